@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The price text of the signal cards: the trader's own text when there is one, else the price
+// with as many decimals as the instrument class quotes (index 1, metal and crypto 2, commodity and
+// yen pairs 3, anything else 5).
+QString formatSignalPrice(std::optional<double> price, const QString &symbol,
+                          const std::optional<QString> &originalText = std::nullopt);

@@ -1,0 +1,45 @@
+# Helpers shared by every area of the tree.
+
+# One set of Qt modules for every area, so that all of them can share one precompiled header.
+add_library(orvanta_qt INTERFACE)
+target_link_libraries(orvanta_qt INTERFACE
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::WebSockets Qt6::Sql Qt6::Svg
+    QCoro6::Core QCoro6::Network QCoro6::WebSockets)
+target_include_directories(orvanta_qt INTERFACE
+    ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/app ${CMAKE_BINARY_DIR}/generated)
+target_compile_definitions(orvanta_qt INTERFACE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+
+# The target that owns the precompiled header; every area reuses it.
+add_library(orvanta_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(orvanta_pch PUBLIC orvanta_qt)
+target_precompile_headers(orvanta_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_widgets.h)
+
+# orvanta_area(<target> <folder> [DEPS targets...])
+# An object library made of every .cpp under <folder>: a change rebuilds that area only.
+function(orvanta_area target folder)
+    cmake_parse_arguments(AREA "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${folder}/*.cpp ${folder}/*.h)
+    add_library(${target} OBJECT ${sources})
+    target_link_libraries(${target} PUBLIC orvanta_qt ${AREA_DEPS})
+    target_precompile_headers(${target} REUSE_FROM orvanta_pch)
+endfunction()
+
+# orvanta_test(<name> SOURCES files... LIBS targets... [LABELS labels...] [FIXTURES fixtures...])
+# One test program and one CTest entry per area, run on the offscreen Qt platform.
+function(orvanta_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE orvanta_test_support ${T_LIBS})
+    target_precompile_headers(${name} REUSE_FROM orvanta_pch)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        TIMEOUT 600)
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_FIXTURES)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+    endif()
+endfunction()

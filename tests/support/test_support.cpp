@@ -1,0 +1,71 @@
+#include "test_support.h"
+
+#include "core/log.h"
+#include "core/preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace testing_support {
+
+void pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < ms);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QString saveScreenshot(QWidget *widget, const QString &name) {
+    QString dir = qEnvironmentVariable("ORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    widget->ensurePolished();
+    if (!widget->isVisible())
+        widget->show();
+    pump(50);
+    const QString path = dir + u'/' + name + QStringLiteral(".png");
+    widget->grab().save(path);
+    return path;
+}
+
+TemporaryPreferences::TemporaryPreferences()
+    : _previous(QFileInfo(Preferences::instance().filePath()).absolutePath()) {
+    Preferences::useDirectory(_dir.path());
+}
+
+TemporaryPreferences::~TemporaryPreferences() {
+    Preferences::useDirectory(_previous);
+}
+
+LogCapture::LogCapture() {
+    _previous = Log::setSink([this](const QString &line) { _lines.append(line); });
+}
+
+LogCapture::~LogCapture() {
+    Log::setSink(std::move(_previous));
+}
+
+bool LogCapture::contains(const QString &text) const {
+    for (const QString &line : _lines)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+} // namespace testing_support
