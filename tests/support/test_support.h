@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
+#include <ostream>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -14,6 +16,17 @@
 #include <stdexcept>
 
 class QWidget;
+
+// Readable failure messages for Qt's strings.
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os) {
+    *os << "{";
+    for (qsizetype i = 0; i < l.size(); ++i)
+        *os << (i ? ", \"" : "\"") << l.at(i).toStdString() << '"';
+    *os << "}";
+}
 
 namespace testing_support {
 
