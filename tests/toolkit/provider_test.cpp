@@ -1,6 +1,7 @@
 #include "toolkit/change_notifier.h"
 #include "toolkit/provider.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include "test_support.h"
@@ -69,4 +70,16 @@ TEST(Provider, MissingProviderIsAnError) {
     QWidget lonely;
     EXPECT_EQ(Provider::maybeOf<Counter>(&lonely), nullptr);
     EXPECT_THROW(Provider::of<Counter>(&lonely), ProviderNotFoundError);
+}
+
+TEST(TestSupport, ScreenshotRendersTheWidgetOffscreenToPng) {
+    QWidget widget;
+    widget.resize(120, 80);
+    widget.setStyleSheet(QStringLiteral("background: #00CFFF;"));
+    widget.setAttribute(Qt::WA_StyledBackground);
+    const QString path = testing_support::saveScreenshot(&widget, QStringLiteral("support_probe"));
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull()) << path.toStdString();
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(120, 80));
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(0x00, 0xCF, 0xFF));
 }
