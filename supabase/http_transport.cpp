@@ -1,0 +1,95 @@
+#include "supabase/http_transport.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace supabase {
+
+namespace {
+
+QByteArray findHeader(const HttpHeaders &headers, const QByteArray &name) {
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value) {
+    for (auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+QByteArray HttpRequest::header(const QByteArray &name) const {
+    return findHeader(headers, name);
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const {
+    return findHeader(headers, name);
+}
+
+QCoro::Task<HttpResponse> sendHttp(QPointer<QNetworkAccessManager> network, HttpRequest request,
+                                   BackendError::Source source) {
+    if (!network)
+        throw BackendError::network(source, QStringLiteral("The back-end client has been disposed."));
+
+    QNetworkRequest netRequest(request.url);
+    for (const auto &[name, value] : std::as_const(request.headers))
+        netRequest.setRawHeader(name, value);
+    // Loopback and hosted alike: never let a cached answer stand in for the service's.
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply *raw = nullptr;
+    if (request.method == "HEAD")
+        raw = network->head(netRequest);
+    else if (request.method == "GET" && request.body.isEmpty())
+        raw = network->get(netRequest);
+    else
+        raw = network->sendCustomRequest(netRequest, request.method, request.body);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    QPointer<QNetworkReply> guard(raw);
+
+    if (!reply->isFinished())
+        co_await reply.get();
+    if (!guard) {
+        reply.release(); // already destroyed with its manager
+        throw BackendError::network(source, QStringLiteral("The request was abandoned."));
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() == 0) {
+        const QString reason = reply->errorString().isEmpty() ? QStringLiteral("No answer from the back end.")
+                                                              : reply->errorString();
+        throw BackendError::network(source, reason);
+    }
+    // An answer cut off before its end is no answer.
+    if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::NetworkSessionFailedError)
+        throw BackendError::network(source, reply->errorString());
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append(pair);
+    co_return response;
+}
+
+} // namespace supabase

@@ -1,0 +1,139 @@
+#include "supabase/supabase_client.h"
+
+#include "supabase/flight.h"
+#include "supabase/session_storage.h"
+
+#include "core/log.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <stdexcept>
+
+namespace supabase {
+
+namespace {
+
+QPointer<SupabaseClient> &processClient() {
+    static QPointer<SupabaseClient> client;
+    return client;
+}
+
+std::shared_ptr<Flight<bool>> &pendingInitialize() {
+    static std::shared_ptr<Flight<bool>> flight;
+    return flight;
+}
+
+QUrl checkedUrl(const QString &text) {
+    QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+        || url.host().isEmpty())
+        throw std::invalid_argument("Invalid back-end URL: " + text.toStdString());
+    return url.adjusted(QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+} // namespace
+
+SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options)
+    : _url(std::move(url))
+    , _anonKey(std::move(anonKey))
+    , _network(std::make_unique<QNetworkAccessManager>()) {
+    Log::addSecret(_anonKey);
+    // A redirect is followed only within the back end's own origin.
+    _network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+
+    std::shared_ptr<SessionStorage> storage = options.sessionStorage;
+    if (!storage && options.persistSession)
+        storage = defaultSessionStorage(_url);
+    if (!options.persistSession)
+        storage.reset();
+    _auth = std::make_unique<AuthClient>(
+        AuthClient::Config{_url, _anonKey, QPointer<QNetworkAccessManager>(_network.get()), storage, options});
+}
+
+SupabaseClient::~SupabaseClient() {
+    abortRequests();
+}
+
+void SupabaseClient::abortRequests() {
+    if (!_network)
+        return;
+    const auto replies = _network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        if (reply->isRunning())
+            reply->abort();
+}
+
+QCoro::Task<std::unique_ptr<SupabaseClient>> SupabaseClient::create(QString url, QString anonKey,
+                                                                    ClientOptions options) {
+    QUrl checked = checkedUrl(url);
+    if (anonKey.trimmed().isEmpty())
+        throw std::invalid_argument("The back-end public key is empty.");
+    std::unique_ptr<SupabaseClient> client(new SupabaseClient(std::move(checked), anonKey.trimmed(), std::move(options)));
+    co_await client->auth().restoreSession();
+    co_return client;
+}
+
+QCoro::Task<> SupabaseClient::initialize(QString url, QString anonKey, ClientOptions options) {
+    if (processClient())
+        co_return;
+    if (auto running = pendingInitialize(); running && !running->hasLanded) {
+        co_await awaitFlight(running);
+        co_return;
+    }
+    auto flight = std::make_shared<Flight<bool>>();
+    pendingInitialize() = flight;
+    std::unique_ptr<SupabaseClient> client;
+    std::exception_ptr failure;
+    try {
+        client = co_await create(std::move(url), std::move(anonKey), std::move(options));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        flight->fail(failure);
+        std::rethrow_exception(failure);
+    }
+    if (!processClient()) {
+        // Owned by the application object, so it goes before Qt does at exit.
+        client->setParent(QCoreApplication::instance());
+        processClient() = client.release();
+    }
+    flight->land(true);
+}
+
+bool SupabaseClient::isInitialized() {
+    return !processClient().isNull();
+}
+
+SupabaseClient &SupabaseClient::instance() {
+    if (!processClient())
+        throw std::logic_error("Supabase client is not initialized. Call SupabaseClient::initialize() first.");
+    return *processClient();
+}
+
+void SupabaseClient::dispose() {
+    if (SupabaseClient *client = processClient().data()) {
+        processClient() = nullptr;
+        delete client;
+    }
+}
+
+QueryBuilder SupabaseClient::from(const QString &table) {
+    QUrl rest = _url;
+    rest.setPath(rest.path() + QStringLiteral("/rest/v1"));
+    return QueryBuilder(rest, table, this);
+}
+
+QueryBuilder SupabaseClient::rpc(const QString &function, const QJsonObject &params) {
+    QUrl rest = _url;
+    rest.setPath(rest.path() + QStringLiteral("/rest/v1"));
+    QueryBuilder builder(rest, QStringLiteral("rpc/") + function, this);
+    // A procedure call is a POST of its named arguments; insert() sets exactly that.
+    builder.insert(params);
+    return builder;
+}
+
+} // namespace supabase
