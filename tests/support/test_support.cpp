@@ -16,6 +16,8 @@ void pump(int ms) {
     timer.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside a running loop deleteLater() waits for this explicitly.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } while (timer.elapsed() < ms);
 }
 
@@ -26,6 +28,7 @@ bool waitUntil(const std::function<bool()> &condition, int limitMs) {
         if (timer.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

@@ -1,0 +1,139 @@
+#include "core/error_handler.h"
+
+#include "core/detached.h"
+#include "core/log.h"
+#include "core/stream.h"
+#include "services/error_logger.h"
+#include "toolkit/navigator.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+std::optional<QString> ErrorHandler::currentScreen;
+
+namespace {
+
+bool g_initialized = false;
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+std::function<void(int)> &exitHandler() {
+    static std::function<void(int)> handler = [](int code) { ::_exit(code); };
+    return handler;
+}
+
+void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        ErrorHandler::reportToolkitError(message);
+}
+
+// A yellow outlined error mark, drawn so that it needs no icon font.
+class ErrorIcon final : public QWidget {
+public:
+    explicit ErrorIcon(QWidget *parent) : QWidget(parent) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor yellow(0xFF, 0xD6, 0x0A);
+        p.setPen(QPen(yellow, 5));
+        p.drawEllipse(QRectF(5.5, 5.5, 53, 53));
+        p.setPen(QPen(yellow, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(32, 18), QPointF(32, 36));
+        p.drawPoint(QPointF(32, 46));
+    }
+};
+
+QWidget *buildErrorPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("error_screen"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#error_screen { background: #0D0D0D; }"));
+    page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    auto *icon = new ErrorIcon(page);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+    auto *title = new QLabel(QStringLiteral("Something went wrong"), page);
+    title->setObjectName(QStringLiteral("error_title"));
+    title->setStyleSheet(QStringLiteral("color: #FFD60A; font-size: 24px; font-weight: bold;"));
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    layout->addSpacing(8);
+    auto *text = new QLabel(QStringLiteral("We're working to fix this issue. Please restart the app."), page);
+    text->setObjectName(QStringLiteral("error_text"));
+    text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.7); font-size: 16px;"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addSpacing(24);
+    auto *restart = new QPushButton(QStringLiteral("Restart App"), page);
+    restart->setObjectName(QStringLiteral("error_restart"));
+    restart->setStyleSheet(QStringLiteral("QPushButton { background: #FFD60A; color: #0D0D0D; border: none;"
+                                          " border-radius: 20px; padding: 12px 24px; font-weight: 600; min-height: 16px; }"));
+    QObject::connect(restart, &QPushButton::clicked, [] { exitHandler()(0); });
+    layout->addWidget(restart, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    for (QLabel *label : page->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    return page;
+}
+
+} // namespace
+
+void ErrorHandler::initialize() {
+    if (g_initialized)
+        return;
+    g_previousMessageHandler = qInstallMessageHandler(&onQtMessage);
+    setUncaughtErrorHandler(&ErrorHandler::reportPlatformError);
+    g_initialized = true;
+}
+
+bool ErrorHandler::isInitialized() {
+    return g_initialized;
+}
+
+void ErrorHandler::reportToolkitError(const QString &error, const QString &stackTrace) {
+    Log::print(QStringLiteral("══╡ EXCEPTION CAUGHT BY THE UI TOOLKIT ╞══\n") + error);
+    logError(toolkitErrorLabel, error, stackTrace);
+}
+
+void ErrorHandler::reportPlatformError(std::exception_ptr error) {
+    logError(platformErrorLabel, streamErrorMessage(error), QString());
+}
+
+void ErrorHandler::logError(const QString &label, const QString &error, const QString &stackTrace) {
+    const QString errorType = label.toLower().replace(u' ', u'_');
+    const QString screen = currentScreen.value_or(QStringLiteral("Unknown"));
+    runDetached(ErrorLogger::logError(error, errorType, screen,
+                                      stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(stackTrace)));
+}
+
+QWidget *ErrorHandler::buildErrorWidget() {
+    // A whole component of its own, with its own navigator, so that it works wherever it lands.
+    auto *navigator = new Navigator;
+    navigator->setObjectName(QStringLiteral("error_component"));
+    navigator->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    navigator->push(buildErrorPage());
+    return navigator;
+}
+
+void ErrorHandler::setExitHandler(std::function<void(int)> exit) {
+    exitHandler() = exit ? std::move(exit) : [](int code) { ::_exit(code); };
+}
+
+void ErrorHandler::resetForTesting() {
+    if (g_initialized)
+        qInstallMessageHandler(g_previousMessageHandler);
+    setUncaughtErrorHandler({});
+    g_initialized = false;
+    g_previousMessageHandler = nullptr;
+    currentScreen.reset();
+}

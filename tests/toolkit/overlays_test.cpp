@@ -1,0 +1,110 @@
+#include "toolkit/overlays.h"
+
+#include "test_support.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using testing_support::pump;
+
+namespace {
+struct Window {
+    QWidget root;
+    QWidget *screen;
+    Window() : screen(new QWidget(&root)) {
+        root.resize(800, 600);
+        screen->setGeometry(root.rect());
+        root.show();
+    }
+};
+} // namespace
+
+TEST(SnackBar, ShowsAtTheBottomReplacesTheCurrentOneAndHidesAfterItsDuration) {
+    Window w;
+    SnackBar *first = SnackBar::show(w.screen, "Saved", {.durationMs = 100});
+    SnackBar *error = SnackBar::showError(w.screen, "❌ Could not save", 150);
+    pump();
+    EXPECT_EQ(SnackBar::current(w.screen), error);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(error->text(), "❌ Could not save");
+    EXPECT_EQ(error->background(), SnackBar::errorRed);
+    EXPECT_GT(error->geometry().top(), 500);
+    EXPECT_LE(error->geometry().bottom(), 600);
+    testing_support::saveScreenshot(&w.root, "snack_bar_error");
+    EXPECT_TRUE(testing_support::waitUntil([&] { return SnackBar::current(w.screen) == nullptr; }, 2000));
+}
+
+TEST(SnackBar, TextIsShownAsPlainText) {
+    Window w;
+    SnackBar *bar = SnackBar::show(w.screen, "<b>not bold</b>");
+    EXPECT_EQ(bar->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+}
+
+TEST(BottomSheet, CompletesWithTheValueGivenFromInsideOrNothingOnATapOutside) {
+    Window w;
+    QVariant result = "unset";
+    bool done = false;
+    auto *content = new QWidget;
+    content->setMinimumHeight(200);
+    auto *button = new QPushButton("Pick", content);
+    QObject::connect(button, &QPushButton::clicked, button, [button] { closeBottomSheet(button, QStringLiteral("picked")); });
+    auto waiter = [&](QWidget *c) -> QCoro::Task<> {
+        result = co_await showModalBottomSheet(w.screen, c);
+        done = true;
+    };
+    auto task = waiter(content);
+    pump();
+    EXPECT_GE(content->geometry().top(), 300) << "the sheet rises from the bottom";
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
+    EXPECT_EQ(result.toString(), "picked");
+
+    done = false;
+    auto *other = new QWidget;
+    other->setMinimumHeight(100);
+    auto second = waiter(other);
+    pump();
+    auto *scrim = w.root.findChild<QWidget *>("orvanta_bottom_sheet");
+    ASSERT_NE(scrim, nullptr);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(400, 50));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
+    EXPECT_FALSE(result.isValid());
+}
+
+TEST(Dialogs, ShowDialogCompletesWithTheResultWithoutBlocking) {
+    Window w;
+    auto *dialog = new QDialog(&w.root);
+    int code = -1;
+    auto waiter = [&]() -> QCoro::Task<> { code = co_await showDialog(dialog); };
+    auto task = waiter();
+    EXPECT_EQ(code, -1) << "showing a dialog must not block";
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->done(QDialog::Accepted);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return code == QDialog::Accepted; }));
+}
+
+TEST(FocusClearer, TapOutsideATextFieldClearsItsFocus) {
+    Window w;
+    auto *layout = new QVBoxLayout(w.screen);
+    auto *field = new QLineEdit(w.screen);
+    auto *other = new QLineEdit(w.screen);
+    auto *plain = new QLabel("tap here", w.screen);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    layout->addWidget(plain);
+    installFocusClearer(&w.root);
+    pump();
+    w.root.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_TRUE(other->hasFocus()) << "a tap on another field moves the focus there";
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_FALSE(other->hasFocus());
+}

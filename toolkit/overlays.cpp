@@ -1,0 +1,239 @@
+#include "toolkit/overlays.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+
+namespace {
+
+const char *snackBarName = "orvanta_snack_bar";
+
+QWidget *windowOf(QWidget *context) {
+    return context ? context->window() : nullptr;
+}
+
+// The dimmed layer behind a bottom sheet.
+class SheetScrim final : public QWidget {
+    Q_OBJECT
+public:
+    SheetScrim(QWidget *window, QWidget *content, bool dismissible)
+        : QWidget(window), _content(content), _dismissible(dismissible) {
+        setObjectName(QStringLiteral("orvanta_bottom_sheet"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        content->setParent(this);
+        content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("orvanta_bottom_sheet_content")
+                                                               : content->objectName());
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+        layoutContent();
+        raise();
+        QWidget::show();
+        content->show();
+        content->setFocus();
+    }
+
+    void finish(const QVariant &value) {
+        if (done)
+            return;
+        done = true;
+        result = value;
+        hide();
+        Q_EMIT finished();
+        deleteLater();
+    }
+
+    bool done = false;
+    QVariant result;
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 138));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        if (_dismissible && !_content->geometry().contains(event->position().toPoint()))
+            finish({});
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            layoutContent();
+        }
+        return false;
+    }
+
+private:
+    void layoutContent() {
+        const int width = std::min(this->width(), 640);
+        const int height = std::min(_content->sizeHint().height(), int(this->height() * 0.9));
+        _content->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
+    }
+    QWidget *_content;
+    bool _dismissible;
+};
+
+bool isTextInput(const QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+            qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w))
+            return true;
+    return false;
+}
+
+class FocusClearer final : public QObject {
+public:
+    explicit FocusClearer(QWidget *root) : QObject(root), _root(root) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        auto *target = static_cast<QWidget *>(watched);
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !_root || target->window() != _root->window() || !isTextInput(focused) || isTextInput(target))
+            return false;
+        focused->clearFocus();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _root;
+};
+
+} // namespace
+
+SnackBar::SnackBar(QWidget *window, const QString &text, const SnackBarOptions &options)
+    : QFrame(window), _options(options), _label(new QLabel(text, this)) {
+    setObjectName(QLatin1String(snackBarName));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }"
+                                 "QLabel { color: %3; font-size: 14px; background: transparent; }"
+                                 "QPushButton { color: #00CFFF; background: transparent; border: none;"
+                                 " font-weight: 600; padding: 4px 8px; }")
+                      .arg(QLatin1String(snackBarName), options.background.name(QColor::HexArgb),
+                           options.foreground.name(QColor::HexArgb)));
+    _label->setTextFormat(Qt::PlainText);
+    _label->setWordWrap(true);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 12, 12);
+    layout->addWidget(_label, 1);
+    if (!options.actionLabel.isEmpty()) {
+        _action = new QPushButton(options.actionLabel, this);
+        layout->addWidget(_action);
+        connect(_action, &QPushButton::clicked, this, [this] {
+            if (_options.onAction)
+                _options.onAction();
+            hide();
+            deleteLater();
+        });
+    }
+    window->installEventFilter(this);
+    place();
+    raise();
+    QFrame::show();
+    QTimer::singleShot(options.durationMs, this, [this] {
+        hide();
+        deleteLater();
+    });
+}
+
+SnackBar *SnackBar::show(QWidget *context, const QString &text, const SnackBarOptions &options) {
+    QWidget *window = windowOf(context);
+    if (!window)
+        return nullptr;
+    hideCurrent(context);
+    return new SnackBar(window, text, options);
+}
+
+SnackBar *SnackBar::showError(QWidget *context, const QString &text, int durationMs) {
+    SnackBarOptions options;
+    options.background = errorRed;
+    options.durationMs = durationMs;
+    return show(context, text, options);
+}
+
+SnackBar *SnackBar::current(QWidget *context) {
+    QWidget *window = windowOf(context);
+    if (!window)
+        return nullptr;
+    for (SnackBar *bar : window->findChildren<SnackBar *>(QLatin1String(snackBarName), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible())
+            return bar;
+    return nullptr;
+}
+
+void SnackBar::hideCurrent(QWidget *context) {
+    while (SnackBar *bar = current(context)) {
+        bar->hide();
+        bar->deleteLater();
+    }
+}
+
+QString SnackBar::text() const {
+    return _label->text();
+}
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return false;
+}
+
+void SnackBar::place() {
+    QWidget *window = parentWidget();
+    const int width = std::min(window->width() - 32, 560);
+    _label->setFixedWidth(std::max(0, width - 32 - (_action ? _action->sizeHint().width() + 8 : 0)));
+    adjustSize();
+    resize(width, sizeHint().height());
+    move((window->width() - width) / 2, window->height() - height() - 16);
+}
+
+QCoro::Task<int> showDialog(QDialog *dialog) {
+    QPointer<QDialog> guard(dialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const auto code = co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
+    co_return code;
+}
+
+QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, bool dismissible) {
+    QWidget *window = windowOf(context);
+    if (!window)
+        co_return QVariant();
+    auto *scrim = new SheetScrim(window, content, dismissible);
+    QPointer<SheetScrim> guard(scrim);
+    co_await qCoro(scrim, &SheetScrim::finished);
+    co_return guard ? guard->result : QVariant();
+}
+
+void closeBottomSheet(QWidget *insideSheet, const QVariant &result) {
+    for (QWidget *w = insideSheet; w; w = w->parentWidget())
+        if (auto *scrim = qobject_cast<SheetScrim *>(w)) {
+            scrim->finish(result);
+            return;
+        }
+}
+
+void installFocusClearer(QWidget *root) {
+    qApp->installEventFilter(new FocusClearer(root));
+}
+
+#include "overlays.moc"

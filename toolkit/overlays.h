@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QCoroTask>
+#include <QFrame>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// Transient messages, modal dialogs and bottom sheets over the current screen.
+
+struct SnackBarOptions {
+    QColor background = QColor(0x32, 0x32, 0x32);
+    QColor foreground = Qt::white;
+    int durationMs = 4000;
+    QString actionLabel;
+    std::function<void()> onAction;
+};
+
+// A message bar at the bottom of the window. One at a time per window: a new one replaces the
+// one showing.
+class SnackBar final : public QFrame {
+    Q_OBJECT
+public:
+    static inline const QColor errorRed = QColor(0xFF, 0x3B, 0x30);
+
+    static SnackBar *show(QWidget *context, const QString &text, const SnackBarOptions &options = {});
+    // The red failure form; texts of failures begin with "❌ ".
+    static SnackBar *showError(QWidget *context, const QString &text, int durationMs = 4000);
+    static SnackBar *current(QWidget *context);
+    static void hideCurrent(QWidget *context);
+
+    QString text() const;
+    QColor background() const { return _options.background; }
+    int durationMs() const { return _options.durationMs; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SnackBar(QWidget *window, const QString &text, const SnackBarOptions &options);
+    void place();
+
+    SnackBarOptions _options;
+    QLabel *_label;
+    QPushButton *_action = nullptr;
+};
+
+// Opens a dialog modal to its window and completes with its result code; the dialog is deleted
+// after it closes. Never blocks the event loop.
+QCoro::Task<int> showDialog(QDialog *dialog);
+
+// A sheet rising from the bottom of the window over a dimmed screen. A tap on the dimmed part
+// closes it without a value; closeBottomSheet() from inside closes it with one.
+QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, bool dismissible = true);
+void closeBottomSheet(QWidget *insideSheet, const QVariant &result = {});
+
+// A tap outside a text field takes the keyboard focus away from the field.
+void installFocusClearer(QWidget *root);
