@@ -1,6 +1,6 @@
 // The application module's entry point, which the engine calls once the Qt application exists.
 
-#include "core/app_main.h"
+#include "startup/app_main.h"
 #include "engine/engine.h"
 
 extern "C" __attribute__((visibility("default"))) void orvanta_app_main(void) {

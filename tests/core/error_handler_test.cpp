@@ -1,5 +1,5 @@
 #include "core/detached.h"
-#include "core/error_handler.h"
+#include "services/error_handler.h"
 #include "toolkit/navigator.h"
 
 #include "test_support.h"

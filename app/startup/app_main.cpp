@@ -1,4 +1,4 @@
-#include "core/app_main.h"
+#include "startup/app_main.h"
 
 #include "core/env_loader.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "core/error_handler.h"
+#include "services/error_handler.h"
 
 #include "core/detached.h"
 #include "core/log.h"
