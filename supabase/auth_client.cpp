@@ -445,7 +445,9 @@ QCoro::Task<QString> AuthClient::bearerToken() {
         if (!self)
             co_return anonKey;
     }
-    co_return _session ? _session->accessToken : anonKey;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    const QString token = _session ? _session->accessToken : anonKey;
+    co_return token;
 }
 
 bool AuthClient::needsRefresh() const {

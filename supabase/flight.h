@@ -44,7 +44,10 @@ QCoro::Task<T> awaitFlight(std::shared_ptr<Flight<T>> flight) {
         co_await qCoro(&flight->signal, &FlightSignal::landed);
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return *flight->value;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, and other waiters
+    // still need the value.
+    T value = *flight->value;
+    co_return value;
 }
 
 } // namespace supabase

@@ -31,7 +31,13 @@ QUrl checkedUrl(const QString &text) {
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
         || url.host().isEmpty())
         throw std::invalid_argument("Invalid back-end URL: " + text.toStdString());
-    return url.adjusted(QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    url = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // Paths are appended to this one: "https://x.supabase.co/" must not give "//rest/v1".
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path);
+    return url;
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+// The process-wide client: initialisation that start-up can retry, and its end.
+
+#include "fake_http_server.h"
+
+#include "supabase/session_storage.h"
+#include "supabase/supabase_client.h"
+
+#include "test_support.h"
+
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+#include "printers.h"
+
+using namespace supabase;
+using testing_support::FakeHttpServer;
+using testing_support::runTask;
+
+namespace {
+
+// Counts loads, and holds each load until released, so two initialisations can overlap.
+class SlowStorage final : public SessionStorage {
+public:
+    QCoro::Task<std::optional<QByteArray>> load() override {
+        ++loads;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(50);
+        co_await timer;
+        co_return std::nullopt;
+    }
+    QCoro::Task<> save(QByteArray) override { co_return; }
+    QCoro::Task<> clear() override { co_return; }
+    QString describe() const override { return QStringLiteral("slow memory"); }
+    int loads = 0;
+};
+
+class ProcessClient : public ::testing::Test {
+protected:
+    void TearDown() override { SupabaseClient::dispose(); }
+    FakeHttpServer server;
+};
+
+TEST_F(ProcessClient, IsMissingUntilInitialisedAndTellsSo) {
+    EXPECT_FALSE(SupabaseClient::isInitialized());
+    try {
+        SupabaseClient::instance();
+        FAIL() << "expected an error";
+    } catch (const std::logic_error &e) {
+        EXPECT_NE(std::string(e.what()).find("not initialized"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ProcessClient, AFailedInitialisationCanBeRetried) {
+    EXPECT_THROW(runTask(SupabaseClient::initialize("not a url", "key")), std::invalid_argument);
+    EXPECT_THROW(runTask(SupabaseClient::initialize(server.url().toString(), "  ")), std::invalid_argument);
+    EXPECT_FALSE(SupabaseClient::isInitialized());
+
+    ClientOptions options;
+    options.persistSession = false;
+    runTask(SupabaseClient::initialize(server.url().toString() + "/", "key-of-the-test", options));
+    ASSERT_TRUE(SupabaseClient::isInitialized());
+    EXPECT_EQ(SupabaseClient::instance().url(), server.url()) << "a trailing slash is dropped";
+}
+
+TEST_F(ProcessClient, OverlappingInitialisationsMakeOneClient) {
+    auto storage = std::make_shared<SlowStorage>();
+    ClientOptions options;
+    options.sessionStorage = storage;
+    auto first = SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options);
+    auto second = SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options);
+    EXPECT_FALSE(SupabaseClient::isInitialized()) << "not before the stored session is read";
+    runTask(std::move(second));
+    EXPECT_TRUE(SupabaseClient::isInitialized());
+    runTask(std::move(first));
+    runTask(SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options));
+    EXPECT_EQ(storage->loads, 1);
+}
+
+TEST_F(ProcessClient, DisposeEndsItAndAllowsANewOne) {
+    ClientOptions options;
+    options.persistSession = false;
+    runTask(SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options));
+    SupabaseClient::dispose();
+    EXPECT_FALSE(SupabaseClient::isInitialized());
+    runTask(SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options));
+    EXPECT_TRUE(SupabaseClient::isInitialized());
+}
+
+} // namespace
