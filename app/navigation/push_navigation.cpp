@@ -1,0 +1,6 @@
+#include "navigation/push_navigation.h"
+
+NavigatorKey &PushNavigation::navigatorKey() {
+    static NavigatorKey key;
+    return key;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/stream.h"
+#include "features/auth/auth_result.h"
+#include "features/auth/user_profile.h"
+#include "supabase/auth_state_event.h"
+#include "supabase/session.h"
+#include "toolkit/change_notifier.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class InactivityService;
+class QWidget;
+
+namespace supabase {
+class SupabaseClient;
+}
+
+// The app-wide session and account state: restores a stored session at start-up, follows the
+// authentication service's events, keeps the account profile in step with the member's
+// users_auth row and signs out. Created once by start-up and provided at the root.
+class AuthProvider final : public ChangeNotifier {
+    Q_OBJECT
+public:
+    // Where the live rows of the member's users_auth row come from (the realtime table stream).
+    using AccountRowFeed = std::function<Stream<QList<QJsonObject>>(const QString &memberId)>;
+
+    explicit AuthProvider(QObject *parent = nullptr);
+    ~AuthProvider() override;
+
+    // Read directly by other subsystems.
+    std::optional<auth::UserProfile> userProfile;
+    std::optional<QString> memberId;
+
+    std::optional<supabase::Session> currentSession() const;
+    bool isLoggedIn() const { return currentSession().has_value(); }
+    bool isAnonymous() const { return !isLoggedIn(); }
+    // Throws std::logic_error while the back-end client does not exist.
+    supabase::SupabaseClient &supabase() const;
+    std::optional<QString> supabaseUserId() const;
+    std::optional<QString> memberIdFromAuth() const;
+    bool isInitialized() const { return _initialized; }
+
+    // Never fails.
+    QCoro::Task<> initialize();
+    // Fails when the account-row read fails; its callers log it.
+    QCoro::Task<> restoreExistingSession();
+    // Always ends signed out on this device, even when the server cannot be reached.
+    QCoro::Task<> signOut();
+    // Sign-out, then a fresh main screen on the dashboard.
+    QCoro::Task<> logout(QWidget *context);
+    void setInactivityService(InactivityService *service);
+
+    // Shared by the sign-in, sign-up and reset operations.
+    QCoro::Task<std::optional<QJsonObject>> fetchProfileFromUsersAuthById(const QString &userId);
+    QCoro::Task<> fetchProfileFromUsersAuth(const QString &memberId);
+    void initializeMembershipStatusListener();
+    void disposeMembershipStatusListener();
+    bool hasMembershipStatusListener() const { return _profileRowSubscription.isActive(); }
+    QCoro::Task<> loadTradingPlan();
+    void clearSessionState();
+    static std::optional<QString> nullIfEmpty(const std::optional<QString> &text);
+
+    void updateAvatarLocally(const std::optional<QString> &address);
+    void updateBioLocally(const std::optional<QString> &bio);
+    void updateNameLocally(const std::optional<QString> &firstName, const std::optional<QString> &lastName);
+    void updateEmailLocally(const QString &email);
+    void updateAdminStatusLocally(bool isAdmin);
+
+    // One event of the account-row feed: the current list of matching rows.
+    void handleAccountRows(const QList<QJsonObject> &rows);
+
+    static void setAccountRowFeed(AccountRowFeed feed);
+
+    // Set by the sign-in operations while they run.
+    bool _isAuthenticating = false;
+    std::optional<QString> _authInProgressFor;
+    std::optional<QString> _pendingMemberId;
+
+private:
+    QCoro::Task<> handleAuthStateEvent(supabase::AuthStateEvent event);
+    QCoro::Task<> updateStreakOnStartup();
+    QCoro::Task<> handOffPushAfterRestore();
+    void setProfile(auth::UserProfile profile);
+
+    bool _initialized = false;
+    std::optional<supabase::Session> _session;
+    StreamSubscription _authStateSubscription;
+    StreamSubscription _profileRowSubscription;
+    QPointer<InactivityService> _inactivityService;
+};
+
+// Diagnostics of the back end's reachability, run after a member-id sign-in.
+class NetworkHealthChecker final {
+public:
+    static QCoro::Task<bool> checkSupabaseHealth();
+    static QCoro::Task<QHash<QString, bool>> runAllHealthChecks();
+};
