@@ -14,6 +14,16 @@ add_library(orvanta_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(orvanta_pch PUBLIC orvanta_qt)
 target_precompile_headers(orvanta_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_widgets.h)
 
+# orvanta_watch_sources(<target> <sources...>)
+# Re-runs moc for the target whenever its list of files changes: AUTOMOC alone does not notice a
+# header that a globbing re-configure added.
+function(orvanta_watch_sources target)
+    string(REPLACE ";" "\n" listing "${ARGN}")
+    set(watch_file ${CMAKE_BINARY_DIR}/autogen-inputs/${target}.txt)
+    file(CONFIGURE OUTPUT ${watch_file} CONTENT "${listing}\n" @ONLY)
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${watch_file})
+endfunction()
+
 # orvanta_area(<target> <folder> [DEPS targets...])
 # An object library made of every .cpp under <folder>: a change rebuilds that area only.
 function(orvanta_area target folder)
@@ -23,6 +33,7 @@ function(orvanta_area target folder)
     add_library(${target} OBJECT ${sources})
     target_link_libraries(${target} PUBLIC orvanta_qt ${AREA_DEPS})
     target_precompile_headers(${target} REUSE_FROM orvanta_pch)
+    orvanta_watch_sources(${target} ${sources})
 endfunction()
 
 # orvanta_test(<name> SOURCES files... LIBS targets... [LABELS labels...] [FIXTURES fixtures...])

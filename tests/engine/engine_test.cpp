@@ -23,7 +23,7 @@ TEST(Engine, RunsTheModulesEntryPointIntoItsViewAndSignalsTheFirstFrame) {
 
     ASSERT_EQ(orvanta_engine_run(engine), 0);
     EXPECT_TRUE(testing_support::waitUntil([&] { return framed; }, 5000));
-    EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("placeholder_root")), nullptr);
+    EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("orvanta_app")), nullptr);
     EXPECT_EQ(view->size(), QSize(1280, 720));
 
     delete view;

@@ -1,0 +1,76 @@
+#include "navigation/app_routes.h"
+
+#include "core/log.h"
+#include "screens/placeholder_screen.h"
+
+#include <QVariantMap>
+
+namespace {
+
+Navigator::RouteBuilder placeholder(const char *title) {
+    return [title = QString::fromUtf8(title)](const QVariant &) { return new PlaceholderScreen(title); };
+}
+
+QWidget *shortAnalysesList() {
+    return new PlaceholderScreen(QStringLiteral("TraderAnalysesScreen"));
+}
+
+} // namespace
+
+QHash<QString, Navigator::RouteBuilder> appRoutes() {
+    QHash<QString, Navigator::RouteBuilder> routes;
+    routes.insert(QStringLiteral("/login"), placeholder("LoginScreen"));
+    routes.insert(QStringLiteral("/signup"), placeholder("SignupScreen"));
+    routes.insert(QStringLiteral("/reset-password"), [](const QVariant &arguments) -> QWidget * {
+        // Only a map of text keys passes "token" and "type" on.
+        QString token, type;
+        if (arguments.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap map = arguments.toMap();
+            token = map.value(QStringLiteral("token")).toString();
+            type = map.value(QStringLiteral("type")).toString();
+        }
+        auto *screen = new PlaceholderScreen(QStringLiteral("ResetPasswordScreen"));
+        screen->setProperty("token", token.isEmpty() ? QVariant() : QVariant(token));
+        screen->setProperty("type", type.isEmpty() ? QVariant() : QVariant(type));
+        return screen;
+    });
+    routes.insert(QStringLiteral("/guard"), placeholder("AccountGuardScreen"));
+    routes.insert(QStringLiteral("/main"), placeholder("MainNavigationScreen"));
+    routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
+    routes.insert(QStringLiteral("/legalWarning"), placeholder("LegalDisclaimerScreen"));
+    routes.insert(QStringLiteral("/macroCalendar"), placeholder("MacroCalendarScreen"));
+    routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
+    routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen"));
+    routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));
+    routes.insert(QStringLiteral("/profile"), placeholder("ProfileScreen"));
+    routes.insert(QStringLiteral("/analizy"), [](const QVariant &) { return shortAnalysesList(); });
+    routes.insert(QStringLiteral("/trader-analysis-detail"), [](const QVariant &arguments) -> QWidget * {
+        // An analysis record or its id as text; anything else falls back to the list.
+        QString postId;
+        if (arguments.typeId() == QMetaType::QString)
+            postId = arguments.toString();
+        else if (arguments.typeId() == QMetaType::QVariantMap)
+            postId = arguments.toMap().value(QStringLiteral("id")).toString();
+        if (postId.isEmpty()) {
+            Log::print(QStringLiteral(
+                "⚠️ [ROUTE] /trader-analysis-detail called without valid arguments, redirecting to list"));
+            return shortAnalysesList();
+        }
+        auto *screen = new PlaceholderScreen(QStringLiteral("TraderAnalysisDetailScreen"));
+        screen->setProperty("postId", postId);
+        return screen;
+    });
+    routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen"));
+    routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {
+        if (arguments.typeId() != QMetaType::QString)
+            throw std::invalid_argument("/trader-hub needs the trader id as text");
+        auto *screen = new PlaceholderScreen(QStringLiteral("TraderHubScreen"));
+        screen->setProperty("traderId", arguments.toString());
+        return screen;
+    });
+    routes.insert(QStringLiteral("/trader/velko"), placeholder("TraderHubVelkoScreen"));
+    routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
+    routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
+    routes.insert(QStringLiteral("/free-signals-history"), placeholder("FreeSignalsHistoryScreen"));
+    return routes;
+}

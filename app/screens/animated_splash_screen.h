@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QVariantAnimation;
+
+// The splash: the logo fades and grows in, glows, the title types itself out, then everything
+// fades. Calls its callback once at the end, if still shown.
+class AnimatedSplashScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString title = QStringLiteral("ORVANTA");
+
+    explicit AnimatedSplashScreen(std::function<void()> onAnimationComplete, QWidget *parent = nullptr);
+    ~AnimatedSplashScreen() override;
+
+    int visibleCharacters() const { return _visibleCharacters; }
+    bool cursorShown() const { return _cursorShown; }
+    double opacity() const;
+
+    // From start to callback.
+    static int totalDurationMs() { return 400 + 600 + 70 * int(title.size()) + 1000 + 800; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QCoro::Task<> run();
+    void paintLogo(QPainter &p, const QRectF &box, double glow);
+
+    std::function<void()> _onAnimationComplete;
+    QVariantAnimation *_logo;
+    QVariantAnimation *_glow;
+    QVariantAnimation *_typewriter;
+    QVariantAnimation *_fadeOut;
+    QImage _logoImage;
+    int _visibleCharacters = 0;
+    bool _cursorShown = true;
+};
