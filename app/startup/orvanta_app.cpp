@@ -27,8 +27,10 @@ using supabase::SupabaseClient;
 
 namespace {
 
+} // namespace
+
 // Every push and pop counts as user activity; replacing and removing routes do not.
-class InactivityNavigatorObserver final : public NavigatorObserver {
+class OrvantaApp::InactivityNavigatorObserver final : public NavigatorObserver {
 public:
     explicit InactivityNavigatorObserver(InactivityService *service) : _service(service) {}
     void didPush(const RouteInfo &, const RouteInfo *) override { mark(); }
@@ -41,6 +43,8 @@ private:
     }
     QPointer<InactivityService> _service;
 };
+
+namespace {
 
 QCoro::Task<> initializeClient() {
     const QString url = EnvLoader::getRequired(QStringLiteral("SUPABASE_URL"));
@@ -84,10 +88,8 @@ OrvantaApp::OrvantaApp(AuthProvider *authProvider, InactivityService *inactivity
         return ErrorHandler::buildErrorWidget();
     });
     _navigator->addObserver(&routeObserver());
-    static InactivityNavigatorObserver *inactivityObserver = nullptr;
-    if (!inactivityObserver)
-        inactivityObserver = new InactivityNavigatorObserver(inactivityService);
-    _navigator->addObserver(inactivityObserver);
+    _inactivityObserver = std::make_unique<InactivityNavigatorObserver>(inactivityService);
+    _navigator->addObserver(_inactivityObserver.get());
 
     installFocusClearer(this);
     if (_localeProvider)
@@ -97,7 +99,10 @@ OrvantaApp::OrvantaApp(AuthProvider *authProvider, InactivityService *inactivity
     _navigator->push(new RootRouter, QStringLiteral("/"));
 }
 
-OrvantaApp::~OrvantaApp() = default;
+OrvantaApp::~OrvantaApp() {
+    // The navigator goes with this widget; it must not call the observer on its way out.
+    _navigator->removeObserver(_inactivityObserver.get());
+}
 
 void OrvantaApp::applyLocale() {
     // Qt passes the locale down to every widget; screens re-read their texts on the change.

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class AuthProvider;
 class InactivityService;
 class LocaleProvider;
@@ -33,8 +35,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    class InactivityNavigatorObserver;
     void applyLocale();
 
+    std::unique_ptr<InactivityNavigatorObserver> _inactivityObserver;
     AuthProvider *_authProvider;
     InactivityService *_inactivityService;
     LocaleProvider *_localeProvider;
