@@ -1,0 +1,207 @@
+#include "catalog.h"
+
+namespace gateway {
+
+const Column *Table::column(std::string_view name) const {
+    for (const auto &c : columns)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+const char *Catalog::loadQuery() {
+    return R"SQL(
+with rels as (
+    select c.oid, c.relname, c.relkind, obj_description(c.oid, 'pg_class') as comment
+    from pg_class c
+    where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'v', 'm', 'p', 'f')
+),
+cols as (
+    select a.attrelid, json_agg(json_build_object(
+               'name', a.attname, 'type', a.atttypid::int8, 'typename', format_type(a.atttypid, a.atttypmod),
+               'notnull', a.attnotnull, 'hasdefault', a.atthasdef or a.attidentity <> '' or a.attgenerated <> '')
+               order by a.attnum) as columns
+    from pg_attribute a join rels r on r.oid = a.attrelid
+    where a.attnum > 0 and not a.attisdropped
+    group by a.attrelid
+),
+keys as (
+    select con.conrelid, con.conname, con.contype, con.confrelid,
+           (select json_agg(a.attname order by k.i) from unnest(con.conkey) with ordinality k(n, i)
+              join pg_attribute a on a.attrelid = con.conrelid and a.attnum = k.n) as columns,
+           (select json_agg(a.attname order by k.i) from unnest(con.confkey) with ordinality k(n, i)
+              join pg_attribute a on a.attrelid = con.confrelid and a.attnum = k.n) as refcolumns
+    from pg_constraint con
+    where con.contype in ('p', 'f') and con.conrelid in (select oid from rels)
+),
+funcs as (
+    select p.oid, p.proname, p.proretset, p.provolatile, p.pronargdefaults,
+           format_type(p.prorettype, null) as rettype, t.typtype, t.typrelid,
+           (select r.relname from rels r where r.oid = t.typrelid) as rettable,
+           (select json_agg(json_build_object(
+                       'name', coalesce(p.proargnames[k.i], ''), 'type', k.t::int8, 'typename', format_type(k.t, null),
+                       'mode', coalesce(p.proargmodes[k.i]::text, 'i'),
+                       'isarray', (select typcategory = 'A' from pg_type where oid = k.t))
+                       order by k.i)
+              from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) with ordinality k(t, i)) as args
+    from pg_proc p join pg_type t on t.oid = p.prorettype
+    where p.pronamespace = 'public'::regnamespace and p.prokind = 'f'
+)
+select json_build_object(
+    'tables', coalesce((select json_agg(json_build_object(
+        'name', r.relname, 'kind', r.relkind, 'comment', r.comment,
+        'columns', coalesce(c.columns, '[]'),
+        'pk', (select k.columns from keys k where k.conrelid = r.oid and k.contype = 'p')))
+        from rels r left join cols c on c.attrelid = r.oid), '[]'),
+    'fks', coalesce((select json_agg(json_build_object(
+        'name', k.conname, 'table', (select relname from rels where oid = k.conrelid),
+        'columns', k.columns, 'reftable', (select relname from rels where oid = k.confrelid),
+        'refcolumns', k.refcolumns))
+        from keys k where k.contype = 'f' and k.confrelid in (select oid from rels)), '[]'),
+    'functions', coalesce((select json_agg(json_build_object(
+        'oid', f.oid::int8, 'name', f.proname, 'retset', f.proretset, 'volatility', f.provolatile,
+        'ndefaults', f.pronargdefaults, 'rettype', f.rettype, 'typtype', f.typtype, 'rettable', f.rettable,
+        'args', coalesce(f.args, '[]')))
+        from funcs f), '[]'))::text
+)SQL";
+}
+
+namespace {
+
+std::string text(const nlohmann::json &j, const char *key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<std::string> names(const nlohmann::json &j, const char *key) {
+    std::vector<std::string> out;
+    auto it = j.find(key);
+    if (it != j.end() && it->is_array())
+        for (const auto &v : *it)
+            out.push_back(v.get<std::string>());
+    return out;
+}
+
+// The comment line "gateway:lookup-by=COLUMN".
+std::string lookupColumnFrom(const std::string &comment) {
+    const std::string marker = "gateway:lookup-by=";
+    const auto at = comment.find(marker);
+    if (at == std::string::npos)
+        return {};
+    std::string col;
+    for (std::size_t i = at + marker.size(); i < comment.size(); ++i) {
+        const char c = comment[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            break;
+        col.push_back(c);
+    }
+    return col;
+}
+
+} // namespace
+
+Catalog Catalog::fromJson(const nlohmann::json &doc) {
+    Catalog cat;
+    for (const auto &t : doc.at("tables")) {
+        Table table;
+        table.name = text(t, "name");
+        table.kind = text(t, "kind").empty() ? 'r' : text(t, "kind")[0];
+        for (const auto &c : t.at("columns")) {
+            Column col;
+            col.name = text(c, "name");
+            col.type = c.at("type").get<Oid>();
+            col.typeName = text(c, "typename");
+            col.notNull = c.value("notnull", false);
+            col.hasDefault = c.value("hasdefault", false);
+            table.columns.push_back(std::move(col));
+        }
+        table.primaryKey = names(t, "pk");
+        table.lookupColumn = lookupColumnFrom(text(t, "comment"));
+        if (!table.lookupColumn.empty() && !table.column(table.lookupColumn))
+            table.lookupColumn.clear();
+        cat.addTable(std::move(table));
+    }
+    for (const auto &f : doc.at("fks")) {
+        ForeignKey fk;
+        fk.name = text(f, "name");
+        fk.table = text(f, "table");
+        fk.refTable = text(f, "reftable");
+        fk.columns = names(f, "columns");
+        fk.refColumns = names(f, "refcolumns");
+        if (!fk.table.empty() && !fk.refTable.empty() && fk.columns.size() == fk.refColumns.size())
+            cat.addForeignKey(std::move(fk));
+    }
+    for (const auto &f : doc.at("functions")) {
+        Function fn;
+        fn.oid = f.at("oid").get<Oid>();
+        fn.name = text(f, "name");
+        fn.returnsSet = f.value("retset", false);
+        fn.volatility = text(f, "volatility").empty() ? 'v' : text(f, "volatility")[0];
+        fn.returnTypeName = text(f, "rettype");
+        fn.returnTypeKind = text(f, "typtype").empty() ? 'b' : text(f, "typtype")[0];
+        fn.returnsVoid = fn.returnTypeName == "void";
+        fn.returnTable = text(f, "rettable");
+        std::vector<FunctionArg> inputs;
+        for (const auto &a : f.at("args")) {
+            const std::string mode = text(a, "mode");
+            if (mode == "o" || mode == "t" || mode == "b") {
+                fn.hasOutColumns = true;
+                Column out;
+                out.name = text(a, "name");
+                out.type = a.at("type").get<Oid>();
+                out.typeName = text(a, "typename");
+                fn.outColumns.push_back(std::move(out));
+                if (mode != "b")
+                    continue;
+            }
+            FunctionArg arg;
+            arg.name = text(a, "name");
+            arg.type = a.at("type").get<Oid>();
+            arg.typeName = text(a, "typename");
+            arg.variadic = mode == "v";
+            arg.isArray = a.value("isarray", false);
+            inputs.push_back(std::move(arg));
+        }
+        const int defaults = f.value("ndefaults", 0);
+        for (int i = 0; i < defaults && i < static_cast<int>(inputs.size()); ++i)
+            inputs[inputs.size() - 1 - static_cast<std::size_t>(i)].hasDefault = true;
+        fn.args = std::move(inputs);
+        cat.addFunction(std::move(fn));
+    }
+    return cat;
+}
+
+const Table *Catalog::table(std::string_view name) const {
+    auto it = _tables.find(name);
+    return it == _tables.end() ? nullptr : &it->second;
+}
+
+std::vector<const Function *> Catalog::functions(std::string_view name) const {
+    std::vector<const Function *> out;
+    auto [b, e] = _functions.equal_range(name);
+    for (auto it = b; it != e; ++it)
+        out.push_back(&it->second);
+    return out;
+}
+
+void Catalog::addTable(Table t) {
+    std::string name = t.name;
+    _tables.insert_or_assign(std::move(name), std::move(t));
+}
+
+void Catalog::addFunction(Function f) {
+    std::string name = f.name;
+    _functions.emplace(std::move(name), std::move(f));
+}
+
+std::shared_ptr<const Catalog> CatalogCache::current() const {
+    std::lock_guard lock(_mutex);
+    return _catalog;
+}
+
+void CatalogCache::replace(std::shared_ptr<const Catalog> catalog) {
+    std::lock_guard lock(_mutex);
+    _catalog = std::move(catalog);
+}
+
+} // namespace gateway

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <libpq-fe.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gateway {
+
+// What the gateway knows of the exposed schema: every identifier in a request is checked here
+// before it is quoted into SQL.
+struct Column {
+    std::string name;
+    Oid type = 0;
+    std::string typeName;
+    bool notNull = false;
+    bool hasDefault = false;
+};
+
+struct Table {
+    std::string name;
+    char kind = 'r'; // r table, v view, m materialised view, p partitioned, f foreign
+    std::vector<Column> columns;
+    std::vector<std::string> primaryKey;
+    // Set by the table comment "gateway:lookup-by=COLUMN": callers other than the service role must
+    // name one value of that column with eq, so the table can be looked up but not listed.
+    std::string lookupColumn;
+
+    const Column *column(std::string_view name) const;
+};
+
+struct ForeignKey {
+    std::string name;
+    std::string table;
+    std::vector<std::string> columns;
+    std::string refTable;
+    std::vector<std::string> refColumns;
+};
+
+struct FunctionArg {
+    std::string name;
+    Oid type = 0;
+    std::string typeName;
+    bool hasDefault = false;
+    bool variadic = false;
+    bool isArray = false;
+};
+
+struct Function {
+    Oid oid = 0;
+    std::string name;
+    std::vector<FunctionArg> args;
+    bool returnsSet = false;
+    char volatility = 'v'; // i immutable, s stable, v volatile
+    std::string returnTypeName;
+    char returnTypeKind = 'b'; // pg_type.typtype: b base, c composite, d domain, e enum, p pseudo, r range
+    bool returnsVoid = false;
+    bool hasOutColumns = false; // "returns table (...)" or out parameters
+    std::vector<Column> outColumns;
+    std::string returnTable;     // the exposed table whose row type it returns, if any
+};
+
+class Catalog final {
+public:
+    // The one query that reads the exposed schema, answering a JSON document.
+    static const char *loadQuery();
+    static Catalog fromJson(const nlohmann::json &doc);
+
+    const Table *table(std::string_view name) const;
+    std::vector<const Function *> functions(std::string_view name) const;
+    const std::vector<ForeignKey> &foreignKeys() const { return _foreignKeys; }
+
+    void addTable(Table t);
+    void addForeignKey(ForeignKey fk) { _foreignKeys.push_back(std::move(fk)); }
+    void addFunction(Function f);
+
+private:
+    std::map<std::string, Table, std::less<>> _tables;
+    std::multimap<std::string, Function, std::less<>> _functions;
+    std::vector<ForeignKey> _foreignKeys;
+};
+
+// The current catalogue, swapped whole when the schema changes.
+class CatalogCache final {
+public:
+    std::shared_ptr<const Catalog> current() const;
+    void replace(std::shared_ptr<const Catalog> catalog);
+
+private:
+    mutable std::mutex _mutex;
+    std::shared_ptr<const Catalog> _catalog = std::make_shared<Catalog>();
+};
+
+} // namespace gateway

@@ -1,0 +1,89 @@
+#include "config.h"
+
+#include "env_file.h"
+
+#include <stdexcept>
+
+namespace gateway {
+
+namespace {
+
+long number(const EnvFile &env, const std::string &key, long fallback, long min, long max) {
+    const std::string text = env.value(key);
+    if (text.empty())
+        return fallback;
+    std::size_t used = 0;
+    long v = 0;
+    try {
+        v = std::stol(text, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used != text.size() || v < min || v > max)
+        throw std::runtime_error("setting " + key + " must be a number from " + std::to_string(min) + " to " +
+                                 std::to_string(max));
+    return v;
+}
+
+bool flag(const EnvFile &env, const std::string &key, bool fallback) {
+    const std::string v = env.value(key);
+    if (v.empty())
+        return fallback;
+    return v == "true" || v == "1" || v == "yes" || v == "on";
+}
+
+// A libpq keyword value in single quotes, with quotes and backslashes escaped.
+std::string quoted(const std::string &v) {
+    std::string out = "'";
+    for (char c : v) {
+        if (c == '\'' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "'";
+}
+
+} // namespace
+
+Config Config::fromEnv(const EnvFile &env) {
+    Config c;
+    c.listenHost = env.value("GATEWAY_HOST", c.listenHost);
+    if (!isLoopbackHost(c.listenHost))
+        throw std::runtime_error("GATEWAY_HOST must be a loopback address");
+    c.port = static_cast<std::uint16_t>(number(env, "GATEWAY_PORT", 0, 0, 65535));
+    c.dbHost = env.value("DB_HOST");
+    c.dbPort = env.value("DB_PORT", c.dbPort);
+    c.dbName = env.value("DB_NAME", c.dbName);
+    c.dbUser = env.value("DB_USER", c.dbUser);
+    c.dbPassword = env.value("DB_PASSWORD");
+    c.jwtSecret = env.value("JWT_SECRET");
+    if (c.jwtSecret.size() < 32)
+        throw std::runtime_error("JWT_SECRET is missing or shorter than 32 characters");
+    c.accessTokenSeconds = number(env, "JWT_EXPIRY", c.accessTokenSeconds, 60, 7 * 24 * 3600);
+    c.maxBodyBytes = static_cast<std::size_t>(number(env, "MAX_BODY_BYTES", static_cast<long>(c.maxBodyBytes), 1024,
+                                                     64L * 1024 * 1024));
+    c.statementTimeoutMs = static_cast<int>(number(env, "STATEMENT_TIMEOUT_MS", c.statementTimeoutMs, 100, 600000));
+    c.poolSize = static_cast<int>(number(env, "POOL_SIZE", c.poolSize, 1, 200));
+    c.threads = static_cast<int>(number(env, "GATEWAY_THREADS", c.threads, 1, 64));
+    c.storageDir = env.value("STORAGE_DIR");
+    c.siteUrl = env.value("SITE_URL", c.siteUrl);
+    c.autoconfirm = flag(env, "AUTH_AUTOCONFIRM", c.autoconfirm);
+    c.accessLog = flag(env, "ACCESS_LOG", c.accessLog);
+    return c;
+}
+
+std::string Config::conninfo() const {
+    std::string s = "dbname=" + quoted(dbName) + " user=" + quoted(dbUser) + " port=" + quoted(dbPort) +
+                    " application_name='orvanta_gateway' connect_timeout=5";
+    if (!dbHost.empty())
+        s += " host=" + quoted(dbHost);
+    if (!dbPassword.empty())
+        s += " password=" + quoted(dbPassword);
+    return s;
+}
+
+bool isLoopbackHost(const std::string &host) {
+    return host == "127.0.0.1" || host == "::1" || host == "localhost" || host.rfind("127.", 0) == 0;
+}
+
+} // namespace gateway

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+class EnvFile;
+
+// The gateway's settings, read from the back end's local environment file. Secrets (the JWT
+// secret, the database password) come only from there; nothing secret has a default.
+struct Config {
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t port = 0; // 0: any free port, reported through the port file
+    std::string portFile;
+
+    std::string dbHost; // a socket folder or a loopback address
+    std::string dbPort = "5432";
+    std::string dbName = "orvanta";
+    std::string dbUser = "authenticator";
+    std::string dbPassword;
+
+    std::string jwtSecret;
+    std::string jwtAudience = "authenticated";
+    std::vector<std::string> roles{"anon", "authenticated", "service_role"};
+    std::int64_t accessTokenSeconds = 3600;
+
+    std::size_t maxBodyBytes = 1024 * 1024;
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxConnections = 1024;
+    std::chrono::seconds readTimeout{30};
+    std::chrono::seconds idleTimeout{60};
+    int statementTimeoutMs = 8000;
+    int poolSize = 16;
+    int threads = 4;
+    std::chrono::seconds poolWait{10};
+
+    std::string storageDir;
+    std::string siteUrl = "http://127.0.0.1";
+    bool autoconfirm = true;
+    bool accessLog = true;
+
+    static Config fromEnv(const EnvFile &env);
+    std::string conninfo() const;
+};
+
+// Loopback only: the local back end never listens on another interface.
+bool isLoopbackHost(const std::string &host);
+
+} // namespace gateway

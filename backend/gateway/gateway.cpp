@@ -1,0 +1,130 @@
+#include "gateway.h"
+
+#include "api_error.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <iostream>
+
+namespace gateway {
+
+namespace asio = boost::asio;
+
+namespace {
+
+struct ConnCloser {
+    void operator()(PGconn *c) const { PQfinish(c); }
+};
+using ConnPtr = std::unique_ptr<PGconn, ConnCloser>;
+
+HttpResponse notFound() {
+    return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
+}
+
+} // namespace
+
+Gateway::Gateway(asio::io_context &io, Config config)
+    : _io(io)
+    , _config(std::move(config))
+    , _pool(io, _config.conninfo(), _config.poolSize, _config.poolWait)
+    , _rest(_config, _pool, _catalog)
+    , _server(io, _config, [this](HttpRequest &r) { return route(r); }) {}
+
+Gateway::~Gateway() = default;
+
+void Gateway::loadCatalog(PGconn *conn) {
+    PGresult *r = PQexec(conn, Catalog::loadQuery());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::string why = PQresultErrorMessage(r);
+        PQclear(r);
+        throw std::runtime_error("cannot read the schema: " + why);
+    }
+    auto doc = nlohmann::json::parse(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    _catalog.replace(std::make_shared<const Catalog>(Catalog::fromJson(doc)));
+}
+
+std::uint16_t Gateway::start() {
+    _pool.warmUp();
+    ConnPtr conn(PQconnectdb(_config.conninfo().c_str()));
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        throw std::runtime_error(std::string("cannot connect to the database: ") + PQerrorMessage(conn.get()));
+    loadCatalog(conn.get());
+    const std::uint16_t port = _server.listen();
+    _server.start();
+    asio::co_spawn(asio::make_strand(_io), watchSchema(), asio::detached);
+    return port;
+}
+
+void Gateway::stop() {
+    _stopping = true;
+    _server.stop();
+}
+
+asio::awaitable<void> Gateway::watchSchema() {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (!_stopping) {
+        ConnPtr conn(PQconnectdb(_config.conninfo().c_str()));
+        PGresult *r = PQstatus(conn.get()) == CONNECTION_OK ? PQexec(conn.get(), "listen orvanta_schema") : nullptr;
+        const bool listening = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (r)
+            PQclear(r);
+        if (!listening) {
+            timer.expires_after(std::chrono::seconds(2));
+            co_await timer.async_wait(asio::use_awaitable);
+            continue;
+        }
+        try {
+            loadCatalog(conn.get()); // changes made while we were not listening
+        } catch (const std::exception &e) {
+            std::cerr << "⚠️ [GATEWAY] " << e.what() << std::endl;
+        }
+        asio::posix::stream_descriptor socket(co_await asio::this_coro::executor, PQsocket(conn.get()));
+        for (;;) {
+            boost::system::error_code ec;
+            co_await socket.async_wait(asio::posix::stream_descriptor::wait_read,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec || !PQconsumeInput(conn.get()))
+                break;
+            bool changed = false;
+            while (PGnotify *n = PQnotifies(conn.get())) {
+                changed = true;
+                PQfreemem(n);
+            }
+            if (!changed)
+                continue;
+            // A migration sends many notifications; read the schema once they settle.
+            timer.expires_after(std::chrono::milliseconds(150));
+            co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            PQconsumeInput(conn.get());
+            while (PGnotify *n = PQnotifies(conn.get()))
+                PQfreemem(n);
+            try {
+                loadCatalog(conn.get());
+            } catch (const std::exception &e) {
+                std::cerr << "⚠️ [GATEWAY] " << e.what() << std::endl;
+            }
+        }
+        socket.release();
+    }
+}
+
+asio::awaitable<HttpResponse> Gateway::route(HttpRequest &request) {
+    const std::string &path = request.path;
+    auto under = [&](std::string_view prefix) { return path.rfind(prefix, 0) == 0; };
+    if (path == "/auth/v1/health" || path == "/health") {
+        co_return HttpResponse::json(
+            200, R"({"version":"orvanta-local","name":"GoTrue","description":"Orvanta local authentication"})");
+    }
+    if (under("/rest/v1/"))
+        co_return co_await _rest.handle(request, std::string_view(path).substr(9));
+    co_return notFound();
+}
+
+} // namespace gateway

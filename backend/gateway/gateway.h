@@ -1,0 +1,41 @@
+#pragma once
+
+#include "catalog.h"
+#include "config.h"
+#include "http_server.h"
+#include "pg_pool.h"
+#include "rest_handler.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+
+namespace gateway {
+
+// The whole server: routes requests to the services and keeps the catalogue in step with the
+// schema (an event trigger notifies "orvanta_schema" after every DDL command).
+class Gateway final {
+public:
+    Gateway(boost::asio::io_context &io, Config config);
+    ~Gateway();
+
+    // Connects, reads the catalogue and binds; answers the port.
+    std::uint16_t start();
+    void stop();
+
+    boost::asio::awaitable<HttpResponse> route(HttpRequest &request);
+
+private:
+    boost::asio::awaitable<void> watchSchema();
+    void loadCatalog(PGconn *conn);
+
+    boost::asio::io_context &_io;
+    Config _config;
+    PgPool _pool;
+    CatalogCache _catalog;
+    RestHandler _rest;
+    HttpServer _server;
+    bool _stopping = false;
+};
+
+} // namespace gateway

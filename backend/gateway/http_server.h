@@ -1,0 +1,45 @@
+#pragma once
+
+#include "http_types.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace gateway {
+
+struct Config;
+
+// HTTP/1.1 on one loopback port: keep-alive, header and body size limits, read and idle
+// time-outs, a cap on open connections. Each request goes to the handler whole.
+class HttpServer final {
+public:
+    using Handler = std::function<boost::asio::awaitable<HttpResponse>(HttpRequest &)>;
+    // The largest body a route accepts; the default is the configured limit.
+    using BodyLimit = std::function<std::size_t(std::string_view method, std::string_view path)>;
+
+    HttpServer(boost::asio::io_context &io, const Config &config, Handler handler, BodyLimit bodyLimit = {});
+
+    // Binds the configured loopback address; answers the port (useful when 0 asked for any).
+    std::uint16_t listen();
+    void start();
+    void stop();
+
+private:
+    boost::asio::awaitable<void> acceptLoop();
+    boost::asio::awaitable<void> session(boost::asio::ip::tcp::socket socket);
+
+    boost::asio::io_context &_io;
+    const Config &_config;
+    Handler _handler;
+    BodyLimit _bodyLimit;
+    boost::asio::ip::tcp::acceptor _acceptor;
+    std::atomic<std::size_t> _connections{0};
+};
+
+} // namespace gateway

@@ -1,0 +1,143 @@
+#include "http_types.h"
+
+#include <cctype>
+
+namespace gateway {
+
+namespace {
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string_view HttpRequest::header(std::string_view name) const {
+    for (const auto &[k, v] : headers)
+        if (equalsIgnoreCase(k, name))
+            return v;
+    return {};
+}
+
+bool HttpRequest::hasHeader(std::string_view name) const {
+    for (const auto &h : headers)
+        if (equalsIgnoreCase(h.first, name))
+            return true;
+    return false;
+}
+
+std::optional<std::string> HttpRequest::queryValue(std::string_view name) const {
+    for (const auto &[k, v] : query)
+        if (k == name)
+            return v;
+    return std::nullopt;
+}
+
+void HttpResponse::setHeader(std::string name, std::string value) {
+    for (auto &h : headers)
+        if (equalsIgnoreCase(h.first, name)) {
+            h.second = std::move(value);
+            return;
+        }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+HttpResponse HttpResponse::json(int status, std::string body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    return r;
+}
+
+std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '%') {
+            if (i + 2 >= in.size())
+                return std::nullopt;
+            const int hi = hexValue(in[i + 1]);
+            const int lo = hexValue(in[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string percentEncode(std::string_view in) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : in) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::optional<QueryParams> parseQueryString(std::string_view query) {
+    QueryParams params;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string_view::npos)
+            end = query.size();
+        const std::string_view part = query.substr(start, end - start);
+        if (!part.empty()) {
+            const std::size_t eq = part.find('=');
+            auto key = percentDecode(part.substr(0, eq), true);
+            auto value = eq == std::string_view::npos ? std::optional<std::string>("")
+                                                      : percentDecode(part.substr(eq + 1), true);
+            if (!key || !value)
+                return std::nullopt;
+            params.emplace_back(std::move(*key), std::move(*value));
+        }
+        start = end + 1;
+    }
+    return params;
+}
+
+std::string toLower(std::string_view s) {
+    std::string out(s);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace gateway

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gateway {
+
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+// A request as the handlers see it: decoded query, lower-case header names, the whole body.
+struct HttpRequest {
+    std::string method;
+    std::string path;    // percent-decoded, without the query string
+    std::string rawPath; // as sent, still encoded
+    QueryParams query;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string remoteAddress;
+
+    // The first header of that (case-insensitive) name, or empty.
+    std::string_view header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+    // The first query value of that name.
+    std::optional<std::string> queryValue(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    void setHeader(std::string name, std::string value);
+    static HttpResponse json(int status, std::string body);
+};
+
+// Percent-decoding; nullopt for a malformed escape. In query strings '+' stands for a space.
+std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace);
+std::string percentEncode(std::string_view in);
+// Splits "a=1&b=2" into decoded pairs; nullopt when an escape is malformed.
+std::optional<QueryParams> parseQueryString(std::string_view query);
+
+std::string toLower(std::string_view s);
+std::string_view trim(std::string_view s);
+
+} // namespace gateway

@@ -1,0 +1,276 @@
+#include "pg_pool.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace gateway {
+
+namespace {
+
+std::optional<std::string> field(const PGresult *r, int code) {
+    const char *v = PQresultErrorField(r, code);
+    if (!v)
+        return std::nullopt;
+    return std::string(v);
+}
+
+PgError errorFrom(const PGresult *r) {
+    auto state = field(r, PG_DIAG_SQLSTATE);
+    auto message = field(r, PG_DIAG_MESSAGE_PRIMARY);
+    return PgError(state.value_or("XX000"), message.value_or("database error"), field(r, PG_DIAG_MESSAGE_DETAIL),
+                   field(r, PG_DIAG_MESSAGE_HINT));
+}
+
+} // namespace
+
+PgError::PgError(std::string sqlstate, std::string message, std::optional<std::string> detail,
+                 std::optional<std::string> hint)
+    : std::runtime_error(std::move(message))
+    , _sqlstate(std::move(sqlstate))
+    , _detail(std::move(detail))
+    , _hint(std::move(hint)) {}
+
+PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo)
+    : _socket(executor) {
+    _conn = PQconnectdb(conninfo.c_str());
+    if (PQstatus(_conn) != CONNECTION_OK) {
+        // The message may name the host and user, never the password.
+        std::string why = PQerrorMessage(_conn);
+        PQfinish(_conn);
+        _conn = nullptr;
+        throw PgUnavailable("cannot connect to the database: " + why);
+    }
+    PQsetnonblocking(_conn, 1);
+    _socket.assign(PQsocket(_conn));
+}
+
+PgConnection::~PgConnection() {
+    if (_socket.is_open())
+        _socket.release(); // libpq owns the descriptor
+    if (_conn)
+        PQfinish(_conn);
+}
+
+bool PgConnection::healthy() const { return _conn && !_broken && PQstatus(_conn) == CONNECTION_OK; }
+
+bool PgConnection::idleOutsideTransaction() const {
+    return healthy() && PQtransactionStatus(_conn) == PQTRANS_IDLE && PQpipelineStatus(_conn) == PQ_PIPELINE_OFF;
+}
+
+asio::awaitable<void> PgConnection::flush() {
+    for (;;) {
+        const int r = PQflush(_conn);
+        if (r == 0)
+            co_return;
+        if (r < 0) {
+            _broken = true;
+            throw PgUnavailable(std::string("database connection lost: ") + PQerrorMessage(_conn));
+        }
+        boost::system::error_code ec;
+        co_await _socket.async_wait(asio::posix::stream_descriptor::wait_write,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+        // Read what the server already sent, or both sides could block on full buffers.
+        if (ec || !PQconsumeInput(_conn)) {
+            _broken = true;
+            throw PgUnavailable("database connection lost");
+        }
+    }
+}
+
+asio::awaitable<PGresult *> PgConnection::nextResult() {
+    while (PQisBusy(_conn)) {
+        boost::system::error_code ec;
+        co_await _socket.async_wait(asio::posix::stream_descriptor::wait_read,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || !PQconsumeInput(_conn)) {
+            _broken = true;
+            throw PgUnavailable("database connection lost");
+        }
+    }
+    co_return PQgetResult(_conn);
+}
+
+asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgStatement> &statements) {
+    if (!healthy())
+        throw PgUnavailable("database connection lost");
+    if (PQenterPipelineMode(_conn) != 1) {
+        _broken = true;
+        throw PgUnavailable("database connection is busy");
+    }
+
+    // Each slot is one command whose results end with a null result; prepares are slots whose
+    // results nobody asked for.
+    std::vector<int> slots; // index into statements, or -1 for a prepare
+    std::vector<std::string> preparing;
+    auto sendFailed = [&]() -> PgUnavailable {
+        _broken = true;
+        return PgUnavailable(std::string("cannot send to the database: ") + PQerrorMessage(_conn));
+    };
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const PgStatement &s = statements[i];
+        std::vector<const char *> values;
+        values.reserve(s.params.size());
+        for (const auto &p : s.params)
+            values.push_back(p ? p->c_str() : nullptr);
+        const Oid *types = s.types.empty() ? nullptr : s.types.data();
+        const int n = static_cast<int>(s.params.size());
+        if (!s.preparedName.empty()) {
+            if (!_prepared.count(s.preparedName)) {
+                if (!PQsendPrepare(_conn, s.preparedName.c_str(), s.sql.c_str(), n, types))
+                    throw sendFailed();
+                slots.push_back(-1);
+                preparing.push_back(s.preparedName);
+                _prepared.insert(s.preparedName);
+            }
+            if (!PQsendQueryPrepared(_conn, s.preparedName.c_str(), n, values.data(), nullptr, nullptr, 0))
+                throw sendFailed();
+        } else if (!PQsendQueryParams(_conn, s.sql.c_str(), n, types, values.data(), nullptr, nullptr, 0)) {
+            throw sendFailed();
+        }
+        slots.push_back(static_cast<int>(i));
+    }
+    if (!PQpipelineSync(_conn))
+        throw sendFailed();
+    co_await flush();
+
+    std::vector<PgResult> results(statements.size());
+    std::optional<PgError> firstError;
+    for (int slot : slots) {
+        for (;;) {
+            PGresult *raw = co_await nextResult();
+            if (!raw)
+                break;
+            PgResult r(raw);
+            const auto status = PQresultStatus(raw);
+            if (status == PGRES_FATAL_ERROR) {
+                if (!firstError)
+                    firstError = errorFrom(raw);
+                if (slot < 0)
+                    for (const auto &name : preparing)
+                        _prepared.erase(name);
+            } else if (status == PGRES_PIPELINE_ABORTED) {
+                // skipped after an earlier failure; a skipped prepare never happened
+                if (slot < 0)
+                    for (const auto &name : preparing)
+                        _prepared.erase(name);
+            } else if (slot >= 0) {
+                results[static_cast<std::size_t>(slot)] = std::move(r);
+            }
+        }
+    }
+    PGresult *sync = co_await nextResult();
+    if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) {
+        if (sync)
+            PQclear(sync);
+        _broken = true;
+        throw PgUnavailable("database protocol out of step");
+    }
+    PQclear(sync);
+    if (PQexitPipelineMode(_conn) != 1) {
+        _broken = true;
+        throw PgUnavailable("database protocol out of step");
+    }
+    if (firstError)
+        throw *firstError;
+    co_return results;
+}
+
+PgPool::PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait)
+    : _io(io)
+    , _conninfo(std::move(conninfo))
+    , _size(size)
+    , _wait(wait) {}
+
+PgPool::~PgPool() = default;
+
+std::unique_ptr<PgConnection> PgPool::connect() { return std::make_unique<PgConnection>(_io.get_executor(), _conninfo); }
+
+void PgPool::warmUp() {
+    auto conn = connect();
+    std::lock_guard lock(_mutex);
+    ++_open;
+    _idle.push_back(std::move(conn));
+}
+
+asio::awaitable<PgPool::Lease> PgPool::acquire() {
+    std::shared_ptr<Waiter> waiter;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_idle.empty()) {
+            auto conn = std::move(_idle.back());
+            _idle.pop_back();
+            co_return Lease(this, std::move(conn));
+        }
+        if (_open < _size) {
+            ++_open;
+        } else {
+            waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+            waiter->timer.expires_after(_wait);
+            _waiters.push_back(waiter);
+        }
+    }
+    if (waiter) {
+        boost::system::error_code ec;
+        co_await waiter->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        std::lock_guard lock(_mutex);
+        if (!waiter->granted) {
+            std::erase(_waiters, waiter);
+            throw PgUnavailable("no database connection became free in time", true);
+        }
+        if (waiter->conn)
+            co_return Lease(this, std::move(waiter->conn));
+        // granted a free slot without a connection: open one below
+    }
+    try {
+        co_return Lease(this, connect());
+    } catch (...) {
+        release(nullptr);
+        throw;
+    }
+}
+
+void PgPool::release(std::unique_ptr<PgConnection> conn) {
+    // A connection that broke or was left inside a transaction is never handed out again.
+    if (conn && !conn->idleOutsideTransaction())
+        conn.reset();
+    std::lock_guard lock(_mutex);
+    if (!_waiters.empty()) {
+        auto w = _waiters.front();
+        _waiters.pop_front();
+        w->granted = true;
+        w->conn = std::move(conn);
+        // On the waiter's own strand, and into the past, so that a wait not yet started ends at once too.
+        asio::post(w->timer.get_executor(), [w] { w->timer.expires_at(asio::steady_timer::time_point::min()); });
+        return;
+    }
+    if (conn)
+        _idle.push_back(std::move(conn));
+    else
+        --_open;
+}
+
+PgPool::Lease::Lease(PgPool *pool, std::unique_ptr<PgConnection> conn)
+    : _pool(pool)
+    , _conn(std::move(conn)) {}
+
+PgPool::Lease::Lease(Lease &&other) noexcept
+    : _pool(std::exchange(other._pool, nullptr))
+    , _conn(std::move(other._conn)) {}
+
+PgPool::Lease &PgPool::Lease::operator=(Lease &&other) noexcept {
+    if (this != &other) {
+        if (_pool)
+            _pool->release(std::move(_conn));
+        _pool = std::exchange(other._pool, nullptr);
+        _conn = std::move(other._conn);
+    }
+    return *this;
+}
+
+PgPool::Lease::~Lease() {
+    if (_pool)
+        _pool->release(std::move(_conn));
+}
+
+} // namespace gateway

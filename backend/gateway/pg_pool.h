@@ -1,0 +1,137 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+namespace asio = boost::asio;
+
+// An error Postgres reported for a statement, with its fields.
+class PgError final : public std::runtime_error {
+public:
+    PgError(std::string sqlstate, std::string message, std::optional<std::string> detail,
+            std::optional<std::string> hint);
+    const std::string &sqlstate() const { return _sqlstate; }
+    const std::optional<std::string> &detail() const { return _detail; }
+    const std::optional<std::string> &hint() const { return _hint; }
+
+private:
+    std::string _sqlstate;
+    std::optional<std::string> _detail;
+    std::optional<std::string> _hint;
+};
+
+// The database cannot be reached, or the pool had no connection in time.
+class PgUnavailable final : public std::runtime_error {
+public:
+    PgUnavailable(std::string message, bool timedOut = false)
+        : std::runtime_error(std::move(message))
+        , _timedOut(timedOut) {}
+    bool timedOut() const { return _timedOut; }
+
+private:
+    bool _timedOut;
+};
+
+struct PgStatement {
+    std::string sql;
+    std::vector<std::optional<std::string>> params; // text values; nullopt is SQL null
+    std::vector<Oid> types;                         // empty, or one per parameter (0 lets Postgres infer)
+    std::string preparedName;                       // non-empty: prepared once per connection and reused
+};
+
+struct PgResultDeleter {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
+
+// One libpq connection driven without blocking: statements go out in one pipeline and the
+// coroutine waits on the socket for their results.
+class PgConnection final {
+public:
+    PgConnection(asio::any_io_executor executor, const std::string &conninfo);
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    // Runs the statements in order and answers one result each. On the first failing statement
+    // the rest are skipped and PgError is thrown once the pipeline has been drained.
+    asio::awaitable<std::vector<PgResult>> run(const std::vector<PgStatement> &statements);
+
+    bool healthy() const;
+    bool idleOutsideTransaction() const;
+    PGconn *raw() { return _conn; }
+
+private:
+    asio::awaitable<void> flush();
+    asio::awaitable<PGresult *> nextResult();
+
+    PGconn *_conn = nullptr;
+    asio::posix::stream_descriptor _socket;
+    std::set<std::string> _prepared;
+    bool _broken = false;
+};
+
+class PgPool final {
+public:
+    PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait);
+    ~PgPool();
+
+    class Lease final {
+    public:
+        Lease() = default;
+        Lease(PgPool *pool, std::unique_ptr<PgConnection> conn);
+        Lease(Lease &&other) noexcept;
+        Lease &operator=(Lease &&other) noexcept;
+        ~Lease();
+        PgConnection *operator->() { return _conn.get(); }
+        PgConnection &operator*() { return *_conn; }
+
+    private:
+        PgPool *_pool = nullptr;
+        std::unique_ptr<PgConnection> _conn;
+    };
+
+    // A connection for one request; waits for a free one up to the pool's wait limit.
+    asio::awaitable<Lease> acquire();
+    // Opens the first connection now, so that a wrong setting shows at start-up.
+    void warmUp();
+
+private:
+    struct Waiter {
+        explicit Waiter(asio::any_io_executor ex)
+            : timer(ex) {}
+        asio::steady_timer timer;
+        std::unique_ptr<PgConnection> conn;
+        bool granted = false;
+    };
+
+    void release(std::unique_ptr<PgConnection> conn);
+    std::unique_ptr<PgConnection> connect();
+
+    asio::io_context &_io;
+    std::string _conninfo;
+    int _size;
+    std::chrono::milliseconds _wait;
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<PgConnection>> _idle;
+    std::deque<std::shared_ptr<Waiter>> _waiters;
+    int _open = 0;
+};
+
+} // namespace gateway

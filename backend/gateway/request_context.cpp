@@ -1,0 +1,135 @@
+#include "request_context.h"
+
+#include "api_error.h"
+#include "config.h"
+#include "http_types.h"
+#include "jwt.h"
+
+#include <chrono>
+
+namespace gateway {
+
+namespace {
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+ApiError refused(std::string why) { return ApiError(401, "PGRST301", std::move(why)); }
+
+PgStatement settings(const RequestContext &ctx, const Config &config, bool readOnly) {
+    PgStatement s;
+    s.preparedName = "orvanta_request_settings";
+    s.sql = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+            "set_config('statement_timeout', $3, true), set_config('transaction_read_only', $4, true), "
+            "set_config('request.method', $5, true), set_config('request.path', $6, true)";
+    s.params = {ctx.role, ctx.claims.dump(), std::to_string(config.statementTimeoutMs), readOnly ? "on" : "off",
+                ctx.method, ctx.path};
+    s.types = {25, 25, 25, 25, 25, 25};
+    return s;
+}
+
+PgStatement plain(const char *sql) {
+    PgStatement s;
+    s.sql = sql;
+    return s;
+}
+
+} // namespace
+
+RequestContext authenticate(const HttpRequest &request, const Config &config) {
+    RequestContext ctx;
+    ctx.method = request.method;
+    ctx.path = request.path;
+    JwtPolicy policy;
+    policy.roles = config.roles;
+    policy.audience = config.jwtAudience;
+    policy.now = nowSeconds();
+
+    std::string token;
+    const std::string_view authorization = trim(request.header("authorization"));
+    if (!authorization.empty()) {
+        if (authorization.size() < 7 || toLower(authorization.substr(0, 7)) != "bearer ")
+            throw refused("Authorization header is not a bearer token");
+        token = std::string(trim(authorization.substr(7)));
+        if (token.empty())
+            throw refused("Authorization header holds no token");
+    }
+    const std::string_view apikey = trim(request.header("apikey"));
+    if (!apikey.empty()) {
+        if (!verifyJwt(apikey, config.jwtSecret, policy).ok)
+            throw ApiError(401, "PGRST301", "Invalid API key", std::nullopt,
+                           "Double check your Supabase `anon` or `service_role` API key.");
+        if (token.empty())
+            token = std::string(apikey);
+    }
+    if (token.empty())
+        return ctx;
+    JwtCheck check = verifyJwt(token, config.jwtSecret, policy);
+    if (!check.ok)
+        throw refused(check.error);
+    ctx.role = check.claims["role"].get<std::string>();
+    ctx.claims = std::move(check.claims);
+    return ctx;
+}
+
+asio::awaitable<std::vector<PgResult>> runAsCaller(PgConnection &conn, const RequestContext &ctx,
+                                                    const Config &config, std::vector<PgStatement> statements,
+                                                    bool readOnly,
+                                                    std::function<bool(const std::vector<PgResult> &)> commitIf) {
+    const std::size_t count = statements.size();
+    std::vector<PgStatement> batch;
+    batch.reserve(count + 3);
+    // A read needs no explicit transaction: statements up to the pipeline's sync share one.
+    const bool explicitTx = !readOnly || commitIf;
+    if (explicitTx)
+        batch.push_back(plain("begin"));
+    batch.push_back(settings(ctx, config, readOnly));
+    for (auto &s : statements)
+        batch.push_back(std::move(s));
+    if (explicitTx && !commitIf)
+        batch.push_back(plain("commit"));
+    const std::size_t first = explicitTx ? 2 : 1;
+
+    std::vector<PgResult> results;
+    std::exception_ptr failure;
+    try {
+        results = co_await conn.run(batch);
+    } catch (const PgError &) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Leave the connection outside any transaction so that it can serve the next request.
+        if (conn.healthy() && PQtransactionStatus(conn.raw()) != PQTRANS_IDLE) {
+            try {
+                std::vector<PgStatement> rollback{plain("rollback")};
+                co_await conn.run(rollback);
+            } catch (const std::exception &) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    std::vector<PgResult> mine;
+    for (std::size_t i = 0; i < count; ++i)
+        mine.push_back(std::move(results[first + i]));
+    if (commitIf) {
+        const bool commit = commitIf(mine);
+        std::vector<PgStatement> finish{plain(commit ? "commit" : "rollback")};
+        co_await conn.run(finish);
+    }
+    co_return mine;
+}
+
+ApiError apiErrorFrom(const PgError &error, const RequestContext &ctx) {
+    return ApiError(statusForSqlState(error.sqlstate(), ctx.authenticated()), error.sqlstate(), error.what(),
+                    error.detail(), error.hint());
+}
+
+ApiError apiErrorFrom(const PgUnavailable &error) {
+    if (error.timedOut())
+        return ApiError(504, "PGRST003", "Timed out acquiring connection from connection pool.");
+    return ApiError(503, "PGRST000", "Database client error. Retrying the connection.");
+}
+
+} // namespace gateway

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "pg_pool.h"
+
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/awaitable.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+struct Config;
+struct HttpRequest;
+class ApiError;
+
+// Who is calling, from the verified token.
+struct RequestContext {
+    std::string role = "anon";
+    nlohmann::json claims = nlohmann::json{{"role", "anon"}};
+    std::string method;
+    std::string path;
+
+    bool authenticated() const { return role != "anon"; }
+    bool privileged() const { return role == "service_role"; }
+};
+
+// Verifies the bearer token (Authorization, else the apikey header; an apikey that is present must
+// be valid too). No token is the anonymous role. Refusals are ApiError 401.
+RequestContext authenticate(const HttpRequest &request, const Config &config);
+
+// Runs statements in one transaction as the caller: `set local role`, the claims in
+// request.jwt.claims and the statement time-out, so that row-level security applies. Reads run
+// read-only in one round trip. `commitIf`, when given, sees the results before the commit and
+// may roll the transaction back instead.
+asio::awaitable<std::vector<PgResult>>
+runAsCaller(PgConnection &conn, const RequestContext &ctx, const Config &config, std::vector<PgStatement> statements,
+            bool readOnly, std::function<bool(const std::vector<PgResult> &)> commitIf = {});
+
+// The error a client sees for a database failure.
+ApiError apiErrorFrom(const PgError &error, const RequestContext &ctx);
+ApiError apiErrorFrom(const PgUnavailable &error);
+
+} // namespace gateway

@@ -1,0 +1,176 @@
+// The SQL builder: user text reaches Postgres only as parameters, names only from the catalogue.
+#include "api_error.h"
+#include "rest_query.h"
+#include "sql_builder.h"
+
+#include <gtest/gtest.h>
+
+using namespace gateway;
+
+namespace {
+
+Column col(const char *name, const char *type = "text") {
+    Column c;
+    c.name = name;
+    c.typeName = type;
+    return c;
+}
+
+Catalog catalog() {
+    Catalog cat;
+    Table items;
+    items.name = "items";
+    items.columns = {col("id", "integer"), col("name"), col("owner_id", "uuid"), col("data", "jsonb")};
+    items.primaryKey = {"id"};
+    cat.addTable(items);
+    Table owners;
+    owners.name = "owners";
+    owners.columns = {col("id", "uuid"), col("email")};
+    owners.primaryKey = {"id"};
+    cat.addTable(owners);
+    Table messages;
+    messages.name = "messages";
+    messages.columns = {col("id", "integer"), col("sender_id", "uuid"), col("recipient_id", "uuid")};
+    cat.addTable(messages);
+    Table codes;
+    codes.name = "codes";
+    codes.columns = {col("code"), col("user_id", "uuid")};
+    codes.lookupColumn = "code";
+    cat.addTable(codes);
+    cat.addForeignKey({"items_owner_id_fkey", "items", {"owner_id"}, "owners", {"id"}});
+    cat.addForeignKey({"messages_sender_id_fkey", "messages", {"sender_id"}, "owners", {"id"}});
+    cat.addForeignKey({"messages_recipient_id_fkey", "messages", {"recipient_id"}, "owners", {"id"}});
+    cat.addForeignKey({"codes_user_id_fkey", "codes", {"user_id"}, "owners", {"id"}});
+    return cat;
+}
+
+SqlQuery readQuery(const Catalog &cat, const char *table, const QueryParams &params, bool privileged = false) {
+    SqlBuilder b(cat, privileged);
+    return b.read(SqlBuilder::tableSource(*cat.table(table)), rest::parseQuery(params), true);
+}
+
+ApiError readError(const Catalog &cat, const char *table, const QueryParams &params, bool privileged = false) {
+    try {
+        readQuery(cat, table, params, privileged);
+    } catch (const ApiError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return ApiError(0, "", "");
+}
+
+bool holds(const SqlQuery &q, const std::string &value) {
+    for (const auto &p : q.params)
+        if (p && *p == value)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(SqlBuilder, HostileTextStaysInParameters) {
+    const Catalog cat = catalog();
+    const std::string payload = "x'); drop table items; --";
+    const SqlQuery q = readQuery(cat, "items",
+                                 {{"select", "\"al\"\"ias'; drop table items; --\":name,owner:owners(email)"},
+                                  {"name", "eq." + payload},
+                                  {"or", "(name.like.\"*" + payload + "*\",id.in.(1,\"2'3\"))"},
+                                  {"data->>\"k'ey\"", "eq.v"},
+                                  {"owner.email", "ilike.*'--*"},
+                                  {"order", "data->>\"r'\".desc"}});
+    EXPECT_EQ(q.sql.find("drop table"), std::string::npos) << q.sql;
+    EXPECT_EQ(q.sql.find('\''), q.sql.find("'[]'")) << "the only literal is the empty array: " << q.sql;
+    EXPECT_TRUE(holds(q, payload));
+    EXPECT_TRUE(holds(q, "al\"ias'; drop table items; --"));
+    EXPECT_TRUE(holds(q, "%x'); drop table items; --%"));
+    EXPECT_TRUE(holds(q, "{\"1\",\"2'3\"}"));
+    EXPECT_TRUE(holds(q, "k'ey"));
+    EXPECT_EQ(q.params.size(), q.types.size());
+}
+
+TEST(SqlBuilder, NamesMustBeInTheCatalogue) {
+    const Catalog cat = catalog();
+    const struct {
+        const char *name;
+        QueryParams params;
+        int status;
+        const char *code;
+    } cases[] = {
+        {"unknown column in select", {{"select", "nope"}}, 400, "42703"},
+        {"unknown column in a filter", {{"nope", "eq.1"}}, 400, "42703"},
+        {"unknown column in a tree", {{"or", "(id.eq.1,nope.eq.2)"}}, 400, "42703"},
+        {"unknown column in order", {{"order", "nope.desc"}}, 400, "42703"},
+        {"unknown column of an embed", {{"select", "owners(nope)"}}, 400, "42703"},
+        {"unknown relation", {{"select", "*,strangers(*)"}}, 400, "PGRST200"},
+        {"hint that matches nothing", {{"select", "owners!messages_sender_id_fkey(*)"}}, 400, "PGRST200"},
+        {"filter on a resource not embedded", {{"owners.email", "eq.x"}}, 400, "PGRST108"},
+        {"cast outside the allowed list", {{"select", "name::regclass"}}, 400, "PGRST100"},
+    };
+    for (const auto &c : cases) {
+        const ApiError e = readError(cat, "items", c.params);
+        EXPECT_EQ(e.status(), c.status) << c.name;
+        EXPECT_EQ(e.code(), c.code) << c.name;
+    }
+}
+
+TEST(SqlBuilder, ResolvesRelationshipsByTableColumnOrConstraint) {
+    const Catalog cat = catalog();
+    for (const char *select : {"*,owners(email)", "*,owner_id(email)", "*,items_owner_id_fkey(email)",
+                               "*,o:owners!items_owner_id_fkey(email)", "*,owners!owner_id(email)"})
+        EXPECT_NO_THROW(readQuery(cat, "items", {{"select", select}})) << select;
+    EXPECT_NO_THROW(readQuery(cat, "owners", {{"select", "id,items(id,name)"}}));
+}
+
+TEST(SqlBuilder, AmbiguousEmbedAsksForAHint) {
+    const Catalog cat = catalog();
+    const ApiError e = readError(cat, "messages", {{"select", "*,owners(email)"}});
+    EXPECT_EQ(e.status(), 300);
+    EXPECT_EQ(e.code(), "PGRST201");
+    ASSERT_TRUE(e.hint());
+    EXPECT_NE(e.hint()->find("owners!messages_sender_id_fkey"), std::string::npos);
+    EXPECT_NE(e.hint()->find("owners!messages_recipient_id_fkey"), std::string::npos);
+    EXPECT_NO_THROW(readQuery(cat, "messages",
+                              {{"select", "from:owners!messages_sender_id_fkey(email),to:owners!recipient_id(email)"}}));
+}
+
+TEST(SqlBuilder, LookupOnlyTablesNeedOneValue) {
+    const Catalog cat = catalog();
+    EXPECT_EQ(readError(cat, "codes", {{"select", "*"}}).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"code", "neq.X"}}).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"code", "not.eq.X"}}).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"or", "(code.eq.A,code.eq.B)"}}).status(), 403);
+    EXPECT_EQ(readError(cat, "owners", {{"select", "*,codes(code)"}}).status(), 403);
+    EXPECT_NO_THROW(readQuery(cat, "codes", {{"code", "eq.ABC"}}));
+    EXPECT_NO_THROW(readQuery(cat, "codes", {{"select", "*"}}, true));
+}
+
+TEST(SqlBuilder, WritesCheckTheirColumnsAndConflictTarget) {
+    const Catalog cat = catalog();
+    SqlBuilder b(cat, false);
+    const Table &items = *cat.table("items");
+    auto code = [&](auto &&f) {
+        try {
+            f();
+        } catch (const ApiError &e) {
+            return e.code();
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(code([&] { b.insert(items, {}, "[]", {"nope"}, Resolution::None, false); }), "PGRST204");
+    EXPECT_EQ(code([&] { b.update(items, {}, "{}", {"nope"}, false); }), "PGRST204");
+    rest::ParsedQuery onConflict = rest::parseQuery({{"on_conflict", "nope"}});
+    EXPECT_EQ(code([&] { b.insert(items, onConflict, "[]", {"id"}, Resolution::MergeDuplicates, false); }), "PGRST204");
+    const Table &messages = *cat.table("messages");
+    EXPECT_EQ(code([&] { b.insert(messages, {}, "[]", {"id"}, Resolution::MergeDuplicates, false); }), "PGRST100");
+    const SqlQuery upsert = b.insert(items, {}, "[{\"id\":1}]", {"id", "name"}, Resolution::MergeDuplicates, true);
+    EXPECT_NE(upsert.sql.find("on conflict (\"id\") do update set"), std::string::npos);
+    EXPECT_TRUE(holds(upsert, "[{\"id\":1}]"));
+}
+
+TEST(SqlBuilder, QuotesIdentifiersAndArrayElements) {
+    EXPECT_EQ(quoteIdent("plain"), "\"plain\"");
+    EXPECT_EQ(quoteIdent("a\"b"), "\"a\"\"b\"");
+    EXPECT_THROW(quoteIdent(std::string("a\0b", 3)), ApiError);
+    EXPECT_EQ(arrayLiteral({}), "{}");
+    EXPECT_EQ(arrayLiteral({"a", "b,c", "d\"e", "f\\g", "NULL"}), R"({"a","b,c","d\"e","f\\g","NULL"})");
+}
