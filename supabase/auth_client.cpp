@@ -433,6 +433,59 @@ QCoro::Task<AuthResponse> AuthClient::verifyTokenHash(OtpType type, QString toke
     co_return co_await adoptAuthResponse(json, event);
 }
 
+QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl link) {
+    QPointer<AuthClient> self(this);
+    const Endpoint endpoint = endpointOf(_config);
+    // Implicit-flow links carry their values in the fragment, others in the query; both are form
+    // encoded, where "+" stands for a blank.
+    const auto formItems = [](QString encoded) {
+        return QUrlQuery(encoded.replace(u'+', QStringLiteral("%20"))).queryItems(QUrl::FullyDecoded);
+    };
+    QHash<QString, QString> params;
+    for (const QString &part : {link.query(QUrl::FullyEncoded), link.fragment(QUrl::FullyEncoded)})
+        for (const auto &[key, value] : formItems(part))
+            params.insert(key, value);
+    const auto value = [&](const char *key) { return params.value(QLatin1String(key)); };
+
+    if (!value("error_description").isEmpty() || !value("error").isEmpty()) {
+        const QString code = value("error_code").isEmpty() ? value("error") : value("error_code");
+        const QString message = value("error_description").isEmpty() ? value("error") : value("error_description");
+        throw BackendError(Source::Auth, 0, code, message);
+    }
+    const QString type = value("type");
+    const AuthChangeEvent event =
+        type == QLatin1String("recovery") ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
+
+    if (!value("access_token").isEmpty() && !value("refresh_token").isEmpty()) {
+        QJsonObject tokens{{QStringLiteral("access_token"), value("access_token")},
+                           {QStringLiteral("refresh_token"), value("refresh_token")},
+                           {QStringLiteral("token_type"), value("token_type").isEmpty() ? QStringLiteral("bearer")
+                                                                                       : value("token_type")},
+                           {QStringLiteral("expires_in"), value("expires_in").toLongLong()}};
+        if (!value("expires_at").isEmpty())
+            tokens.insert(QStringLiteral("expires_at"), value("expires_at").toLongLong());
+        // The link's tokens are only trusted once the service names their user.
+        AuthCall call{"GET", QStringLiteral("/user"), std::nullopt, value("access_token"), {}};
+        const QJsonObject user = co_await authRequest(endpoint, std::move(call));
+        if (!self)
+            throw disposed();
+        tokens.insert(QStringLiteral("user"), user);
+        co_return co_await adoptAuthResponse(tokens, event);
+    }
+    if (!value("token_hash").isEmpty()) {
+        static const QHash<QString, OtpType> types{{QStringLiteral("recovery"), OtpType::Recovery},
+                                                   {QStringLiteral("signup"), OtpType::Signup},
+                                                   {QStringLiteral("invite"), OtpType::Invite},
+                                                   {QStringLiteral("magiclink"), OtpType::MagicLink},
+                                                   {QStringLiteral("email"), OtpType::Email},
+                                                   {QStringLiteral("email_change"), OtpType::EmailChange}};
+        const OtpType otpType = types.value(type, OtpType::Email);
+        const QString tokenHash = value("token_hash");
+        co_return co_await verifyTokenHash(otpType, tokenHash);
+    }
+    throw BackendError(Source::Auth, 0, QStringLiteral("invalid_link"), QStringLiteral("The link holds no session."));
+}
+
 QCoro::Task<QString> AuthClient::bearerToken() {
     QPointer<AuthClient> self(this);
     const QString anonKey = _config.anonKey;

@@ -109,6 +109,12 @@ public:
     QCoro::Task<AuthResponse> verifyOtp(OtpType type, QString email, QString token);
     QCoro::Task<AuthResponse> verifyTokenHash(OtpType type, QString tokenHash);
 
+    // Takes the session out of a link the service mailed (a recovery or confirmation link that
+    // reached the app as a deep link): tokens in its fragment or query are checked against the
+    // service and held, a token hash is verified. A recovery link gives PasswordRecovery, others
+    // SignedIn; a link that carries the service's error throws it.
+    QCoro::Task<AuthResponse> getSessionFromUrl(QUrl link);
+
     // The bearer for a request: the session's access token (renewed first when it is about to
     // expire), or the public key when signed out.
     QCoro::Task<QString> bearerToken();

@@ -60,6 +60,8 @@ SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options)
 }
 
 SupabaseClient::~SupabaseClient() {
+    // Auth goes first: its coroutines that the aborts below resume then find it gone and stop.
+    _auth.reset();
     abortRequests();
 }
 

@@ -78,6 +78,11 @@ private:
                 return FakeHttpServer::json(400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
             return session();
         }
+        if (r.path() == "/auth/v1/user" && r.method == "GET") {
+            if (r.header("Authorization") != "Bearer link-access-token-abcdef")
+                return FakeHttpServer::json(401, R"({"code":401,"error_code":"bad_jwt","msg":"invalid JWT"})");
+            return FakeHttpServer::json(200, R"({"id":"user-2","email":"bob@example.com","user_metadata":{}})");
+        }
         if (r.path() == "/auth/v1/logout") {
             _validRefresh.clear();
             return FakeHttpServer::json(204, "");
@@ -358,6 +363,37 @@ TEST_F(AuthClientTest, DisposingTheClientEndsRequestsInFlightAndItsEventStreams)
     EXPECT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_TRUE(failedWithoutAnswer);
     EXPECT_TRUE(waitUntil([&] { return streamEnded; }));
+}
+
+TEST_F(AuthClientTest, ARecoveryLinkBecomesARecoverySession) {
+    auto client = makeClient();
+    EventLog events(client->auth());
+    const AuthResponse response = runTask(client->auth().getSessionFromUrl(
+        QUrl("orvanta://reset-password#access_token=link-access-token-abcdef&refresh_token=link-refresh-token-abcdef"
+             "&expires_in=3600&token_type=bearer&type=recovery")));
+    ASSERT_TRUE(response.session);
+    EXPECT_EQ(client->auth().currentUser()->email, "bob@example.com");
+    EXPECT_EQ(client->auth().currentSession()->refreshToken, "link-refresh-token-abcdef");
+    EXPECT_GT(client->auth().currentSession()->secondsLeft(), 3500);
+    ASSERT_TRUE(events.waitFor(2));
+    EXPECT_EQ(events.names.last(), "passwordRecovery+session");
+    EXPECT_TRUE(QFile::exists(sessionFile));
+}
+
+TEST_F(AuthClientTest, ALinkWithForgedTokensOrTheServicesErrorIsRefused) {
+    auto client = makeClient();
+    EXPECT_THROW(runTask(client->auth().getSessionFromUrl(
+                     QUrl("orvanta://reset#access_token=forged-access-token&refresh_token=forged-refresh&type=recovery"))),
+                 BackendError);
+    EXPECT_FALSE(client->auth().currentSession());
+    try {
+        runTask(client->auth().getSessionFromUrl(
+            QUrl("orvanta://reset#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired")));
+        FAIL() << "expected the link's error";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.code(), "otp_expired");
+        EXPECT_TRUE(e.message().contains("invalid or has expired")) << e.what();
+    }
 }
 
 struct FunctionCase {
