@@ -265,9 +265,11 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
     QPointer<AuthClient> self(this);
     const Endpoint endpoint = endpointOf(_config);
-    AuthCall call{"POST", QStringLiteral("/token"),
+    AuthCall call{"POST",
+                  QStringLiteral("/token"),
                   QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
-                  endpoint.anonKey, {{QStringLiteral("grant_type"), QStringLiteral("password")}}};
+                  endpoint.anonKey,
+                  {{QStringLiteral("grant_type"), QStringLiteral("password")}}};
     const QJsonObject json = co_await authRequest(endpoint, std::move(call));
     if (!self)
         throw disposed();
@@ -283,8 +285,8 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
     if (_session) {
         const Endpoint endpoint = endpointOf(_config);
         const QString token = _session->accessToken;
-        AuthCall call{"POST", QStringLiteral("/logout"), std::nullopt, token,
-                      {{QStringLiteral("scope"), scopeName(scope)}}};
+        AuthCall call{
+            "POST", QStringLiteral("/logout"), std::nullopt, token, {{QStringLiteral("scope"), scopeName(scope)}}};
         try {
             co_await authRequest(endpoint, std::move(call));
         } catch (const BackendError &e) {
@@ -309,7 +311,8 @@ QCoro::Task<User> AuthClient::getUser() {
     const QJsonObject json = co_await authRequest(endpoint, std::move(call));
     auto user = User::fromJson(json);
     if (!user)
-        throw BackendError(Source::Auth, 200, QStringLiteral("invalid_response"), QStringLiteral("No user in the answer."));
+        throw BackendError(Source::Auth, 200, QStringLiteral("invalid_response"),
+                           QStringLiteral("No user in the answer."));
     co_return *user;
 }
 
@@ -334,7 +337,8 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
     const QJsonObject json = co_await authRequest(endpoint, std::move(call));
     auto user = User::fromJson(json);
     if (!user)
-        throw BackendError(Source::Auth, 200, QStringLiteral("invalid_response"), QStringLiteral("No user in the answer."));
+        throw BackendError(Source::Auth, 200, QStringLiteral("invalid_response"),
+                           QStringLiteral("No user in the answer."));
     if (self && self->_session && self->_session->user.id == user->id) {
         Session updated = *self->_session;
         updated.user = *user;
@@ -359,8 +363,11 @@ QCoro::Task<Session> AuthClient::runRefresh(QPointer<AuthClient> self, std::shar
     std::optional<Session> renewed;
     std::exception_ptr failure;
     bool refused = false;
-    AuthCall call{"POST", QStringLiteral("/token"), QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
-                  endpoint.anonKey, {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}};
+    AuthCall call{"POST",
+                  QStringLiteral("/token"),
+                  QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
+                  endpoint.anonKey,
+                  {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}};
     try {
         const QJsonObject json = co_await authRequest(endpoint, std::move(call));
         renewed = Session::fromTokenResponse(json);
@@ -406,11 +413,13 @@ QCoro::Task<> AuthClient::resetPasswordForEmail(QString email, QString redirectT
 QCoro::Task<AuthResponse> AuthClient::verifyOtp(OtpType type, QString email, QString token) {
     QPointer<AuthClient> self(this);
     const Endpoint endpoint = endpointOf(_config);
-    AuthCall call{"POST", QStringLiteral("/verify"),
+    AuthCall call{"POST",
+                  QStringLiteral("/verify"),
                   QJsonObject{{QStringLiteral("type"), otpTypeName(type)},
                               {QStringLiteral("email"), email},
                               {QStringLiteral("token"), token}},
-                  endpoint.anonKey, {}};
+                  endpoint.anonKey,
+                  {}};
     const QJsonObject json = co_await authRequest(endpoint, std::move(call));
     if (!self)
         throw disposed();
@@ -422,9 +431,11 @@ QCoro::Task<AuthResponse> AuthClient::verifyOtp(OtpType type, QString email, QSt
 QCoro::Task<AuthResponse> AuthClient::verifyTokenHash(OtpType type, QString tokenHash) {
     QPointer<AuthClient> self(this);
     const Endpoint endpoint = endpointOf(_config);
-    AuthCall call{"POST", QStringLiteral("/verify"),
+    AuthCall call{"POST",
+                  QStringLiteral("/verify"),
                   QJsonObject{{QStringLiteral("type"), otpTypeName(type)}, {QStringLiteral("token_hash"), tokenHash}},
-                  endpoint.anonKey, {}};
+                  endpoint.anonKey,
+                  {}};
     const QJsonObject json = co_await authRequest(endpoint, std::move(call));
     if (!self)
         throw disposed();
@@ -445,7 +456,9 @@ QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl link) {
     for (const QString &part : {link.query(QUrl::FullyEncoded), link.fragment(QUrl::FullyEncoded)})
         for (const auto &[key, value] : formItems(part))
             params.insert(key, value);
-    const auto value = [&](const char *key) { return params.value(QLatin1String(key)); };
+    const auto value = [&](const char *key) {
+        return params.value(QLatin1String(key));
+    };
 
     if (!value("error_description").isEmpty() || !value("error").isEmpty()) {
         const QString code = value("error_code").isEmpty() ? value("error") : value("error_code");
@@ -459,8 +472,8 @@ QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl link) {
     if (!value("access_token").isEmpty() && !value("refresh_token").isEmpty()) {
         QJsonObject tokens{{QStringLiteral("access_token"), value("access_token")},
                            {QStringLiteral("refresh_token"), value("refresh_token")},
-                           {QStringLiteral("token_type"), value("token_type").isEmpty() ? QStringLiteral("bearer")
-                                                                                       : value("token_type")},
+                           {QStringLiteral("token_type"),
+                            value("token_type").isEmpty() ? QStringLiteral("bearer") : value("token_type")},
                            {QStringLiteral("expires_in"), value("expires_in").toLongLong()}};
         if (!value("expires_at").isEmpty())
             tokens.insert(QStringLiteral("expires_at"), value("expires_at").toLongLong());
@@ -473,12 +486,10 @@ QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl link) {
         co_return co_await adoptAuthResponse(tokens, event);
     }
     if (!value("token_hash").isEmpty()) {
-        static const QHash<QString, OtpType> types{{QStringLiteral("recovery"), OtpType::Recovery},
-                                                   {QStringLiteral("signup"), OtpType::Signup},
-                                                   {QStringLiteral("invite"), OtpType::Invite},
-                                                   {QStringLiteral("magiclink"), OtpType::MagicLink},
-                                                   {QStringLiteral("email"), OtpType::Email},
-                                                   {QStringLiteral("email_change"), OtpType::EmailChange}};
+        static const QHash<QString, OtpType> types{
+            {QStringLiteral("recovery"), OtpType::Recovery}, {QStringLiteral("signup"), OtpType::Signup},
+            {QStringLiteral("invite"), OtpType::Invite},     {QStringLiteral("magiclink"), OtpType::MagicLink},
+            {QStringLiteral("email"), OtpType::Email},       {QStringLiteral("email_change"), OtpType::EmailChange}};
         const OtpType otpType = types.value(type, OtpType::Email);
         const QString tokenHash = value("token_hash");
         co_return co_await verifyTokenHash(otpType, tokenHash);

@@ -21,8 +21,7 @@ class QNetworkAccessManager;
 
 namespace supabase {
 
-template <typename T>
-struct Flight;
+template <typename T> struct Flight;
 class SessionPersister;
 struct HttpResponse;
 

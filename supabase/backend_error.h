@@ -15,8 +15,7 @@ public:
     // The service that failed: auth, table queries and procedures, storage or server functions.
     enum class Source { Auth, Database, Storage, Functions };
 
-    BackendError(Source source, int status, QString code, QString message, QString details = {},
-                 QString hint = {});
+    BackendError(Source source, int status, QString code, QString message, QString details = {}, QString hint = {});
 
     // No HTTP answer at all; `reason` says why ("Connection refused", ...).
     static BackendError network(Source source, const QString &reason);

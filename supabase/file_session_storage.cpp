@@ -18,8 +18,8 @@ std::optional<QByteArray> FileSessionStorage::read() const {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the session file: " + file.errorString().toStdString());
     // A file that others could read was not written by us: tighten it before trusting it.
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                        | QFileDevice::WriteOther;
+    const auto others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (file.permissions() & others)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return file.readAll();

@@ -19,8 +19,7 @@ Q_SIGNALS:
 // One piece of work that several callers wait for (a token refresh, an initialisation), so
 // that it runs once however many ask. Waiters hold the flight, not its owner, so the owner may
 // go away while they wait.
-template <typename T>
-struct Flight {
+template <typename T> struct Flight {
     FlightSignal signal;
     bool hasLanded = false;
     std::optional<T> value;
@@ -38,8 +37,7 @@ struct Flight {
     }
 };
 
-template <typename T>
-QCoro::Task<T> awaitFlight(std::shared_ptr<Flight<T>> flight) {
+template <typename T> QCoro::Task<T> awaitFlight(std::shared_ptr<Flight<T>> flight) {
     if (!flight->hasLanded)
         co_await qCoro(&flight->signal, &FlightSignal::landed);
     if (flight->error)

@@ -75,13 +75,14 @@ QCoro::Task<HttpResponse> sendHttp(QPointer<QNetworkAccessManager> network, Http
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() == 0) {
-        const QString reason = reply->errorString().isEmpty() ? QStringLiteral("No answer from the back end.")
-                                                              : reply->errorString();
+        const QString reason =
+            reply->errorString().isEmpty() ? QStringLiteral("No answer from the back end.") : reply->errorString();
         throw BackendError::network(source, reason);
     }
     // An answer cut off before its end is no answer.
-    if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::OperationCanceledError
-        || reply->error() == QNetworkReply::NetworkSessionFailedError)
+    if (reply->error() == QNetworkReply::RemoteHostClosedError ||
+        reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::NetworkSessionFailedError)
         throw BackendError::network(source, reply->errorString());
 
     HttpResponse response;

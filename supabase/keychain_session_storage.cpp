@@ -13,8 +13,7 @@ struct JobDeleter {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
 
-template <typename J>
-std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &key) {
+template <typename J> std::unique_ptr<J, JobDeleter> makeJob(const QString &service, const QString &key) {
     std::unique_ptr<J, JobDeleter> job(new J(service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never a plain-text copy behind our back
@@ -34,8 +33,7 @@ QCoro::Task<> run(QKeychain::Job *job) {
 } // namespace
 
 KeychainSessionStorage::KeychainSessionStorage(QString service, QString key)
-    : _service(std::move(service))
-    , _key(std::move(key)) {}
+    : _service(std::move(service)), _key(std::move(key)) {}
 
 QCoro::Task<std::optional<QByteArray>> KeychainSessionStorage::load() {
     auto job = makeJob<QKeychain::ReadPasswordJob>(_service, _key);

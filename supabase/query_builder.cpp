@@ -67,9 +67,7 @@ std::optional<qint64> totalFromContentRange(const QByteArray &header) {
 } // namespace
 
 QueryBuilder::QueryBuilder(QUrl restUrl, QString relation, QPointer<SupabaseClient> client)
-    : _restUrl(std::move(restUrl))
-    , _relation(std::move(relation))
-    , _client(std::move(client)) {}
+    : _restUrl(std::move(restUrl)), _relation(std::move(relation)), _client(std::move(client)) {}
 
 QString QueryBuilder::filterValue(const QVariant &value) {
     if (!value.isValid() || value.isNull())
@@ -205,8 +203,8 @@ QueryBuilder &QueryBuilder::is(const QString &column, const QVariant &value) {
 }
 
 QueryBuilder &QueryBuilder::notFilter(const QString &column, const QString &op, const QVariant &value) {
-    const bool isList = op == QLatin1String("in") && value.canConvert<QVariantList>()
-                        && value.metaType().id() != QMetaType::QString;
+    const bool isList =
+        op == QLatin1String("in") && value.canConvert<QVariantList>() && value.metaType().id() != QMetaType::QString;
     addParam(column, QStringLiteral("not.") + op + u'.' + (isList ? listValue(value.toList()) : filterValue(value)));
     return *this;
 }
@@ -304,7 +302,8 @@ HttpRequest QueryBuilder::prepare() const {
     }
     QStringList prefer;
     if (isWrite)
-        prefer.append((_returnRows && !_head) ? QStringLiteral("return=representation") : QStringLiteral("return=minimal"));
+        prefer.append((_returnRows && !_head) ? QStringLiteral("return=representation")
+                                              : QStringLiteral("return=minimal"));
     if (!_count.isEmpty())
         prefer.append(QStringLiteral("count=") + _count);
     if (!_resolution.isEmpty())
@@ -350,7 +349,8 @@ QCoro::Task<QueryResult> QueryBuilder::run(QPointer<SupabaseClient> client, Http
             throw BackendError(Source::Database, 406, QStringLiteral("PGRST116"),
                                QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                                QStringLiteral("Results contain %1 rows, application/vnd.pgrst.object+json "
-                                              "requires 1 row").arg(rows.size()));
+                                              "requires 1 row")
+                                   .arg(rows.size()));
         result.data = rows.isEmpty() ? QJsonValue(QJsonValue::Null) : rows.first();
     }
     co_return result;

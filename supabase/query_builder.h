@@ -117,9 +117,9 @@ private:
     QByteArray _method = "GET";
     QList<QPair<QString, QString>> _params; // in the order they were added
     QByteArray _body;
-    bool _returnRows = false;  // a write asked for rows back
-    QString _resolution;       // upsert: merge-duplicates or ignore-duplicates
-    QString _count;            // exact, planned or estimated
+    bool _returnRows = false; // a write asked for rows back
+    QString _resolution;      // upsert: merge-duplicates or ignore-duplicates
+    QString _count;           // exact, planned or estimated
     bool _head = false;
     Shape _shape = Shape::Rows;
 };

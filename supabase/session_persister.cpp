@@ -32,8 +32,8 @@ QCoro::Task<> SessionPersister::drain(std::shared_ptr<SessionPersister> self) {
         } catch (const std::exception &e) {
             // The message names the storage, never its content.
             Log::line(u"⚠️", u"[SUPABASE]",
-                      QStringLiteral("Session storage failed (") + self->_storage->describe() + QStringLiteral("): ")
-                          + QString::fromUtf8(e.what()));
+                      QStringLiteral("Session storage failed (") + self->_storage->describe() + QStringLiteral("): ") +
+                          QString::fromUtf8(e.what()));
         }
         self->_writtenVersion = version;
         Q_EMIT self->written();

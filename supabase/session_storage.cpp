@@ -22,8 +22,8 @@ QString backendKey(const QUrl &backendUrl) {
 
 QString defaultSessionFilePath(const QUrl &backendUrl) {
     const QByteArray hash = QCryptographicHash::hash(backendKey(backendUrl).toUtf8(), QCryptographicHash::Sha256);
-    return Preferences::defaultDirectory() + QStringLiteral("/auth-session-")
-           + QString::fromLatin1(hash.toHex().left(16)) + QStringLiteral(".json");
+    return Preferences::defaultDirectory() + QStringLiteral("/auth-session-") +
+           QString::fromLatin1(hash.toHex().left(16)) + QStringLiteral(".json");
 }
 
 std::shared_ptr<SessionStorage> defaultSessionStorage(const QUrl &backendUrl) {

@@ -55,15 +55,14 @@ QCoro::Task<> removeObject(QPointer<SupabaseClient> client, HttpRequest request)
 } // namespace
 
 StorageBucket::StorageBucket(QPointer<SupabaseClient> client, QString bucket)
-    : _client(std::move(client))
-    , _bucket(std::move(bucket)) {}
+    : _client(std::move(client)), _bucket(std::move(bucket)) {}
 
 QUrl StorageBucket::address(const QString &prefix, const QString &path) const {
     if (!_client)
         return {};
     const QString base = _client->url().adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded);
-    return QUrl::fromEncoded((base + QStringLiteral("/storage/v1/object/") + prefix
-                              + QString::fromLatin1(QUrl::toPercentEncoding(_bucket)) + u'/' + encodedPath(path))
+    return QUrl::fromEncoded((base + QStringLiteral("/storage/v1/object/") + prefix +
+                              QString::fromLatin1(QUrl::toPercentEncoding(_bucket)) + u'/' + encodedPath(path))
                                  .toLatin1(),
                              QUrl::StrictMode);
 }

@@ -28,8 +28,8 @@ std::shared_ptr<Flight<bool>> &pendingInitialize() {
 
 QUrl checkedUrl(const QString &text) {
     QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
-        || url.host().isEmpty())
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
+        url.host().isEmpty())
         throw std::invalid_argument("Invalid back-end URL: " + text.toStdString());
     url = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
     // Paths are appended to this one: "https://x.supabase.co/" must not give "//rest/v1".
@@ -43,9 +43,7 @@ QUrl checkedUrl(const QString &text) {
 } // namespace
 
 SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options)
-    : _url(std::move(url))
-    , _anonKey(std::move(anonKey))
-    , _network(std::make_unique<QNetworkAccessManager>()) {
+    : _url(std::move(url)), _anonKey(std::move(anonKey)), _network(std::make_unique<QNetworkAccessManager>()) {
     Log::addSecret(_anonKey);
     // A redirect is followed only within the back end's own origin.
     _network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -79,7 +77,8 @@ QCoro::Task<std::unique_ptr<SupabaseClient>> SupabaseClient::create(QString url,
     QUrl checked = checkedUrl(url);
     if (anonKey.trimmed().isEmpty())
         throw std::invalid_argument("The back-end public key is empty.");
-    std::unique_ptr<SupabaseClient> client(new SupabaseClient(std::move(checked), anonKey.trimmed(), std::move(options)));
+    std::unique_ptr<SupabaseClient> client(
+        new SupabaseClient(std::move(checked), anonKey.trimmed(), std::move(options)));
     co_await client->auth().restoreSession();
     co_return client;
 }

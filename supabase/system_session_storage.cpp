@@ -9,14 +9,13 @@ namespace supabase {
 
 SystemSessionStorage::SystemSessionStorage(std::shared_ptr<KeychainSessionStorage> keychain,
                                            std::shared_ptr<FileSessionStorage> file)
-    : _keychain(std::move(keychain))
-    , _file(std::move(file)) {}
+    : _keychain(std::move(keychain)), _file(std::move(file)) {}
 
 void SystemSessionStorage::giveUpKeychain(const std::exception &why) {
     _keychainFailed = true;
     Log::line(u"ℹ️", u"[SUPABASE]",
-              QStringLiteral("No system keyring (") + QString::fromUtf8(why.what()) + QStringLiteral("), session kept in ")
-                  + _file->describe());
+              QStringLiteral("No system keyring (") + QString::fromUtf8(why.what()) +
+                  QStringLiteral("), session kept in ") + _file->describe());
 }
 
 QCoro::Task<std::optional<QByteArray>> SystemSessionStorage::load() {

@@ -55,7 +55,9 @@ private:
             {"refresh_token", _validRefresh},
             {"token_type", "bearer"},
             {"expires_in", expiresIn},
-            {"user", QJsonObject{{"id", "user-1"}, {"email", "ann@example.com"}, {"user_metadata", QJsonObject{{"member_id", "mem_1"}}}}},
+            {"user", QJsonObject{{"id", "user-1"},
+                                 {"email", "ann@example.com"},
+                                 {"user_metadata", QJsonObject{{"member_id", "mem_1"}}}}},
         };
         return FakeHttpServer::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
     }
@@ -65,7 +67,8 @@ private:
         if (r.path() == "/auth/v1/token" && r.query("grant_type") == "password") {
             if (body.value("password").toString() == "right-password")
                 return session();
-            return FakeHttpServer::json(400, R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+            return FakeHttpServer::json(
+                400, R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
         }
         if (r.path() == "/auth/v1/token" && r.query("grant_type") == "refresh_token") {
             ++_refreshes;
@@ -75,7 +78,9 @@ private:
                 return drop;
             }
             if (refreshMode == RefreshMode::Refuse || body.value("refresh_token").toString() != _validRefresh)
-                return FakeHttpServer::json(400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
+                return FakeHttpServer::json(
+                    400,
+                    R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
             return session();
         }
         if (r.path() == "/auth/v1/user" && r.method == "GET") {
@@ -202,9 +207,13 @@ TEST_F(AuthClientTest, RenewsTheTokenBeforeItExpires) {
 }
 
 TEST_F(AuthClientTest, RequestsCarryThePublicKeyAndTheSessionsBearer) {
-    service.rest = [](const FakeHttpServer::Request &) { return FakeHttpServer::json(200, "[]"); };
+    service.rest = [](const FakeHttpServer::Request &) {
+        return FakeHttpServer::json(200, "[]");
+    };
     auto client = makeClient();
-    const auto lastRequest = [&] { return service.server.requests().last(); };
+    const auto lastRequest = [&] {
+        return service.server.requests().last();
+    };
 
     runTask(client->from("chats").select().execute());
     EXPECT_EQ(lastRequest().header("apikey"), kAnonKey.toUtf8());
@@ -298,7 +307,8 @@ void expectNotLoggedIn(QCoro::Task<User> task) {
 
 TEST_F(AuthClientTest, AnOperationThatNeedsASessionRefusesWithoutOne) {
     auto client = makeClient();
-    expectNotLoggedIn(client->auth().updateUser(UserAttributes{std::nullopt, QStringLiteral("new-password"), std::nullopt}));
+    expectNotLoggedIn(
+        client->auth().updateUser(UserAttributes{std::nullopt, QStringLiteral("new-password"), std::nullopt}));
     expectNotLoggedIn(client->auth().getUser());
     EXPECT_EQ(service.server.requests().size(), 0);
 }
@@ -345,8 +355,8 @@ TEST_F(AuthClientTest, DisposingTheClientEndsRequestsInFlightAndItsEventStreams)
     };
     auto client = makeClient();
     bool streamEnded = false;
-    StreamSubscription events = client->auth().onAuthStateChange().listen([](const AuthStateEvent &) {}, {},
-                                                                           [&] { streamEnded = true; });
+    StreamSubscription events =
+        client->auth().onAuthStateChange().listen([](const AuthStateEvent &) {}, {}, [&] { streamEnded = true; });
     bool failedWithoutAnswer = false;
     bool finished = false;
     auto watch = [&](QCoro::Task<QueryResult> task) -> QCoro::Task<> {
@@ -382,13 +392,14 @@ TEST_F(AuthClientTest, ARecoveryLinkBecomesARecoverySession) {
 
 TEST_F(AuthClientTest, ALinkWithForgedTokensOrTheServicesErrorIsRefused) {
     auto client = makeClient();
-    EXPECT_THROW(runTask(client->auth().getSessionFromUrl(
-                     QUrl("orvanta://reset#access_token=forged-access-token&refresh_token=forged-refresh&type=recovery"))),
+    EXPECT_THROW(runTask(client->auth().getSessionFromUrl(QUrl(
+                     "orvanta://reset#access_token=forged-access-token&refresh_token=forged-refresh&type=recovery"))),
                  BackendError);
     EXPECT_FALSE(client->auth().currentSession());
     try {
-        runTask(client->auth().getSessionFromUrl(
-            QUrl("orvanta://reset#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired")));
+        runTask(client->auth().getSessionFromUrl(QUrl("orvanta://"
+                                                      "reset#error=access_denied&error_code=otp_expired&error_"
+                                                      "description=Email+link+is+invalid+or+has+expired")));
         FAIL() << "expected the link's error";
     } catch (const BackendError &e) {
         EXPECT_EQ(e.code(), "otp_expired");
@@ -416,7 +427,8 @@ TEST_P(FunctionAnswers, AreHandedBackWhateverTheirStatus) {
     ClientOptions options;
     options.persistSession = false;
     auto client = runTask(SupabaseClient::create(server.url().toString(), kAnonKey, options));
-    const FunctionResponse response = runTask(client->functions().invoke("password_reset_otp", QJsonObject{{"action", "verify"}}));
+    const FunctionResponse response =
+        runTask(client->functions().invoke("password_reset_otp", QJsonObject{{"action", "verify"}}));
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.data, c.data);
     EXPECT_EQ(server.requests().last().path(), "/functions/v1/password_reset_otp");
@@ -426,7 +438,8 @@ TEST_P(FunctionAnswers, AreHandedBackWhateverTheirStatus) {
 const FunctionCase kFunctionCases[] = {
     {"refusal_with_json", 400, "application/json", R"({"error":"Invalid code","code":"INVALID_OTP"})",
      QJsonObject{{"error", "Invalid code"}, {"code", "INVALID_OTP"}}},
-    {"success_with_json", 200, "application/json; charset=utf-8", R"({"success":true})", QJsonObject{{"success", true}}},
+    {"success_with_json", 200, "application/json; charset=utf-8", R"({"success":true})",
+     QJsonObject{{"success", true}}},
     {"text_answer", 500, "text/plain", "upstream failed", QJsonValue("upstream failed")},
     {"empty_answer", 204, "", "", QJsonValue(QString())},
     {"json_scalar", 200, "application/json", "42", QJsonValue(42)},

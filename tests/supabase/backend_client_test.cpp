@@ -57,48 +57,84 @@ struct Seed {
 struct QueryCase {
     const char *name;
     std::function<void(QueryBuilder &, const Seed &)> build;
-    QStringList events;                // rows expected, in order
+    QStringList events; // rows expected, in order
     enum Shape { Rows, Object, Null } shape = Rows;
     std::optional<qint64> count = std::nullopt;
-    QString errorCode = {};            // the service's code when the query must fail
+    QString errorCode = {}; // the service's code when the query must fail
 };
 
 const QueryCase kQueryCases[] = {
     {"eq", [](QueryBuilder &q, const Seed &) { q.eq("event", "alpha"); }, {"alpha"}},
     {"neq", [](QueryBuilder &q, const Seed &) { q.neq("event", "alpha").order("id"); }, {"beta", "Gamma", "delta,x"}},
-    {"gt and lte on keys", [](QueryBuilder &q, const Seed &s) { q.gt("id", s.ids[0]).lte("id", s.ids[2]).order("id"); },
+    {"gt and lte on keys",
+     [](QueryBuilder &q, const Seed &s) { q.gt("id", s.ids[0]).lte("id", s.ids[2]).order("id"); },
      {"beta", "Gamma"}},
-    {"gte and lt on keys", [](QueryBuilder &q, const Seed &s) { q.gte("id", s.ids[2]).lt("id", s.ids[3] + 1).order("id"); },
+    {"gte and lt on keys",
+     [](QueryBuilder &q, const Seed &s) { q.gte("id", s.ids[2]).lt("id", s.ids[3] + 1).order("id"); },
      {"Gamma", "delta,x"}},
-    {"like is case-sensitive", [](QueryBuilder &q, const Seed &) { q.like("event", "%a").order("id"); },
+    {"like is case-sensitive",
+     [](QueryBuilder &q, const Seed &) { q.like("event", "%a").order("id"); },
      {"alpha", "beta", "Gamma"}},
     {"ilike is not", [](QueryBuilder &q, const Seed &) { q.ilike("event", "g*"); }, {"Gamma"}},
-    {"in with a quoted item", [](QueryBuilder &q, const Seed &) { q.inList("event", QStringList{"alpha", "delta,x"}).order("id"); },
+    {"in with a quoted item",
+     [](QueryBuilder &q, const Seed &) {
+         q.inList("event", QStringList{"alpha", "delta,x"}).order("id");
+     },
      {"alpha", "delta,x"}},
     {"is null", [](QueryBuilder &q, const Seed &) { q.isNull("user_id").order("id"); }, {"alpha", "Gamma"}},
-    {"not is null", [](QueryBuilder &q, const Seed &) { q.notFilter("user_id", "is", QVariant()).order("id"); },
+    {"not is null",
+     [](QueryBuilder &q, const Seed &) { q.notFilter("user_id", "is", QVariant()).order("id"); },
      {"beta", "delta,x"}},
-    {"not in", [](QueryBuilder &q, const Seed &) { q.notFilter("event", "in", QVariantList{"alpha", "beta"}).order("id"); },
+    {"not in",
+     [](QueryBuilder &q, const Seed &) {
+         q.notFilter("event", "in", QVariantList{"alpha", "beta"}).order("id");
+     },
      {"Gamma", "delta,x"}},
-    {"or", [](QueryBuilder &q, const Seed &) { q.orFilter("event.eq.alpha,event.eq.Gamma").order("id"); }, {"alpha", "Gamma"}},
-    {"order descending with a limit", [](QueryBuilder &q, const Seed &) { q.order("id", Order::Desc).limit(2); },
+    {"or",
+     [](QueryBuilder &q, const Seed &) { q.orFilter("event.eq.alpha,event.eq.Gamma").order("id"); },
+     {"alpha", "Gamma"}},
+    {"order descending with a limit",
+     [](QueryBuilder &q, const Seed &) { q.order("id", Order::Desc).limit(2); },
      {"delta,x", "Gamma"}},
-    {"two orders, nulls first", [](QueryBuilder &q, const Seed &) { q.order("user_id", Order::Asc, Nulls::First).order("id", Order::Desc); },
+    {"two orders, nulls first",
+     [](QueryBuilder &q, const Seed &) { q.order("user_id", Order::Asc, Nulls::First).order("id", Order::Desc); },
      {"Gamma", "alpha", "delta,x", "beta"}},
     {"paging by range", [](QueryBuilder &q, const Seed &) { q.order("id").range(1, 2); }, {"beta", "Gamma"}},
-    {"single on one row", [](QueryBuilder &q, const Seed &) { q.eq("event", "beta").single(); }, {"beta"}, QueryCase::Object},
-    {"single on no row", [](QueryBuilder &q, const Seed &) { q.eq("event", "none").single(); }, {}, QueryCase::Rows,
-     std::nullopt, "PGRST116"},
-    {"single on two rows", [](QueryBuilder &q, const Seed &) { q.isNull("user_id").single(); }, {}, QueryCase::Rows,
-     std::nullopt, "PGRST116"},
-    {"maybe-single on no row", [](QueryBuilder &q, const Seed &) { q.eq("event", "none").maybeSingle(); }, {},
-     QueryCase::Null},
-    {"maybe-single on one row", [](QueryBuilder &q, const Seed &) { q.eq("event", "Gamma").maybeSingle(); }, {"Gamma"},
+    {"single on one row",
+     [](QueryBuilder &q, const Seed &) { q.eq("event", "beta").single(); },
+     {"beta"},
      QueryCase::Object},
-    {"maybe-single on two rows", [](QueryBuilder &q, const Seed &) { q.isNull("user_id").maybeSingle(); }, {},
-     QueryCase::Rows, std::nullopt, "PGRST116"},
-    {"count beside a page", [](QueryBuilder &q, const Seed &) { q.order("id").limit(1).count(); }, {"alpha"},
-     QueryCase::Rows, 4},
+    {"single on no row",
+     [](QueryBuilder &q, const Seed &) { q.eq("event", "none").single(); },
+     {},
+     QueryCase::Rows,
+     std::nullopt,
+     "PGRST116"},
+    {"single on two rows",
+     [](QueryBuilder &q, const Seed &) { q.isNull("user_id").single(); },
+     {},
+     QueryCase::Rows,
+     std::nullopt,
+     "PGRST116"},
+    {"maybe-single on no row",
+     [](QueryBuilder &q, const Seed &) { q.eq("event", "none").maybeSingle(); },
+     {},
+     QueryCase::Null},
+    {"maybe-single on one row",
+     [](QueryBuilder &q, const Seed &) { q.eq("event", "Gamma").maybeSingle(); },
+     {"Gamma"},
+     QueryCase::Object},
+    {"maybe-single on two rows",
+     [](QueryBuilder &q, const Seed &) { q.isNull("user_id").maybeSingle(); },
+     {},
+     QueryCase::Rows,
+     std::nullopt,
+     "PGRST116"},
+    {"count beside a page",
+     [](QueryBuilder &q, const Seed &) { q.order("id").limit(1).count(); },
+     {"alpha"},
+     QueryCase::Rows,
+     4},
     {"count alone", [](QueryBuilder &q, const Seed &) { q.isNull("user_id").count().head(); }, {}, QueryCase::Null, 2},
 };
 
@@ -108,8 +144,10 @@ protected:
         Seed s{unique("qb")};
         const QString someone = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QJsonArray rows;
-        for (const auto &[event, withUser] : {std::pair{"alpha", false}, {"beta", true}, {"Gamma", false}, {"delta,x", true}})
-            rows.append(QJsonObject{{"platform", s.platform}, {"event", event},
+        for (const auto &[event, withUser] :
+             {std::pair{"alpha", false}, {"beta", true}, {"Gamma", false}, {"delta,x", true}})
+            rows.append(QJsonObject{{"platform", s.platform},
+                                    {"event", event},
                                     {"user_id", withUser ? QJsonValue(someone) : QJsonValue()}});
         const QueryResult inserted = runTask(service.from("app_client_logs").insert(rows).select("id,event").execute());
         for (const QJsonObject &row : inserted.rows())
@@ -170,8 +208,8 @@ TEST_F(LiveQueries, UpdatesAndDeletesTouchOnlyTheFilteredRows) {
                                             .execute());
     EXPECT_EQ(eventsOf(renamed), QStringList({"beta renamed"}));
 
-    const QueryResult removed =
-        runTask(service->from("app_client_logs").remove().eq("platform", s.platform).isNull("user_id").count().execute());
+    const QueryResult removed = runTask(
+        service->from("app_client_logs").remove().eq("platform", s.platform).isNull("user_id").count().execute());
     EXPECT_EQ(removed.count, 2);
     EXPECT_TRUE(removed.data.isNull()) << "no rows asked back";
 
@@ -184,11 +222,12 @@ TEST_F(LiveQueries, UpsertMergesOnItsConflictTargetOrKeepsTheRow) {
     auto service = makeServiceClient();
     const QString platform = unique("upsert");
     auto upsert = [&](int build, bool ignoreDuplicates) {
-        return runTask(service->from("app_versions")
-                           .upsert(QJsonObject{{"platform", platform}, {"latest_version", "1.2.0"}, {"build_number", build}},
-                                   "platform", ignoreDuplicates)
-                           .select("platform,build_number")
-                           .execute());
+        return runTask(
+            service->from("app_versions")
+                .upsert(QJsonObject{{"platform", platform}, {"latest_version", "1.2.0"}, {"build_number", build}},
+                        "platform", ignoreDuplicates)
+                .select("platform,build_number")
+                .execute());
     };
     EXPECT_EQ(upsert(1, false).row()->value("build_number").toInt(), 1);
     EXPECT_EQ(upsert(2, false).row()->value("build_number").toInt(), 2);
@@ -243,8 +282,7 @@ TEST_F(LiveAuth, SignUpSignInRestartRefreshAndSignOutInTheirOrder) {
     auto client = makeClient(sessionFile);
     EventLog events(client->auth());
 
-    const AuthResponse signedUp =
-        runTask(client->auth().signUp(email, kPassword, QJsonObject{{"first_name", "Ann"}}));
+    const AuthResponse signedUp = runTask(client->auth().signUp(email, kPassword, QJsonObject{{"first_name", "Ann"}}));
     ASSERT_TRUE(signedUp.session) << "the local back end confirms sign-ups at once";
     EXPECT_EQ(signedUp.user->email, email);
     EXPECT_EQ(signedUp.user->userMetadata.value("first_name").toString(), "Ann");
@@ -383,9 +421,11 @@ TEST_F(LiveBackend, ABackEndStoppedMidTestYieldsTheErrorTypeNotACrashOrAHang) {
     ASSERT_TRUE(proxy.start());
     ClientOptions options;
     options.persistSession = false;
-    auto client = runTask(
-        SupabaseClient::create(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()), env.anonKey, options));
-    auto read = [&] { return client->from("app_versions").select("platform").limit(1).execute(); };
+    auto client =
+        runTask(SupabaseClient::create(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()), env.anonKey, options));
+    auto read = [&] {
+        return client->from("app_versions").select("platform").limit(1).execute();
+    };
     EXPECT_NO_THROW(runTask(read()));
 
     // Stopped while a request is in flight.

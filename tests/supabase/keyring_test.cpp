@@ -30,7 +30,8 @@ protected:
             return;
         home = std::make_unique<QTemporaryDir>();
         QDir(home->path()).mkpath("run");
-        QFile::setPermissions(home->filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home->filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         bus = std::make_unique<QProcess>();
         bus->start(busDaemon, {"--session", "--print-address=1", "--nofork", "--nopidfile"});

@@ -56,9 +56,9 @@ void LiveBackend::requireRoute(const QByteArray &method, const QString &path) {
         request.body = "{}";
     const auto response = runTask(supabase::sendHttp(&network, request, supabase::BackendError::Source::Database));
     // The gateway's answer for a path it does not route, as the hosted service's gateway words it.
-    const bool unrouted = response.status == 404
-                          && QJsonDocument::fromJson(response.body).object().value("message").toString()
-                                 == QLatin1String("no Route matched with those values");
+    const bool unrouted =
+        response.status == 404 && QJsonDocument::fromJson(response.body).object().value("message").toString() ==
+                                      QLatin1String("no Route matched with those values");
     if (unrouted)
         GTEST_SKIP() << "the gateway does not serve " << method.toStdString() << ' ' << path.toStdString() << " yet";
 }

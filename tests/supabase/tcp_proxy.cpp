@@ -5,8 +5,7 @@
 namespace testing_support {
 
 TcpProxy::TcpProxy(QHostAddress upstreamHost, quint16 upstreamPort)
-    : _upstreamHost(std::move(upstreamHost))
-    , _upstreamPort(upstreamPort) {
+    : _upstreamHost(std::move(upstreamHost)), _upstreamPort(upstreamPort) {
     connect(&_server, &QTcpServer::newConnection, this, &TcpProxy::onConnection);
 }
 
