@@ -16,12 +16,18 @@ target_precompile_headers(orvanta_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_widg
 
 # orvanta_watch_sources(<target> <sources...>)
 # Re-runs moc for the target whenever its list of files changes: AUTOMOC alone does not notice a
-# header that a globbing re-configure added.
+# header that a globbing re-configure added (its timestamp only follows the headers it knew).
 function(orvanta_watch_sources target)
     string(REPLACE ";" "\n" listing "${ARGN}")
     set(watch_file ${CMAKE_BINARY_DIR}/autogen-inputs/${target}.txt)
-    file(CONFIGURE OUTPUT ${watch_file} CONTENT "${listing}\n" @ONLY)
-    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${watch_file})
+    set(previous "")
+    if(EXISTS ${watch_file})
+        file(READ ${watch_file} previous)
+    endif()
+    if(NOT previous STREQUAL "${listing}")
+        file(WRITE ${watch_file} "${listing}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
 endfunction()
 
 # orvanta_area(<target> <folder> [DEPS targets...])

@@ -1,6 +1,7 @@
 #include "navigation/app_routes.h"
 
 #include "core/log.h"
+#include "screens/account_guard_screen.h"
 #include "screens/placeholder_screen.h"
 
 #include <QVariantMap>
@@ -34,7 +35,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
         screen->setProperty("type", type.isEmpty() ? QVariant() : QVariant(type));
         return screen;
     });
-    routes.insert(QStringLiteral("/guard"), placeholder("AccountGuardScreen"));
+    routes.insert(QStringLiteral("/guard"), [](const QVariant &) { return new AccountGuardScreen; });
     routes.insert(QStringLiteral("/main"), placeholder("MainNavigationScreen"));
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
     routes.insert(QStringLiteral("/legalWarning"), placeholder("LegalDisclaimerScreen"));

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "core/preferences.h"
+#include "ui/orvanta_theme.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -14,6 +15,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // Screens are looked at as the application shows them.
+    OrvantaTheme::apply(app);
     QTemporaryDir prefs;
     Preferences::useDirectory(prefs.path());
     ::testing::InitGoogleTest(&argc, argv);

@@ -114,7 +114,6 @@ TEST(SkeletonLoader, PulsesOnlyWhileShown) {
 }
 
 TEST(UiKit, Gallery) {
-    OrvantaTheme::apply(*qApp);
     QWidget page;
     page.setObjectName("gallery");
     page.setStyleSheet("QWidget#gallery { background: #0D0D0D; }");
@@ -135,5 +134,4 @@ TEST(UiKit, Gallery) {
     layout->addStretch();
     const QString path = testing_support::saveScreenshot(&page, "ui_kit_gallery");
     EXPECT_FALSE(QImage(path).isNull());
-    qApp->setStyleSheet(QString());
 }
