@@ -6,6 +6,7 @@
 #include "supabase/session_persister.h"
 #include "supabase/session_storage.h"
 
+#include "core/clock.h"
 #include "core/log.h"
 
 #include <QJsonDocument>
@@ -533,16 +534,29 @@ void AuthClient::updateTicker() {
 }
 
 void AuthClient::onTick() {
-    if (needsRefresh() && (!_refreshFlight || _refreshFlight->hasLanded))
+    if (needsRefresh() && (!_refreshFlight || _refreshFlight->hasLanded) && Clock::nowMs() >= _nextRenewalMs)
         refreshInBackground();
 }
 
 QCoro::Task<> AuthClient::refreshInBackground() {
+    QPointer<AuthClient> self(this);
+    QString failure;
     try {
         co_await refreshSession();
     } catch (const std::exception &e) {
-        Log::line(u"⚠️", u"[SUPABASE]", QStringLiteral("Token refresh failed: ") + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        _failedRenewals = 0;
+        _nextRenewalMs = 0;
+        co_return;
+    }
+    Log::line(u"⚠️", u"[SUPABASE]", QStringLiteral("Token refresh failed: ") + failure);
+    _failedRenewals = std::min(_failedRenewals + 1, 16);
+    const qint64 wait = std::min<qint64>(qint64(_config.options.autoRefreshTick.count()) << _failedRenewals, 300000);
+    _nextRenewalMs = Clock::nowMs() + wait;
 }
 
 } // namespace supabase

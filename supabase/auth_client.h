@@ -151,6 +151,9 @@ private:
     int _nextListenerId = 0;
     bool _restored = false;
     QTimer _ticker;
+    // Background renewal backs off while the service cannot be reached.
+    int _failedRenewals = 0;
+    qint64 _nextRenewalMs = 0;
 };
 
 } // namespace supabase

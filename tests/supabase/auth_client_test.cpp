@@ -206,6 +206,41 @@ TEST_F(AuthClientTest, RenewsTheTokenBeforeItExpires) {
     EXPECT_GT(client->auth().currentSession()->secondsLeft(), 3000);
 }
 
+TEST_F(AuthClientTest, RenewalThatCannotReachTheServiceBacksOff) {
+    ClientOptions options;
+    options.autoRefreshTick = std::chrono::milliseconds(10);
+    auto client = makeClient(options);
+    signIn(*client);
+    service.refreshMode = FakeAuthService::RefreshMode::Drop;
+    // Counted on the client's side: Qt itself may send a dropped request twice.
+    testing_support::LogCapture log;
+    const auto failures = [&] {
+        return log.lines().filter("Token refresh failed").size();
+    };
+
+    // The device clock stands still unless the test moves it, so the pauses are exact.
+    qint64 now = Clock::nowMs() + (3600 - 30) * 1000LL;
+    Clock::setForTesting([&now] { return now; });
+    ASSERT_TRUE(waitUntil([&] { return failures() == 1; }));
+    testing_support::pump(150);
+    EXPECT_EQ(failures(), 1) << "no new attempt before the pause is over";
+
+    now += 20; // first pause: two ticks
+    ASSERT_TRUE(waitUntil([&] { return failures() == 2; }));
+    now += 20; // second pause: four ticks
+    testing_support::pump(100);
+    EXPECT_EQ(failures(), 2);
+    now += 20;
+    ASSERT_TRUE(waitUntil([&] { return failures() == 3; }));
+
+    const QString before = client->auth().currentSession()->accessToken;
+    service.refreshMode = FakeAuthService::RefreshMode::Rotate;
+    now += 80;
+    ASSERT_TRUE(waitUntil([&] { return client->auth().currentSession()->accessToken != before; }));
+    EXPECT_EQ(client->auth().currentSession()->accessToken, service.lastAccessToken());
+    EXPECT_EQ(failures(), 3);
+}
+
 TEST_F(AuthClientTest, RequestsCarryThePublicKeyAndTheSessionsBearer) {
     service.rest = [](const FakeHttpServer::Request &) {
         return FakeHttpServer::json(200, "[]");
