@@ -34,6 +34,7 @@ Gateway::Gateway(asio::io_context &io, Config config)
     , _config(std::move(config))
     , _pool(io, _config.conninfo(), _config.poolSize, _config.poolWait)
     , _rest(_config, _pool, _catalog)
+    , _auth(_config, _pool)
     , _server(io, _config, [this](HttpRequest &r) { return route(r); }) {}
 
 Gateway::~Gateway() = default;
@@ -57,6 +58,7 @@ std::uint16_t Gateway::start() {
         throw std::runtime_error(std::string("cannot connect to the database: ") + PQerrorMessage(conn.get()));
     loadCatalog(conn.get());
     const std::uint16_t port = _server.listen();
+    _auth.setPublicUrl("http://" + (_config.listenHost == "localhost" ? std::string("127.0.0.1") : _config.listenHost) + ":" + std::to_string(port));
     _server.start();
     asio::co_spawn(asio::make_strand(_io), watchSchema(), asio::detached);
     return port;
@@ -118,12 +120,14 @@ asio::awaitable<void> Gateway::watchSchema() {
 asio::awaitable<HttpResponse> Gateway::route(HttpRequest &request) {
     const std::string &path = request.path;
     auto under = [&](std::string_view prefix) { return path.rfind(prefix, 0) == 0; };
-    if (path == "/auth/v1/health" || path == "/health") {
+    if (path == "/health") {
         co_return HttpResponse::json(
             200, R"({"version":"orvanta-local","name":"GoTrue","description":"Orvanta local authentication"})");
     }
     if (under("/rest/v1/"))
         co_return co_await _rest.handle(request, std::string_view(path).substr(9));
+    if (under("/auth/v1/"))
+        co_return co_await _auth.handle(request, std::string_view(path).substr(9));
     co_return notFound();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth_service.h"
 #include "catalog.h"
 #include "config.h"
 #include "http_server.h"
@@ -34,6 +35,7 @@ private:
     PgPool _pool;
     CatalogCache _catalog;
     RestHandler _rest;
+    AuthService _auth;
     HttpServer _server;
     bool _stopping = false;
 };

@@ -32,10 +32,14 @@ nlohmann::json Reply::json() const {
 }
 
 Reply httpRequest(const std::string &host, unsigned short port, const std::string &method, const std::string &target,
-                  const Headers &headers, const std::string &body) {
+                  const Headers &headers, const std::string &body, const std::string &sourceAddress) {
     asio::io_context io;
     beast::tcp_stream stream(io);
     stream.expires_after(std::chrono::seconds(30));
+    if (!sourceAddress.empty()) {
+        stream.socket().open(asio::ip::tcp::v4());
+        stream.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(sourceAddress), 0));
+    }
     stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host), port));
     http::request<http::string_body> req{http::string_to_verb(method), target, 11};
     req.set(http::field::host, host + ":" + std::to_string(port));

@@ -23,7 +23,7 @@ struct Reply {
 
 // A plain HTTP/1.1 client for the gateway on loopback, one connection per request.
 Reply httpRequest(const std::string &host, unsigned short port, const std::string &method, const std::string &target,
-                  const Headers &headers, const std::string &body = {});
+                  const Headers &headers, const std::string &body = {}, const std::string &sourceAddress = {});
 
 std::string urlEncode(const std::string &text);
 

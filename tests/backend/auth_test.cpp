@@ -1,0 +1,314 @@
+// The authentication service through the gateway: sign-up in both confirmation modes, sign-in,
+// refresh rotation, user updates, sign-out and recovery by the link in the outbox.
+#include "backend_fixture.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orvanta::backend_test;
+
+namespace {
+
+std::string lower(std::string s) {
+    for (auto &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string queryValue(const std::string &link, const std::string &key) {
+    std::size_t at = std::string::npos;
+    for (const char sep : {'?', '&', '#'})
+        if (const auto found = link.find(sep + key + "="); found != std::string::npos)
+            at = std::min(at, found);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + key.size() + 2;
+    const auto end = link.find_first_of("&#", start);
+    return link.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace
+
+class Auth : public BackendFixture {
+protected:
+    Reply signUp(const std::string &email, const std::string &password, const nlohmann::json &data = {}) const {
+        nlohmann::json body = {{"email", email}, {"password", password}};
+        if (!data.is_null())
+            body["data"] = data;
+        return be().post("/auth/v1/signup", body);
+    }
+    Reply signIn(const std::string &email, const std::string &password) const {
+        return be().post("/auth/v1/token?grant_type=password", {{"email", email}, {"password", password}});
+    }
+    Reply refresh(const std::string &token) const {
+        return be().post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", token}});
+    }
+    nlohmann::json outbox(const std::string &email) const {
+        return be().get("/auth/v1/admin/outbox?email=" + urlEncode(email), serviceKey(), asService()).json();
+    }
+};
+
+TEST_F(Auth, SignUpGivesASessionAndTheAccountRow) {
+    const std::string email = randomEmail("Signup");
+    const Reply r = signUp("  " + email + " ", "Correct-horse-9", {{"first_name", "Ola"}, {"pending_referral_code", "AB12"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto s = r.json();
+    EXPECT_EQ(s["token_type"], "bearer");
+    EXPECT_FALSE(s.value("refresh_token", "").empty());
+    EXPECT_EQ(s["user"]["email"], lower(email)) << "stored trimmed and lower-case";
+    EXPECT_EQ(s["user"]["user_metadata"]["pending_referral_code"], "AB12");
+    const std::string token = s["access_token"];
+    const Reply row = be().get("/rest/v1/users_auth?select=first_name,member_id", token);
+    ASSERT_EQ(row.status, 200) << row.body;
+    EXPECT_EQ(row.json()[0]["first_name"], "Ola");
+    EXPECT_EQ(row.json()[0]["member_id"], "mem_" + s["user"]["id"].get<std::string>().substr(0, 8));
+}
+
+TEST_F(Auth, SignUpRefusalsCarryTheTextsTheClientLooksFor) {
+    const auto existing = be().createUser();
+    const struct {
+        const char *name;
+        std::string email;
+        std::string password;
+        int status;
+        const char *code;
+        const char *text;
+    } cases[] = {
+        {"registered", existing.email, "Another-pass-1", 422, "user_already_exists", "already registered"},
+        {"weak", randomEmail(), "short", 422, "weak_password", "weak"},
+        {"invalid e-mail", "not-an-address", "Correct-horse-9", 400, "email_address_invalid", "invalid email"},
+    };
+    for (const auto &c : cases) {
+        const Reply r = signUp(c.email, c.password);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+        EXPECT_EQ(r.json().value("error_code", ""), c.code) << c.name;
+        const std::string msg = lower(r.json().value("msg", ""));
+        EXPECT_NE(msg.find(c.text), std::string::npos) << c.name << ": " << msg;
+    }
+}
+
+TEST_F(Auth, SignInAndWrongPassword) {
+    const auto user = be().createUser();
+    const Reply ok = signIn(user.email, user.password);
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(ok.json()["user"]["id"], user.id);
+    for (const auto &[email, password] : std::vector<std::pair<std::string, std::string>>{
+             {user.email, "wrong-password"}, {randomEmail(), user.password}}) {
+        const Reply bad = signIn(email, password);
+        EXPECT_EQ(bad.status, 400);
+        EXPECT_EQ(bad.json().value("msg", ""), "Invalid login credentials");
+        EXPECT_EQ(bad.json().value("error", ""), "invalid_grant");
+    }
+}
+
+TEST_F(Auth, RefreshTokensRotateAndAUsedOneEndsTheSession) {
+    const auto user = be().createUser();
+    const auto first = signIn(user.email, user.password).json();
+    const Reply second = refresh(first["refresh_token"]);
+    ASSERT_EQ(second.status, 200) << second.body;
+    EXPECT_NE(second.json()["refresh_token"], first["refresh_token"]);
+
+    const Reply replay = refresh(first["refresh_token"]);
+    EXPECT_EQ(replay.status, 400);
+    std::string msg = replay.json().value("msg", "");
+    EXPECT_NE(msg.find("refresh_token"), std::string::npos) << msg;
+    // the replay was a stolen copy or a race: the session ends, its newest token too
+    EXPECT_EQ(refresh(second.json()["refresh_token"]).status, 400);
+    EXPECT_EQ(refresh("no-such-token").status, 400);
+}
+
+TEST_F(Auth, UserReadAndUpdateKeepAppMetadataServerSide) {
+    const auto user = be().createUser();
+    const std::string token = signIn(user.email, user.password).json()["access_token"];
+    const Reply me = be().get("/auth/v1/user", token);
+    ASSERT_EQ(me.status, 200) << me.body;
+    EXPECT_EQ(me.json()["email"], user.email);
+
+    const Reply updated = be().request("PUT", "/auth/v1/user", token,
+                                       nlohmann::json{{"data", {{"member_id", "mem_abc"}, {"bio", "x"}}},
+                                                      {"app_metadata", {{"role", "admin"}}}}
+                                           .dump());
+    ASSERT_EQ(updated.status, 200) << updated.body;
+    EXPECT_EQ(updated.json()["user_metadata"]["member_id"], "mem_abc");
+    EXPECT_FALSE(updated.json()["app_metadata"].contains("role"));
+    const Reply removed =
+        be().request("PUT", "/auth/v1/user", token, nlohmann::json{{"data", {{"member_id", nullptr}}}}.dump());
+    EXPECT_FALSE(removed.json()["user_metadata"].contains("member_id"));
+    EXPECT_EQ(removed.json()["user_metadata"]["bio"], "x");
+
+    const Reply password = be().request("PUT", "/auth/v1/user", token,
+                                        nlohmann::json{{"password", "New-password-77"}}.dump());
+    ASSERT_EQ(password.status, 200) << password.body;
+    EXPECT_EQ(signIn(user.email, user.password).status, 400);
+    EXPECT_EQ(signIn(user.email, "New-password-77").status, 200);
+
+    EXPECT_EQ(be().get("/auth/v1/user").status, 401) << "no session";
+    EXPECT_EQ(be().request("PUT", "/auth/v1/user", {}, R"({"password":"x-y-z-1234"})").status, 401);
+}
+
+TEST_F(Auth, SignOutRevokesTheRefreshToken) {
+    const auto user = be().createUser();
+    const auto session = signIn(user.email, user.password).json();
+    EXPECT_EQ(be().post("/auth/v1/logout", nlohmann::json::object(), session["access_token"]).status, 204);
+    EXPECT_EQ(refresh(session["refresh_token"]).status, 400);
+    EXPECT_EQ(be().get("/auth/v1/user", session["access_token"]).status, 403) << "the session has ended";
+}
+
+TEST_F(Auth, RecoveryLinkFromTheOutboxGivesARecoverySession) {
+    const auto user = be().createUser();
+    EXPECT_EQ(be().post("/auth/v1/recover", {{"email", user.email}}).status, 200);
+    EXPECT_EQ(be().post("/auth/v1/recover", {{"email", randomEmail("nobody")}}).status, 200)
+        << "the same answer for an unknown address";
+    const auto mails = outbox(user.email);
+    ASSERT_EQ(mails.size(), 1u) << mails.dump();
+    EXPECT_EQ(mails[0]["kind"], "recovery");
+    const std::string link = mails[0]["link"];
+    const std::string token = queryValue(link, "token");
+    ASSERT_FALSE(token.empty()) << link;
+
+    const Reply bad = be().post("/auth/v1/verify", {{"type", "recovery"}, {"token", "0" + token.substr(1)}});
+    EXPECT_EQ(bad.status, 403);
+    EXPECT_NE(bad.json().value("msg", "").find("expired"), std::string::npos);
+
+    const Reply followed = be().get(link.substr(link.find("/auth/v1/")));
+    ASSERT_EQ(followed.status, 303) << followed.body;
+    const std::string location = followed.header("Location");
+    const std::string access = queryValue(location, "access_token");
+    ASSERT_FALSE(access.empty()) << location;
+    EXPECT_EQ(queryValue(location, "type"), "recovery");
+    ASSERT_EQ(be().request("PUT", "/auth/v1/user", access, R"({"password":"Recovered-pass-1"})").status, 200);
+    EXPECT_EQ(signIn(user.email, "Recovered-pass-1").status, 200);
+
+    const Reply reused = be().get(link.substr(link.find("/auth/v1/")));
+    EXPECT_NE(reused.header("Location").find("error_code=otp_expired"), std::string::npos) << "a link works once";
+}
+
+TEST_F(Auth, AdminCallsNeedTheServiceKey) {
+    const auto user = be().createUser();
+    EXPECT_EQ(be().get("/auth/v1/admin/users/" + user.id, user.token).status, 403);
+    EXPECT_EQ(be().get("/auth/v1/admin/outbox").status, 403);
+    const Reply got = be().get("/auth/v1/admin/users/" + user.id, serviceKey(), asService());
+    ASSERT_EQ(got.status, 200) << got.body;
+    const Reply banned = be().request("PUT", "/auth/v1/admin/users/" + user.id, serviceKey(),
+                                      R"({"ban_duration":"24h","app_metadata":{"member_id":"mem_x"}})", asService());
+    ASSERT_EQ(banned.status, 200) << banned.body;
+    EXPECT_EQ(banned.json()["app_metadata"]["member_id"], "mem_x");
+    EXPECT_EQ(signIn(user.email, user.password).status, 400);
+    EXPECT_EQ(be().request("DELETE", "/auth/v1/admin/users/" + user.id, serviceKey(), {}, asService()).status, 200);
+    EXPECT_EQ(be().get("/auth/v1/admin/users/" + user.id, serviceKey(), asService()).status, 404);
+}
+
+TEST_F(Auth, RecoveryIsRateLimitedPerAddress) {
+    // From an address of its own (any 127.x is loopback), so no other test shares the counter.
+    const std::string address = "127." + std::to_string(1 + std::stoi(randomHexString(2), nullptr, 16) % 250) + "." +
+                                std::to_string(std::stoi(randomHexString(2), nullptr, 16)) + "." +
+                                std::to_string(2 + std::stoi(randomHexString(2), nullptr, 16) % 250);
+    int limited = 0;
+    for (int i = 0; i < 120 && !limited; ++i) {
+        const Reply r = httpRequest(be().env().host(), be().env().port(), "POST", "/auth/v1/recover",
+                                    {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}},
+                                    nlohmann::json{{"email", randomEmail("rl")}}.dump(), address);
+        if (r.status == 429)
+            limited = i + 1;
+        else
+            ASSERT_EQ(r.status, 200) << r.body;
+    }
+    EXPECT_GT(limited, 1);
+}
+
+TEST_F(Auth, SignInIsRateLimitedPerEmail) {
+    const auto user = be().createUser();
+    int status = 0;
+    for (int i = 0; i < 25 && status != 429; ++i)
+        status = signIn(user.email, "wrong-password").status;
+    EXPECT_EQ(status, 429);
+    const Reply r = signIn(user.email, user.password);
+    EXPECT_EQ(r.status, 429) << "even with the right password";
+    EXPECT_NE(r.json().value("error_code", "").find("rate_limit"), std::string::npos);
+}
+
+// A second gateway on the same database, with sign-ups waiting for the e-mail confirmation.
+class ConfirmingGateway {
+public:
+    ConfirmingGateway(const BackendTestEnv &env, const std::string &binary) {
+        const std::string dir = env.value("BACKEND_DIR");
+        std::ifstream in(dir + "/backend.env");
+        std::stringstream settings;
+        settings << in.rdbuf();
+        _folder = std::filesystem::temp_directory_path() / ("orvanta-confirm-" + randomHexString(8));
+        std::filesystem::create_directories(_folder);
+        std::ofstream out(_folder / "backend.env");
+        std::string line;
+        while (std::getline(settings, line))
+            if (line.rfind("GATEWAY_PORT=", 0) != 0 && line.rfind("AUTH_AUTOCONFIRM=", 0) != 0)
+                out << line << "\n";
+        out << "AUTH_AUTOCONFIRM=false\nGATEWAY_PORT=0\nACCESS_LOG=false\n";
+        out.close();
+        const std::string envFile = (_folder / "backend.env").string();
+        const std::string portFile = (_folder / "port").string();
+        _pid = fork();
+        if (_pid == 0) {
+            execl(binary.c_str(), binary.c_str(), "serve", "--env", envFile.c_str(), "--port-file", portFile.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !std::filesystem::exists(portFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::ifstream port(portFile);
+        std::string text;
+        while (std::getline(port, line))
+            if (line.rfind("GATEWAY_PORT=", 0) == 0)
+                text = line.substr(13);
+        if (!text.empty())
+            _port = static_cast<unsigned short>(std::stoi(text));
+    }
+    ~ConfirmingGateway() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(_folder, ec);
+    }
+    unsigned short port() const { return _port; }
+
+private:
+    std::filesystem::path _folder;
+    pid_t _pid = -1;
+    unsigned short _port = 0;
+};
+
+TEST_F(Auth, SignUpWithEmailConfirmationWaitsForTheLink) {
+    const char *binary = std::getenv("ORVANTA_GATEWAY");
+    ASSERT_TRUE(binary && *binary) << "ORVANTA_GATEWAY names the gateway program";
+    ConfirmingGateway gateway(be().env(), binary);
+    ASSERT_NE(gateway.port(), 0);
+    auto send = [&](const std::string &target, const nlohmann::json &body) {
+        return httpRequest("127.0.0.1", gateway.port(), "POST", target,
+                           {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}}, body.dump());
+    };
+    const std::string email = randomEmail("confirm");
+    const Reply r = send("/auth/v1/signup", {{"email", email}, {"password", "Correct-horse-9"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_FALSE(r.json().contains("access_token")) << "no session before the confirmation";
+    EXPECT_EQ(r.json()["email"], email);
+    EXPECT_FALSE(r.json()["confirmation_sent_at"].is_null());
+
+    const Reply early = send("/auth/v1/token?grant_type=password", {{"email", email}, {"password", "Correct-horse-9"}});
+    EXPECT_EQ(early.status, 400);
+    EXPECT_EQ(early.json().value("msg", ""), "Email not confirmed");
+
+    const auto mails = outbox(email);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["kind"], "signup");
+    const Reply confirmed = send("/auth/v1/verify", {{"type", "signup"}, {"token", queryValue(mails[0]["link"], "token")}});
+    ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+    EXPECT_FALSE(confirmed.json().value("access_token", "").empty());
+    EXPECT_EQ(signIn(email, "Correct-horse-9").status, 200);
+}
