@@ -34,4 +34,42 @@ QIcon personAdd(const QColor &colour) {
     return person(colour, true);
 }
 
+QIcon clock(const QColor &colour) {
+    QPixmap pm(96, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 8));
+    p.drawEllipse(QRectF(10, 10, 76, 76));
+    p.setPen(QPen(colour, 8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(48, 48), QPointF(48, 26));
+    p.drawLine(QPointF(48, 48), QPointF(64, 58));
+    return QIcon(pm);
+}
+
+QIcon info(const QColor &colour) {
+    QPixmap pm(96, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 8));
+    p.drawEllipse(QRectF(10, 10, 76, 76));
+    p.setPen(QPen(colour, 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(48, 44), QPointF(48, 68));
+    p.drawPoint(QPointF(48, 30));
+    return QIcon(pm);
+}
+
+QIcon search(const QColor &colour) {
+    QPixmap pm(96, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 9));
+    p.drawEllipse(QRectF(14, 14, 50, 50));
+    p.setPen(QPen(colour, 10, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(58, 58), QPointF(82, 82));
+    return QIcon(pm);
+}
+
 } // namespace icons

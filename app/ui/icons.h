@@ -8,5 +8,8 @@ namespace icons {
 
 QIcon personRemove(const QColor &colour);
 QIcon personAdd(const QColor &colour);
+QIcon clock(const QColor &colour);
+QIcon info(const QColor &colour);
+QIcon search(const QColor &colour);
 
 } // namespace icons
