@@ -1,6 +1,20 @@
 #include "catalog.h"
 
+#include <algorithm>
+
 namespace gateway {
+
+bool Table::isUnique(const std::vector<std::string> &cols) const {
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto wanted = sorted(cols);
+    for (const auto &key : uniqueKeys)
+        if (sorted(key) == wanted)
+            return true;
+    return false;
+}
 
 const Column *Table::column(std::string_view name) const {
     for (const auto &c : columns)
@@ -32,7 +46,7 @@ keys as (
            (select json_agg(a.attname order by k.i) from unnest(con.confkey) with ordinality k(n, i)
               join pg_attribute a on a.attrelid = con.confrelid and a.attnum = k.n) as refcolumns
     from pg_constraint con
-    where con.contype in ('p', 'f') and con.conrelid in (select oid from rels)
+    where con.contype in ('p', 'u', 'f') and con.conrelid in (select oid from rels)
 ),
 funcs as (
     select p.oid, p.proname, p.proretset, p.provolatile, p.pronargdefaults,
@@ -51,7 +65,8 @@ select json_build_object(
     'tables', coalesce((select json_agg(json_build_object(
         'name', r.relname, 'kind', r.relkind, 'comment', r.comment,
         'columns', coalesce(c.columns, '[]'),
-        'pk', (select k.columns from keys k where k.conrelid = r.oid and k.contype = 'p')))
+        'pk', (select k.columns from keys k where k.conrelid = r.oid and k.contype = 'p'),
+        'uniques', coalesce((select json_agg(k.columns) from keys k where k.conrelid = r.oid and k.contype in ('p', 'u')), '[]')))
         from rels r left join cols c on c.attrelid = r.oid), '[]'),
     'fks', coalesce((select json_agg(json_build_object(
         'name', k.conname, 'table', (select relname from rels where oid = k.conrelid),
@@ -116,6 +131,10 @@ Catalog Catalog::fromJson(const nlohmann::json &doc) {
             table.columns.push_back(std::move(col));
         }
         table.primaryKey = names(t, "pk");
+        if (auto u = t.find("uniques"); u != t.end() && u->is_array())
+            for (const auto &key : *u)
+                if (key.is_array())
+                    table.uniqueKeys.push_back(key.get<std::vector<std::string>>());
         table.lookupColumn = lookupColumnFrom(text(t, "comment"));
         if (!table.lookupColumn.empty() && !table.column(table.lookupColumn))
             table.lookupColumn.clear();

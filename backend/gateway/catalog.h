@@ -28,6 +28,10 @@ struct Table {
     char kind = 'r'; // r table, v view, m materialised view, p partitioned, f foreign
     std::vector<Column> columns;
     std::vector<std::string> primaryKey;
+    std::vector<std::vector<std::string>> uniqueKeys; // the primary key and unique constraints
+
+    // True when these columns (in any order) form the primary key or a unique constraint.
+    bool isUnique(const std::vector<std::string> &cols) const;
     // Set by the table comment "gateway:lookup-by=COLUMN": callers other than the service role must
     // name one value of that column with eq, so the table can be looked up but not listed.
     std::string lookupColumn;

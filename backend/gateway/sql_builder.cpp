@@ -90,7 +90,11 @@ struct Relationship {
     const Table *target = nullptr;
 };
 
-std::string cardinality(const Relationship &r) { return r.manyToOne ? "many-to-one" : "one-to-many"; }
+std::string cardinality(const Relationship &r) {
+    if (r.manyToOne)
+        return "many-to-one";
+    return r.target->isUnique(r.fk->columns) ? "one-to-one" : "one-to-many";
+}
 
 } // namespace
 
@@ -396,7 +400,8 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
     if (item.inner)
         innerJoins.push_back("exists (select 1 from " + target.from + " " + alias + where + ")");
 
-    if (rel.manyToOne)
+    // A foreign key that is also unique on the child is one-to-one: an object, like many-to-one.
+    if (rel.manyToOne || rel.target->isUnique(rel.fk->columns))
         return "(select " + object + " from " + target.from + " " + alias + where + " limit 1)";
     const std::string sub = "_s" + alias.substr(2);
     const std::string order = scope ? orderExpr(q, target.columns, alias, scope->order, target.displayName) : "";

@@ -172,7 +172,7 @@ TEST_F(Auth, RecoveryLinkFromTheOutboxGivesARecoverySession) {
     const std::string token = queryValue(link, "token");
     ASSERT_FALSE(token.empty()) << link;
 
-    const Reply bad = be().post("/auth/v1/verify", {{"type", "recovery"}, {"token", "0" + token.substr(1)}});
+    const Reply bad = be().post("/auth/v1/verify", {{"type", "recovery"}, {"token", (token[0] == '0' ? "1" : "0") + token.substr(1)}});
     EXPECT_EQ(bad.status, 403);
     EXPECT_NE(bad.json().value("msg", "").find("expired"), std::string::npos);
 
