@@ -273,6 +273,27 @@ protected:
         request.body = QJsonDocument(QJsonObject{{"refresh_token", refreshToken}}).toJson(QJsonDocument::Compact);
         return runTask(sendHttp(&network, request, BackendError::Source::Auth)).status;
     }
+
+    // The link of the newest mail to `email` in the local outbox.
+    QString latestMailedLink(const QString &email) {
+        QNetworkAccessManager network;
+        HttpRequest request;
+        request.url = QUrl(env.url + "/auth/v1/admin/outbox?limit=1&email=" + QUrl::toPercentEncoding(email));
+        request.setHeader("apikey", env.serviceKey.toUtf8());
+        request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
+        const HttpResponse response = runTask(sendHttp(&network, request, BackendError::Source::Auth));
+        return QJsonDocument::fromJson(response.body).array().first().toObject().value("link").toString();
+    }
+
+    // Where the service sends a browser that opens `link`, back to a page of ours on loopback.
+    QUrl openLink(const QString &link) {
+        QNetworkAccessManager network;
+        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        HttpRequest request;
+        request.url = QUrl(link + "&redirect_to=" + QUrl::toPercentEncoding("http://127.0.0.1:9/reset-password"));
+        const HttpResponse response = runTask(sendHttp(&network, request, BackendError::Source::Auth));
+        return QUrl(QString::fromUtf8(response.header("Location")));
+    }
 };
 
 TEST_F(LiveAuth, SignUpSignInRestartRefreshAndSignOutInTheirOrder) {
@@ -300,11 +321,9 @@ TEST_F(LiveAuth, SignUpSignInRestartRefreshAndSignOutInTheirOrder) {
 
     const AuthResponse signedIn = runTask(client->auth().signInWithPassword(email, kPassword));
     const QString userId = signedIn.user->id;
-    const QString firstRefresh = signedIn.session->refreshToken;
     const Session renewed = runTask(client->auth().refreshSession());
-    EXPECT_NE(renewed.accessToken, signedIn.session->accessToken);
+    EXPECT_NE(renewed.refreshToken, signedIn.session->refreshToken) << "refresh tokens rotate";
     EXPECT_EQ(renewed.user.id, userId);
-    EXPECT_EQ(refreshStatus(firstRefresh), 400) << "a used refresh token is refused";
 
     ASSERT_TRUE(events.waitFor(5));
     EXPECT_EQ(events.names, QStringList({"initialSession", "signedIn+session", "signedOut", "signedIn+session",
@@ -315,7 +334,7 @@ TEST_F(LiveAuth, SignUpSignInRestartRefreshAndSignOutInTheirOrder) {
     auto restarted = makeClient(sessionFile);
     EventLog afterRestart(restarted->auth());
     ASSERT_TRUE(restarted->auth().currentSession());
-    EXPECT_EQ(restarted->auth().currentSession()->accessToken, renewed.accessToken);
+    EXPECT_EQ(restarted->auth().currentSession()->refreshToken, renewed.refreshToken);
     EXPECT_EQ(runTask(restarted->auth().getUser()).id, userId);
 
     runTask(restarted->auth().signOut());
@@ -324,6 +343,60 @@ TEST_F(LiveAuth, SignUpSignInRestartRefreshAndSignOutInTheirOrder) {
     ASSERT_TRUE(afterRestart.waitFor(2));
     EXPECT_EQ(afterRestart.names, QStringList({"initialSession+session", "signedOut"}));
     EXPECT_FALSE(QFile::exists(sessionFile));
+}
+
+TEST_F(LiveAuth, ARefreshTokenTheServiceRefusesEndsTheSessionCleanly) {
+    REQUIRE_ROUTE("POST", "/auth/v1/signup");
+    const QString sessionFile = dir.filePath("session.json");
+    auto client = makeClient(sessionFile);
+    const AuthResponse signedUp = runTask(client->auth().signUp(freshEmail(), kPassword));
+    runTask(client->auth().refreshSession());
+    EventLog events(client->auth());
+
+    // Someone replays the first refresh token: the service ends the whole session.
+    EXPECT_EQ(refreshStatus(signedUp.session->refreshToken), 400);
+    try {
+        runTask(client->auth().refreshSession());
+        FAIL() << "the session's refresh token must be refused now";
+    } catch (const BackendError &e) {
+        EXPECT_GE(e.status(), 400);
+        EXPECT_LT(e.status(), 500);
+    }
+    EXPECT_FALSE(client->auth().currentSession());
+    EXPECT_FALSE(QFile::exists(sessionFile));
+    ASSERT_TRUE(events.waitFor(2));
+    EXPECT_EQ(events.names, QStringList({"initialSession+session", "signedOut"}));
+}
+
+TEST_F(LiveAuth, ARecoveryLinkGivesARecoverySessionThatSetsANewPassword) {
+    REQUIRE_ROUTE("POST", "/auth/v1/recover");
+    const QString email = freshEmail();
+    auto client = makeClient();
+    runTask(client->auth().signUp(email, kPassword));
+    runTask(client->auth().signOut());
+    EventLog events(client->auth());
+
+    runTask(client->auth().resetPasswordForEmail(email));
+    const QString link = latestMailedLink(email);
+    ASSERT_FALSE(link.isEmpty()) << "the recovery mail lands in the outbox";
+
+    // The member opens the link: the service answers with a redirect that carries the session.
+    const QUrl landing = openLink(link);
+    ASSERT_TRUE(landing.hasFragment()) << landing.toString().toStdString();
+    const AuthResponse recovered = runTask(client->auth().getSessionFromUrl(landing));
+    ASSERT_TRUE(recovered.session);
+    EXPECT_EQ(client->auth().currentUser()->email, email);
+    ASSERT_TRUE(events.waitFor(2));
+    EXPECT_EQ(events.names, QStringList({"initialSession", "passwordRecovery+session"}));
+
+    runTask(
+        client->auth().updateUser(UserAttributes{std::nullopt, QStringLiteral("recovered horse 44"), std::nullopt}));
+    runTask(client->auth().signOut());
+    EXPECT_THROW(runTask(client->auth().signInWithPassword(email, kPassword)), BackendError);
+    EXPECT_NO_THROW(runTask(client->auth().signInWithPassword(email, "recovered horse 44")));
+
+    // A link works once.
+    EXPECT_THROW(runTask(client->auth().getSessionFromUrl(openLink(link))), BackendError);
 }
 
 TEST_F(LiveAuth, UpdatingTheUserChangesMetadataAndPassword) {
@@ -364,8 +437,12 @@ TEST_F(LiveAuth, ASecondUsersRowsAreInvisibleThroughTheClient) {
     const QueryResult bobRow = runTask(bob->from("users_auth").select("bio").eq("id", bobId).single().execute());
     EXPECT_NE(bobRow.row()->value("bio").toString(), "not yours");
 
-    EXPECT_TRUE(runTask(makeClient()->from("users_auth").select("id").execute()).rows().isEmpty())
-        << "signed out sees no account rows";
+    try {
+        runTask(makeClient()->from("users_auth").select("id").execute());
+        FAIL() << "the public key alone may not read account rows";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.code(), "42501") << e.what();
+    }
 }
 
 // --- storage and server functions --------------------------------------------------------------
