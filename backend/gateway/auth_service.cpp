@@ -112,7 +112,7 @@ AuthService::AuthService(const Config &config, PgPool &pool)
     : _config(config)
     , _pool(pool) {}
 
-boost::asio::awaitable<nlohmann::json> AuthService::call(const HttpRequest &request, const std::string &function,
+boost::asio::awaitable<nlohmann::json> AuthService::call(const HttpRequest &request, std::string function,
                                                          std::vector<Param> params) {
     RequestContext ctx;
     ctx.role = "auth_admin";

@@ -40,7 +40,7 @@ private:
         std::optional<std::string> value;
         Oid type;
     };
-    boost::asio::awaitable<nlohmann::json> call(const HttpRequest &request, const std::string &function,
+    boost::asio::awaitable<nlohmann::json> call(const HttpRequest &request, std::string function,
                                                 std::vector<Param> params);
     HttpResponse sessionAnswer(const nlohmann::json &result, int status = 200) const;
     nlohmann::json sessionJson(const nlohmann::json &result) const;

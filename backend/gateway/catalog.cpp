@@ -77,7 +77,12 @@ select json_build_object(
         'oid', f.oid::int8, 'name', f.proname, 'retset', f.proretset, 'volatility', f.provolatile,
         'ndefaults', f.pronargdefaults, 'rettype', f.rettype, 'typtype', f.typtype, 'rettable', f.rettable,
         'args', coalesce(f.args, '[]')))
-        from funcs f), '[]'))::text
+        from funcs f), '[]'),
+    -- server functions: functions."NAME"(jsonb, jsonb) returns jsonb
+    'server_functions', coalesce((select json_agg(p.proname) from pg_proc p
+        where p.pronamespace = (select oid from pg_namespace where nspname = 'functions')
+          and p.pronargs = 2 and p.proargtypes[0] = 'jsonb'::regtype and p.proargtypes[1] = 'jsonb'::regtype
+          and p.prorettype = 'jsonb'::regtype and not p.proretset), '[]'))::text
 )SQL";
 }
 
@@ -187,6 +192,9 @@ Catalog Catalog::fromJson(const nlohmann::json &doc) {
         fn.args = std::move(inputs);
         cat.addFunction(std::move(fn));
     }
+    if (auto s = doc.find("server_functions"); s != doc.end() && s->is_array())
+        for (const auto &name : *s)
+            cat._serverFunctions.insert(name.get<std::string>());
     return cat;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ public:
     const Table *table(std::string_view name) const;
     std::vector<const Function *> functions(std::string_view name) const;
     const std::vector<ForeignKey> &foreignKeys() const { return _foreignKeys; }
+    bool hasServerFunction(std::string_view name) const { return _serverFunctions.count(std::string(name)) > 0; }
+    void addServerFunction(std::string name) { _serverFunctions.insert(std::move(name)); }
 
     void addTable(Table t);
     void addForeignKey(ForeignKey fk) { _foreignKeys.push_back(std::move(fk)); }
@@ -88,6 +91,7 @@ private:
     std::map<std::string, Table, std::less<>> _tables;
     std::multimap<std::string, Function, std::less<>> _functions;
     std::vector<ForeignKey> _foreignKeys;
+    std::set<std::string> _serverFunctions;
 };
 
 // The current catalogue, swapped whole when the schema changes.

@@ -6,6 +6,8 @@
 #include "http_server.h"
 #include "pg_pool.h"
 #include "rest_handler.h"
+#include "functions_service.h"
+#include "storage_service.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -25,6 +27,7 @@ public:
     void stop();
 
     boost::asio::awaitable<HttpResponse> route(HttpRequest &request);
+    std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
 private:
     boost::asio::awaitable<void> watchSchema();
@@ -36,6 +39,8 @@ private:
     CatalogCache _catalog;
     RestHandler _rest;
     AuthService _auth;
+    StorageService _storage;
+    FunctionsService _functions;
     HttpServer _server;
     bool _stopping = false;
 };

@@ -10,8 +10,9 @@ protected:
     void SetUp() override {
         owner = be().createUser();
         referred = be().createUser();
+        const std::string stem = "E" + upperHex(6);
         for (const char *suffix : {"A", "B", "C"}) {
-            const std::string code = "E" + upperHex(6) + suffix;
+            const std::string code = stem + suffix;
             codes.push_back(code);
             ASSERT_EQ(service("POST", "/rest/v1/referral_codes", {{"code", code}, {"user_id", owner.id}}).status, 201);
         }

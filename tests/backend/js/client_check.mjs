@@ -101,16 +101,19 @@ check(!top.error && Array.isArray(top.data) && top.data.some((r) => r.user_id ==
 const refused = await client.rpc('update_user_streak', { p_user_id: '00000000-0000-4000-8000-000000000000' });
 check(refused.error && refused.error.code === '42501', 'a procedure refuses another user', refused.error);
 
-// Storage and server functions, when the gateway routes them
-if (process.env.JS_CHECK_STORAGE !== 'off') {
+// Storage and server functions
+{
+  const bucket = `js-${tag}`;
+  const created = await service.storage.createBucket(bucket, { public: true, fileSizeLimit: 1024 * 1024 });
+  check(!created.error, 'a public bucket made with the service key', created.error);
   const bytes = new TextEncoder().encode(`hello ${tag}`);
   const path = `${userId}/note-${tag}.txt`;
-  const up = await client.storage.from('public-files').upload(path, bytes, { contentType: 'text/plain' });
+  const up = await client.storage.from(bucket).upload(path, bytes, { contentType: 'text/plain' });
   check(!up.error, 'upload into a public bucket', up.error);
-  const { data: pub } = client.storage.from('public-files').getPublicUrl(path);
+  const { data: pub } = client.storage.from(bucket).getPublicUrl(path);
   const fetched = await fetch(pub.publicUrl);
   check(fetched.status === 200 && (await fetched.text()) === `hello ${tag}`, 'public read of the same bytes', fetched.status);
-  const down = await client.storage.from('public-files').download(path);
+  const down = await client.storage.from(bucket).download(path);
   check(!down.error && (await down.data.text()) === `hello ${tag}`, 'download', down.error);
   const fn = await client.functions.invoke('echo', { body: { hello: 'world' } });
   check(!fn.error && fn.data?.body?.hello === 'world' && fn.data?.claims?.sub === userId, 'server function with the session', fn.error ?? fn.data);

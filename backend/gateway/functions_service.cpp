@@ -1,0 +1,80 @@
+#include "functions_service.h"
+
+#include "api_error.h"
+#include "catalog.h"
+#include "config.h"
+#include "pg_pool.h"
+#include "request_context.h"
+#include "sql_builder.h"
+
+#include <nlohmann/json.hpp>
+
+namespace gateway {
+
+namespace {
+
+constexpr Oid kJsonb = 3802;
+
+HttpResponse failure(int status, const std::string &code, const std::string &message) {
+    return HttpResponse::json(status, nlohmann::json{{"code", code}, {"message", message}}.dump());
+}
+
+} // namespace
+
+FunctionsService::FunctionsService(const Config &config, PgPool &pool, CatalogCache &catalog)
+    : _config(config)
+    , _pool(pool)
+    , _catalog(catalog) {}
+
+boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest &request, std::string_view name) {
+    if (trim(request.header("authorization")).empty() && trim(request.header("apikey")).empty())
+        co_return failure(401, "UNAUTHORIZED_NO_AUTH_HEADER", "Missing authorization header");
+    RequestContext ctx;
+    try {
+        ctx = authenticate(request, _config);
+    } catch (const ApiError &e) {
+        co_return failure(401, "UNAUTHORIZED_INVALID_JWT_FORMAT", "Invalid JWT: " + e.message());
+    }
+    if (!_catalog.current()->hasServerFunction(name))
+        co_return failure(404, "NOT_FOUND", "Requested function was not found");
+    if (request.method != "POST" && request.method != "GET")
+        co_return failure(405, "METHOD_NOT_ALLOWED", "Method not allowed");
+
+    std::optional<std::string> body;
+    if (!trim(request.body).empty()) {
+        const auto parsed = nlohmann::json::parse(request.body, nullptr, false);
+        if (parsed.is_discarded())
+            co_return failure(400, "BAD_REQUEST", "The body must be JSON");
+        body = request.body;
+    }
+    PgStatement s;
+    s.sql = "select " + quoteIdent("functions") + "." + quoteIdent(std::string(name)) + "($1, $2)::text";
+    s.params = {body, ctx.claims.dump()};
+    s.types = {kJsonb, kJsonb};
+    std::vector<PgStatement> statements;
+    statements.push_back(std::move(s));
+    std::vector<PgResult> results;
+    try {
+        auto lease = co_await _pool.acquire();
+        results = co_await runAsCaller(*lease, ctx, _config, std::move(statements), false);
+    } catch (const PgError &e) {
+        // A function chooses its refusal with SQLSTATE PTnnn; other errors keep the REST mapping.
+        co_return HttpResponse::json(statusForSqlState(e.sqlstate(), ctx.authenticated()),
+                                     nlohmann::json{{"error", e.what()}, {"code", e.sqlstate()}}.dump());
+    } catch (const PgUnavailable &) {
+        co_return failure(503, "UNAVAILABLE", "The database is unavailable");
+    }
+    const PGresult *r = results.at(0).get();
+    const auto answer = nlohmann::json::parse(PQgetisnull(r, 0, 0) ? "null" : PQgetvalue(r, 0, 0));
+    if (answer.is_object() && answer.contains("status") && answer["status"].is_number_integer()) {
+        const int status = answer["status"].get<int>();
+        if (status < 200 || status > 599)
+            co_return failure(500, "INVALID_STATUS", "The function answered an invalid status");
+        if (status == 204)
+            co_return HttpResponse{204, {}, {}};
+        co_return HttpResponse::json(status, answer.contains("body") ? answer["body"].dump() : std::string("null"));
+    }
+    co_return HttpResponse::json(200, answer.dump());
+}
+
+} // namespace gateway

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "http_types.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <string_view>
+
+namespace gateway {
+
+struct Config;
+class PgPool;
+class CatalogCache;
+
+// /functions/v1/NAME: calls the SQL function functions."NAME"(body, claims) as the caller and
+// answers its status and JSON body. Names are checked against the catalogue.
+class FunctionsService final {
+public:
+    FunctionsService(const Config &config, PgPool &pool, CatalogCache &catalog);
+
+    boost::asio::awaitable<HttpResponse> handle(const HttpRequest &request, std::string_view name);
+
+    // Bodies may carry a small file in base64 (an avatar).
+    static constexpr std::size_t kMaxBodyBytes = 8 * 1024 * 1024;
+
+private:
+    const Config &_config;
+    PgPool &_pool;
+    CatalogCache &_catalog;
+};
+
+} // namespace gateway

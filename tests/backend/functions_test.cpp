@@ -1,0 +1,53 @@
+// Server functions: called with the caller's verified claims, or refused before they run.
+#include "backend_fixture.h"
+#include "jwt.h"
+
+using namespace orvanta::backend_test;
+
+class Functions : public BackendFixture {
+protected:
+    Reply call(const std::string &name, const std::string &body, Headers headers) const {
+        headers.emplace_back("Content-Type", "application/json");
+        return httpRequest(be().env().host(), be().env().port(), "POST", "/functions/v1/" + name, headers, body);
+    }
+};
+
+TEST_F(Functions, SeeTheClaimsOfTheSession) {
+    const auto user = be().createUser();
+    const Reply r = call("echo", R"({"member_id":"mem_1","n":[1,2]})",
+                         {{"apikey", be().env().anonKey}, {"Authorization", "Bearer " + user.token}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["body"], (nlohmann::json{{"member_id", "mem_1"}, {"n", {1, 2}}}));
+    EXPECT_EQ(r.json()["claims"]["sub"], user.id);
+    EXPECT_EQ(r.json()["claims"]["role"], "authenticated");
+    EXPECT_EQ(r.json()["uid"], user.id);
+}
+
+TEST_F(Functions, WithoutASessionTheyRunAsAnonymous) {
+    const Reply r = call("echo", "{}", {{"Authorization", "Bearer " + be().env().anonKey}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["claims"]["role"], "anon");
+    EXPECT_TRUE(r.json()["claims"]["sub"].is_null());
+    EXPECT_TRUE(r.json()["uid"].is_null());
+}
+
+TEST_F(Functions, RefusalsBeforeTheFunctionRuns) {
+    const std::string forged = gateway::signJwt({{"role", "service_role"}}, "not-the-secret-" + randomHexString(32));
+    const struct {
+        const char *name;
+        std::string function;
+        std::string body;
+        Headers headers;
+        int status;
+    } cases[] = {
+        {"no authorization", "echo", "{}", {}, 401},
+        {"forged token", "echo", "{}", {{"Authorization", "Bearer " + forged}}, 401},
+        {"unknown function", "no-such-function", "{}", {{"Authorization", "Bearer " + be().env().anonKey}}, 404},
+        {"not a server function", "jwt", "{}", {{"Authorization", "Bearer " + be().env().anonKey}}, 404},
+        {"body not JSON", "echo", "{nope", {{"Authorization", "Bearer " + be().env().anonKey}}, 400},
+    };
+    for (const auto &c : cases) {
+        const Reply r = call(c.function, c.body, c.headers);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    }
+}
