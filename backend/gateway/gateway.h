@@ -5,9 +5,8 @@
 #include "config.h"
 #include "http_server.h"
 #include "pg_pool.h"
+#include "realtime_service.h"
 #include "rest_handler.h"
-#include "functions_service.h"
-#include "storage_service.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -27,7 +26,6 @@ public:
     void stop();
 
     boost::asio::awaitable<HttpResponse> route(HttpRequest &request);
-    std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
 private:
     boost::asio::awaitable<void> watchSchema();
@@ -39,8 +37,7 @@ private:
     CatalogCache _catalog;
     RestHandler _rest;
     AuthService _auth;
-    StorageService _storage;
-    FunctionsService _functions;
+    RealtimeService _realtime;
     HttpServer _server;
     bool _stopping = false;
 };

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
 #include <iostream>
@@ -189,6 +190,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
 
         const auto started = std::chrono::steady_clock::now();
         auto message = parser.release();
+        const bool upgrade = beast::websocket::is_upgrade(message);
         const bool keepAlive = message.keep_alive();
         const unsigned version = message.version();
         HttpRequest request;
@@ -205,6 +207,12 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
             response = toHttp(ApiError::badQuery("The request URL is malformed"));
         } else if (method == "OPTIONS") {
             response = preflight(request);
+        } else if (upgrade && _upgrade) {
+            request.path = *decodedPath;
+            request.rawPath = rawPath;
+            request.query = std::move(*query);
+            co_await _upgrade(std::move(stream), std::move(message), std::move(request));
+            co_return;
         } else {
             request.path = *decodedPath;
             request.rawPath = rawPath;

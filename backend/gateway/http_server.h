@@ -5,6 +5,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +26,13 @@ public:
     // The largest body a route accepts; the default is the configured limit.
     using BodyLimit = std::function<std::size_t(std::string_view method, std::string_view path)>;
 
+    // Takes over a connection that asks for an upgrade (a web socket): it answers the handshake and
+    // owns the stream from then on.
+    using UpgradeHandler = std::function<boost::asio::awaitable<void>(
+        boost::beast::tcp_stream, boost::beast::http::request<boost::beast::http::string_body>, HttpRequest)>;
+
     HttpServer(boost::asio::io_context &io, const Config &config, Handler handler, BodyLimit bodyLimit = {});
+    void setUpgradeHandler(UpgradeHandler handler) { _upgrade = std::move(handler); }
 
     // Binds the configured loopback address; answers the port (useful when 0 asked for any).
     std::uint16_t listen();
@@ -38,6 +47,7 @@ private:
     const Config &_config;
     Handler _handler;
     BodyLimit _bodyLimit;
+    UpgradeHandler _upgrade;
     boost::asio::ip::tcp::acceptor _acceptor;
     std::atomic<std::size_t> _connections{0};
 };

@@ -1,0 +1,367 @@
+#include "realtime_connection.h"
+
+#include "api_error.h"
+#include "jwt.h"
+#include "realtime_service.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include <chrono>
+#include <iostream>
+
+namespace gateway::realtime {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+namespace {
+
+constexpr std::string_view kTopicPrefix = "realtime:";
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<std::int64_t> expiryOf(const RequestContext &ctx) {
+    auto it = ctx.claims.find("exp");
+    if (it == ctx.claims.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+std::string channelName(const std::string &topic) {
+    return topic.rfind(kTopicPrefix, 0) == 0 ? topic.substr(kTopicPrefix.size()) : topic;
+}
+
+std::string pushOf(const std::string &topic, const char *event, nlohmann::json payload,
+                   nlohmann::json joinRef = nullptr) {
+    Message m;
+    m.topic = topic;
+    m.event = event;
+    m.payload = std::move(payload);
+    m.joinRef = std::move(joinRef);
+    return encode(m);
+}
+
+nlohmann::json reason(std::string text) {
+    return {{"reason", std::move(text)}};
+}
+
+std::string stringField(const nlohmann::json &object, const char *key, std::string fallback = {}) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool boolField(const nlohmann::json &object, const char *key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+} // namespace
+
+Connection::Connection(RealtimeService &service, Socket socket, std::uint64_t id, std::string apikey)
+    : _service(service)
+    , _socket(std::move(socket))
+    , _id(id)
+    , _apikey(std::move(apikey))
+    , _outbox(service.limits().maxQueuedFrames, service.limits().maxQueuedBytes)
+    , _expiryTimer(_socket.get_executor()) {}
+
+Connection::~Connection() = default;
+
+asio::awaitable<void> Connection::run() {
+    auto self = shared_from_this();
+    asio::co_spawn(
+        _socket.get_executor(), [self]() -> asio::awaitable<void> { co_await self->watchExpiry(); }, asio::detached);
+    beast::flat_buffer buffer;
+    for (;;) {
+        boost::system::error_code ec;
+        co_await _socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || _closed)
+            break;
+        if (!_socket.got_text()) {
+            buffer.consume(buffer.size());
+            continue;
+        }
+        std::string text = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        if (auto message = parseMessage(text))
+            co_await handle(std::move(*message));
+    }
+    shutdown();
+}
+
+void Connection::shutdown() {
+    if (_closed && _channels.empty())
+        return;
+    _closed = true;
+    _service.hub().leaveAll(_id);
+    _channels.clear();
+    _outbox.clear();
+    _expiryTimer.cancel();
+    boost::system::error_code ec;
+    beast::get_lowest_layer(_socket).socket().close(ec);
+}
+
+void Connection::drop() {
+    asio::post(_socket.get_executor(), [self = shared_from_this()] {
+        self->_closed = true;
+        boost::system::error_code ec;
+        beast::get_lowest_layer(self->_socket).socket().close(ec);
+    });
+}
+
+void Connection::send(std::shared_ptr<const std::string> frame) {
+    asio::post(_socket.get_executor(),
+               [self = shared_from_this(), frame = std::move(frame)]() mutable { self->push(std::move(frame)); });
+}
+
+void Connection::push(std::shared_ptr<const std::string> frame) {
+    if (_closed)
+        return;
+    if (!_outbox.push(std::move(frame))) {
+        std::cerr << "⚠️ [REALTIME] a client that does not keep up was dropped (" << _outbox.size() << " frames, "
+                  << _outbox.bytes() << " bytes waiting)" << std::endl;
+        _closed = true;
+        boost::system::error_code ec;
+        beast::get_lowest_layer(_socket).socket().close(ec);
+        return;
+    }
+    if (!_writing) {
+        _writing = true;
+        asio::co_spawn(
+            _socket.get_executor(),
+            [self = shared_from_this()]() -> asio::awaitable<void> { co_await self->writeLoop(); }, asio::detached);
+    }
+}
+
+asio::awaitable<void> Connection::writeLoop() {
+    while (!_closed && !_outbox.empty()) {
+        auto frame = _outbox.front(); // kept alive while written, whatever happens to the queue
+        _socket.text(true);
+        boost::system::error_code ec;
+        co_await _socket.async_write(asio::buffer(*frame), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            _closed = true;
+            beast::get_lowest_layer(_socket).socket().close(ec);
+            break;
+        }
+        if (_closed)
+            break;
+        _outbox.pop();
+    }
+    _writing = false;
+}
+
+asio::awaitable<void> Connection::watchExpiry() {
+    while (!_closed) {
+        _expiryTimer.expires_after(std::chrono::seconds(1));
+        boost::system::error_code ec;
+        co_await _expiryTimer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (_closed)
+            break;
+        const std::int64_t now = nowSeconds();
+        std::vector<std::string> expired;
+        for (const auto &[topic, channel] : _channels)
+            if (channel.expiresAt && *channel.expiresAt <= now)
+                expired.push_back(topic);
+        for (const auto &topic : expired)
+            close(topic, "Token has expired");
+    }
+}
+
+asio::awaitable<void> Connection::handle(Message message) {
+    if (message.topic == "phoenix") {
+        if (message.event == "heartbeat")
+            queue(reply(message, "ok", nlohmann::json::object()));
+        co_return;
+    }
+    if (message.event == "phx_join") {
+        co_await join(message);
+        co_return;
+    }
+    auto channel = _channels.find(message.topic);
+    if (channel == _channels.end()) {
+        queue(reply(message, "error", reason("unmatched topic")));
+        co_return;
+    }
+    if (message.event == "phx_leave") {
+        leave(message);
+    } else if (message.event == "access_token") {
+        accessToken(message);
+    } else if (message.event == "heartbeat") {
+        queue(reply(message, "ok", nlohmann::json::object()));
+    } else if (message.event == "broadcast") {
+        // The client's {type, event, payload} goes to the others as it came.
+        _service.hub().broadcast(_id, message.topic, message.payload);
+        if (!message.ref.is_null())
+            queue(reply(message, "ok", nlohmann::json::object()));
+    } else if (message.event == "presence") {
+        const std::string what = stringField(message.payload, "event");
+        if (what == "track") {
+            auto meta = message.payload.value("payload", nlohmann::json::object());
+            _service.hub().track(_id, message.topic, channel->second.presenceKey, std::move(meta));
+            queue(reply(message, "ok", nlohmann::json::object()));
+        } else if (what == "untrack") {
+            _service.hub().untrack(_id, message.topic);
+            queue(reply(message, "ok", nlohmann::json::object()));
+        } else {
+            queue(reply(message, "error", reason("presence events are track and untrack")));
+        }
+    } else {
+        queue(reply(message, "error", reason("unknown event " + message.event)));
+    }
+}
+
+asio::awaitable<void> Connection::join(const Message &message) {
+    const std::string &topic = message.topic;
+    if (topic.rfind(kTopicPrefix, 0) != 0 || topic.size() == kTopicPrefix.size()) {
+        queue(reply(message, "error", reason("unmatched topic")));
+        co_return;
+    }
+    if (!_channels.count(topic) && _channels.size() >= _service.limits().maxChannels) {
+        queue(reply(message, "error", reason("too many channels on one connection")));
+        co_return;
+    }
+    const nlohmann::json config = message.payload.value("config", nlohmann::json::object());
+    if (!config.is_object()) {
+        queue(reply(message, "error", reason("config must be an object")));
+        co_return;
+    }
+    if (boolField(config, "private")) {
+        queue(reply(message, "error", reason("private channels are not supported")));
+        co_return;
+    }
+
+    RequestContext ctx;
+    try {
+        ctx = _service.contextFor(_apikey, stringField(message.payload, "access_token"));
+    } catch (const ApiError &e) {
+        queue(reply(message, "error", reason(e.what())));
+        co_return;
+    }
+
+    std::vector<Binding> bindings;
+    nlohmann::json echo = nlohmann::json::array();
+    const auto changes = config.find("postgres_changes");
+    if (changes != config.end() && !changes->is_null()) {
+        if (!changes->is_array() || changes->size() > _service.limits().maxBindings) {
+            queue(reply(message, "error",
+                        reason("postgres_changes must be a list of at most " +
+                               std::to_string(_service.limits().maxBindings) + " entries")));
+            co_return;
+        }
+        for (const auto &entry : *changes) {
+            if (!entry.is_object()) {
+                queue(reply(message, "error", reason("each postgres_changes entry is an object")));
+                co_return;
+            }
+            Binding b;
+            const std::string event = stringField(entry, "event", "*");
+            auto mask = changeMask(event);
+            b.schema = stringField(entry, "schema", "public");
+            b.table = stringField(entry, "table", "*");
+            const std::string filter = stringField(entry, "filter");
+            if (!mask) {
+                queue(reply(message, "error", reason("event must be *, INSERT, UPDATE or DELETE")));
+                co_return;
+            }
+            b.mask = *mask;
+            if (!filter.empty()) {
+                if (b.table == "*") {
+                    queue(reply(message, "error", reason("a filter needs a table")));
+                    co_return;
+                }
+                try {
+                    b.filter = parseFilter(filter);
+                    b.filterText = filter;
+                } catch (const std::invalid_argument &e) {
+                    queue(reply(message, "error", reason(e.what())));
+                    co_return;
+                }
+            }
+            b.id = Hub::nextBindingId();
+            nlohmann::json told = entry;
+            told["id"] = b.id;
+            echo.push_back(std::move(told));
+            bindings.push_back(std::move(b));
+        }
+        if (!bindings.empty()) {
+            if (auto refused = co_await _service.checkBindings(ctx, bindings)) {
+                queue(reply(message, "error", reason(*refused)));
+                co_return;
+            }
+        }
+    }
+    if (_closed)
+        co_return;
+
+    const nlohmann::json presence = config.value("presence", nlohmann::json::object());
+    std::string key = presence.is_object() ? stringField(presence, "key") : std::string();
+    if (key.empty())
+        key = randomHex(8);
+    const nlohmann::json broadcast = config.value("broadcast", nlohmann::json::object());
+    auto shared = std::make_shared<const RequestContext>(std::move(ctx));
+    Channel channel{message.joinRef.is_null() ? message.ref : message.joinRef, shared, expiryOf(*shared), key};
+    const bool hasBindings = !bindings.empty();
+    _service.hub().join(Hub::Join{_id, weak_from_this(), topic, shared, std::move(bindings),
+                                  broadcast.is_object() && boolField(broadcast, "self")});
+    _channels[topic] = std::move(channel);
+
+    queue(reply(message, "ok", {{"postgres_changes", std::move(echo)}}));
+    if (hasBindings)
+        queue(pushOf(topic, "system",
+                     {{"channel", channelName(topic)},
+                      {"extension", "postgres_changes"},
+                      {"message", "Subscribed to PostgreSQL"},
+                      {"status", "ok"}}));
+    if (config.contains("presence"))
+        queue(pushOf(topic, "presence_state", _service.hub().presenceState(topic)));
+}
+
+void Connection::accessToken(const Message &message) {
+    const std::string token = stringField(message.payload, "access_token");
+    if (token.empty())
+        return;
+    try {
+        auto ctx = std::make_shared<const RequestContext>(_service.contextFor(_apikey, token));
+        auto &channel = _channels.at(message.topic);
+        channel.expiresAt = expiryOf(*ctx);
+        channel.ctx = ctx;
+        _service.hub().setContext(_id, message.topic, std::move(ctx));
+        if (!message.ref.is_null())
+            queue(reply(message, "ok", nlohmann::json::object()));
+    } catch (const ApiError &e) {
+        close(message.topic, e.what());
+    }
+}
+
+void Connection::leave(const Message &message) {
+    auto it = _channels.find(message.topic);
+    const nlohmann::json joinRef = it->second.joinRef;
+    _service.hub().leave(_id, message.topic);
+    _channels.erase(it);
+    queue(reply(message, "ok", nlohmann::json::object()));
+    queue(pushOf(message.topic, "phx_close", nlohmann::json::object(), joinRef));
+}
+
+void Connection::close(const std::string &topic, const std::string &why) {
+    auto it = _channels.find(topic);
+    if (it == _channels.end())
+        return;
+    const nlohmann::json joinRef = it->second.joinRef;
+    _service.hub().leave(_id, topic);
+    _channels.erase(it);
+    queue(pushOf(topic, "system",
+                 {{"channel", channelName(topic)}, {"extension", "system"}, {"message", why}, {"status", "error"}}));
+    queue(pushOf(topic, "phx_close", nlohmann::json::object(), joinRef));
+}
+
+} // namespace gateway::realtime

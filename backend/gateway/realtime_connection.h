@@ -1,0 +1,71 @@
+#pragma once
+
+#include "realtime_hub.h"
+#include "realtime_protocol.h"
+#include "request_context.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace gateway {
+class RealtimeService;
+}
+
+namespace gateway::realtime {
+
+// One client's socket: reads its messages in order and answers them, and writes what the hub and
+// the change feed queue for it. Everything of a connection runs on its own strand.
+class Connection final : public Peer, public std::enable_shared_from_this<Connection> {
+public:
+    using Socket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+
+    Connection(RealtimeService &service, Socket socket, std::uint64_t id, std::string apikey);
+    ~Connection() override;
+
+    // Runs until the socket closes; the handshake has been answered.
+    boost::asio::awaitable<void> run();
+
+    void send(std::shared_ptr<const std::string> frame) override;
+    // Closes the socket from any thread.
+    void drop();
+    std::uint64_t id() const { return _id; }
+
+private:
+    struct Channel {
+        nlohmann::json joinRef;
+        std::shared_ptr<const RequestContext> ctx;
+        std::optional<std::int64_t> expiresAt;
+        std::string presenceKey;
+    };
+
+    boost::asio::awaitable<void> handle(Message message);
+    boost::asio::awaitable<void> join(const Message &message);
+    void accessToken(const Message &message);
+    void leave(const Message &message);
+    void close(const std::string &topic, const std::string &why);
+    void push(std::shared_ptr<const std::string> frame);
+    void queue(std::string frame) { push(std::make_shared<const std::string>(std::move(frame))); }
+    boost::asio::awaitable<void> writeLoop();
+    boost::asio::awaitable<void> watchExpiry();
+    void shutdown();
+
+    RealtimeService &_service;
+    Socket _socket;
+    std::uint64_t _id;
+    std::string _apikey;
+    Outbox _outbox;
+    boost::asio::steady_timer _expiryTimer;
+    std::map<std::string, Channel> _channels;
+    bool _writing = false;
+    bool _closed = false;
+};
+
+} // namespace gateway::realtime

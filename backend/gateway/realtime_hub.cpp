@@ -1,0 +1,184 @@
+#include "realtime_hub.h"
+
+#include "jwt.h"
+
+#include <atomic>
+
+namespace gateway::realtime {
+
+namespace {
+
+std::shared_ptr<const std::string> frameOf(const std::string &topic, const char *event, nlohmann::json payload) {
+    Message m;
+    m.topic = topic;
+    m.event = event;
+    m.payload = std::move(payload);
+    return std::make_shared<const std::string>(encode(m));
+}
+
+} // namespace
+
+std::int64_t Hub::nextBindingId() {
+    static std::atomic<std::int64_t> next{1};
+    return next++;
+}
+
+void Hub::join(Join join) {
+    std::lock_guard lock(_mutex);
+    leaveLocked(join.peerId, join.topic);
+    for (const auto &b : join.bindings)
+        _byTable[{b.schema, b.table}].insert({join.topic, join.peerId});
+    _topics[join.topic][join.peerId] =
+        Member{std::move(join.peer), std::move(join.ctx), std::move(join.bindings), join.broadcastSelf};
+}
+
+void Hub::leave(std::uint64_t peerId, const std::string &topic) {
+    std::lock_guard lock(_mutex);
+    leaveLocked(peerId, topic);
+}
+
+void Hub::leaveAll(std::uint64_t peerId) {
+    std::lock_guard lock(_mutex);
+    std::vector<std::string> topics;
+    for (const auto &[topic, members] : _topics)
+        if (members.count(peerId))
+            topics.push_back(topic);
+    for (const auto &t : topics)
+        leaveLocked(peerId, t);
+}
+
+void Hub::leaveLocked(std::uint64_t peerId, const std::string &topic) {
+    auto t = _topics.find(topic);
+    if (t == _topics.end())
+        return;
+    auto m = t->second.find(peerId);
+    if (m == t->second.end())
+        return;
+    for (const auto &b : m->second.bindings) {
+        auto it = _byTable.find({b.schema, b.table});
+        if (it == _byTable.end())
+            continue;
+        it->second.erase({topic, peerId});
+        if (it->second.empty())
+            _byTable.erase(it);
+    }
+    t->second.erase(m);
+    const nlohmann::json leaves = untrackLocked(peerId, topic);
+    if (!leaves.empty())
+        sendDiffLocked(topic, nlohmann::json::object(), leaves);
+    if (t->second.empty()) {
+        _topics.erase(t);
+        _presence.erase(topic);
+    }
+}
+
+void Hub::setContext(std::uint64_t peerId, const std::string &topic, std::shared_ptr<const RequestContext> ctx) {
+    std::lock_guard lock(_mutex);
+    auto t = _topics.find(topic);
+    if (t == _topics.end())
+        return;
+    if (auto m = t->second.find(peerId); m != t->second.end())
+        m->second.ctx = std::move(ctx);
+}
+
+void Hub::broadcast(std::uint64_t fromPeer, const std::string &topic, const nlohmann::json &payload) {
+    std::lock_guard lock(_mutex);
+    auto t = _topics.find(topic);
+    if (t == _topics.end())
+        return;
+    auto frame = frameOf(topic, "broadcast", payload);
+    for (const auto &[id, member] : t->second) {
+        if (id == fromPeer && !member.broadcastSelf)
+            continue;
+        if (auto peer = member.peer.lock())
+            peer->send(frame);
+    }
+}
+
+nlohmann::json Hub::untrackLocked(std::uint64_t peerId, const std::string &topic) {
+    nlohmann::json leaves = nlohmann::json::object();
+    auto p = _presence.find(topic);
+    if (p == _presence.end())
+        return leaves;
+    auto &entries = p->second;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->peerId == peerId) {
+            leaves[it->key]["metas"].push_back(it->meta);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return leaves;
+}
+
+void Hub::sendDiffLocked(const std::string &topic, const nlohmann::json &joins, const nlohmann::json &leaves) {
+    auto t = _topics.find(topic);
+    if (t == _topics.end())
+        return;
+    auto frame = frameOf(topic, "presence_diff", {{"joins", joins}, {"leaves", leaves}});
+    for (const auto &[id, member] : t->second)
+        if (auto peer = member.peer.lock())
+            peer->send(frame);
+}
+
+void Hub::track(std::uint64_t peerId, const std::string &topic, const std::string &key, nlohmann::json meta) {
+    std::lock_guard lock(_mutex);
+    auto t = _topics.find(topic);
+    if (t == _topics.end() || !t->second.count(peerId))
+        return;
+    const nlohmann::json leaves = untrackLocked(peerId, topic);
+    if (!meta.is_object())
+        meta = nlohmann::json::object();
+    meta["phx_ref"] = randomHex(8);
+    nlohmann::json joins = nlohmann::json::object();
+    joins[key]["metas"].push_back(meta);
+    _presence[topic].push_back(Presence{peerId, key, std::move(meta)});
+    sendDiffLocked(topic, joins, leaves);
+}
+
+void Hub::untrack(std::uint64_t peerId, const std::string &topic) {
+    std::lock_guard lock(_mutex);
+    const nlohmann::json leaves = untrackLocked(peerId, topic);
+    if (!leaves.empty())
+        sendDiffLocked(topic, nlohmann::json::object(), leaves);
+}
+
+nlohmann::json Hub::presenceState(const std::string &topic) const {
+    std::lock_guard lock(_mutex);
+    nlohmann::json state = nlohmann::json::object();
+    if (auto p = _presence.find(topic); p != _presence.end())
+        for (const auto &e : p->second)
+            state[e.key]["metas"].push_back(e.meta);
+    return state;
+}
+
+std::vector<Subscriber> Hub::subscribers(const std::string &schema, const std::string &table, ChangeType type) const {
+    std::lock_guard lock(_mutex);
+    std::vector<Subscriber> out;
+    std::set<std::pair<std::string, std::uint64_t>> seen;
+    for (const std::string &name : {table, std::string("*")}) {
+        auto it = _byTable.find({schema, name});
+        if (it == _byTable.end())
+            continue;
+        for (const auto &entry : it->second) {
+            if (!seen.insert(entry).second)
+                continue;
+            const auto &member = _topics.at(entry.first).at(entry.second);
+            Subscriber s{member.peer, entry.first, member.ctx, {}};
+            for (const auto &b : member.bindings)
+                if (b.schema == schema && (b.table == table || b.table == "*") && (b.mask & unsigned(type)))
+                    s.bindings.push_back(b);
+            if (!s.bindings.empty())
+                out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+std::size_t Hub::topicCount() const {
+    std::lock_guard lock(_mutex);
+    return _topics.size();
+}
+
+} // namespace gateway::realtime

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "realtime_protocol.h"
+#include "request_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gateway::realtime {
+
+// What one connection can be sent frames through; implemented by the socket session.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // Thread-safe: queues the frame on the peer's own strand.
+    virtual void send(std::shared_ptr<const std::string> frame) = 0;
+};
+
+// One postgres_changes entry of a join.
+struct Binding {
+    std::int64_t id = 0;
+    unsigned mask = kAllChanges;
+    std::string schema;
+    std::string table; // "*": every table of the schema
+    std::optional<rest::Condition> filter;
+    std::string filterText; // as the client wrote it
+};
+
+// One joined channel that a change may concern, as dispatch sees it.
+struct Subscriber {
+    std::weak_ptr<Peer> peer;
+    std::string topic;
+    std::shared_ptr<const RequestContext> ctx;
+    std::vector<Binding> bindings; // only those that match the table and the change type
+};
+
+// Who has joined which topic, with what claims and change bindings, and who is present there.
+// Shared by every connection and the change dispatcher, behind one mutex; frames to peers are
+// queued (never written) under it.
+class Hub final {
+public:
+    struct Join {
+        std::uint64_t peerId = 0;
+        std::weak_ptr<Peer> peer;
+        std::string topic;
+        std::shared_ptr<const RequestContext> ctx;
+        std::vector<Binding> bindings;
+        bool broadcastSelf = false;
+    };
+
+    // Replaces an earlier join of the same peer and topic (its presence leaves).
+    void join(Join join);
+    // Leaves the topic; the peer's presence there leaves too.
+    void leave(std::uint64_t peerId, const std::string &topic);
+    void leaveAll(std::uint64_t peerId);
+    void setContext(std::uint64_t peerId, const std::string &topic, std::shared_ptr<const RequestContext> ctx);
+
+    // To every member of the topic but the sender (and to the sender when it joined with self).
+    void broadcast(std::uint64_t fromPeer, const std::string &topic, const nlohmann::json &payload);
+
+    // Replaces the peer's presence in the topic under `key`; every member gets the diff.
+    void track(std::uint64_t peerId, const std::string &topic, const std::string &key, nlohmann::json meta);
+    void untrack(std::uint64_t peerId, const std::string &topic);
+    // The presence_state payload of the topic: {key: {"metas": [...]}}.
+    nlohmann::json presenceState(const std::string &topic) const;
+
+    std::vector<Subscriber> subscribers(const std::string &schema, const std::string &table, ChangeType type) const;
+    std::size_t topicCount() const;
+
+    static std::int64_t nextBindingId();
+
+private:
+    struct Member {
+        std::weak_ptr<Peer> peer;
+        std::shared_ptr<const RequestContext> ctx;
+        std::vector<Binding> bindings;
+        bool broadcastSelf = false;
+    };
+    struct Presence {
+        std::uint64_t peerId;
+        std::string key;
+        nlohmann::json meta; // with its phx_ref
+    };
+    using TableKey = std::pair<std::string, std::string>;
+
+    void leaveLocked(std::uint64_t peerId, const std::string &topic);
+    // Removes the peer's presence in the topic; answers the leaves payload, empty when none.
+    nlohmann::json untrackLocked(std::uint64_t peerId, const std::string &topic);
+    void sendDiffLocked(const std::string &topic, const nlohmann::json &joins, const nlohmann::json &leaves);
+
+    mutable std::mutex _mutex;
+    std::map<std::string, std::map<std::uint64_t, Member>> _topics;
+    std::map<TableKey, std::set<std::pair<std::string, std::uint64_t>>> _byTable;
+    std::map<std::string, std::vector<Presence>> _presence;
+};
+
+} // namespace gateway::realtime
