@@ -35,8 +35,11 @@ Gateway::Gateway(asio::io_context &io, Config config)
     , _pool(io, _config.conninfo(), _config.poolSize, _config.poolWait)
     , _rest(_config, _pool, _catalog)
     , _auth(_config, _pool)
+    , _storage(_config, _pool)
+    , _functions(_config, _pool, _catalog)
     , _realtime(io, _config, _pool, _catalog)
-    , _server(io, _config, [this](HttpRequest &r) { return route(r); }) {
+    , _server(io, _config, [this](HttpRequest &r) { return route(r); },
+              [this](std::string_view method, std::string_view path) { return bodyLimit(method, path); }) {
     _server.setUpgradeHandler([this](boost::beast::tcp_stream stream,
                                      boost::beast::http::request<boost::beast::http::string_body> head,
                                      HttpRequest request) -> asio::awaitable<void> {
@@ -126,6 +129,15 @@ asio::awaitable<void> Gateway::watchSchema() {
     }
 }
 
+// Uploads and function bodies may be larger than a REST body.
+std::size_t Gateway::bodyLimit(std::string_view method, std::string_view path) const {
+    if (path.rfind("/storage/v1/object/", 0) == 0 && (method == "POST" || method == "PUT"))
+        return StorageService::kMaxUploadBytes;
+    if (path.rfind("/functions/v1/", 0) == 0)
+        return FunctionsService::kMaxBodyBytes;
+    return _config.maxBodyBytes;
+}
+
 asio::awaitable<HttpResponse> Gateway::route(HttpRequest &request) {
     const std::string &path = request.path;
     auto under = [&](std::string_view prefix) { return path.rfind(prefix, 0) == 0; };
@@ -137,6 +149,10 @@ asio::awaitable<HttpResponse> Gateway::route(HttpRequest &request) {
         co_return co_await _rest.handle(request, std::string_view(path).substr(9));
     if (under("/auth/v1/"))
         co_return co_await _auth.handle(request, std::string_view(path).substr(9));
+    if (under("/storage/v1/"))
+        co_return co_await _storage.handle(request, std::string_view(path).substr(12));
+    if (under("/functions/v1/"))
+        co_return co_await _functions.handle(request, std::string_view(path).substr(14));
     co_return notFound();
 }
 

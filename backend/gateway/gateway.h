@@ -7,6 +7,8 @@
 #include "pg_pool.h"
 #include "realtime_service.h"
 #include "rest_handler.h"
+#include "functions_service.h"
+#include "storage_service.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -26,6 +28,7 @@ public:
     void stop();
 
     boost::asio::awaitable<HttpResponse> route(HttpRequest &request);
+    std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
 private:
     boost::asio::awaitable<void> watchSchema();
@@ -37,6 +40,8 @@ private:
     CatalogCache _catalog;
     RestHandler _rest;
     AuthService _auth;
+    StorageService _storage;
+    FunctionsService _functions;
     RealtimeService _realtime;
     HttpServer _server;
     bool _stopping = false;
