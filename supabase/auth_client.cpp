@@ -191,17 +191,29 @@ QCoro::Task<> AuthClient::restoreSession() {
             _session = stored;
             updateTicker();
             if (needsRefresh()) {
-                try {
-                    co_await refreshSession();
-                } catch (const BackendError &) {
-                    // A refusal has ended the session already; without an answer the stored
-                    // session stays and the ticker tries again.
-                }
-                if (!self)
-                    co_return;
+                // Start-up need not wait for the network: requests meanwhile wait for this
+                // renewal (bearerToken), and InitialSession tells its outcome.
+                renewThenAnnounce();
+                co_return;
             }
         }
     }
+    announceInitialSession();
+}
+
+QCoro::Task<> AuthClient::renewThenAnnounce() {
+    QPointer<AuthClient> self(this);
+    try {
+        co_await refreshSession();
+    } catch (const BackendError &) {
+        // A refusal has ended the session already; without an answer the stored session stays
+        // and the ticker tries again.
+    }
+    if (self)
+        self->announceInitialSession();
+}
+
+void AuthClient::announceInitialSession() {
     _restored = true;
     for (auto &listener : _listeners)
         listener.controller.add(AuthStateEvent{AuthChangeEvent::InitialSession, _session});

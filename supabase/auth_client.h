@@ -70,8 +70,9 @@ public:
     explicit AuthClient(Config config, QObject *parent = nullptr);
     ~AuthClient() override;
 
-    // Loads the stored session (renewing it when it is about to expire) and then lets the
-    // InitialSession event go out. Called once by the client that owns this object.
+    // Loads the stored session and lets the InitialSession event go out. A stored session about
+    // to expire is held at once and renewed in the background; InitialSession then waits for
+    // the renewal's outcome. Called once by the client that owns this object.
     QCoro::Task<> restoreSession();
 
     std::optional<Session> currentSession() const { return _session; }
@@ -135,6 +136,8 @@ private:
     static QCoro::Task<Session> runRefresh(QPointer<AuthClient> self, std::shared_ptr<Flight<Session>> flight,
                                            QString refreshToken);
     QCoro::Task<> setSession(std::optional<Session> session, AuthChangeEvent event);
+    QCoro::Task<> renewThenAnnounce();
+    void announceInitialSession();
     QCoro::Task<> persist();
     void emitEvent(AuthChangeEvent event);
     void dropListener(int id);

@@ -46,10 +46,10 @@ namespace supabase {
 class SupabaseClient final : public QObject {
     Q_OBJECT
 public:
-    // Creates the process-wide client and restores its stored session; the InitialSession
-    // event follows. Start-up may call it again after a failure or a time-out: a call while one
-    // runs waits for it, a call once the client exists does nothing. Throws std::invalid_argument
-    // for a URL that is not http(s) or an empty key.
+    // Creates the process-wide client and reads its stored session (a session about to expire
+    // is renewed in the background; the InitialSession event follows either way). Start-up may call it again after a
+    // failure or a time-out: a call while one runs waits for it, a call once the client exists does nothing. Throws
+    // std::invalid_argument for a URL that is not http(s) or an empty key.
     static QCoro::Task<> initialize(QString url, QString anonKey, ClientOptions options = {});
     static bool isInitialized();
     // Throws std::logic_error before initialize() has succeeded.

@@ -295,7 +295,9 @@ TEST_F(AuthClientTest, AStoredSessionThatHasExpiredIsRenewedOrEndedAtStart) {
     Clock::setForTesting([nextDay] { return nextDay; });
 
     auto renewed = makeClient();
-    ASSERT_TRUE(renewed->auth().currentSession());
+    EventLog renewal(renewed->auth());
+    ASSERT_TRUE(renewal.waitFor(1));
+    EXPECT_EQ(renewal.names, QStringList({"initialSession+session"})) << "the renewal folds into the first event";
     EXPECT_EQ(renewed->auth().currentSession()->accessToken, service.lastAccessToken());
     EXPECT_FALSE(renewed->auth().currentSession()->isExpired());
     renewed.reset();
@@ -304,10 +306,26 @@ TEST_F(AuthClientTest, AStoredSessionThatHasExpiredIsRenewedOrEndedAtStart) {
     service.refreshMode = FakeAuthService::RefreshMode::Refuse;
     auto ended = makeClient();
     EventLog events(ended->auth());
-    EXPECT_FALSE(ended->auth().currentSession());
-    EXPECT_FALSE(QFile::exists(sessionFile));
     ASSERT_TRUE(events.waitFor(1));
     EXPECT_EQ(events.names, QStringList({"initialSession"}));
+    EXPECT_FALSE(ended->auth().currentSession());
+    EXPECT_FALSE(QFile::exists(sessionFile));
+}
+
+TEST_F(AuthClientTest, RequestsDuringTheRenewalAtStartWaitForItsToken) {
+    service.rest = [](const FakeHttpServer::Request &) {
+        return FakeHttpServer::json(200, "[]");
+    };
+    {
+        auto first = makeClient();
+        signIn(*first);
+    }
+    const qint64 nextDay = Clock::nowMs() + 24 * 3600 * 1000LL;
+    Clock::setForTesting([nextDay] { return nextDay; });
+    auto client = makeClient();
+    runTask(client->from("chats").select().execute());
+    EXPECT_EQ(service.refreshCount(), 1);
+    EXPECT_EQ(service.server.requests().last().header("Authorization"), "Bearer " + service.lastAccessToken().toUtf8());
 }
 
 TEST_F(AuthClientTest, SignOutWithoutAnswerKeepsTheSessionButAForgottenSessionEnds) {
