@@ -1,6 +1,8 @@
 #include "backend_test_env.h"
 #include "core/device_info.h"
 #include "services/app_log_service.h"
+#include "services/cache_service.h"
+#include "services/prefetch_service.h"
 #include "services/error_logger.h"
 #include "services/version_check_service.h"
 #include "supabase/supabase_client.h"
@@ -147,4 +149,14 @@ TEST_F(LoggingBackendTest, VersionCheckReadsTheRowOfThisProgramsPlatform) {
     testing_support::LogCapture log;
     EXPECT_FALSE(runTask(check.checkForUpdate()).has_value());
     EXPECT_TRUE(log.contains("⚠️ [VERSION_CHECK] No version found for platform: " + platform));
+}
+
+TEST_F(LoggingBackendTest, PrefetchCachesAnEmptyLeaderboard) {
+    testing_support::TemporaryPreferences prefs;
+    testing_support::LogCapture log;
+    runTask(PrefetchService::prefetchCriticalData());
+    EXPECT_TRUE(log.contains("✅ [PREFETCH] Quiz leaderboard cached (0 entries)"));
+    const auto cached = CacheService::getCachedQuizLeaderboard();
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_TRUE(cached->isEmpty());
 }
