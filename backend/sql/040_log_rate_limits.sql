@@ -27,13 +27,17 @@ grant execute on function app_private.recent_log_rows(text, uuid) to anon, authe
 create function app_private.limit_log_rate() returns trigger
 language plpgsql
 as $$
+declare
+    cap integer := 60;
 begin
     new.created_at := now();
     if (select app_private.is_privileged()) then
         return new;
     end if;
-    if app_private.recent_log_rows(tg_table_name, new.user_id)
-       >= case when new.user_id is null then 600 else 60 end then
+    if new.user_id is null then
+        cap := 600;
+    end if;
+    if app_private.recent_log_rows(tg_table_name, new.user_id) >= cap then
         raise exception 'Too many log entries, try again later' using errcode = '54000';
     end if;
     return new;
