@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "screens/account_guard_screen.h"
+#include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
 
 #include <QVariantMap>
@@ -36,7 +37,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
         return screen;
     });
     routes.insert(QStringLiteral("/guard"), [](const QVariant &) { return new AccountGuardScreen; });
-    routes.insert(QStringLiteral("/main"), placeholder("MainNavigationScreen"));
+    routes.insert(QStringLiteral("/main"), [](const QVariant &) { return new MainNavigationScreen(0); });
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
     routes.insert(QStringLiteral("/legalWarning"), placeholder("LegalDisclaimerScreen"));
     routes.insert(QStringLiteral("/macroCalendar"), placeholder("MacroCalendarScreen"));

@@ -1,0 +1,243 @@
+#include "desktop/shell/desktop_shell.h"
+
+#include "core/detached.h"
+#include "core/log.h"
+#include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "desktop/shell/sidebar_navigation.h"
+#include "features/onboarding/onboarding_coach_service.h"
+#include "features/onboarding/onboarding_intro_screen.h"
+#include "navigation/main_nav_intent.h"
+#include "providers/auth_provider.h"
+#include "toolkit/navigator.h"
+#include "toolkit/provider.h"
+#include "widgets/tutorial_dialog.h"
+
+#include <QCoroTimer>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+QCoro::Task<> sleep(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+QCoro::Task<> restartThrough(QPointer<DesktopShell> shell) {
+    if (shell)
+        co_await shell->restartOnboarding();
+}
+
+QCoro::Task<> startAfterFirstFrame(QPointer<DesktopShell> shell) {
+    co_await sleep(DesktopShell::onboardingDelayMs);
+    if (!shell)
+        co_return;
+    try {
+        co_await shell->checkAndStartOnboarding();
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("[DESKTOP_SHELL] Onboarding check failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+DesktopShell::DesktopShell(int initialIndex, bool openSocialRooms, QWidget *parent)
+    : QWidget(parent), _selectedIndex(initialIndex), _openRooms(openSocialRooms) {
+    setObjectName(QStringLiteral("desktop_shell"));
+    QPointer<DesktopShell> self(this);
+    MainNavIntent::registerHooks(
+        this,
+        [self] {
+            if (self)
+                self->goToSocialTradingRoomsDesktop();
+        },
+        [self] { return restartThrough(self); });
+
+    // The shell holds the keyboard focus so that its shortcuts work wherever the focus is inside it.
+    setFocusPolicy(Qt::StrongFocus);
+    installShortcuts();
+
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    _sidebar = new SidebarNavigation([this](int index) { selectView(index); }, [this] { toggleCollapsed(); }, this);
+    _row->addWidget(_sidebar);
+    refreshSidebar();
+    showSelectedView();
+}
+
+DesktopShell::~DesktopShell() {
+    MainNavIntent::clearHooks(this);
+}
+
+void DesktopShell::installShortcuts() {
+    // Meta+1 .. Meta+8; no shortcut selects the profile view.
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8};
+    for (int view = 0; view < 8; ++view) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::META | digits[view]), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, view] {
+            if (view == 6 && !heatMapVisible())
+                return;
+            selectView(view);
+        });
+    }
+    auto *collapse = new QShortcut(QKeySequence(Qt::META | Qt::Key_BracketLeft), this);
+    collapse->setContext(Qt::WidgetWithChildrenShortcut);
+    collapse->setAutoRepeat(false);
+    connect(collapse, &QShortcut::activated, this, &DesktopShell::toggleCollapsed);
+}
+
+void DesktopShell::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_firstShown)
+        return;
+    _firstShown = true;
+    // The account is reachable once the shell hangs in the screen tree.
+    if ((_auth = Provider::maybeOf<AuthProvider>(this)))
+        _auth->addListener([this] { onAccountChanged(); }, this);
+    onAccountChanged();
+    setFocus(Qt::OtherFocusReason);
+    QPointer<DesktopShell> self(this);
+    QTimer::singleShot(0, this, [self] { runDetached(startAfterFirstFrame(self)); });
+}
+
+void DesktopShell::paintEvent(QPaintEvent *) {
+    QPainter(this).fillRect(rect(), QColor(0x01, 0x04, 0x09));
+}
+
+bool DesktopShell::isAdministrator() const {
+    return _auth && _auth->userProfile && _auth->userProfile->isAdmin;
+}
+
+bool DesktopShell::heatMapVisible() const {
+    return _auth && desktopDepthMapSidebarVisible(*_auth);
+}
+
+void DesktopShell::onAccountChanged() {
+    refreshSidebar();
+    // Rights decide only whether view 6 is the heat-map or the dashboard.
+    if (shell_views::kindFor(_selectedIndex, heatMapVisible()) != _viewKind)
+        showSelectedView();
+    else
+        guardHeatMapView();
+}
+
+void DesktopShell::refreshSidebar() {
+    _sidebar->setState(_selectedIndex, _collapsed, isAdministrator(), heatMapVisible());
+}
+
+void DesktopShell::selectView(int index) {
+    if (index == _selectedIndex)
+        return;
+    _selectedIndex = index;
+    showSelectedView();
+    refreshSidebar();
+}
+
+void DesktopShell::toggleCollapsed() {
+    _collapsed = !_collapsed;
+    refreshSidebar();
+}
+
+void DesktopShell::goToSocialTradingRoomsDesktop() {
+    _openRooms = true;
+    if (_selectedIndex == 4)
+        showSelectedView(); // the social view hears the flag again
+    else
+        selectView(4);
+}
+
+void DesktopShell::showSelectedView() {
+    if (_view) {
+        _row->removeWidget(_view);
+        _view->hide();
+        // Later: the request may come from inside the view itself.
+        _view->deleteLater();
+    }
+    _viewKind = shell_views::kindFor(_selectedIndex, heatMapVisible());
+    QPointer<DesktopShell> self(this);
+    shell_views::Context context;
+    context.selectView = [self](int index) {
+        if (self)
+            self->selectView(index);
+    };
+    context.openSocialRooms = _openRooms;
+    context.onRoomsConsumed = [self] {
+        if (self)
+            self->_openRooms = false;
+    };
+    _view = shell_views::build(_viewKind, context);
+    _row->addWidget(_view, 1);
+    _view->show();
+    guardHeatMapView();
+}
+
+void DesktopShell::guardHeatMapView() {
+    if (_selectedIndex != 6 || heatMapVisible())
+        return;
+    QPointer<DesktopShell> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->_selectedIndex == 6 && !self->heatMapVisible())
+            self->selectView(0);
+    });
+}
+
+void DesktopShell::refreshView() {
+    if (!_view)
+        return;
+    if (_view->metaObject()->indexOfMethod("refreshTimes()") >= 0)
+        QMetaObject::invokeMethod(_view, "refreshTimes");
+    else
+        _view->update();
+}
+
+QCoro::Task<> DesktopShell::checkAndStartOnboarding() {
+    QPointer<DesktopShell> self(this);
+    if (co_await OnboardingCoachService::isCompleted())
+        co_return;
+    if (!self)
+        co_return;
+    co_await self->runIntroAndTour();
+}
+
+QCoro::Task<> DesktopShell::restartOnboarding() {
+    QPointer<DesktopShell> self(this);
+    co_await OnboardingCoachService::reset();
+    if (!self)
+        co_return;
+    self->selectView(0);
+    co_await sleep(300);
+    if (!self)
+        co_return;
+    co_await self->runIntroAndTour();
+}
+
+QCoro::Task<> DesktopShell::runIntroAndTour() {
+    QPointer<DesktopShell> self(this);
+    Navigator *navigator = Navigator::of(this);
+    const QVariant accepted = co_await navigator->push(new OnboardingIntroScreen);
+    if (self)
+        self->setFocus(Qt::OtherFocusReason);
+    if (!(accepted.isValid() && accepted.toBool())) {
+        co_await OnboardingCoachService::markCompleted();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->selectView(0);
+    co_await sleep(800);
+    if (!self)
+        co_return;
+    OnboardingCoachService coach(self, [self](int index) {
+        if (self)
+            self->selectView(index);
+    });
+    co_await coach.run();
+    co_await TutorialDialog::markAsDismissed();
+}

@@ -1,0 +1,155 @@
+#include "desktop/shell/shell_views.h"
+
+#include "features/onboarding/onboarding_targets.h"
+#include "providers/auth_provider.h"
+#include "screens/placeholder_screen.h"
+#include "toolkit/provider.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace shell_views {
+
+namespace {
+
+// Gives the marked sections of a placeholder the look of empty panels, so that a highlight of
+// the tour has something to frame.
+PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys) {
+    for (const QString &key : keys) {
+        if (auto *section = screen->findChild<QWidget *>(key)) {
+            section->setAttribute(Qt::WA_StyledBackground);
+            section->setMinimumHeight(96);
+            section->setStyleSheet(QStringLiteral("QWidget#%1 { background: #161B22; border: 1px solid #21262D;"
+                                                  " border-radius: 12px; margin: 6px 20px; }")
+                                       .arg(key));
+        }
+    }
+    return screen;
+}
+
+PlaceholderScreen *placeholder(const char *title, const QStringList &keys = {}) {
+    return withPanels(new PlaceholderScreen(QString::fromUtf8(title), nullptr, keys), keys);
+}
+
+// Stands in for the admin panel: the hub for administrators, its no-access texts for everyone
+// else, following the account as it changes.
+class AdminPanelPlaceholder final : public QWidget {
+public:
+    AdminPanelPlaceholder() {
+        setObjectName(QStringLiteral("admin_panel_screen"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QWidget#admin_panel_screen { background: #0D0D0D; }"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        _hub = new PlaceholderScreen(QStringLiteral("AdminPanelScreen"), this);
+        layout->addWidget(_hub);
+        _noAccess = new QWidget(this);
+        auto *column = new QVBoxLayout(_noAccess);
+        column->setAlignment(Qt::AlignCenter);
+        column->setSpacing(12);
+        for (const auto &[text, style] :
+             {std::pair{QStringLiteral("🚫 Brak dostępu"), "color: white; font-size: 22px; font-weight: 700;"},
+              std::pair{QStringLiteral("⛔"), "font-size: 56px;"},
+              std::pair{QStringLiteral("Brak uprawnień administratora"),
+                        "color: white; font-size: 18px; font-weight: 600;"},
+              std::pair{QStringLiteral("Tylko administratorzy mają dostęp do tego panelu."),
+                        "color: #AAAAAA; font-size: 14px;"}}) {
+            auto *label = new QLabel(text, _noAccess);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            label->setStyleSheet(QString::fromUtf8(style));
+            column->addWidget(label);
+        }
+        layout->addWidget(_noAccess);
+        refresh();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        if (_listening)
+            return;
+        if (auto *auth = Provider::maybeOf<AuthProvider>(this)) {
+            _listening = true;
+            auth->addListener([this] { refresh(); }, this);
+        }
+        refresh();
+    }
+
+private:
+    void refresh() {
+        auto *auth = Provider::maybeOf<AuthProvider>(this);
+        const bool admin = auth && auth->userProfile && auth->userProfile->isAdmin;
+        _hub->setVisible(admin);
+        _noAccess->setVisible(!admin);
+    }
+
+    QWidget *_hub;
+    QWidget *_noAccess;
+    bool _listening = false;
+};
+
+} // namespace
+
+Kind kindFor(int index, bool heatMapVisible) {
+    switch (index) {
+    case 1:
+        return Kind::Signals;
+    case 2:
+        return Kind::Blog;
+    case 3:
+        return Kind::Education;
+    case 4:
+        return Kind::Social;
+    case 5:
+        return Kind::Journal;
+    case 6:
+        return heatMapVisible ? Kind::DepthMap : Kind::Dashboard;
+    case 7:
+        return Kind::Admin;
+    case 8:
+        return Kind::Profile;
+    default:
+        return Kind::Dashboard;
+    }
+}
+
+QWidget *build(Kind kind, const Context &context) {
+    using namespace OnboardingTargets;
+    switch (kind) {
+    case Kind::Dashboard:
+        return placeholder("DesktopWorkspace", {desktopCalendar, desktopFearGreed, desktopNewsroom, desktopAnalysis,
+                                                desktopPerformance, desktopChecklist});
+    case Kind::Signals:
+        return placeholder("SignalsScreen");
+    case Kind::Blog:
+        return placeholder("TraderAnalysesScreen", {blogFirstArticle});
+    case Kind::Education:
+        return placeholder("EdukacjaScreen", {eduQuizzes, eduTraining, eduCourses});
+    case Kind::Social: {
+        auto *screen = placeholder("OrvantaSocialScreen", {socialStreakRanking, socialChatRooms, socialTraders});
+        screen->setProperty("openTradingRooms", context.openSocialRooms);
+        // Nothing to scroll to yet: the request is consumed at once, as when the section is not found.
+        if (context.openSocialRooms && context.onRoomsConsumed)
+            context.onRoomsConsumed();
+        return screen;
+    }
+    case Kind::Journal:
+        return placeholder("TradingJournalCalendarScreen");
+    case Kind::DepthMap:
+        return placeholder("DepthMapScreen");
+    case Kind::Admin:
+        return new AdminPanelPlaceholder;
+    case Kind::Profile:
+        return buildProfileScreen(false);
+    }
+    return nullptr;
+}
+
+QWidget *buildProfileScreen(bool scrollToNickname) {
+    auto *screen = new PlaceholderScreen(QStringLiteral("ProfileScreen"));
+    screen->setProperty("scrollToNickname", scrollToNickname);
+    return screen;
+}
+
+} // namespace shell_views

@@ -1,0 +1,462 @@
+#include "desktop/shell/sidebar_navigation.h"
+
+#include "core/app_paths.h"
+#include "desktop/shell/shell_icons.h"
+#include "l10n/s.h"
+#include "services/signals_service.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <utility>
+
+using shell_icons::Glyph;
+
+namespace {
+
+const QColor barBackground(0x0D, 0x11, 0x17);
+const QColor barBorder(0x21, 0x26, 0x2D);
+const QColor selectedTint(0x38, 0x8B, 0xFD);
+const QColor selectedIcon(0x79, 0xC0, 0xFF);
+const QColor selectedLabel(0xF0, 0xF6, 0xFC);
+const QColor idleGrey(0x8B, 0x94, 0x9E);
+const QColor liveRed(0xFF, 0x3B, 0x30);
+
+QColor mix(const QColor &a, const QColor &b, double t) {
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+namespace shell_detail {
+
+// The live marker: a small red circle whose glow pulses while it is shown.
+class PulsingDot final : public QWidget {
+public:
+    static constexpr int dot = 8;
+    static constexpr int box = 22;
+
+    explicit PulsingDot(QWidget *parent) : QWidget(parent), _pulse(new QVariantAnimation(this)) {
+        setObjectName(QStringLiteral("sidebar_live_dot"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(box, box);
+        _pulse->setStartValue(0.0);
+        _pulse->setKeyValueAt(0.5, 1.0);
+        _pulse->setEndValue(0.0);
+        _pulse->setDuration(2400); // 1200 ms forward, 1200 ms back
+        _pulse->setEasingCurve(QEasingCurve::InOutSine);
+        _pulse->setLoopCount(-1);
+        connect(_pulse, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    void setShown(bool shown) {
+        setVisible(shown);
+        if (shown)
+            _pulse->start();
+        else
+            _pulse->stop();
+    }
+    bool isPulsing() const { return _pulse->state() == QAbstractAnimation::Running; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double t = _pulse->currentValue().isValid() ? _pulse->currentValue().toDouble() : 0.0;
+        const QPointF c(box / 2.0, box / 2.0);
+        QRadialGradient glow(c, box / 2.0);
+        QColor inner = liveRed;
+        inner.setAlphaF(float(0.25 + 0.45 * t));
+        QColor outer = liveRed;
+        outer.setAlphaF(0);
+        glow.setColorAt(0.3, inner);
+        glow.setColorAt(1.0, outer);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        const double r = dot / 2.0 + 3 + 4 * t;
+        p.drawEllipse(c, r, r);
+        p.setBrush(liveRed);
+        p.drawEllipse(c, dot / 2.0, dot / 2.0);
+    }
+
+private:
+    QVariantAnimation *_pulse;
+};
+
+// One entry: icon and label, highlighted when selected; the signals entry follows the live list.
+class SidebarItem final : public QAbstractButton {
+public:
+    static constexpr int iconSize = 20;
+
+    SidebarItem(Glyph glyph, int index, bool liveDot, QWidget *parent)
+        : QAbstractButton(parent), _glyph(glyph), _index(index), _look(new QVariantAnimation(this)) {
+        setObjectName(QStringLiteral("sidebar_item_%1").arg(index));
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(44);
+        setFocusPolicy(Qt::NoFocus);
+        _look->setDuration(200);
+        _look->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(_look, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _selection = v.toDouble();
+            update();
+        });
+        if (liveDot) {
+            _dot = new PulsingDot(this);
+            _dot->setShown(false);
+            _signals = SignalsService::instance().getActiveSignalsStream().listen(
+                [this](const SignalsService::ActiveRows &rows) { setLive(!rows.isEmpty()); });
+        }
+    }
+
+    int index() const { return _index; }
+    bool isSelected() const { return _selected; }
+    bool isLive() const { return _dot && !_dot->isHidden(); }
+
+    void setLabel(const QString &label) {
+        setText(label);
+        setToolTip(label);
+        update();
+    }
+    void setSelected(bool selected, bool animate) {
+        if (selected == _selected && _initialised)
+            return;
+        _initialised = true;
+        _selected = selected;
+        _look->stop();
+        if (animate) {
+            _look->setStartValue(_selection);
+            _look->setEndValue(selected ? 1.0 : 0.0);
+            _look->start();
+        } else {
+            _selection = selected ? 1.0 : 0.0;
+            update();
+        }
+    }
+    void setCollapsed(bool collapsed) {
+        _collapsed = collapsed;
+        placeDot();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(8, 2, -8, -2);
+        if (_selection > 0) {
+            QColor fill = selectedTint;
+            fill.setAlphaF(float(0.14 * _selection));
+            QColor border = selectedTint;
+            border.setAlphaF(float(0.40 * _selection));
+            p.setPen(QPen(border, 1));
+            p.setBrush(fill);
+            p.drawRoundedRect(frame, 10, 10);
+            if (!_collapsed) {
+                QColor accent = selectedIcon;
+                accent.setAlphaF(float(_selection));
+                p.setPen(Qt::NoPen);
+                p.setBrush(accent);
+                p.drawRoundedRect(QRectF(frame.left() + 6, frame.center().y() - 9, 3, 18), 1.5, 1.5);
+            }
+        }
+        const QRectF icon = iconRect();
+        shell_icons::paint(p, _glyph, icon, mix(idleGrey, selectedIcon, _selection));
+        if (_collapsed)
+            return;
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(_selected ? QFont::DemiBold : QFont::Medium);
+        p.setFont(f);
+        p.setPen(mix(idleGrey, selectedLabel, _selection));
+        const QRectF textBox(icon.right() + 12, 0, frame.right() - icon.right() - 20, height());
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QAbstractButton::resizeEvent(event);
+        placeDot();
+    }
+
+private:
+    QRectF iconRect() const {
+        const double y = (height() - iconSize) / 2.0;
+        const double x = _collapsed ? (width() - iconSize) / 2.0 : 26.0;
+        return QRectF(x, y, iconSize, iconSize);
+    }
+    void placeDot() {
+        if (!_dot)
+            return;
+        // The dot reaches 3 pixels beyond the icon's top and right edges.
+        const QRectF icon = iconRect();
+        const QPointF centre(icon.right() + 3 - PulsingDot::dot / 2.0, icon.top() - 3 + PulsingDot::dot / 2.0);
+        _dot->move(int(centre.x() - PulsingDot::box / 2.0), int(centre.y() - PulsingDot::box / 2.0));
+        _dot->raise();
+    }
+    void setLive(bool live) {
+        if (live == isLive())
+            return;
+        _dot->setShown(live);
+        placeDot();
+    }
+
+    Glyph _glyph;
+    int _index;
+    bool _selected = false;
+    bool _initialised = false;
+    bool _collapsed = false;
+    double _selection = 0.0;
+    QVariantAnimation *_look;
+    PulsingDot *_dot = nullptr;
+    StreamSubscription _signals;
+};
+
+} // namespace shell_detail
+
+using shell_detail::SidebarItem;
+
+namespace {
+
+struct EntrySpec {
+    int index;
+    Glyph glyph;
+    QString (S::*label)() const;
+};
+
+const EntrySpec entrySpecs[] = {
+    {0, Glyph::Dashboard, &S::dashboardView}, {1, Glyph::RisingChart, &S::signalsView},
+    {2, Glyph::Analytics, &S::blogView},      {3, Glyph::GraduationCap, &S::educationView},
+    {4, Glyph::Group, &S::socialView},        {5, Glyph::Book, &S::journalView},
+    {6, Glyph::Waterfall, &S::depthMapView},  {7, Glyph::AdminShield, &S::adminView},
+};
+
+} // namespace
+
+SidebarNavigation::SidebarNavigation(std::function<void(int)> onItemSelected, std::function<void()> onToggleCollapse,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , _onItemSelected(std::move(onItemSelected))
+    , _onToggleCollapse(std::move(onToggleCollapse))
+    , _widthAnimation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("sidebar_navigation"));
+    setFixedWidth(expandedWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 1, 12);
+    column->setSpacing(0);
+
+    // Brand mark.
+    auto *brand = new QHBoxLayout;
+    brand->setContentsMargins(18, 0, 12, 18);
+    brand->setSpacing(10);
+    _logo = new QLabel(this);
+    _logo->setFixedSize(28, 28);
+    QPixmap logo(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png"));
+    if (logo.isNull()) {
+        logo = QPixmap(56, 56);
+        logo.setDevicePixelRatio(2);
+        logo.fill(Qt::transparent);
+        QPainter p(&logo);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 28, 28);
+        g.setColorAt(0, QColor(0x00, 0xCF, 0xFF));
+        g.setColorAt(1, QColor(0x00, 0x57, 0xFF));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(0, 0, 28, 28), 8, 8);
+        p.setPen(QPen(Qt::white, 2.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(14, 14), 6.5, 6.5);
+    } else {
+        logo = logo.scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        logo.setDevicePixelRatio(2);
+    }
+    _logo->setPixmap(logo);
+    brand->addWidget(_logo);
+    _brandName = new QLabel(QStringLiteral("ORVANTA"), this);
+    _brandName->setTextFormat(Qt::PlainText);
+    _brandName->setObjectName(QStringLiteral("sidebar_brand"));
+    _brandName->setStyleSheet(
+        QStringLiteral("color: #F0F6FC; font-size: 16px; font-weight: 800; letter-spacing: 2px;"));
+    _brandName->setMinimumWidth(0);
+    _brandName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    brand->addWidget(_brandName, 1);
+    column->addLayout(brand);
+
+    // Entries 0 to 7 in a scrollable list.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *list = new QWidget;
+    _entriesLayout = new QVBoxLayout(list);
+    _entriesLayout->setContentsMargins(0, 0, 0, 0);
+    _entriesLayout->setSpacing(2);
+    _entriesLayout->addStretch();
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    auto *divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: #21262D; border: none;"));
+    column->addSpacing(8);
+    column->addWidget(divider);
+    column->addSpacing(8);
+
+    _profileEntry = new SidebarItem(Glyph::Person, 8, false, this);
+    connect(_profileEntry, &QAbstractButton::clicked, this, [this] { _onItemSelected(8); });
+    column->addWidget(_profileEntry);
+
+    _collapseButton = new QPushButton(this);
+    _collapseButton->setObjectName(QStringLiteral("sidebar_collapse"));
+    _collapseButton->setCursor(Qt::PointingHandCursor);
+    _collapseButton->setFocusPolicy(Qt::NoFocus);
+    _collapseButton->setFixedHeight(40);
+    _collapseButton->setIconSize(QSize(18, 18));
+    _collapseButton->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #8B949E; background: transparent; border: none; font-size: 13px; text-align: left;"
+        " padding-left: 26px; } QPushButton:hover { color: #C9D1D9; }"));
+    connect(_collapseButton, &QPushButton::clicked, this, [this] { _onToggleCollapse(); });
+    column->addSpacing(4);
+    column->addWidget(_collapseButton);
+
+    _widthAnimation->setDuration(widthAnimationMs);
+    _widthAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_widthAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setFixedWidth(v.toInt()); });
+}
+
+SidebarNavigation::~SidebarNavigation() = default;
+
+void SidebarNavigation::setState(int selectedIndex, bool collapsed, bool administrator, bool heatMapVisible) {
+    const bool rightsChanged = !_built || administrator != _administrator || heatMapVisible != _heatMapVisible;
+    const bool collapseChanged = !_built || collapsed != _collapsed;
+    const bool animate = _built;
+    _selectedIndex = selectedIndex;
+    _collapsed = collapsed;
+    _administrator = administrator;
+    _heatMapVisible = heatMapVisible;
+    if (rightsChanged)
+        rebuildEntries();
+    const S &s = S::of(this);
+    for (SidebarItem *item : std::as_const(_entries)) {
+        item->setLabel((s.*entrySpecs[item->index()].label)());
+        item->setSelected(item->index() == selectedIndex, animate);
+    }
+    _profileEntry->setLabel(s.profileView());
+    _profileEntry->setSelected(selectedIndex == 8, animate);
+    if (collapseChanged)
+        applyCollapsed(animate);
+    else
+        _collapseButton->setText(_collapsed ? QString() : s.collapseSidebar());
+    _built = true;
+}
+
+void SidebarNavigation::rebuildEntries() {
+    // Only entries whose presence changed are made or dropped: the signals entry (and its live
+    // subscription) survives a change of rights.
+    QList<int> wanted;
+    for (const EntrySpec &spec : entrySpecs) {
+        if (spec.index == 6 && !_heatMapVisible)
+            continue;
+        if (spec.index == 7 && !_administrator)
+            continue;
+        wanted.append(spec.index);
+    }
+    for (SidebarItem *item : std::as_const(_entries))
+        if (!wanted.contains(item->index()))
+            delete item;
+    QList<SidebarItem *> kept;
+    for (SidebarItem *item : std::as_const(_entries))
+        if (wanted.contains(item->index()))
+            kept.append(item);
+    _entries.clear();
+    for (int index : wanted) {
+        SidebarItem *item = nullptr;
+        for (SidebarItem *k : kept)
+            if (k->index() == index)
+                item = k;
+        if (!item) {
+            item = new SidebarItem(entrySpecs[index].glyph, index, index == 1, this);
+            item->setCollapsed(_collapsed);
+            connect(item, &QAbstractButton::clicked, this, [this, index] { _onItemSelected(index); });
+        }
+        _entries.append(item);
+    }
+    for (int i = 0; i < _entries.size(); ++i) {
+        _entriesLayout->removeWidget(_entries[i]);
+        _entriesLayout->insertWidget(i, _entries[i]);
+    }
+}
+
+void SidebarNavigation::applyCollapsed(bool animate) {
+    const S &s = S::of(this);
+    _brandName->setVisible(!_collapsed);
+    for (SidebarItem *item : std::as_const(_entries))
+        item->setCollapsed(_collapsed);
+    _profileEntry->setCollapsed(_collapsed);
+    _collapseButton->setIcon(QIcon(
+        shell_icons::pixmap(_collapsed ? Glyph::ChevronRight : Glyph::ChevronLeft, QColor(0x8B, 0x94, 0x9E), 18)));
+    _collapseButton->setText(_collapsed ? QString() : s.collapseSidebar());
+    _collapseButton->setStyleSheet(_collapseButton->styleSheet().replace(
+        QRegularExpression(QStringLiteral("padding-left: \\d+px;")),
+        _collapsed ? QStringLiteral("padding-left: 22px;") : QStringLiteral("padding-left: 26px;")));
+    const int target = _collapsed ? collapsedWidth : expandedWidth;
+    _widthAnimation->stop();
+    if (animate) {
+        _widthAnimation->setStartValue(width());
+        _widthAnimation->setEndValue(target);
+        _widthAnimation->start();
+    } else {
+        setFixedWidth(target);
+    }
+}
+
+QList<int> SidebarNavigation::entryIndexes() const {
+    QList<int> out;
+    for (SidebarItem *item : _entries)
+        out.append(item->index());
+    out.append(8);
+    return out;
+}
+
+QWidget *SidebarNavigation::entry(int index) const {
+    if (index == 8)
+        return _profileEntry;
+    for (SidebarItem *item : _entries)
+        if (item->index() == index)
+            return item;
+    return nullptr;
+}
+
+bool SidebarNavigation::isHighlighted(int index) const {
+    auto *item = static_cast<SidebarItem *>(entry(index));
+    return item && item->isSelected();
+}
+
+bool SidebarNavigation::showsLiveDot() const {
+    auto *item = static_cast<SidebarItem *>(entry(1));
+    return item && item->isLive();
+}
+
+void SidebarNavigation::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && _built) {
+        setState(_selectedIndex, _collapsed, _administrator, _heatMapVisible);
+        _collapseButton->setText(_collapsed ? QString() : S::of(this).collapseSidebar());
+    }
+}
+
+void SidebarNavigation::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), barBackground);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), barBorder);
+}

@@ -1,0 +1,193 @@
+#include "shell_fixture.h"
+
+#include "features/onboarding/onboarding_intro_screen.h"
+#include "toolkit/guided_tour.h"
+#include "widgets/tutorial_dialog.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+using namespace shell_test;
+using testing_support::LogCapture;
+using testing_support::pump;
+using testing_support::runTask;
+using testing_support::saveScreenshot;
+using testing_support::waitUntil;
+
+namespace {
+
+class OnboardingTest : public ShellFixture {
+protected:
+    OnboardingIntroScreen *intro() const {
+        const RouteInfo *top = navigator->currentRoute();
+        return top ? qobject_cast<OnboardingIntroScreen *>(top->page.data()) : nullptr;
+    }
+    QWidget *tabIntro() const {
+        for (QWidget *w : root->findChildren<QWidget *>("onboarding_tab_intro"))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QDialog *completionDialog() const {
+        for (QDialog *d : root->findChildren<QDialog *>("onboarding_completion_dialog"))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    void tap(QWidget *w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+        pump(10);
+    }
+    // Slides to the end and starts the tour.
+    void acceptIntro() {
+        ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
+        OnboardingIntroScreen *screen = intro();
+        for (int page = 1; page < OnboardingIntroScreen::slideCount; ++page) {
+            screen->mainButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return screen->currentPage() == page; }, 2000));
+        }
+        screen->mainButton()->click();
+    }
+    static bool completed() {
+        return Preferences::instance().getBool(OnboardingCoachService::completedKey).value_or(false);
+    }
+};
+
+} // namespace
+
+TEST_F(OnboardingTest, FirstLaunchOffersTheSlidesAndSkippingMarksTheOnboardingDone) {
+    DesktopShell *shell = openMain()->shell();
+    pump(300);
+    EXPECT_EQ(intro(), nullptr) << "the slides wait 800 ms after the shell's first frame";
+    ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
+    EXPECT_EQ(intro()->skipButton()->text(), "Skip");
+    EXPECT_EQ(intro()->mainButton()->text(), "Next");
+    intro()->skipButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return completed(); }, 2000));
+    pump(1200);
+    EXPECT_EQ(tabIntro(), nullptr) << "no tour after a skip";
+    EXPECT_FALSE(Preferences::instance().contains(TutorialDialog::dismissedKey));
+    EXPECT_EQ(shell->selectedIndex(), 0);
+}
+
+TEST_F(OnboardingTest, TheSlidesEndWithAGreenStartButtonAndTheirBackActionCountsAsDeclining) {
+    openMain();
+    ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
+    OnboardingIntroScreen *screen = intro();
+    saveScreenshot(root.get(), "onboarding_slide_1");
+    for (int page = 1; page < 4; ++page) {
+        screen->mainButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return screen->currentPage() == page; }, 2000));
+    }
+    EXPECT_EQ(screen->mainButton()->text(), "Let's go!");
+    EXPECT_TRUE(screen->mainButton()->styleSheet().contains("#00D46E"));
+    saveScreenshot(root.get(), "onboarding_slide_4");
+    screen->animateToPage(2);
+    ASSERT_TRUE(waitUntil([&] { return screen->currentPage() == 2; }, 2000));
+    EXPECT_EQ(screen->mainButton()->text(), "Next");
+
+    QTest::keyClick(screen, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return completed(); }, 2000));
+    EXPECT_EQ(intro(), nullptr);
+}
+
+TEST_F(OnboardingTest, ALowWindowShowsTheCompactSlides) {
+    root->resize(900, 620);
+    navigator->resize(root->size());
+    openMain();
+    ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
+    EXPECT_TRUE(intro()->isCompact());
+    saveScreenshot(root.get(), "onboarding_slide_compact");
+}
+
+TEST_F(OnboardingTest, TheTourIntroducesTheDashboardHighlightsItsPanelsAndSkipEndsIt) {
+    DesktopShell *shell = openMain()->shell();
+    acceptIntro();
+    ASSERT_TRUE(waitUntil([&] { return tabIntro() != nullptr; }, 4000));
+    EXPECT_EQ(shell->selectedIndex(), 0);
+    saveScreenshot(root.get(), "tour_tab_intro");
+    tap(tabIntro());
+
+    ASSERT_TRUE(waitUntil([&] { return guided_tour::currentOverlay(root.get()) != nullptr; }, 3000));
+    guided_tour::Overlay *overlay = guided_tour::currentOverlay(root.get());
+    auto *title = overlay->card()->findChild<QLabel *>("onboarding_target_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Macro Calendar");
+    QWidget *calendar = root->findChild<QWidget *>("ob_desktop_calendar");
+    EXPECT_TRUE(overlay->holeRect().contains(guided_tour::windowRect(calendar))) << "the lit hole frames the panel";
+    EXPECT_GT(overlay->card()->y(), overlay->holeRect().bottom()) << "room below: the card goes under the panel";
+    pump(300);
+    saveScreenshot(root.get(), "tour_highlight");
+
+    tap(overlay); // next highlight
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *o = guided_tour::currentOverlay(root.get());
+            return o && o != overlay &&
+                   o->card()->findChild<QLabel *>("onboarding_target_title")->text() == "Fear & Greed";
+        },
+        3000));
+    guided_tour::currentOverlay(root.get())->skipButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return completed(); }, 3000));
+    ASSERT_TRUE(
+        waitUntil([&] { return Preferences::instance().getBool(TutorialDialog::dismissedKey).value_or(false); }, 2000));
+    pump(500);
+    EXPECT_EQ(tabIntro(), nullptr);
+    EXPECT_EQ(guided_tour::currentOverlay(root.get()), nullptr);
+    EXPECT_EQ(completionDialog(), nullptr) << "a skipped tour ends without its dialog";
+    EXPECT_EQ(shell->selectedIndex(), 0);
+}
+
+TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompletionDialog) {
+    LogCapture log;
+    DesktopShell *shell = openMain()->shell();
+    acceptIntro();
+    QList<int> visited;
+    int highlights = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (visited.isEmpty() || visited.last() != shell->selectedIndex())
+                visited.append(shell->selectedIndex());
+            if (QWidget *card = tabIntro()) {
+                tap(card);
+                return false;
+            }
+            if (auto *overlay = guided_tour::currentOverlay(root.get())) {
+                ++highlights;
+                overlay->finish();
+                pump(250);
+                return false;
+            }
+            return completionDialog() != nullptr;
+        },
+        30000));
+    EXPECT_EQ(visited, (QList<int>{0, 2, 3, 4}));
+    EXPECT_EQ(highlights, 13);
+    EXPECT_TRUE(completed());
+    EXPECT_TRUE(log.contains("[ONBOARDING] ═══ _runTab(2) \"Blog\" ═══"));
+    EXPECT_TRUE(log.contains("[ONBOARDING] _showForTab completed for tab 4"));
+    saveScreenshot(completionDialog(), "tour_completion");
+    completionDialog()->findChild<QPushButton *>("onboarding_completion_button")->click();
+    EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == 0; }, 1000));
+    EXPECT_TRUE(
+        waitUntil([&] { return Preferences::instance().getBool(TutorialDialog::dismissedKey).value_or(false); }, 2000));
+}
+
+TEST_F(OnboardingTest, RestartShowsTheSlidesAgainAfterACompletedOnboarding) {
+    markOnboardingDone();
+    DesktopShell *shell = openMain(3)->shell();
+    pump(1200);
+    EXPECT_EQ(intro(), nullptr) << "completed before: not offered by itself";
+    bool restarted = false;
+    auto body = [&]() -> QCoro::Task<> {
+        co_await MainNavIntent::restartOnboarding();
+        restarted = true;
+    };
+    auto restart = body();
+    EXPECT_FALSE(completed()) << "the restart removes the mark first";
+    EXPECT_EQ(shell->selectedIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 2000));
+    intro()->skipButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return restarted; }, 2000));
+    EXPECT_TRUE(completed());
+}

@@ -1,0 +1,175 @@
+#include "shell_fixture.h"
+
+#include "live_backend.h"
+
+#include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "screens/placeholder_screen.h"
+#include "supabase/file_session_storage.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/overlays.h"
+
+#include <QTemporaryDir>
+
+using namespace shell_test;
+using supabase::SupabaseClient;
+using testing_support::LogCapture;
+using testing_support::pump;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+const QString password = QStringLiteral("Secret-pass1!");
+
+// Signed in on the process-wide client against the local back end, as the application is.
+class LiveShellTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        auto loaded = testing_support::LiveBackendEnv::load();
+        if (!loaded)
+            GTEST_SKIP() << "no local back end: run through CTest with the backend fixture";
+        env = *loaded;
+        if (!SupabaseClient::isInitialized()) {
+            static QTemporaryDir sessions;
+            supabase::ClientOptions options;
+            options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessions.filePath("session.json"));
+            runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
+        }
+        ShellFixture::SetUp();
+        markOnboardingDone();
+        MainNavigationScreen::resetArrivalSteps();
+        MainNavigationScreen::arrivalSteps().checkAndShowUpdateDialog = {};
+    }
+    void TearDown() override {
+        ShellFixture::TearDown();
+        depth_map_staff::resetEmails();
+        if (SupabaseClient::isInitialized())
+            runTask(SupabaseClient::instance().auth().signOut());
+    }
+    QString signUp() {
+        email = testing_support::LiveBackend::unique("shell") + "@example.com";
+        const auto response = runTask(SupabaseClient::instance().auth().signUp(email, password));
+        EXPECT_TRUE(response.session);
+        return response.user ? response.user->id : QString();
+    }
+    std::unique_ptr<SupabaseClient> serviceClient() {
+        supabase::ClientOptions options;
+        options.persistSession = false;
+        return runTask(SupabaseClient::create(env.url, env.serviceKey, options));
+    }
+    void setProfile(bool admin) {
+        auth.userProfile = auth::UserProfile{"mem", email, {}, {}, {}, {}, admin};
+        auth.notifyListeners();
+        pump(10);
+    }
+    QString topRouteName() const { return navigator->currentRoute() ? navigator->currentRoute()->name : QString(); }
+
+    testing_support::LiveBackendEnv env;
+    QString email;
+};
+
+} // namespace
+
+TEST_F(LiveShellTest, AMemberWithoutANicknameIsSentToTheProfileWithASnackBar) {
+    signUp();
+    LogCapture log;
+    openMain();
+    ASSERT_TRUE(waitUntil([&] { return topRouteName() == "/profile"; }, 5000));
+    QWidget *profile = navigator->currentRoute()->page;
+    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(profile)->title(), "ProfileScreen");
+    EXPECT_TRUE(profile->property("scrollToNickname").toBool());
+    SnackBar *bar = SnackBar::current(root.get());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), "Set your nickname to use all app features");
+    EXPECT_EQ(bar->background(), QColor(0x00, 0xCF, 0xFF));
+    EXPECT_EQ(bar->durationMs(), 5000);
+    EXPECT_TRUE(log.contains("🔍 [PROFILE] isComplete=false"));
+}
+
+TEST_F(LiveShellTest, AMemberWithANicknameStaysOnTheMainScreen) {
+    const QString userId = signUp();
+    auto &client = SupabaseClient::instance();
+    runTask(client.rpc("ensure_profile").execute());
+    runTask(
+        client.from("user_profiles").update(QJsonObject{{"nickname", "  Trader  "}}).eq("user_id", userId).execute());
+    LogCapture log;
+    auto *screen = openMain();
+    ASSERT_TRUE(waitUntil([&] { return screen->arrivalFinished(); }, 5000));
+    EXPECT_EQ(topRouteName(), "/main");
+    EXPECT_EQ(SnackBar::current(root.get()), nullptr);
+    EXPECT_TRUE(log.contains("🔍 [PROFILE] isComplete=true nickname=\"Trader\""));
+}
+
+TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
+    signUp();
+    MainNavigationScreen::arrivalSteps().isProfileComplete = []() -> QCoro::Task<bool> {
+        co_return true;
+    };
+    DesktopShell *shell = openMain()->shell();
+    setProfile(false);
+    EXPECT_EQ(shell->sidebar()->entryIndexes(), (QList<int>{0, 1, 2, 3, 4, 5, 8})) << "a member";
+
+    setProfile(true);
+    EXPECT_EQ(shell->sidebar()->entryIndexes(), (QList<int>{0, 1, 2, 3, 4, 5, 7, 8})) << "an administrator";
+    metaKey(Qt::Key_7);
+    EXPECT_EQ(shell->selectedIndex(), 0) << "not on the staff list";
+
+    depth_map_staff::setEmails({email.toUpper()});
+    auth.notifyListeners();
+    pump(10);
+    EXPECT_EQ(shell->sidebar()->entryIndexes(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}))
+        << "staff: DepthMap before Admin";
+    metaKey(Qt::Key_7);
+    EXPECT_EQ(shell->selectedIndex(), 6);
+    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(shell->currentView())->title(), "DepthMapScreen");
+    testing_support::saveScreenshot(root.get(), "shell_staff_admin");
+
+    // Rights taken away while on the heat-map: back to the dashboard; on the admin view: stays.
+    depth_map_staff::setEmails({});
+    auth.notifyListeners();
+    EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == 0; }, 1000));
+    metaKey(Qt::Key_8);
+    setProfile(false);
+    EXPECT_EQ(shell->selectedIndex(), 7);
+    EXPECT_FALSE(shell->sidebar()->entryIndexes().contains(7));
+}
+
+TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {
+    SignalsService::resetSource();
+    auto service = serviceClient();
+    runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("is_active", true).execute());
+    const auto inserted =
+        runTask(service->from("signals").insert(QJsonObject{{"is_active", true}}).select("id").execute());
+    ASSERT_EQ(inserted.rows().size(), 1);
+    const QString id = inserted.rows().first().value("id").toString();
+
+    DesktopShell *shell = openMain()->shell();
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->showsLiveDot(); }, 4000));
+
+    // Signed-out readers see active signals only.
+    runTask(service->from("signals").insert(QJsonObject{{"is_active", false}}).execute());
+    const auto anonymous = runTask(SupabaseClient::instance().from("signals").select("id,is_active").execute());
+    for (const QJsonObject &row : anonymous.rows())
+        EXPECT_TRUE(row.value("is_active").toBool());
+
+    runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("id", id).execute());
+    EXPECT_TRUE(waitUntil([&] { return !shell->sidebar()->showsLiveDot(); }, SignalsService::pollIntervalMs + 4000));
+}
+
+TEST_F(LiveShellTest, TheStaffListIsNotReadableByClients) {
+    signUp();
+    bool refused = false;
+    try {
+        refused = runTask(SupabaseClient::instance().from("staff_emails").select("email").execute()).rows().isEmpty();
+    } catch (const supabase::BackendError &) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    // The service role writes it; a malformed address is refused by the table itself.
+    auto service = serviceClient();
+    runTask(service->from("staff_emails").insert(QJsonObject{{"list", "heatmap"}, {"email", email}}).execute());
+    EXPECT_THROW(
+        runTask(
+            service->from("staff_emails").insert(QJsonObject{{"list", "heatmap"}, {"email", "Not Lower"}}).execute()),
+        supabase::BackendError);
+}
