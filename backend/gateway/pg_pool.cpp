@@ -4,6 +4,8 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <poll.h>
+
 namespace gateway {
 
 namespace {
@@ -80,6 +82,16 @@ asio::awaitable<void> PgConnection::flush() {
 
 asio::awaitable<PGresult *> PgConnection::nextResult() {
     while (PQisBusy(_conn)) {
+        // A local database usually answers within a millisecond: waiting here for that long saves
+        // the trip through the reactor, which costs more than the query on a busy machine.
+        pollfd fd{PQsocket(_conn), POLLIN, 0};
+        if (::poll(&fd, 1, 1) > 0) {
+            if (!PQconsumeInput(_conn)) {
+                _broken = true;
+                throw PgUnavailable("database connection lost");
+            }
+            continue;
+        }
         boost::system::error_code ec;
         co_await _socket.async_wait(asio::posix::stream_descriptor::wait_read,
                                     asio::redirect_error(asio::use_awaitable, ec));
@@ -89,6 +101,11 @@ asio::awaitable<PGresult *> PgConnection::nextResult() {
         }
     }
     co_return PQgetResult(_conn);
+}
+
+void PgConnection::forget(const std::string &name) {
+    _prepared.erase(name);
+    std::erase_if(_cached, [&](const auto &entry) { return entry.second == name; });
 }
 
 asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgStatement> &statements) {
@@ -101,8 +118,11 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
 
     // Each slot is one command whose results end with a null result; prepares are slots whose
     // results nobody asked for.
-    std::vector<int> slots; // index into statements, or -1 for a prepare
-    std::vector<std::string> preparing;
+    struct Slot {
+        int statement;       // index into statements, or -1 for a prepare
+        std::string prepare; // the name a prepare slot creates
+    };
+    std::vector<Slot> slots;
     auto sendFailed = [&]() -> PgUnavailable {
         _broken = true;
         return PgUnavailable(std::string("cannot send to the database: ") + PQerrorMessage(_conn));
@@ -115,20 +135,29 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
             values.push_back(p ? p->c_str() : nullptr);
         const Oid *types = s.types.empty() ? nullptr : s.types.data();
         const int n = static_cast<int>(s.params.size());
-        if (!s.preparedName.empty()) {
-            if (!_prepared.count(s.preparedName)) {
-                if (!PQsendPrepare(_conn, s.preparedName.c_str(), s.sql.c_str(), n, types))
+        std::string name = s.preparedName;
+        if (name.empty() && n > 0) {
+            std::string key = s.sql;
+            for (Oid t : s.types)
+                key += "\x1f" + std::to_string(t);
+            if (auto it = _cached.find(key); it != _cached.end())
+                name = it->second;
+            else if (_cached.size() < kCachedStatements)
+                name = _cached.emplace(std::move(key), "q" + std::to_string(++_nextCached)).first->second;
+        }
+        if (!name.empty()) {
+            if (!_prepared.count(name)) {
+                if (!PQsendPrepare(_conn, name.c_str(), s.sql.c_str(), n, types))
                     throw sendFailed();
-                slots.push_back(-1);
-                preparing.push_back(s.preparedName);
-                _prepared.insert(s.preparedName);
+                slots.push_back({-1, name});
+                _prepared.insert(name);
             }
-            if (!PQsendQueryPrepared(_conn, s.preparedName.c_str(), n, values.data(), nullptr, nullptr, 0))
+            if (!PQsendQueryPrepared(_conn, name.c_str(), n, values.data(), nullptr, nullptr, 0))
                 throw sendFailed();
         } else if (!PQsendQueryParams(_conn, s.sql.c_str(), n, types, values.data(), nullptr, nullptr, 0)) {
             throw sendFailed();
         }
-        slots.push_back(static_cast<int>(i));
+        slots.push_back({static_cast<int>(i), {}});
     }
     if (!PQpipelineSync(_conn))
         throw sendFailed();
@@ -136,7 +165,8 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
 
     std::vector<PgResult> results(statements.size());
     std::optional<PgError> firstError;
-    for (int slot : slots) {
+    for (const Slot &entry : slots) {
+        const int slot = entry.statement;
         for (;;) {
             PGresult *raw = co_await nextResult();
             if (!raw)
@@ -147,13 +177,15 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
                 if (!firstError)
                     firstError = errorFrom(raw);
                 if (slot < 0)
-                    for (const auto &name : preparing)
-                        _prepared.erase(name);
+                    forget(entry.prepare);
+                // a plan that can no longer serve: start this connection afresh
+                const char *state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+                if (state && (std::string_view(state) == "0A000" || std::string_view(state) == "26000"))
+                    _broken = true;
             } else if (status == PGRES_PIPELINE_ABORTED) {
                 // skipped after an earlier failure; a skipped prepare never happened
                 if (slot < 0)
-                    for (const auto &name : preparing)
-                        _prepared.erase(name);
+                    forget(entry.prepare);
             } else if (slot >= 0) {
                 results[static_cast<std::size_t>(slot)] = std::move(r);
             }

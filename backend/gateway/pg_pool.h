@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,10 +81,18 @@ public:
 private:
     asio::awaitable<void> flush();
     asio::awaitable<PGresult *> nextResult();
+    void forget(const std::string &name);
+
+    static constexpr std::size_t kCachedStatements = 256;
 
     PGconn *_conn = nullptr;
     asio::posix::stream_descriptor _socket;
     std::set<std::string> _prepared;
+    // Statements with parameters are prepared once per connection and then only bound; the
+    // gateway's statements always answer text and int8 columns, so a plan never changes its
+    // result type when the schema does.
+    std::unordered_map<std::string, std::string> _cached; // sql and types -> statement name
+    int _nextCached = 0;
     bool _broken = false;
 };
 

@@ -127,6 +127,14 @@ void GatewaySelect(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The HTTP floor: a request that never reaches the database.
+void GatewayHealth(benchmark::State &state) {
+    HttpClient client;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(client.send(http::verb::get, "/auth/v1/health"));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void RawLibpqSelect(benchmark::State &state) {
     RawClient raw;
     const std::string p = platform();
@@ -164,6 +172,7 @@ void GatewayOverRaw(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(GatewaySelect)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(GatewayHealth)->UseRealTime();
 BENCHMARK(RawLibpqSelect)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(GatewayOverRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
