@@ -105,6 +105,7 @@ TEST_F(OnboardingTest, TheTourIntroducesTheDashboardHighlightsItsPanelsAndSkipEn
     acceptIntro();
     ASSERT_TRUE(waitUntil([&] { return tabIntro() != nullptr; }, 4000));
     EXPECT_EQ(shell->selectedIndex(), 0);
+    pump(350);
     saveScreenshot(root.get(), "tour_tab_intro");
     tap(tabIntro());
 

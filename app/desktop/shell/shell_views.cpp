@@ -5,6 +5,7 @@
 #include "screens/placeholder_screen.h"
 #include "toolkit/provider.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,14 +16,24 @@ namespace {
 // Gives the marked sections of a placeholder the look of empty panels, so that a highlight of
 // the tour has something to frame.
 PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys) {
+    auto *layout = qobject_cast<QVBoxLayout *>(screen->layout());
     for (const QString &key : keys) {
-        if (auto *section = screen->findChild<QWidget *>(key)) {
-            section->setAttribute(Qt::WA_StyledBackground);
-            section->setMinimumHeight(96);
-            section->setStyleSheet(QStringLiteral("QWidget#%1 { background: #161B22; border: 1px solid #21262D;"
-                                                  " border-radius: 12px; margin: 6px 20px; }")
-                                       .arg(key));
-        }
+        auto *section = screen->findChild<QWidget *>(key);
+        if (!section || !layout)
+            continue;
+        section->setAttribute(Qt::WA_StyledBackground);
+        section->setMinimumHeight(84);
+        section->setStyleSheet(QStringLiteral("QWidget#%1 { background: #161B22; border: 1px solid #21262D;"
+                                              " border-radius: 12px; }")
+                                   .arg(key));
+        // The gap around a panel lies outside the marked widget, so that a highlight frames the panel.
+        const int at = layout->indexOf(section);
+        auto *frame = new QWidget(screen);
+        auto *inner = new QHBoxLayout(frame);
+        inner->setContentsMargins(20, 6, 20, 6);
+        layout->removeWidget(section);
+        inner->addWidget(section);
+        layout->insertWidget(at, frame);
     }
     return screen;
 }

@@ -22,7 +22,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <QVariantAnimation>
+#include <algorithm>
 
 using onboarding_widgets::GlyphDisc;
 using onboarding_widgets::GradientTitle;
@@ -405,7 +407,7 @@ void OnboardingCoachService::showCompletionDialog() {
     outer->setContentsMargins(32, 24, 32, 24);
     auto *card = new QFrame(dialog);
     card->setObjectName(QStringLiteral("onboarding_completion_card"));
-    card->setMaximumWidth(420);
+    card->setFixedWidth(std::min(420, window->width() - 64));
     card->setStyleSheet(QStringLiteral("QFrame#onboarding_completion_card { border: 1.5px solid rgba(0,212,110,0.5);"
                                        " border-radius: 24px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
                                        " stop:0 #0F1A17, stop:1 #0A0D12); }"));
