@@ -9,6 +9,7 @@
 #include "toolkit/overlays.h"
 
 #include <QTemporaryDir>
+#include <QUuid>
 
 using namespace shell_test;
 using supabase::SupabaseClient;
@@ -47,7 +48,7 @@ protected:
             runTask(SupabaseClient::instance().auth().signOut());
     }
     QString signUp() {
-        email = testing_support::LiveBackend::unique("shell") + "@example.com";
+        email = QStringLiteral("shell-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + "@example.com";
         const auto response = runTask(SupabaseClient::instance().auth().signUp(email, password));
         EXPECT_TRUE(response.session);
         return response.user ? response.user->id : QString();
