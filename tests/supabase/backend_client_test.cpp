@@ -474,17 +474,22 @@ TEST_F(LiveBackend, AnUploadIsServedAtItsPublicAddress) {
 
 TEST_F(LiveBackend, AServerFunctionSeesTheSessionOrThePublicKey) {
     REQUIRE_ROUTE("POST", "/auth/v1/signup");
-    REQUIRE_ROUTE("POST", "/functions/v1/whoami");
+    REQUIRE_ROUTE("POST", "/functions/v1/echo");
     auto client = makeClient();
-    const FunctionResponse anonymous = runTask(client->functions().invoke("whoami", QJsonObject{{"ping", 1}}));
+    const QJsonObject body{{"action", "verify"}, {"email", "ann@example.com"}};
+    const FunctionResponse anonymous = runTask(client->functions().invoke("echo", body));
     EXPECT_EQ(anonymous.status, 200);
-    EXPECT_EQ(anonymous.data.toObject().value("role").toString(), "anon");
+    EXPECT_EQ(anonymous.data.toObject().value("body").toObject(), body);
+    EXPECT_EQ(anonymous.data.toObject().value("claims").toObject().value("role").toString(), "anon");
 
-    const QString userId = runTask(client->auth().signUp(freshEmail(), kPassword)).user->id;
-    const FunctionResponse signedIn = runTask(client->functions().invoke("whoami", QJsonObject{{"ping", 1}}));
+    const QString email = freshEmail();
+    const QString userId = runTask(client->auth().signUp(email, kPassword)).user->id;
+    const FunctionResponse signedIn = runTask(client->functions().invoke("echo", body));
     EXPECT_EQ(signedIn.status, 200);
-    EXPECT_EQ(signedIn.data.toObject().value("role").toString(), "authenticated");
-    EXPECT_EQ(signedIn.data.toObject().value("sub").toString(), userId);
+    const QJsonObject claims = signedIn.data.toObject().value("claims").toObject();
+    EXPECT_EQ(claims.value("role").toString(), "authenticated");
+    EXPECT_EQ(claims.value("sub").toString(), userId);
+    EXPECT_EQ(claims.value("email").toString(), email);
 
     const FunctionResponse unknown = runTask(client->functions().invoke("no-such-function"));
     EXPECT_EQ(unknown.status, 404) << "a status is an answer, not a failure";
