@@ -392,12 +392,16 @@ boost::asio::awaitable<HttpResponse> AuthService::admin(const HttpRequest &reque
     const std::string &m = request.method;
     if (subpath == "users" && m == "POST") {
         const nlohmann::json b = body(request);
-        std::vector<Param> args = {{text(b, "email"), kText},
-                                                     {text(b, "password"), kText},
-                                                     {object(b, "user_metadata"), kJsonb},
-                                                     {object(b, "app_metadata"), kJsonb},
-                                                     {boolean(b, "email_confirm").value_or("false"), kBool},
-                                                     {std::to_string(kMinPassword), kInt4}};
+        const auto id = text(b, "id");
+        if (id && !std::regex_match(*id, uuidPattern()))
+            throw AuthError(400, "validation_failed", "id must be a UUID");
+        std::vector<Param> args = {{id, kUuid},
+                                   {text(b, "email"), kText},
+                                   {text(b, "password"), kText},
+                                   {object(b, "user_metadata"), kJsonb},
+                                   {object(b, "app_metadata"), kJsonb},
+                                   {boolean(b, "email_confirm").value_or("false"), kBool},
+                                   {std::to_string(kMinPassword), kInt4}};
         const nlohmann::json result = co_await call(request, "admin_create_user", std::move(args));
         co_return HttpResponse::json(200, result.at("user").dump());
     }

@@ -13,6 +13,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
+#include <limits>
 #include <iostream>
 
 namespace gateway {
@@ -137,7 +138,8 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(_config.maxHeaderBytes));
-        parser.body_limit(_config.maxBodyBytes);
+        // the limit depends on the route, known once the header is in
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         stream.expires_after(first ? _config.readTimeout : _config.idleTimeout);
         first = false;
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));

@@ -226,3 +226,23 @@ TEST_F(Policies, StreaksAreRecordedOnlyForTheCaller) {
         listed = listed || r.value("user_id", "") == a.id;
     EXPECT_TRUE(listed);
 }
+
+TEST_F(Policies, MemberIdsStayUniqueWhenUserIdsShareTheirStart) {
+    const std::string start = randomHexString(8);
+    std::vector<std::string> memberIds;
+    for (int i = 0; i < 2; ++i) {
+        const std::string id = start + "-" + randomHexString(4) + "-4000-8000-" + randomHexString(12);
+        const Reply made = be().post("/auth/v1/admin/users",
+                                     {{"id", id}, {"email", randomEmail("twin")}, {"password", "Twin-password-1"},
+                                      {"email_confirm", true}},
+                                     serviceKey(), {{"apikey", serviceKey()}});
+        ASSERT_EQ(made.status, 200) << made.body;
+        EXPECT_EQ(made.json()["id"], id);
+        const Reply row = be().get("/rest/v1/users_auth?select=member_id", be().userToken(id));
+        ASSERT_EQ(row.json().size(), 1u) << row.body;
+        memberIds.push_back(row.json()[0]["member_id"]);
+    }
+    EXPECT_EQ(memberIds[0], "mem_" + start) << "the usual short form first";
+    EXPECT_NE(memberIds[1], memberIds[0]);
+    EXPECT_EQ(memberIds[1].rfind("mem_" + start, 0), 0u);
+}

@@ -69,3 +69,21 @@ TEST_F(RestBasics, ErrorsCarryTheServiceCodesAndStatuses) {
             EXPECT_TRUE(body.contains(key)) << c.target << " lacks " << key;
     }
 }
+
+TEST_F(RestBasics, RequestSizeLimitsAndMalformedUrls) {
+    const auto send = [&](const std::string &method, const std::string &target, const Headers &headers,
+                          const std::string &body = {}) {
+        return httpRequest(be().env().host(), be().env().port(), method, target, headers, body);
+    };
+    const Headers key = {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}};
+    const std::string big = "{\"event\":\"" + std::string(1100 * 1024, 'x') + "\"}";
+    EXPECT_EQ(send("POST", "/rest/v1/app_client_logs", key, big).status, 413) << "bodies over the limit";
+    Headers huge = key;
+    huge.emplace_back("X-Filler", std::string(20 * 1024, 'y'));
+    EXPECT_EQ(send("GET", "/rest/v1/app_versions", huge).status, 431) << "headers over the limit";
+    for (const char *target : {"/rest/v1/app_versions?platform=eq.%zz", "/rest/v1/app_versions?platform=eq.%",
+                               "/rest/v1/app%00versions"}) {
+        const Reply r = send("GET", target, key);
+        EXPECT_EQ(r.status, 400) << target << ": " << r.body;
+    }
+}
