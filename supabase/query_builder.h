@@ -15,6 +15,7 @@
 namespace supabase {
 
 class SupabaseClient;
+class TableStream;
 
 enum class Order { Asc, Desc };
 enum class Nulls { Default, First, Last };
@@ -96,6 +97,9 @@ public:
     // Sends the query with the client's public key and the session's bearer. Throws
     // BackendError; a builder without a client throws too.
     QCoro::Task<QueryResult> execute() const;
+
+    // A live list of the table's rows, read again after each change (table_stream.h).
+    TableStream stream(const QStringList &primaryKey) const;
 
     // The service's text form of one filter value.
     static QString filterValue(const QVariant &value);

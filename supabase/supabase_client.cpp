@@ -55,9 +55,11 @@ SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options)
         storage.reset();
     _auth = std::make_unique<AuthClient>(
         AuthClient::Config{_url, _anonKey, QPointer<QNetworkAccessManager>(_network.get()), storage, options});
+    _realtime = std::make_unique<RealtimeClient>(_url, _anonKey, _auth.get());
 }
 
 SupabaseClient::~SupabaseClient() {
+    _realtime.reset();
     // Auth goes first: its coroutines that the aborts below resume then find it gone and stop.
     _auth.reset();
     abortRequests();

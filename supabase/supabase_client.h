@@ -23,14 +23,22 @@
 // public key. Everything runs on the UI thread's event loop and never blocks it; time-outs are
 // the caller's (withTimeout), and a time-out leaves the request running to its end. Failures are
 // BackendError; see auth_client.h, query_builder.h, functions_client.h and storage_bucket.h.
-// Realtime channels attach to this client too (AuthClient::sessionChanged passes tokens on).
+// Realtime channels attach to this client too (AuthClient::sessionChanged passes tokens on):
+//
+//     auto *channel = client.channel("room");                          // /realtime/v1/websocket
+//     channel->onPostgresChanges(PostgresChangeEvent::Insert, "public", "chat_messages",
+//                                "chat_id=eq." + id, onInsert).subscribe();
+//     Stream<QList<QJsonObject>> rows = client.from("users_auth").stream({"member_id"})
+//                                           .eq("member_id", memberId);     // table_stream.h
 
 #include "supabase/auth_client.h"
 #include "supabase/backend_error.h"
 #include "supabase/client_options.h"
 #include "supabase/functions_client.h"
 #include "supabase/query_builder.h"
+#include "supabase/realtime_client.h"
 #include "supabase/storage_client.h"
+#include "supabase/table_stream.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -73,6 +81,14 @@ public:
     FunctionsClient functions() { return FunctionsClient(this); }
     StorageClient storage() { return StorageClient(this); }
 
+    // Realtime channels on the client's one connection (realtime_channel.h).
+    RealtimeClient &realtime() { return *_realtime; }
+    RealtimeChannel *channel(const QString &name, RealtimeChannelConfig config = {}) {
+        return _realtime->channel(name, std::move(config));
+    }
+    QCoro::Task<> removeChannel(RealtimeChannel *channel) { return _realtime->removeChannel(channel); }
+    QCoro::Task<> removeAllChannels() { return _realtime->removeAllChannels(); }
+
     const QUrl &url() const { return _url; }
     const QString &anonKey() const { return _anonKey; }
     QNetworkAccessManager *network() const { return _network.get(); }
@@ -87,6 +103,7 @@ private:
     QString _anonKey;
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<AuthClient> _auth;
+    std::unique_ptr<RealtimeClient> _realtime;
 };
 
 } // namespace supabase

@@ -23,8 +23,19 @@ using supabase::SupabaseClient;
 
 namespace {
 
+// By default the member's users_auth row comes from the back-end client's table stream.
+Stream<QList<QJsonObject>> usersAuthRows(const QString &memberId) {
+    if (!SupabaseClient::isInitialized()) {
+        StreamController<QList<QJsonObject>> failed;
+        failed.addError(std::logic_error("Supabase client is not initialized."));
+        return failed.stream();
+    }
+    return SupabaseClient::instance().from(QStringLiteral("users_auth")).stream({QStringLiteral("member_id")})
+        .eq(QStringLiteral("member_id"), memberId);
+}
+
 AuthProvider::AccountRowFeed &accountRowFeed() {
-    static AuthProvider::AccountRowFeed feed;
+    static AuthProvider::AccountRowFeed feed = usersAuthRows;
     return feed;
 }
 

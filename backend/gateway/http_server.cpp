@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <array>
 #include <chrono>
 #include <limits>
 #include <iostream>
@@ -26,6 +27,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto kWriteTimeout = std::chrono::seconds(60);
+constexpr auto kDrainTimeout = std::chrono::seconds(2);
+constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
 
 struct ConnectionCount {
     std::atomic<std::size_t> &count;
@@ -134,6 +137,8 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     bool first = true;
+    // set when we answer before reading the whole request: the rest is drained so the answer is not lost to a reset
+    bool drain = false;
 
     for (;;) {
         http::request_parser<http::string_body> parser;
@@ -148,11 +153,13 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
                 auto r = toBeast(errorBody(431, "Request header fields too large"), 11, false, false);
                 stream.expires_after(kWriteTimeout);
                 co_await http::async_write(stream, r, asio::redirect_error(asio::use_awaitable, ec));
+                drain = true;
             } else if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
                        ec != asio::error::connection_reset && ec != asio::error::eof) {
                 auto r = toBeast(errorBody(400, "Malformed HTTP request"), 11, false, false);
                 stream.expires_after(kWriteTimeout);
                 co_await http::async_write(stream, r, asio::redirect_error(asio::use_awaitable, ec));
+                drain = true;
             }
             break;
         }
@@ -168,6 +175,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
             auto r = toBeast(errorBody(413, "Payload too large"), head.version(), false, false);
             stream.expires_after(kWriteTimeout);
             co_await http::async_write(stream, r, asio::redirect_error(asio::use_awaitable, ec));
+            drain = true;
             break;
         }
         if (!parser.is_done()) {
@@ -185,6 +193,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
                     auto r = toBeast(errorBody(413, "Payload too large"), 11, false, false);
                     stream.expires_after(kWriteTimeout);
                     co_await http::async_write(stream, r, asio::redirect_error(asio::use_awaitable, ec));
+                    drain = true;
                 }
                 break;
             }
@@ -243,6 +252,19 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
             break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (drain && !ec) {
+        // closing with unread bytes would reset the connection and the peer could lose the answer
+        std::array<char, 16 * 1024> sink{};
+        std::size_t drained = 0;
+        stream.expires_after(kDrainTimeout);
+        while (drained < kDrainLimit) {
+            const auto n = co_await stream.async_read_some(asio::buffer(sink),
+                                                           asio::redirect_error(asio::use_awaitable, ec));
+            if (ec)
+                break;
+            drained += n;
+        }
+    }
 }
 
 } // namespace gateway

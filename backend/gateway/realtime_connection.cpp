@@ -99,8 +99,6 @@ asio::awaitable<void> Connection::run() {
 }
 
 void Connection::shutdown() {
-    if (_closed && _channels.empty())
-        return;
     _closed = true;
     _service.hub().leaveAll(_id);
     _channels.clear();

@@ -68,10 +68,6 @@ void RealtimeService::forget(std::uint64_t id) {
     _connections.erase(id);
 }
 
-bool RealtimeService::handles(const HttpRequest &request) {
-    return request.path == kPath || request.path.rfind("/realtime/v1/", 0) == 0;
-}
-
 RequestContext RealtimeService::contextFor(const std::string &apikey, const std::string &accessToken) const {
     HttpRequest request;
     request.method = "GET";
@@ -175,6 +171,9 @@ asio::awaitable<void> RealtimeService::serve(beast::tcp_stream stream, http::req
     timeout.keep_alive_pings = false;
     socket.set_option(timeout);
     socket.read_message_max(_config.maxBodyBytes);
+    // Whole messages, one frame each: Qt's web socket (6.4) drops the connection when a text
+    // fragment ends inside a UTF-8 character, which a large row in Polish soon does.
+    socket.auto_fragment(false);
     boost::system::error_code ec;
     co_await socket.async_accept(head, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)

@@ -58,8 +58,7 @@ public:
     // Closes every socket and stops listening.
     void stop();
 
-    static bool handles(const HttpRequest &request);
-    // Takes over an upgrade request that `handles`: refuses it with an HTTP answer or runs the socket.
+    // Takes over an upgrade request: refuses it with an HTTP answer or runs the socket.
     boost::asio::awaitable<void> serve(boost::beast::tcp_stream stream,
                                        boost::beast::http::request<boost::beast::http::string_body> head,
                                        HttpRequest request);

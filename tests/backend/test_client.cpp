@@ -49,13 +49,18 @@ Reply httpRequest(const std::string &host, unsigned short port, const std::strin
     req.prepare_payload();
     if (method == "HEAD" || (method == "GET" && body.empty()))
         req.erase(http::field::content_length);
-    http::write(stream, req);
+    // a server may answer (413, 431) before it has read the whole request; the answer is still there to read
+    beast::error_code writeError;
+    http::write(stream, req, writeError);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
     if (method == "HEAD")
         parser.skip(true);
-    http::read(stream, buffer, parser);
+    beast::error_code readError;
+    http::read(stream, buffer, parser, readError);
+    if (readError)
+        throw beast::system_error(writeError ? writeError : readError);
     auto res = parser.release();
     Reply r;
     r.status = static_cast<int>(res.result_int());

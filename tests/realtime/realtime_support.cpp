@@ -1,0 +1,92 @@
+#include "realtime_support.h"
+
+#include "test_support.h"
+
+#include <QJsonArray>
+
+namespace realtime_test {
+
+using namespace supabase;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse 42");
+
+// The table arrives through a schema change after the gateway started; wait until it knows it.
+bool tableReady(SupabaseClient &service) {
+    static bool ready = false;
+    if (ready)
+        return true;
+    ready = waitUntil(
+        [&] {
+            try {
+                runTask(service.from("rt_messages").select("id").limit(1).execute());
+                return true;
+            } catch (const BackendError &) {
+                return false;
+            }
+        },
+        15000);
+    return ready;
+}
+
+} // namespace
+
+void RealtimeBackend::SetUp() {
+    LiveBackend::SetUp();
+    if (IsSkipped())
+        return;
+    auto service = makeServiceClient();
+    ASSERT_TRUE(tableReady(*service)) << "rt_messages never appeared: did realtime_schema_setup run?";
+}
+
+User RealtimeBackend::signUp() {
+    User u;
+    u.client = makeClient();
+    quickTimings(*u.client);
+    u.id = runTask(u.client->auth().signUp(freshEmail(), kPassword)).user->id;
+    return u;
+}
+
+void RealtimeBackend::quickTimings(SupabaseClient &client) {
+    RealtimeOptions options;
+    options.heartbeatInterval = std::chrono::milliseconds(1000);
+    options.timeout = std::chrono::milliseconds(5000);
+    options.reconnectBackoff = {std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
+    client.realtime().setOptions(options);
+}
+
+bool RealtimeBackend::subscribe(RealtimeChannel *channel, QString *error) {
+    std::optional<RealtimeSubscribeStatus> first;
+    QString why;
+    channel->subscribe([&first, &why](RealtimeSubscribeStatus status, const QString &e) {
+        if (!first) {
+            first = status;
+            why = e;
+        }
+    });
+    waitUntil([&] { return first.has_value(); }, 10000);
+    channel->subscribe([](RealtimeSubscribeStatus, const QString &) {}); // the locals above go away
+    if (error)
+        *error = why;
+    return first == RealtimeSubscribeStatus::Subscribed;
+}
+
+QJsonObject RealtimeBackend::insertMessage(SupabaseClient &client, const QJsonObject &row) {
+    return runTask(client.from("rt_messages").insert(row).select().single().execute()).row().value_or(QJsonObject());
+}
+
+bool ChangeLog::waitFor(qsizetype count, int limitMs) {
+    return waitUntil([&] { return changes.size() >= count; }, limitMs);
+}
+
+QStringList ChangeLog::bodies() const {
+    QStringList out;
+    for (const auto &c : changes)
+        out.append(c.newRecord.value("body").toString());
+    return out;
+}
+
+} // namespace realtime_test
