@@ -79,6 +79,10 @@ public:
 
     static void setAccountRowFeed(AccountRowFeed feed);
 
+    // Sign-in: e-mail and member id, avatar upload (auth_provider_sign_in.cpp)
+
+    // Sign-up, referrals and password resets (auth_provider_sign_up.cpp)
+
     // Set by the sign-in operations while they run.
     bool _isAuthenticating = false;
     std::optional<QString> _authInProgressFor;
