@@ -238,7 +238,9 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
                 try {
                     QJsonObject metadata = user.userMetadata;
                     metadata.insert(QStringLiteral("member_id"), id);
-                    co_await client.auth().updateUser(supabase::UserAttributes{std::nullopt, std::nullopt, metadata});
+                    // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+                    supabase::UserAttributes attributes{std::nullopt, std::nullopt, metadata};
+                    co_await client.auth().updateUser(std::move(attributes));
                 } catch (const std::exception &e) {
                     Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Failed to update metadata (non-critical): ") +
                                errorText(e));

@@ -161,7 +161,8 @@ TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompleti
             }
             return completionDialog() != nullptr;
         },
-        30000));
+        // the tour's own pauses add up to about ten seconds; a loaded machine stretches its animations
+        120000));
     EXPECT_EQ(visited, (QList<int>{0, 2, 3, 4}));
     EXPECT_EQ(highlights, 13);
     EXPECT_TRUE(completed());

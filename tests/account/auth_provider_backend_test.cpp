@@ -1,0 +1,134 @@
+// The account provider against the local back end with real users: a stored session is restored
+// at the next start with the server-made member id (whatever the user wrote into their own
+// metadata), the account row is followed live, and sign-out ends the session on the server too.
+
+#include "live_backend.h"
+
+#include "providers/auth_provider.h"
+#include "supabase/file_session_storage.h"
+#include "supabase/http_transport.h"
+
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+using namespace supabase;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr auto kPassword = "correct horse 42";
+
+class AuthProviderLive : public testing_support::LiveBackend {
+protected:
+    void TearDown() override { SupabaseClient::dispose(); }
+
+    // The process-wide client as start-up makes it, with its session in this test's file.
+    void startClient() {
+        ClientOptions options;
+        options.sessionStorage = std::make_shared<FileSessionStorage>(sessionFile());
+        runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
+    }
+    QString sessionFile() const { return dir.filePath(QStringLiteral("session.json")); }
+
+    // Signs a new user up in one "run" of the program and ends it; its session stays stored.
+    QString signUpAndQuit(const QString &email, const QJsonObject &metadata) {
+        startClient();
+        const auto result = runTask(SupabaseClient::instance().auth().signUp(email, kPassword, metadata));
+        EXPECT_TRUE(result.session.has_value()) << "the local back end hands out a session at sign-up";
+        const QString id = result.user ? result.user->id : QString();
+        SupabaseClient::dispose();
+        return id;
+    }
+
+    QJsonObject accountRow(const QString &userId) {
+        auto service = makeServiceClient();
+        return runTask(service->from("users_auth").select().eq("id", userId).single().execute()).row().value_or(
+            QJsonObject{});
+    }
+
+    // The status of a token renewal with this refresh token, sent by hand.
+    int refreshStatus(const QString &refreshToken) {
+        QNetworkAccessManager network;
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(env.url + QStringLiteral("/auth/v1/token?grant_type=refresh_token"));
+        request.setHeader("apikey", env.anonKey.toUtf8());
+        request.setHeader("Content-Type", "application/json");
+        request.body = QJsonDocument(QJsonObject{{"refresh_token", refreshToken}}).toJson(QJsonDocument::Compact);
+        return runTask(sendHttp(&network, request, BackendError::Source::Auth)).status;
+    }
+
+    testing_support::TemporaryPreferences prefs;
+};
+
+} // namespace
+
+TEST_F(AuthProviderLive, ARestoredSessionCarriesTheServersMemberIdAndFollowsTheRow) {
+    const QString email = freshEmail();
+    // Users can write their own metadata, so a member id there must never be believed.
+    const QString userId = signUpAndQuit(email, {{"first_name", "Ola"}, {"member_id", "FORGED-1"}});
+    ASSERT_FALSE(userId.isEmpty());
+    const QJsonObject row = accountRow(userId);
+    const QString serverMemberId = row.value("member_id").toString();
+    ASSERT_FALSE(serverMemberId.isEmpty());
+    ASSERT_NE(serverMemberId, QStringLiteral("FORGED-1"));
+
+    startClient();
+    AuthProvider provider;
+    runTask(provider.initialize());
+    ASSERT_TRUE(provider.isLoggedIn());
+    EXPECT_TRUE(provider.isInitialized());
+    EXPECT_EQ(provider.memberId, serverMemberId);
+    ASSERT_TRUE(provider.userProfile.has_value());
+    EXPECT_EQ(provider.userProfile->memberId, serverMemberId);
+    EXPECT_EQ(provider.userProfile->email, email.toLower());
+    EXPECT_EQ(provider.userProfile->firstName, QStringLiteral("Ola"));
+    EXPECT_FALSE(provider.userProfile->isAdmin);
+
+    // A staff change to the row (here: made an administrator) reaches the profile live.
+    ASSERT_TRUE(waitUntil([&] { return provider.hasMembershipStatusListener(); }));
+    testing_support::pump(300);
+    auto service = makeServiceClient();
+    runTask(service->from("users_auth").update({{"is_admin", true}, {"first_name", "Aleksandra"}}).eq("id", userId)
+                .execute());
+    EXPECT_TRUE(waitUntil([&] {
+        return provider.userProfile && provider.userProfile->isAdmin &&
+               provider.userProfile->firstName == QStringLiteral("Aleksandra");
+    }));
+    EXPECT_EQ(provider.userProfile->memberId, serverMemberId);
+}
+
+TEST_F(AuthProviderLive, SignOutEndsTheSessionHereAndOnTheServer) {
+    const QString userId = signUpAndQuit(freshEmail(), {});
+    ASSERT_FALSE(userId.isEmpty());
+
+    startClient();
+    AuthProvider provider;
+    runTask(provider.initialize());
+    ASSERT_TRUE(provider.isLoggedIn());
+    const QString refreshToken = SupabaseClient::instance().auth().currentSession()->refreshToken;
+    ASSERT_FALSE(refreshToken.isEmpty());
+
+    runTask(provider.signOut());
+    EXPECT_FALSE(provider.isLoggedIn());
+    EXPECT_FALSE(provider.userProfile.has_value());
+    EXPECT_FALSE(provider.memberId.has_value());
+    EXPECT_FALSE(provider.hasMembershipStatusListener());
+    EXPECT_FALSE(SupabaseClient::instance().auth().currentSession().has_value());
+
+    // The server has revoked the session: its refresh token no longer renews anything.
+    EXPECT_EQ(refreshStatus(refreshToken), 400);
+
+    // The next start finds nobody signed in.
+    SupabaseClient::dispose();
+    startClient();
+    AuthProvider next;
+    runTask(next.initialize());
+    EXPECT_FALSE(next.isLoggedIn());
+    EXPECT_FALSE(next.userProfile.has_value());
+}
