@@ -1,70 +1,30 @@
 #include "services/signals_service.h"
 
-#include "core/detached.h"
 #include "core/log.h"
 #include "supabase/supabase_client.h"
 #include "utils/stream_throttle.h"
 
-#include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
 namespace {
 
-// The back-end client has no table streams yet: the active rows are read again on a timer, and
-// each read's answer is the stream's next list.
-struct Poller : std::enable_shared_from_this<Poller> {
-    StreamController<SignalsService::ActiveRows> out;
-    QTimer timer;
-    bool reading = false;
-
-    static QCoro::Task<> read(std::weak_ptr<Poller> weak) {
-        auto self = weak.lock();
-        if (!self || self->reading)
-            co_return;
-        self->reading = true;
-        self.reset();
-        SignalsService::ActiveRows rows;
-        try {
-            if (supabase::SupabaseClient::isInitialized()) {
-                const auto result = co_await supabase::SupabaseClient::instance()
-                                        .from(QStringLiteral("signals"))
-                                        .select(QStringLiteral("*"))
-                                        .eq(QStringLiteral("is_active"), true)
-                                        .order(QStringLiteral("created_at"), supabase::Order::Desc)
-                                        .execute();
-                rows = result.rows();
-            }
-        } catch (const std::exception &e) {
-            Log::print(QStringLiteral("⚠️ [SIGNALS] Active signals read failed: ") + QString::fromUtf8(e.what()));
-        }
-        if (auto again = weak.lock()) {
-            again->reading = false;
-            if (again->out.hasListener())
-                again->out.add(rows);
-        }
+// The realtime table stream of the active rows: the whole list at once and again after each change.
+Stream<SignalsService::ActiveRows> backendFeed() {
+    if (!supabase::SupabaseClient::isInitialized()) {
+        StreamController<SignalsService::ActiveRows> failed;
+        failed.addError(std::logic_error("Supabase client is not initialized."));
+        return failed.stream();
     }
-};
-
-Stream<SignalsService::ActiveRows> pollBackend() {
-    auto poller = std::make_shared<Poller>();
-    std::weak_ptr<Poller> weak = poller;
-    poller->timer.setInterval(SignalsService::pollIntervalMs);
-    QObject::connect(&poller->timer, &QTimer::timeout, [weak] { runDetached(Poller::read(weak)); });
-    // The hooks own the poller: until the listener arrives, then until it cancels.
-    poller->out.setOnListen([weak] {
-        if (auto p = weak.lock()) {
-            p->timer.start();
-            runDetached(Poller::read(weak));
-        }
-    });
-    poller->out.setOnCancel([poller] { poller->timer.stop(); });
-    return poller->out.stream();
+    return supabase::SupabaseClient::instance()
+        .from(QStringLiteral("signals"))
+        .stream({QStringLiteral("id")})
+        .eq(QStringLiteral("is_active"), true)
+        .order(QStringLiteral("created_at"), supabase::Order::Desc);
 }
 
 SignalsService::Source &source() {
-    static SignalsService::Source current = pollBackend;
+    static SignalsService::Source current = backendFeed;
     return current;
 }
 
@@ -87,7 +47,16 @@ Stream<SignalsService::ActiveRows> SignalsService::getActiveSignalsStream() cons
     guard->out.setOnListen([guard, raw] {
         guard->upstream =
             raw.listen([guard](const ActiveRows &rows) { guard->out.add(rows); },
-                       [guard](std::exception_ptr) { guard->out.add({}); }, [guard] { guard->out.close(); });
+                       [guard](std::exception_ptr error) {
+                           try {
+                               std::rethrow_exception(error);
+                           } catch (const std::exception &e) {
+                               Log::print(QStringLiteral("⚠️ [SIGNALS] Active signals feed failed: ") +
+                                          QString::fromUtf8(e.what()));
+                           } catch (...) {
+                           }
+                           guard->out.add({});
+                       }, [guard] { guard->out.close(); });
     });
     guard->out.setOnCancel([weak] {
         if (auto g = weak.lock())
@@ -101,5 +70,5 @@ void SignalsService::setSource(Source source) {
 }
 
 void SignalsService::resetSource() {
-    ::source() = pollBackend;
+    ::source() = backendFeed;
 }

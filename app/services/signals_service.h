@@ -19,10 +19,9 @@ public:
     // list instead of an error. Throttled: the first list at once, then the last of every 2 s.
     Stream<ActiveRows> getActiveSignalsStream() const;
 
-    // Where the raw rows come from (default: the back end, read every pollIntervalMs); for tests.
+    // Where the raw rows come from (default: the back end's table stream); for tests.
     static void setSource(Source source);
     static void resetSource();
-    static constexpr int pollIntervalMs = 5000;
 
 private:
     SignalsService() = default;

@@ -139,13 +139,6 @@ TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {
     SignalsService::resetSource();
     auto service = serviceClient();
     runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("is_active", true).execute());
-    const auto inserted =
-        runTask(service->from("signals").insert(QJsonObject{{"is_active", true}}).select("id").execute());
-    ASSERT_EQ(inserted.rows().size(), 1);
-    const QString id = inserted.rows().first().value("id").toString();
-
-    DesktopShell *shell = openMain()->shell();
-    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->showsLiveDot(); }, 4000));
 
     // Signed-out readers see active signals only.
     runTask(service->from("signals").insert(QJsonObject{{"is_active", false}}).execute());
@@ -153,8 +146,20 @@ TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {
     for (const QJsonObject &row : anonymous.rows())
         EXPECT_TRUE(row.value("is_active").toBool());
 
+    signUp();
+    DesktopShell *shell = openMain()->shell();
+    pump(500);
+    EXPECT_FALSE(shell->sidebar()->showsLiveDot());
+
+    // Each change reaches the marker through the change feed, within the 2 s throttle.
+    const auto inserted =
+        runTask(service->from("signals").insert(QJsonObject{{"is_active", true}}).select("id").execute());
+    ASSERT_EQ(inserted.rows().size(), 1);
+    const QString id = inserted.rows().first().value("id").toString();
+    EXPECT_TRUE(waitUntil([&] { return shell->sidebar()->showsLiveDot(); }, 6000));
+
     runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("id", id).execute());
-    EXPECT_TRUE(waitUntil([&] { return !shell->sidebar()->showsLiveDot(); }, SignalsService::pollIntervalMs + 4000));
+    EXPECT_TRUE(waitUntil([&] { return !shell->sidebar()->showsLiveDot(); }, 6000));
 }
 
 TEST_F(LiveShellTest, TheStaffListIsNotReadableByClients) {
