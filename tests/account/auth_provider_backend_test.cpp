@@ -5,6 +5,9 @@
 #include "live_backend.h"
 
 #include "providers/auth_provider.h"
+#include "screens/animated_splash_screen.h"
+#include "screens/root_router.h"
+#include "toolkit/navigator.h"
 #include "supabase/file_session_storage.h"
 #include "supabase/http_transport.h"
 
@@ -33,7 +36,8 @@ protected:
         options.sessionStorage = std::make_shared<FileSessionStorage>(sessionFile());
         runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
     }
-    QString sessionFile() const { return dir.filePath(QStringLiteral("session.json")); }
+    QString sessionFile() const { return dir.filePath(sessionName + QStringLiteral(".json")); }
+    QString sessionName = QStringLiteral("session");
 
     // Signs a new user up in one "run" of the program and ends it; its session stays stored.
     QString signUpAndQuit(const QString &email, const QJsonObject &metadata) {
@@ -131,4 +135,33 @@ TEST_F(AuthProviderLive, SignOutEndsTheSessionHereAndOnTheServer) {
     runTask(next.initialize());
     EXPECT_FALSE(next.isLoggedIn());
     EXPECT_FALSE(next.userProfile.has_value());
+}
+
+// At the next start the splash leads a member on to the main screen, or to the guard once staff
+// have marked the account deleted.
+TEST_F(AuthProviderLive, TheNextStartRoutesByTheAccountsStatus) {
+    // Each member's last run left its session stored; then staff marked one account deleted.
+    sessionName = "active";
+    ASSERT_FALSE(signUpAndQuit(freshEmail(), {}).isEmpty());
+    sessionName = "deleted";
+    const QString deleted = signUpAndQuit(freshEmail(), {});
+    ASSERT_FALSE(deleted.isEmpty());
+    auto service = makeServiceClient();
+    runTask(service->from("users_auth").update({{"status", "DELETED"}}).eq("id", deleted).execute());
+
+    for (const auto &[name, route] : {std::pair{"active", "/main"}, std::pair{"deleted", "/guard"}}) {
+        SCOPED_TRACE(name);
+        sessionName = QString::fromLatin1(name);
+        startClient();
+        Navigator nav;
+        nav.addRoute("/main", [](const QVariant &) { return new QWidget; });
+        nav.addRoute("/guard", [](const QVariant &) { return new QWidget; });
+        nav.resize(800, 600);
+        nav.QWidget::show();
+        nav.push(new RootRouter, "/");
+        const QString expected = QString::fromLatin1(route);
+        EXPECT_TRUE(waitUntil([&] { return nav.currentRoute() && nav.currentRoute()->name == expected; },
+                              AnimatedSplashScreen::totalDurationMs() + 5000));
+        SupabaseClient::dispose();
+    }
 }
