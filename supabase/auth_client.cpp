@@ -293,6 +293,25 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     co_return response;
 }
 
+QCoro::Task<AuthResponse> AuthClient::signInWithRefreshToken(QString refreshToken) {
+    QPointer<AuthClient> self(this);
+    Log::addSecret(refreshToken);
+    const Endpoint endpoint = endpointOf(_config);
+    AuthCall call{"POST",
+                  QStringLiteral("/token"),
+                  QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
+                  endpoint.anonKey,
+                  {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}};
+    const QJsonObject json = co_await authRequest(endpoint, std::move(call));
+    if (!self)
+        throw disposed();
+    AuthResponse response = co_await adoptAuthResponse(json, AuthChangeEvent::SignedIn);
+    if (!response.session)
+        throw BackendError(Source::Auth, 200, QStringLiteral("invalid_response"),
+                           QStringLiteral("The sign-in answer holds no session."));
+    co_return response;
+}
+
 QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
     QPointer<AuthClient> self(this);
     if (_session) {

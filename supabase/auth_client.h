@@ -89,6 +89,10 @@ public:
                                      QString emailRedirectTo = {});
     // On success the session is stored and SignedIn follows; a refusal leaves the held session.
     QCoro::Task<AuthResponse> signInWithPassword(QString email, QString password);
+    // Takes up a session that the service opened elsewhere (a device's sign-in by a server
+    // function) by exchanging its refresh token; like a sign-in, SignedIn follows and a refusal
+    // leaves the held session.
+    QCoro::Task<AuthResponse> signInWithRefreshToken(QString refreshToken);
     // Ends the session at the service, forgets it and sends SignedOut. A session the service no
     // longer knows (401, 403, 404) counts as ended; without any answer the error is thrown and the
     // session kept. Without a session only the local state is cleared.

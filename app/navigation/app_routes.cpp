@@ -1,6 +1,7 @@
 #include "navigation/app_routes.h"
 
 #include "core/log.h"
+#include "features/auth/login_screen.h"
 #include "screens/account_guard_screen.h"
 #include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
@@ -21,7 +22,7 @@ QWidget *shortAnalysesList() {
 
 QHash<QString, Navigator::RouteBuilder> appRoutes() {
     QHash<QString, Navigator::RouteBuilder> routes;
-    routes.insert(QStringLiteral("/login"), placeholder("LoginScreen"));
+    routes.insert(QStringLiteral("/login"), [](const QVariant &) { return new LoginScreen; });
     routes.insert(QStringLiteral("/signup"), placeholder("SignupScreen"));
     routes.insert(QStringLiteral("/reset-password"), [](const QVariant &arguments) -> QWidget * {
         // Only a map of text keys passes "token" and "type" on.

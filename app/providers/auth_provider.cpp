@@ -5,6 +5,7 @@
 #include "core/env_loader.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "features/auth/device_sign_in_store.h"
 #include "navigation/push_navigation.h"
 #include "services/fcm_token_manager.h"
 #include "services/inactivity_service.h"
@@ -575,6 +576,10 @@ QCoro::Task<> AuthProvider::signOut() {
         co_return;
     for (const QString &key : accountPreferenceKeys)
         Preferences::instance().remove(key);
+    // Signing out on purpose ends this device's member-id sign-in too.
+    co_await DeviceSignInStore::clear();
+    if (!self)
+        co_return;
     userProfile.reset();
     memberId.reset();
     disposeMembershipStatusListener();

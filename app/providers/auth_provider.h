@@ -14,8 +14,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class AuthCompleter;
 class InactivityService;
 class QWidget;
 
@@ -80,6 +82,35 @@ public:
     static void setAccountRowFeed(AccountRowFeed feed);
 
     // Sign-in: e-mail and member id, avatar upload (auth_provider_sign_in.cpp)
+    QCoro::Task<AuthResult> loginWithEmailPassword(QString email, QString password);
+    QCoro::Task<AuthResult> authenticateWithMemberId(QString memberId);
+    // Completes on success and throws on every failure.
+    QCoro::Task<> loginViaEdgeFunction_ONE_TRUE_PATH(QString anonKey, QString memberId);
+    // Throws only AccountDeletedException.
+    QCoro::Task<AuthResult> robustLogin(QString anonKey, QString memberId);
+    QCoro::Task<bool> syncMemberIfMissing(QString memberId);
+    // Signs a known member id in again when there is no session; the result is not used.
+    void refreshMembershipStatus();
+    QCoro::Task<> checkAndRestoreSupabaseSession();
+    // The new avatar's address, or none; never throws.
+    QCoro::Task<std::optional<QString>> uploadAvatar(QString filePath);
+    QCoro::Task<std::optional<QString>> uploadAvatarWithEdgeFunction(QString filePath, QString memberIdValue);
+    QCoro::Task<> setAvatarUrl(QString address);
+    static QString withCacheBust(const QString &address);
+    static QString avatarContentType(const QString &filePath);
+    // Asks the back end for this device's token after a sign-in and keeps it.
+    QCoro::Task<> registerDeviceSignIn();
+
+    // The pauses between attempts (a timer by default) and the limit of one request; tests
+    // replace them.
+    using SignInWait = std::function<QCoro::Task<>(int ms)>;
+    static SignInWait &signInWait();
+    static inline int signInRequestTimeoutMs = 30000;
+    static inline int authGuardTimeoutMs = 30000;
+
+    std::shared_ptr<AuthCompleter> _authCompleter;
+    std::optional<QString> _activeAuthMemberId;
+    std::unique_ptr<QTimer> _authGuardTimer;
 
     // Sign-up, referrals and password resets (auth_provider_sign_up.cpp)
 

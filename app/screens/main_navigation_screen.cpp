@@ -38,6 +38,7 @@ QCoro::Task<bool> profileCompleteFromBackend() {
 
 MainNavigationScreen::ArrivalSteps defaultSteps() {
     MainNavigationScreen::ArrivalSteps steps;
+    steps.refreshMembershipStatus = [](AuthProvider &auth) { auth.refreshMembershipStatus(); };
     steps.isProfileComplete = profileCompleteFromBackend;
     steps.checkAndShowUpdateDialog = VersionCheckService::checkAndShowUpdateDialog;
     return steps;

@@ -14,6 +14,7 @@ namespace gateway {
 namespace {
 
 constexpr Oid kJsonb = 3802;
+constexpr Oid kText = 25;
 
 HttpResponse failure(int status, const std::string &code, const std::string &message) {
     return HttpResponse::json(status, nlohmann::json{{"code", code}, {"message", message}}.dump());
@@ -47,11 +48,17 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
             co_return failure(400, "BAD_REQUEST", "The body must be JSON");
         body = request.body;
     }
+    // Functions that answer addresses of the back end (an uploaded file's) build them on this.
+    PgStatement base;
+    base.sql = "select set_config('request.public_url', $1, true)";
+    base.params = {_publicUrl};
+    base.types = {kText};
     PgStatement s;
     s.sql = "select " + quoteIdent("functions") + "." + quoteIdent(std::string(name)) + "($1, $2)::text";
     s.params = {body, ctx.claims.dump()};
     s.types = {kJsonb, kJsonb};
     std::vector<PgStatement> statements;
+    statements.push_back(std::move(base));
     statements.push_back(std::move(s));
     std::vector<PgResult> results;
     try {
@@ -64,7 +71,7 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
     } catch (const PgUnavailable &) {
         co_return failure(503, "UNAVAILABLE", "The database is unavailable");
     }
-    const PGresult *r = results.at(0).get();
+    const PGresult *r = results.at(1).get();
     const auto answer = nlohmann::json::parse(PQgetisnull(r, 0, 0) ? "null" : PQgetvalue(r, 0, 0));
     if (answer.is_object() && answer.contains("status") && answer["status"].is_number_integer()) {
         const int status = answer["status"].get<int>();

@@ -4,6 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <string>
 #include <string_view>
 
 namespace gateway {
@@ -19,6 +20,8 @@ public:
     FunctionsService(const Config &config, PgPool &pool, CatalogCache &catalog);
 
     boost::asio::awaitable<HttpResponse> handle(const HttpRequest &request, std::string_view name);
+    // Where the gateway can be reached; functions read it as the setting request.public_url.
+    void setPublicUrl(std::string url) { _publicUrl = std::move(url); }
 
     // Bodies may carry a small file in base64 (an avatar).
     static constexpr std::size_t kMaxBodyBytes = 8 * 1024 * 1024;
@@ -27,6 +30,7 @@ private:
     const Config &_config;
     PgPool &_pool;
     CatalogCache &_catalog;
+    std::string _publicUrl;
 };
 
 } // namespace gateway

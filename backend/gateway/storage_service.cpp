@@ -367,14 +367,29 @@ boost::asio::awaitable<HttpResponse> StorageService::download(const HttpRequest 
         throw StorageError(404, "not_found", "Object not found");
     const std::string id = cell(rows[0], 0, 0);
     const auto metadata = nlohmann::json::parse(cell(rows[0], 0, 1), nullptr, false);
+    std::string body;
     std::ifstream in(fileFor(bucket, id), std::ios::binary);
-    if (!in)
-        throw StorageError(404, "not_found", "Object not found");
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    if (in) {
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        body = bytes.str();
+    } else {
+        // Objects that server functions store keep their bytes in the database.
+        std::vector<PgStatement> inline_;
+        inline_.push_back(
+            statement("select encode(bytes, 'hex') from storage.object_bytes where object_id = $1::uuid", {id}, {kText}));
+        const RequestContext service = serviceContext(ctx);
+        auto stored = co_await runAsCaller(*lease, service, _config, std::move(inline_), true);
+        if (PQntuples(stored[0].get()) != 1)
+            throw StorageError(404, "not_found", "Object not found");
+        const std::string hex = cell(stored[0], 0, 0);
+        body.reserve(hex.size() / 2);
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            body.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
     HttpResponse r;
     r.status = 200;
-    r.body = bytes.str();
+    r.body = std::move(body);
     r.setHeader("Content-Type", metadata.value("mimetype", "application/octet-stream"));
     r.setHeader("Cache-Control", metadata.value("cacheControl", "max-age=3600"));
     r.setHeader("ETag", metadata.value("eTag", ""));
