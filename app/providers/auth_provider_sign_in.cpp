@@ -32,6 +32,12 @@ using supabase::SupabaseClient;
 namespace {
 
 const QString kLoginScreen = QStringLiteral("LoginScreen");
+
+// The back end refused the member (400, 401, 403): an authorisation failure whatever its words.
+class MemberRefused final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 constexpr int kMaxAttempts = 3;
 
 QString errorText(const std::exception &e) {
@@ -616,12 +622,15 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
         Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Member id login failed: ") + text);
         Log::print(QStringLiteral("Stack trace: ") + currentStack());
         bool deleted = false;
+        bool refused = false;
         QString deletedMessage;
         try {
             std::rethrow_exception(failure);
         } catch (const AccountDeletedException &e) {
             deleted = true;
             deletedMessage = e.message();
+        } catch (const MemberRefused &) {
+            refused = true;
         } catch (...) {
         }
         runDetached(logErrorQuietly(text, deleted ? QStringLiteral("auth_error") : QStringLiteral("login_error"),
@@ -658,7 +667,8 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
             if (const auto at = message.indexOf(QLatin1String("Exception: ")); at >= 0)
                 message.remove(at, 11);
             const QString lower = message.toLower();
-            result = AuthResult::failure(message, containsAny(lower, {"autoryzacji", "authorization", "401", "403"}));
+            result = AuthResult::failure(message,
+                                         refused || containsAny(lower, {"autoryzacji", "authorization", "401", "403"}));
         }
         if (!retried) {
             clearGuard(*this);
@@ -728,7 +738,7 @@ QCoro::Task<> AuthProvider::loginViaEdgeFunction_ONE_TRUE_PATH(QString anonKey, 
             if (credentials.needsSync)
                 throw std::runtime_error("USER_NOT_FOUND_404");
             if (credentials.isAuthError)
-                throw std::runtime_error(credentials.message.value_or(QStringLiteral("Authorization error")).toStdString());
+                throw MemberRefused(credentials.message.value_or(QStringLiteral("Authorization error")).toStdString());
             throw std::runtime_error(credentials.message.value_or(QStringLiteral("Connection error")).toStdString());
         }
         const QJsonObject answer = credentials.data.value_or(QJsonObject());

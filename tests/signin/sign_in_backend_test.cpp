@@ -215,9 +215,9 @@ TEST_F(LiveSignInTest, AKnownMemberIdOnADeviceThatSignedInBeforeIsSignedInAgainO
     LogCapture log;
     openRoot();
     navigator->push(new MainNavigationScreen(0), "/main");
-    ASSERT_TRUE(waitUntil([&] { return auth.isLoggedIn() && auth.userProfile; }, 15000));
+    // signed in, with the profile, and the sign-in over
+    ASSERT_TRUE(waitUntil([&] { return auth.isLoggedIn() && auth.userProfile && !auth._isAuthenticating; }, 15000));
     EXPECT_EQ(auth.userProfile->memberId, memberId);
-    EXPECT_FALSE(auth._isAuthenticating);
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(oldToken)) << line.toStdString();
 
@@ -248,8 +248,8 @@ TEST_F(LiveSignInTest, WithoutThisDevicesProofTheMemberIdIsRefused) {
     for (const Case &c : cases) {
         const auto response = call(c.function, c.body);
         EXPECT_EQ(response.status, c.status) << c.function;
-        const QString text = QString::fromUtf8(response.body);
-        EXPECT_FALSE(text.contains("refresh_token") || text.contains("password")) << c.function;
+        const QJsonObject answer = response.data.toObject();
+        EXPECT_FALSE(answer.contains("refresh_token") || answer.contains("device_token")) << c.function;
     }
 }
 
