@@ -293,7 +293,8 @@ QCoro::Task<> runPostSignInSteps(QPointer<AuthProvider> self, QString userId) {
         const auto streak = co_await UserStreakService::instance().updateUserStreak(userId);
         if (streak)
             Log::print(QStringLiteral("✅ [AUTH_PROVIDER] User streak updated: ") +
-                       streak->value(QStringLiteral("current_streak")).toVariant().toString() + QStringLiteral(" days"));
+                       streak->value(QStringLiteral("current_streak")).toVariant().toString() +
+                       QStringLiteral(" days"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Streak update failed: ") + errorText(e));
     }
@@ -367,9 +368,7 @@ QCoro::Task<AuthResult> completeEmailSignIn(QPointer<AuthProvider> self, supabas
                                            {QStringLiteral("updated_at"), nowUtc()}};
             bool upserted = false;
             try {
-                co_await client.from(QStringLiteral("users_auth"))
-                    .upsert(upsertValues, QStringLiteral("id"))
-                    .execute();
+                co_await client.from(QStringLiteral("users_auth")).upsert(upsertValues, QStringLiteral("id")).execute();
                 upserted = true;
             } catch (const std::exception &e) {
                 Log::print(QStringLiteral("❌ [AUTH_PROVIDER] users_auth upsert failed: ") + errorText(e));
@@ -685,8 +684,9 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
         _isAuthenticating = false;
         _pendingMemberId.reset();
         _authInProgressFor.reset();
-        Log::print(QStringLiteral("🔍 [AUTH_PROVIDER] State flags ") +
-                   (hadFlags ? QStringLiteral("were still set and are cleared") : QStringLiteral("were already clear")));
+        Log::print(
+            QStringLiteral("🔍 [AUTH_PROVIDER] State flags ") +
+            (hadFlags ? QStringLiteral("were still set and are cleared") : QStringLiteral("were already clear")));
     }
     co_return result;
 }
@@ -720,7 +720,8 @@ bool retryableSignInError(std::exception_ptr error) {
 QCoro::Task<> AuthProvider::loginViaEdgeFunction_ONE_TRUE_PATH(QString anonKey, QString memberIdValue) {
     QPointer<AuthProvider> self(this);
     SupabaseClient &client = supabase();
-    Log::print(QStringLiteral("🔐 [AUTH_PROVIDER] Member id login for ") + memberIdValue + QStringLiteral(", session: ") +
+    Log::print(QStringLiteral("🔐 [AUTH_PROVIDER] Member id login for ") + memberIdValue +
+               QStringLiteral(", session: ") +
                (client.auth().currentSession() ? QStringLiteral("EXISTS") : QStringLiteral("NONE")));
     if (client.auth().currentSession()) {
         try {
@@ -853,9 +854,9 @@ QCoro::Task<AuthResult> AuthProvider::robustLogin(QString anonKey, QString membe
             QJsonParseError parseError;
             const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
             if (!doc.isObject()) {
-                Log::print(QStringLiteral("[LOGIN] JSON decode error: ") +
-                           (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                         : QStringLiteral("not a JSON object")));
+                Log::print(QStringLiteral("[LOGIN] JSON decode error: ") + (parseError.error != QJsonParseError::NoError
+                                                                                ? parseError.errorString()
+                                                                                : QStringLiteral("not a JSON object")));
                 if (last)
                     co_return AuthResult::failure(QStringLiteral("Invalid server response. Please try again later."));
                 co_await wait(n * 500);
@@ -891,12 +892,13 @@ QCoro::Task<AuthResult> AuthProvider::robustLogin(QString anonKey, QString membe
                                                        QStringLiteral(": ") + preview);
                 } catch (...) {
                 }
-                co_return AuthResult::failure(message.value_or(QStringLiteral("Authorization error. Please try again.")),
-                                              true);
+                co_return AuthResult::failure(
+                    message.value_or(QStringLiteral("Authorization error. Please try again.")), true);
             }
             if (status == 404) {
                 Log::print(QStringLiteral("[LOGIN] User not found (404) - needs sync from Memberstack"));
-                co_return AuthResult::failure(QStringLiteral("User not found. Syncing with Memberstack..."), false, true);
+                co_return AuthResult::failure(QStringLiteral("User not found. Syncing with Memberstack..."), false,
+                                              true);
             }
             Log::print(QStringLiteral("[LOGIN] server/technical error status=") + QString::number(status) +
                        QStringLiteral(" preview=") + preview);
@@ -934,7 +936,8 @@ QCoro::Task<AuthResult> AuthProvider::robustLogin(QString anonKey, QString membe
             Log::print(QStringLiteral("[LOGIN] TimeoutException on attempt ") + QString::number(n));
             co_await logErrorQuietly(text, QStringLiteral("timeout_error"));
             if (last)
-                co_return AuthResult::failure(QStringLiteral("Connection timed out. Check your internet and try again."));
+                co_return AuthResult::failure(
+                    QStringLiteral("Connection timed out. Check your internet and try again."));
             co_await wait(n * 500);
         } else {
             Log::print(QStringLiteral("[LOGIN] Unknown error on attempt ") + QString::number(n));
@@ -965,7 +968,8 @@ QCoro::Task<bool> AuthProvider::syncMemberIfMissing(QString memberIdValue) {
         if (SupabaseClient::isInitialized())
             if (const auto session = SupabaseClient::instance().auth().currentSession())
                 bearer = session->accessToken;
-        const auto response = co_await postJson(base + QStringLiteral("/functions/v1/sync_member"), bearer, body, false);
+        const auto response =
+            co_await postJson(base + QStringLiteral("/functions/v1/sync_member"), bearer, body, false);
         Log::print(QStringLiteral("🔍 [AUTH_PROVIDER] sync_member status=") + QString::number(response.status) +
                    QStringLiteral(" body=") + QString::fromUtf8(response.body.left(200)));
         if (response.status == 200) {
@@ -1020,8 +1024,8 @@ QString AuthProvider::avatarContentType(const QString &filePath) {
     const QString suffix = QFileInfo(filePath).suffix();
     if (suffix.isEmpty())
         return QStringLiteral("image/png");
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + suffix.toLower(),
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + suffix.toLower(), QMimeDatabase::MatchExtension);
     return type.isDefault() ? QStringLiteral("image/png") : type.name();
 }
 
@@ -1046,8 +1050,8 @@ QCoro::Task<std::optional<QString>> AuthProvider::uploadAvatar(QString filePath)
                 Log::line(u"❌", u"[AVATAR UPLOAD]", QStringLiteral("File does not exist: ") + filePath);
                 co_return std::nullopt;
             }
-            Log::line(u"🔄", u"[AVATAR UPLOAD]", QStringLiteral("File size: ") + QString::number(info.size()) +
-                                                    QStringLiteral(" bytes"));
+            Log::line(u"🔄", u"[AVATAR UPLOAD]",
+                      QStringLiteral("File size: ") + QString::number(info.size()) + QStringLiteral(" bytes"));
             if (info.size() == 0) {
                 Log::line(u"❌", u"[AVATAR UPLOAD]", QStringLiteral("File is empty"));
                 co_return std::nullopt;
@@ -1055,7 +1059,8 @@ QCoro::Task<std::optional<QString>> AuthProvider::uploadAvatar(QString filePath)
             Log::line(u"🔄", u"[AVATAR UPLOAD]", QStringLiteral("Checking Supabase session..."));
             bool active = userProfile && memberId;
             Log::line(u"🔄", u"[AVATAR UPLOAD]",
-                      QStringLiteral("Has active session: ") + (active ? QStringLiteral("true") : QStringLiteral("false")));
+                      QStringLiteral("Has active session: ") +
+                          (active ? QStringLiteral("true") : QStringLiteral("false")));
             if (!active) {
                 Log::line(u"🔄", u"[AVATAR UPLOAD]", QStringLiteral("No active session, trying to restore..."));
                 co_await checkAndRestoreSupabaseSession();
@@ -1102,7 +1107,8 @@ QCoro::Task<std::optional<QString>> AuthProvider::uploadAvatar(QString filePath)
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AuthProvider::uploadAvatarWithEdgeFunction(QString filePath, QString memberIdValue) {
+QCoro::Task<std::optional<QString>> AuthProvider::uploadAvatarWithEdgeFunction(QString filePath,
+                                                                               QString memberIdValue) {
     try {
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly))
@@ -1116,12 +1122,14 @@ QCoro::Task<std::optional<QString>> AuthProvider::uploadAvatarWithEdgeFunction(Q
                                {QStringLiteral("fileBase64"), QString::fromLatin1(base64)},
                                {QStringLiteral("contentType"), type}};
         const auto response = co_await supabase().functions().invoke(QStringLiteral("upload_avatar"), body);
-        Log::print(QStringLiteral("[EDGE RAW RES] ") +
-                   QString::fromUtf8(QJsonDocument::fromVariant(response.data.toVariant()).toJson(QJsonDocument::Compact)));
+        Log::print(
+            QStringLiteral("[EDGE RAW RES] ") +
+            QString::fromUtf8(QJsonDocument::fromVariant(response.data.toVariant()).toJson(QJsonDocument::Compact)));
         const QJsonValue address = response.data.toObject().value(QStringLiteral("avatarUrl"));
         if (response.isSuccess() && address.isString())
             co_return address.toString();
-        Log::print(QStringLiteral("[EDGE FUNCTION] upload_avatar error: ") + QString::fromUtf8(response.body.left(300)));
+        Log::print(QStringLiteral("[EDGE FUNCTION] upload_avatar error: ") +
+                   QString::fromUtf8(response.body.left(300)));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("[EDGE FUNCTION] Exception: ") + errorText(e) + u'\n' + currentStack());
     }

@@ -38,7 +38,9 @@ QCoro::Task<bool> profileCompleteFromBackend() {
 
 MainNavigationScreen::ArrivalSteps defaultSteps() {
     MainNavigationScreen::ArrivalSteps steps;
-    steps.refreshMembershipStatus = [](AuthProvider &auth) { auth.refreshMembershipStatus(); };
+    steps.refreshMembershipStatus = [](AuthProvider &auth) {
+        auth.refreshMembershipStatus();
+    };
     steps.isProfileComplete = profileCompleteFromBackend;
     steps.checkAndShowUpdateDialog = VersionCheckService::checkAndShowUpdateDialog;
     return steps;

@@ -68,9 +68,9 @@ std::uint16_t Gateway::start() {
         throw std::runtime_error(std::string("cannot connect to the database: ") + PQerrorMessage(conn.get()));
     loadCatalog(conn.get());
     const std::uint16_t port = _server.listen();
-    const std::string publicUrl =
-        "http://" + (_config.listenHost == "localhost" ? std::string("127.0.0.1") : _config.listenHost) + ":" +
-        std::to_string(port);
+    const std::string publicUrl = "http://" +
+                                  (_config.listenHost == "localhost" ? std::string("127.0.0.1") : _config.listenHost) +
+                                  ":" + std::to_string(port);
     _auth.setPublicUrl(publicUrl);
     _functions.setPublicUrl(publicUrl);
     _server.start();

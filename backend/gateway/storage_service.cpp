@@ -375,11 +375,11 @@ boost::asio::awaitable<HttpResponse> StorageService::download(const HttpRequest 
         body = bytes.str();
     } else {
         // Objects that server functions store keep their bytes in the database.
-        std::vector<PgStatement> inline_;
-        inline_.push_back(
-            statement("select encode(bytes, 'hex') from storage.object_bytes where object_id = $1::uuid", {id}, {kText}));
+        std::vector<PgStatement> bytesQuery;
+        bytesQuery.push_back(statement("select encode(bytes, 'hex') from storage.object_bytes where object_id = $1::uuid",
+                                    {id}, {kText}));
         const RequestContext service = serviceContext(ctx);
-        auto stored = co_await runAsCaller(*lease, service, _config, std::move(inline_), true);
+        auto stored = co_await runAsCaller(*lease, service, _config, std::move(bytesQuery), true);
         if (PQntuples(stored[0].get()) != 1)
             throw StorageError(404, "not_found", "Object not found");
         const std::string hex = cell(stored[0], 0, 0);

@@ -157,8 +157,8 @@ TEST_F(LiveSignInTest, SigningInOnTheLoginScreenLandsSignedInOnTheMainScreen) {
     ASSERT_NE(screen, nullptr);
     LogCapture log;
     submit(screen, "  " + email.toUpper() + " ", kPassword);
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute() && navigator->currentRoute()->name == "/main"; },
-                          20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return navigator->currentRoute() && navigator->currentRoute()->name == "/main"; }, 20000));
     EXPECT_EQ(navigator->depth(), 1) << "nothing to go back to";
     EXPECT_TRUE(auth.isLoggedIn());
     ASSERT_TRUE(auth.userProfile);
@@ -167,8 +167,8 @@ TEST_F(LiveSignInTest, SigningInOnTheLoginScreenLandsSignedInOnTheMainScreen) {
     const auto stored = runTask(DeviceSignInStore::load());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->memberId, auth.memberId.value_or(""));
-    const auto rows = runTask(service()->from("device_sign_ins").select("token_hash,member_id")
-                                  .eq("member_id", stored->memberId).execute());
+    const auto rows = runTask(
+        service()->from("device_sign_ins").select("token_hash,member_id").eq("member_id", stored->memberId).execute());
     ASSERT_EQ(rows.rows().size(), 1);
     EXPECT_NE(rows.rows().first().value("token_hash").toString(), stored->deviceToken);
     for (const QString &line : log.lines()) {
@@ -192,8 +192,10 @@ TEST_F(LiveSignInTest, AnAccountWhoseSignInAddressDiffersSignsInThroughTheLookUp
     const QString realEmail = fresh("real") + "@example.com";
     auto admin = service();
     const auto user = runTask(admin->from("users_auth").select("id").eq("email", authEmail).single().execute());
-    runTask(admin->from("users_auth").update(QJsonObject{{"email", realEmail}})
-                .eq("id", user.row()->value("id").toString()).execute());
+    runTask(admin->from("users_auth")
+                .update(QJsonObject{{"email", realEmail}})
+                .eq("id", user.row()->value("id").toString())
+                .execute());
 
     const AuthResult result = runTask(auth.loginWithEmailPassword(realEmail, kPassword));
     ASSERT_TRUE(result.success) << result.message.value_or("").toStdString();
@@ -259,11 +261,13 @@ TEST_F(LiveSignInTest, AMemberMissingHereIsSyncedFromTheDirectoryAndSignedIn) {
     const auto row = runTask(admin->from("users_auth").select("id,email").eq("member_id", memberId).single().execute());
     const QString userId = row.row()->value("id").toString();
     // the back end knows the account under another member id; the directory knows this one
-    runTask(admin->from("users_auth").update(QJsonObject{{"member_id", fresh("mem_other").replace('-', '_')}})
-                .eq("id", userId).execute());
+    runTask(admin->from("users_auth")
+                .update(QJsonObject{{"member_id", fresh("mem_other").replace('-', '_')}})
+                .eq("id", userId)
+                .execute());
     runTask(admin->from("member_directory")
-                .insert(QJsonObject{{"member_id", memberId}, {"email", row.row()->value("email").toString()},
-                                    {"first_name", "Dir"}})
+                .insert(QJsonObject{
+                    {"member_id", memberId}, {"email", row.row()->value("email").toString()}, {"first_name", "Dir"}})
                 .execute());
 
     const AuthResult result = runTask(auth.authenticateWithMemberId(memberId));
@@ -315,8 +319,8 @@ TEST_F(LiveSignInTest, AnUploadedAvatarShowsAtOnceAndBadFilesAreRefused) {
         {"empty", "", 400},
     };
     for (const Case &c : cases) {
-        const auto response = call("upload_avatar", {{"fileBase64", QString::fromLatin1(c.bytes.toBase64())},
-                                                     {"contentType", "image/png"}});
+        const auto response = call(
+            "upload_avatar", {{"fileBase64", QString::fromLatin1(c.bytes.toBase64())}, {"contentType", "image/png"}});
         EXPECT_EQ(response.status, c.status) << c.name;
     }
     QFile bad(dir.filePath("bad.png"));

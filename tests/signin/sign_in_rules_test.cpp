@@ -104,7 +104,9 @@ protected:
     }
     void TearDown() override {
         runTask(SupabaseClient::instance().auth().signOut());
-        AuthProvider::signInWait() = [](int) -> QCoro::Task<> { co_return; };
+        AuthProvider::signInWait() = [](int) -> QCoro::Task<> {
+            co_return;
+        };
         AuthProvider::authGuardTimeoutMs = 30000;
         AuthProvider::signInRequestTimeoutMs = 30000;
     }
@@ -169,7 +171,9 @@ TEST_F(SignInTest, AuthRefusalsMapToTheirMessages) {
         {"User is banned", "Login error: User is banned"},
     };
     for (const Case &c : cases) {
-        script.passwordGrant = [&](const QJsonObject &) { return authRefusal(c.backend); };
+        script.passwordGrant = [&](const QJsonObject &) {
+            return authRefusal(c.backend);
+        };
         const AuthResult result = login("ann@example.com", "secret-pass");
         EXPECT_FALSE(result.success) << c.backend;
         EXPECT_TRUE(result.isAuthError) << c.backend;
@@ -191,7 +195,9 @@ TEST_F(SignInTest, OnlyCredentialRefusalsTryTheRepairPaths) {
     };
     for (const Case &c : cases) {
         calls.clear();
-        script.passwordGrant = [&](const QJsonObject &) { return authRefusal(c.backend); };
+        script.passwordGrant = [&](const QJsonObject &) {
+            return authRefusal(c.backend);
+        };
         login("ann@example.com", "secret-pass");
         EXPECT_EQ(calls, c.functions) << c.backend;
     }
@@ -240,7 +246,7 @@ TEST_F(SignInTest, TheLookUpSignsInUnderTheAuthAddress) {
     script.passwordGrant = [&](const QJsonObject &body) {
         tried.append(body.value("email").toString());
         return body.value("email") == "legacy-7@auth.example.com" ? session("legacy-7@auth.example.com")
-                                                                 : authRefusal("Invalid login credentials");
+                                                                  : authRefusal("Invalid login credentials");
     };
     script.functions["get_auth_email_by_real_email"] = [](const QJsonObject &) {
         return json(200, {{"found", true}, {"auth_email", "legacy-7@auth.example.com"}});
@@ -270,7 +276,9 @@ TEST_F(SignInTest, LookUpAnswersThatDoNotLeadToASignIn) {
     };
     for (const QJsonObject &answer : answers) {
         calls.clear();
-        script.functions["get_auth_email_by_real_email"] = [&](const QJsonObject &) { return json(200, answer); };
+        script.functions["get_auth_email_by_real_email"] = [&](const QJsonObject &) {
+            return json(200, answer);
+        };
         const AuthResult result = login("ann@example.com", "secret-pass");
         EXPECT_EQ(result.message.value_or(""), "Invalid email or password. Check your credentials and try again.")
             << QJsonDocument(answer).toJson().toStdString();
@@ -278,7 +286,9 @@ TEST_F(SignInTest, LookUpAnswersThatDoNotLeadToASignIn) {
 }
 
 TEST_F(SignInTest, ASecondSignInInTheSameTurnIsRefusedAndTheFirstGoesOn) {
-    script.passwordGrant = [](const QJsonObject &) { return session("ann@example.com"); };
+    script.passwordGrant = [](const QJsonObject &) {
+        return session("ann@example.com");
+    };
     script.accountRow = accountRow({{"member_id", ""}});
     auto first = auth.loginWithEmailPassword("ann@example.com", "secret-pass");
     const AuthResult second = runTask(auth.loginWithEmailPassword("ann@example.com", "secret-pass"));
@@ -303,30 +313,101 @@ TEST_F(SignInTest, CredentialRequestStatuses) {
         int requests;
         QList<int> waits;
     } cases[] = {
-        {"200", [] { return json(200, {{"refresh_token", "r"}}); }, true, false, false, {}, 1, {}},
-        {"400", [] { return json(400, {{"error", "bad"}}); }, false, true, false, "bad", 1, {}},
-        {"401 prefers userMessage", [] { return json(401, {{"error", "e"}, {"userMessage", "Sign in again."}}); },
-         false, true, false, "Sign in again.", 1, {}},
-        {"403 without message", [] { return json(403, {}); }, false, true, false,
-         "Authorization error. Please try again.", 1, {}},
-        {"404", [] { return json(404, {{"error", "User not found"}}); }, false, false, true,
-         "User not found. Syncing with Memberstack...", 1, {}},
-        {"500 with userMessage", [] { return json(500, {{"userMessage", "Back end down."}}); }, false, false, false,
-         "Back end down.", 3, {500, 1000}},
-        {"503", [] { return json(503, {}); }, false, false, false,
-         "Connection or server problem. Please try again later.", 3, {500, 1000}},
-        {"not JSON", [] { return FakeHttpServer::json(200, "<html>"); }, false, false, false,
-         "Invalid server response. Please try again later.", 3, {500, 1000}},
-        {"dropped", [] { Reply r; r.drop = true; return r; }, false, false, false,
+        {"200",
+         [] {
+             return json(200, {{"refresh_token", "r"}});
+         },
+         true,
+         false,
+         false,
+         {},
+         1,
+         {}},
+        {"400",
+         [] {
+             return json(400, {{"error", "bad"}});
+         },
+         false,
+         true,
+         false,
+         "bad",
+         1,
+         {}},
+        {"401 prefers userMessage",
+         [] {
+             return json(401, {{"error", "e"}, {"userMessage", "Sign in again."}});
+         },
+         false,
+         true,
+         false,
+         "Sign in again.",
+         1,
+         {}},
+        {"403 without message",
+         [] { return json(403, {}); },
+         false,
+         true,
+         false,
+         "Authorization error. Please try again.",
+         1,
+         {}},
+        {"404",
+         [] {
+             return json(404, {{"error", "User not found"}});
+         },
+         false,
+         false,
+         true,
+         "User not found. Syncing with Memberstack...",
+         1,
+         {}},
+        {"500 with userMessage",
+         [] {
+             return json(500, {{"userMessage", "Back end down."}});
+         },
+         false,
+         false,
+         false,
+         "Back end down.",
+         3,
+         {500, 1000}},
+        {"503",
+         [] { return json(503, {}); },
+         false,
+         false,
+         false,
+         "Connection or server problem. Please try again later.",
+         3,
+         {500, 1000}},
+        {"not JSON",
+         [] { return FakeHttpServer::json(200, "<html>"); },
+         false,
+         false,
+         false,
+         "Invalid server response. Please try again later.",
+         3,
+         {500, 1000}},
+        {"dropped",
+         [] {
+             Reply r;
+             r.drop = true;
+             return r;
+         },
+         false,
+         false,
+         false,
          "There seems to be a problem with your internet. Check your connection and try again. If the problem "
          "persists, try changing networks (different Wi-Fi or mobile data).",
-         0, {1000, 2000}}, // the network layer may resend a dropped request by itself
+         0,
+         {1000, 2000}}, // the network layer may resend a dropped request by itself
 
     };
     for (const Case &c : cases) {
         calls.clear();
         waits.clear();
-        script.functions["get_user_token"] = [&](const QJsonObject &) { return c.reply(); };
+        script.functions["get_user_token"] = [&](const QJsonObject &) {
+            return c.reply();
+        };
         const AuthResult result = runTask(auth.robustLogin(kAnonKey, "mem_abc"));
         EXPECT_EQ(result.success, c.success) << c.name;
         EXPECT_EQ(result.isAuthError, c.isAuthError) << c.name;
@@ -341,7 +422,9 @@ TEST_F(SignInTest, CredentialRequestStatuses) {
 
 TEST_F(SignInTest, TheCredentialRequestCarriesThePublicKeyAndThisDevicesToken) {
     runTask(DeviceSignInStore::save({"mem_abc", "device-token-secret-1"}));
-    script.functions["get_user_token"] = [](const QJsonObject &) { return json(401, {}); };
+    script.functions["get_user_token"] = [](const QJsonObject &) {
+        return json(401, {});
+    };
     runTask(auth.robustLogin(kAnonKey, "mem_abc"));
     const auto lastTokenRequest = [] {
         for (qsizetype i = server->requests().size() - 1; i >= 0; --i)
@@ -357,8 +440,7 @@ TEST_F(SignInTest, TheCredentialRequestCarriesThePublicKeyAndThisDevicesToken) {
 
     // another member's token is not sent
     runTask(auth.robustLogin(kAnonKey, "mem_other"));
-    EXPECT_EQ(QJsonDocument::fromJson(lastTokenRequest().body).object(),
-              (QJsonObject{{"member_id", "mem_other"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(lastTokenRequest().body).object(), (QJsonObject{{"member_id", "mem_other"}}));
 }
 
 TEST_F(SignInTest, ADeletedAccountIsRaisedWithItsMessage) {
@@ -371,7 +453,9 @@ TEST_F(SignInTest, ADeletedAccountIsRaisedWithItsMessage) {
         {{{"code", "ACCOUNT_DELETED"}, {"error", "Deleted here."}}, "Deleted here."},
     };
     for (const Case &c : cases) {
-        script.functions["get_user_token"] = [&](const QJsonObject &) { return json(403, c.body); };
+        script.functions["get_user_token"] = [&](const QJsonObject &) {
+            return json(403, c.body);
+        };
         try {
             runTask(auth.robustLogin(kAnonKey, "mem_abc"));
             ADD_FAILURE() << "no exception";
@@ -435,7 +519,9 @@ TEST_F(SignInTest, TwoCallsForOneMemberShareOneRequestAndOneResult) {
 }
 
 TEST_F(SignInTest, ACallForAnotherMemberTakesTheGuardOver) {
-    script.functions["get_user_token"] = [](const QJsonObject &) { return json(401, {{"error", "no proof"}}); };
+    script.functions["get_user_token"] = [](const QJsonObject &) {
+        return json(401, {{"error", "no proof"}});
+    };
     auto first = auth.authenticateWithMemberId("mem_one");
     auto second = auth.authenticateWithMemberId("mem_two");
     EXPECT_EQ(auth._activeAuthMemberId.value_or(""), "mem_two");
@@ -449,7 +535,9 @@ TEST_F(SignInTest, AStaleGuardIsClearedAndANewSignInStarts) {
     auth._activeAuthMemberId = QStringLiteral("mem_abc");
     auth._authGuardTimer = std::make_unique<QTimer>(); // exists, not running: it has fired
     auth._isAuthenticating = true;
-    script.functions["get_user_token"] = [](const QJsonObject &) { return json(401, {{"error", "no proof"}}); };
+    script.functions["get_user_token"] = [](const QJsonObject &) {
+        return json(401, {{"error", "no proof"}});
+    };
     LogCapture log;
     const AuthResult result = runTask(auth.authenticateWithMemberId("mem_abc"));
     EXPECT_EQ(result.message.value_or(""), "no proof");
@@ -488,8 +576,12 @@ TEST_F(SignInTest, UnknownMemberIsSyncedOnceAndRetriedOnce) {
     };
     for (const Case &c : cases) {
         calls.clear();
-        script.functions["get_user_token"] = [](const QJsonObject &) { return json(404, {{"error", "User not found"}}); };
-        script.functions["sync_member"] = [&](const QJsonObject &) { return json(c.syncStatus, c.syncBody); };
+        script.functions["get_user_token"] = [](const QJsonObject &) {
+            return json(404, {{"error", "User not found"}});
+        };
+        script.functions["sync_member"] = [&](const QJsonObject &) {
+            return json(c.syncStatus, c.syncBody);
+        };
         const AuthResult result = runTask(auth.authenticateWithMemberId("mem_abc"));
         EXPECT_EQ(result.message.value_or(""), "User not found. Please try registering again.") << c.name;
         EXPECT_TRUE(result.isAuthError) << c.name;
@@ -506,7 +598,9 @@ TEST_F(SignInTest, CredentialAnswersWithoutAnythingToSignInWith) {
         {{"ok", true}},
     };
     for (const QJsonObject &answer : answers) {
-        script.functions["get_user_token"] = [&](const QJsonObject &) { return json(200, answer); };
+        script.functions["get_user_token"] = [&](const QJsonObject &) {
+            return json(200, answer);
+        };
         const AuthResult result = runTask(auth.authenticateWithMemberId("mem_abc"));
         EXPECT_EQ(result.message.value_or(""), "EF returned empty login credentials (email/pass).");
         EXPECT_FALSE(result.isAuthError);
@@ -521,7 +615,8 @@ TEST_F(SignInTest, AvatarContentTypesAndCacheBust) {
     EXPECT_EQ(AuthProvider::avatarContentType("/tmp/me.webp"), "image/webp");
     EXPECT_EQ(AuthProvider::avatarContentType("/tmp/me"), "image/png");
     EXPECT_EQ(AuthProvider::avatarContentType("/tmp/me.unknownext"), "image/png");
-    EXPECT_TRUE(AuthProvider::withCacheBust("http://x/a.png").contains(QRegularExpression(R"(^http://x/a\.png\?t=\d+$)")));
+    EXPECT_TRUE(
+        AuthProvider::withCacheBust("http://x/a.png").contains(QRegularExpression(R"(^http://x/a\.png\?t=\d+$)")));
     EXPECT_TRUE(AuthProvider::withCacheBust("http://x/a.png?v=1").contains(QRegularExpression(R"(\?v=1&t=\d+$)")));
 }
 
@@ -532,7 +627,9 @@ TEST_F(SignInTest, AFailingUploadFunctionIsCalledThreeTimesWithoutPauses) {
     file.close();
     auth.memberId = QStringLiteral("mem_abc");
     auth.userProfile = auth::UserProfile{"mem_abc", "ann@example.com", {}, {}, {}, {}, false};
-    script.functions["upload_avatar"] = [](const QJsonObject &) { return json(200, {{"url", "x"}}); };
+    script.functions["upload_avatar"] = [](const QJsonObject &) {
+        return json(200, {{"url", "x"}});
+    };
     EXPECT_FALSE(runTask(auth.uploadAvatar(file.fileName())));
     EXPECT_EQ(calls.count("upload_avatar"), 3);
     EXPECT_TRUE(waits.isEmpty());

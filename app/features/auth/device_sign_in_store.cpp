@@ -24,13 +24,12 @@ std::shared_ptr<supabase::SessionStorage> storage() {
     const QString url = supabase::SupabaseClient::isInitialized()
                             ? supabase::SupabaseClient::instance().url().toString(QUrl::StripTrailingSlash)
                             : QString();
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    auto keychain =
-        std::make_shared<supabase::KeychainSessionStorage>(QStringLiteral("Orvanta"), QStringLiteral("device-sign-in ") + url);
-    auto file = std::make_shared<supabase::FileSessionStorage>(Preferences::defaultDirectory() +
-                                                              QStringLiteral("/device-sign-in-") + hash +
-                                                              QStringLiteral(".json"));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    auto keychain = std::make_shared<supabase::KeychainSessionStorage>(QStringLiteral("Orvanta"),
+                                                                       QStringLiteral("device-sign-in ") + url);
+    auto file = std::make_shared<supabase::FileSessionStorage>(
+        Preferences::defaultDirectory() + QStringLiteral("/device-sign-in-") + hash + QStringLiteral(".json"));
     configured() = std::make_shared<supabase::SystemSessionStorage>(std::move(keychain), std::move(file));
     return configured();
 }
@@ -74,7 +73,8 @@ QCoro::Task<> DeviceSignInStore::clear() {
     try {
         co_await storage()->clear();
     } catch (const std::exception &e) {
-        Log::line(u"⚠️", u"[AUTH_PROVIDER]", QStringLiteral("Device sign-in could not be removed: ") + errorText(e));
+        Log::line(u"⚠️", u"[AUTH_PROVIDER]",
+                  QStringLiteral("Device sign-in could not be removed: ") + errorText(e));
     }
 }
 

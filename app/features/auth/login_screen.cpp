@@ -207,8 +207,9 @@ void LoginScreen::buildForm() {
     _forgot->setObjectName(QStringLiteral("login_forgot"));
     _forgot->setFlat(true);
     _forgot->setCursor(Qt::PointingHandCursor);
-    _forgot->setStyleSheet(QStringLiteral("QPushButton { color: #00CFFF; border: none; font-size: 14px; padding: 6px 0; }"
-                                          "QPushButton:disabled { color: #4A6A73; }"));
+    _forgot->setStyleSheet(
+        QStringLiteral("QPushButton { color: #00CFFF; border: none; font-size: 14px; padding: 6px 0; }"
+                       "QPushButton:disabled { color: #4A6A73; }"));
     connect(_forgot, &QPushButton::clicked, this, [this] { handleForgotPassword(); });
     layout->addWidget(_forgot, 0, Qt::AlignRight);
     layout->addSpacing(16);
@@ -227,7 +228,8 @@ void LoginScreen::buildForm() {
     _errorLabel->setObjectName(QStringLiteral("login_error_text"));
     _errorLabel->setTextFormat(Qt::PlainText);
     _errorLabel->setWordWrap(true);
-    _errorLabel->setStyleSheet(QStringLiteral("color: #FF6B60; font-size: 14px; background: transparent; border: none;"));
+    _errorLabel->setStyleSheet(
+        QStringLiteral("color: #FF6B60; font-size: 14px; background: transparent; border: none;"));
     errorRow->addWidget(_errorLabel, 1);
     _errorBox->hide();
     layout->addWidget(_errorBox);
@@ -237,10 +239,10 @@ void LoginScreen::buildForm() {
     _loginButton->setObjectName(QStringLiteral("login_button"));
     _loginButton->setFixedHeight(56);
     _loginButton->setCursor(Qt::PointingHandCursor);
-    _loginButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #00CFFF; color: #0D0D0D; border: none; border-radius: 14px;"
-        " font-size: 16px; font-weight: bold; }"
-        "QPushButton:disabled { background: #0A7F9C; color: white; }"));
+    _loginButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: #00CFFF; color: #0D0D0D; border: none; border-radius: 14px;"
+                       " font-size: 16px; font-weight: bold; }"
+                       "QPushButton:disabled { background: #0A7F9C; color: white; }"));
     connect(_loginButton, &QPushButton::clicked, this, [this] { handleLogin(); });
     auto *buttonLayout = new QHBoxLayout(_loginButton);
     _spinner = new Spinner(_loginButton);
@@ -259,8 +261,8 @@ void LoginScreen::buildForm() {
     _signUp->setObjectName(QStringLiteral("login_sign_up"));
     _signUp->setFlat(true);
     _signUp->setCursor(Qt::PointingHandCursor);
-    _signUp->setStyleSheet(
-        QStringLiteral("QPushButton { color: #00CFFF; border: none; font-size: 14px; font-weight: bold; padding: 0; }"));
+    _signUp->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #00CFFF; border: none; font-size: 14px; font-weight: bold; padding: 0; }"));
     connect(_signUp, &QPushButton::clicked, this,
             [this] { runDetached(AuthNavigator::openRegister(this, QStringLiteral("login_screen"))); });
     signUpRow->addWidget(_signUp);
@@ -343,34 +345,34 @@ void LoginScreen::handleLogin() {
     AuthProvider *auth = Provider::maybeOf<AuthProvider>(this);
     const QString email = _email->text().trimmed();
     const QString password = _password->text();
-    runDetached([](QPointer<LoginScreen> self, QPointer<AuthProvider> auth, QString email,
-                   QString password) -> QCoro::Task<> {
-        std::optional<AuthResult> result;
-        bool raised = false;
-        try {
-            if (!auth)
-                throw std::logic_error("no AuthProvider above the login screen");
-            result = co_await auth->loginWithEmailPassword(email, password);
-        } catch (...) {
-            raised = true;
-        }
-        if (!self)
-            co_return;
-        const S &s = S::of(self);
-        if (raised) {
+    runDetached(
+        [](QPointer<LoginScreen> self, QPointer<AuthProvider> auth, QString email, QString password) -> QCoro::Task<> {
+            std::optional<AuthResult> result;
+            bool raised = false;
+            try {
+                if (!auth)
+                    throw std::logic_error("no AuthProvider above the login screen");
+                result = co_await auth->loginWithEmailPassword(email, password);
+            } catch (...) {
+                raised = true;
+            }
+            if (!self)
+                co_return;
+            const S &s = S::of(self);
+            if (raised) {
+                self->setLoading(false);
+                self->setError(s.unexpectedErrorTryAgain());
+                co_return;
+            }
+            if (result->success) {
+                // The loading state stays: the screen goes with the stack it is on.
+                if (Navigator *navigator = Navigator::maybeOf(self))
+                    co_await navigator->pushAndRemoveUntil(new RootRouter, QStringLiteral("/"), {});
+                co_return;
+            }
             self->setLoading(false);
-            self->setError(s.unexpectedErrorTryAgain());
-            co_return;
-        }
-        if (result->success) {
-            // The loading state stays: the screen goes with the stack it is on.
-            if (Navigator *navigator = Navigator::maybeOf(self))
-                co_await navigator->pushAndRemoveUntil(new RootRouter, QStringLiteral("/"), {});
-            co_return;
-        }
-        self->setLoading(false);
-        self->setError(result->message.value_or(s.loginErrorTryAgain()));
-    }(QPointer<LoginScreen>(this), QPointer<AuthProvider>(auth), email, password));
+            self->setError(result->message.value_or(s.loginErrorTryAgain()));
+        }(QPointer<LoginScreen>(this), QPointer<AuthProvider>(auth), email, password));
 }
 
 void LoginScreen::handleForgotPassword() {
