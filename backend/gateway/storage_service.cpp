@@ -376,8 +376,8 @@ boost::asio::awaitable<HttpResponse> StorageService::download(const HttpRequest 
     } else {
         // Objects that server functions store keep their bytes in the database.
         std::vector<PgStatement> bytesQuery;
-        bytesQuery.push_back(statement("select encode(bytes, 'hex') from storage.object_bytes where object_id = $1::uuid",
-                                    {id}, {kText}));
+        bytesQuery.push_back(statement(
+            "select encode(bytes, 'hex') from storage.object_bytes where object_id = $1::uuid", {id}, {kText}));
         const RequestContext service = serviceContext(ctx);
         auto stored = co_await runAsCaller(*lease, service, _config, std::move(bytesQuery), true);
         if (PQntuples(stored[0].get()) != 1)
