@@ -331,4 +331,47 @@ TEST_F(LiveSignInTest, AnUploadedAvatarShowsAtOnceAndBadFilesAreRefused) {
     EXPECT_EQ(*auth.userProfile->avatarUrl, *address) << "a refused upload changes nothing";
 }
 
+TEST_F(LiveSignInTest, ADeletedAccountIsRefusedWithItsMessageAndTheDeviceForgotten) {
+    const QString memberId = signInThenLoseTheSession();
+    const QString token = runTask(DeviceSignInStore::load())->deviceToken;
+    runTask(
+        service()->from("users_auth").update(QJsonObject{{"status", "DELETED"}}).eq("member_id", memberId).execute());
+    const AuthResult result = runTask(auth.authenticateWithMemberId(memberId));
+    EXPECT_EQ(result.message.value_or(""), "This account has been deleted. Please register again.");
+    EXPECT_TRUE(result.isAuthError);
+    EXPECT_FALSE(auth.isLoggedIn());
+    const auto rows =
+        runTask(service()->from("device_sign_ins").select("revoked_at").eq("member_id", memberId).execute());
+    for (const QJsonObject &row : rows.rows())
+        EXPECT_FALSE(row.value("revoked_at").isNull()) << "every device of the account is forgotten";
+    EXPECT_EQ(call("get_user_token", {{"member_id", memberId}, {"device_token", token}}).status, 401);
+}
+
+TEST_F(LiveSignInTest, ADirectoryMemberWithoutAnAccountIsRestoredAndAskedForAReset) {
+    const QString email = fresh("directory") + "@example.com";
+    const QString memberId = "mem_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    runTask(service()
+                ->from("member_directory")
+                .insert(QJsonObject{{"member_id", memberId}, {"email", email}, {"first_name", "Ewa"}})
+                .execute());
+    const AuthResult first = runTask(auth.loginWithEmailPassword(email, kPassword));
+    EXPECT_EQ(first.message.value_or(""), "Your account has been restored. Reset your password to log in.");
+    const auto row = runTask(service()->from("users_auth").select("member_id,first_name").eq("email", email).execute());
+    ASSERT_EQ(row.rows().size(), 1);
+    EXPECT_EQ(row.rows().first().value("member_id").toString(), memberId);
+
+    // with the record there, nothing is repaired again and the password is simply wrong
+    const AuthResult second = runTask(auth.loginWithEmailPassword(email, kPassword));
+    EXPECT_EQ(second.message.value_or(""), "Invalid email or password. Check your credentials and try again.");
+    EXPECT_EQ(call("auto-fix-auth-sync", {{"email", email}}).status, 404);
+}
+
+TEST_F(LiveSignInTest, TheAddressLookUpIsRateLimited) {
+    const QString email = fresh("nobody") + "@example.com";
+    QList<int> statuses;
+    for (int i = 0; i < 6; ++i)
+        statuses.append(call("get_auth_email_by_real_email", {{"email", email}}).status);
+    EXPECT_EQ(statuses, (QList<int>{200, 200, 200, 200, 200, 429}));
+}
+
 } // namespace
