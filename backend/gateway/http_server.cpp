@@ -116,6 +116,8 @@ asio::awaitable<void> HttpServer::acceptLoop() {
             continue;
         }
         ++_connections;
+        // answers are written whole; Nagle would only hold back the last segment of a large one
+        socket.set_option(tcp::no_delay(true), ec);
         auto executor = socket.get_executor();
         asio::co_spawn(executor, session(std::move(socket)), [](std::exception_ptr e) {
             if (!e)
