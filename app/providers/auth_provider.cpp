@@ -371,6 +371,8 @@ QCoro::Task<std::optional<QJsonObject>> AuthProvider::fetchProfileFromUsersAuthB
         const auto user = supabase().auth().currentUser();
         if (user && user->id == id && !row)
             throw std::runtime_error("users_auth row not found for the signed-in user");
+        if (row && user && user->id == id)
+            co_return co_await processPendingReferralCode(id, *row);
         co_return row;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [_fetchProfileFromUsersAuthById] ") + errorText(e) + u'\n');

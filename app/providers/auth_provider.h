@@ -113,6 +113,28 @@ public:
     std::unique_ptr<QTimer> _authGuardTimer;
 
     // Sign-up, referrals and password resets (auth_provider_sign_up.cpp)
+    // The e-mail comes trimmed, the password as typed; a code empty after trimming counts as none.
+    QCoro::Task<AuthResult> signUpWithEmailPassword(QString email, QString firstName, QString lastName,
+                                                    QString password, std::optional<QString> referralCode);
+    // Run by the profile fetch by id for the signed-in user: applies a referral code that waits in
+    // the user's metadata and answers the row the fetch returns.
+    QCoro::Task<QJsonObject> processPendingReferralCode(QString userId, QJsonObject row);
+    QCoro::Task<AuthResult> sendPasswordResetOtp(QString email);
+    QCoro::Task<AuthResult> verifyPasswordResetOtp(QString email, QString code);
+    QCoro::Task<AuthResult> resetPasswordWithOtp(QString email, QString code, QString newPassword);
+
+    // How the answers of the authentication service and of "password_reset_otp" become results.
+    static AuthResult signUpRefusal(const QString &serviceMessage);
+    static AuthResult sendOtpAnswer(int status, const QJsonValue &data);
+    // These two throw std::runtime_error for a body that is neither an object nor absent.
+    static AuthResult verifyOtpAnswer(int status, const QJsonValue &data);
+    static AuthResult resetOtpAnswer(int status, const QJsonValue &data);
+    static QString resetCallFailureMessage(const QString &failureText);
+    // States the rules the sign-up form applies.
+    static QString weakPasswordMessage();
+    static QString memberIdFor(const QString &userId);
+    // The unit of the waits between referral attempts (500 ms); tests shorten it.
+    static int referralWaitUnitMs;
 
     // Set by the sign-in operations while they run.
     bool _isAuthenticating = false;

@@ -25,3 +25,7 @@ QCoro::Task<bool> ProfilesRepository::isProfileComplete() {
         co_return false;
     }
 }
+
+QCoro::Task<> ProfilesRepository::ensureProfile() {
+    co_await _client.rpc(QStringLiteral("ensure_profile")).execute();
+}

@@ -6,7 +6,8 @@ namespace supabase {
 class SupabaseClient;
 }
 
-// Community profiles. So far only the question the main screen asks on arrival.
+// Community profiles. So far the question the main screen asks on arrival and the row a new
+// account needs.
 class ProfilesRepository final {
 public:
     explicit ProfilesRepository(supabase::SupabaseClient &client) : _client(client) {}
@@ -14,6 +15,8 @@ public:
     // True when a user is signed in and their community profile holds a non-blank nickname;
     // false otherwise, also when the read fails.
     QCoro::Task<bool> isProfileComplete();
+    // Creates the signed-in user's community profile when it is missing. Throws on failure.
+    QCoro::Task<> ensureProfile();
 
 private:
     supabase::SupabaseClient &_client;
