@@ -52,6 +52,30 @@ QJsonValue textOrNull(const QString &text) {
     return text.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+// JSON objects are built outside the coroutines: GCC mishandles the initializer lists of
+// brace-initialised objects inside coroutine frames.
+QJsonObject oneParam(const QString &key, const QJsonValue &value) {
+    QJsonObject object;
+    object.insert(key, value);
+    return object;
+}
+
+QJsonObject accountRowValues(const QString &userId, const QString &email, const QString &memberId,
+                             const QString &firstName, const QString &lastName, const QString &now, bool withStatus) {
+    QJsonObject values{
+        {QStringLiteral("id"), userId},
+        {QStringLiteral("email"), email.trimmed().toLower()},
+        {QStringLiteral("member_id"), memberId},
+        {QStringLiteral("first_name"), textOrNull(firstName)},
+        {QStringLiteral("last_name"), textOrNull(lastName)},
+        {QStringLiteral("created_at"), now},
+        {QStringLiteral("updated_at"), now},
+    };
+    if (withStatus)
+        values.insert(QStringLiteral("status"), QStringLiteral("ACTIVE"));
+    return values;
+}
+
 QCoro::Task<> waitMs(int ms) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
 }
@@ -138,7 +162,7 @@ struct ReferralAttempt {
 QCoro::Task<ReferralAttempt> applyReferralCode(QString code) {
     ReferralAttempt attempt;
     try {
-        const QJsonObject params{{QStringLiteral("p_code"), code}};
+        const QJsonObject params = oneParam(QStringLiteral("p_code"), code);
         const auto result =
             co_await SupabaseClient::instance().rpc(QStringLiteral("apply_referral_code"), params).execute();
         attempt.answer = result.data.toObject();
@@ -449,7 +473,7 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
 
         log(QStringLiteral("🔄"), QStringLiteral("Step 0: Cleaning up registration blockers..."));
         try {
-            const QJsonObject params{{QStringLiteral("target_email"), email.trimmed().toLower()}};
+            const QJsonObject params = oneParam(QStringLiteral("target_email"), email.trimmed().toLower());
             const auto cleanup = co_await client.rpc(QStringLiteral("cleanup_registration_blockers"), params).execute();
             const QJsonArray rows = cleanup.data.toArray();
             if (rows.isEmpty())
@@ -475,14 +499,18 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
             metadata.insert(QStringLiteral("pending_referral_code"), *normalised);
         }
         supabase::AuthResponse response;
+        std::optional<QString> refusal;
         try {
             response = co_await client.auth().signUp(email.trimmed(), password, metadata);
         } catch (const BackendError &e) {
             if (e.source() != BackendError::Source::Auth || e.status() == 0)
                 throw;
-            log(QStringLiteral("❌"), QStringLiteral("AuthException during signup: ") + e.message());
+            refusal = e.message();
+        }
+        if (refusal) {
+            log(QStringLiteral("❌"), QStringLiteral("AuthException during signup: ") + *refusal);
             finish();
-            co_return signUpRefusal(e.message());
+            co_return signUpRefusal(*refusal);
         }
         if (!response.user)
             throw std::runtime_error("Sign up successful but no user returned");
@@ -493,15 +521,7 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
         const QString newMemberId = memberIdFor(userId);
         const QString now = nowUtc();
         try {
-            const QJsonObject values{
-                {QStringLiteral("id"), userId},
-                {QStringLiteral("email"), email.trimmed().toLower()},
-                {QStringLiteral("member_id"), newMemberId},
-                {QStringLiteral("first_name"), textOrNull(firstName)},
-                {QStringLiteral("last_name"), textOrNull(lastName)},
-                {QStringLiteral("created_at"), now},
-                {QStringLiteral("updated_at"), now},
-            };
+            const QJsonObject values = accountRowValues(userId, email, newMemberId, firstName, lastName, now, false);
             co_await client.from(QStringLiteral("users_auth")).upsert(values, QStringLiteral("id")).execute();
             log(QStringLiteral("✅"), QStringLiteral("users_auth upsert successful"));
         } catch (const std::exception &e) {
@@ -527,16 +547,7 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
             log(QStringLiteral("⚠️"),
                 QStringLiteral("Profile not found after signup - CREATING FALLBACK PROFILE!"));
             try {
-                const QJsonObject values{
-                    {QStringLiteral("id"), userId},
-                    {QStringLiteral("email"), email.trimmed().toLower()},
-                    {QStringLiteral("member_id"), newMemberId},
-                    {QStringLiteral("first_name"), textOrNull(firstName)},
-                    {QStringLiteral("last_name"), textOrNull(lastName)},
-                    {QStringLiteral("status"), QStringLiteral("ACTIVE")},
-                    {QStringLiteral("created_at"), now},
-                    {QStringLiteral("updated_at"), now},
-                };
+                const QJsonObject values = accountRowValues(userId, email, newMemberId, firstName, lastName, now, true);
                 co_await client.from(QStringLiteral("users_auth")).upsert(values, QStringLiteral("id")).execute();
                 log(QStringLiteral("✅"), QStringLiteral("Fallback profile created successfully!"));
                 row = co_await fetchProfileFromUsersAuthById(userId);
@@ -625,8 +636,10 @@ QCoro::Task<QJsonObject> AuthProvider::processPendingReferralCode(QString userId
             log(QStringLiteral("⚠️"),
                 QStringLiteral("Referral code not applied: ") + answer->value(QStringLiteral("reason")).toString());
         // Settled either way: a refused code would be refused again at every sign-in.
-        QJsonObject removal{{QStringLiteral("pending_referral_code"), QJsonValue(QJsonValue::Null)}};
-        co_await client.auth().updateUser(supabase::UserAttributes{std::nullopt, std::nullopt, removal});
+        const QJsonObject removal = oneParam(QStringLiteral("pending_referral_code"), QJsonValue(QJsonValue::Null));
+        supabase::UserAttributes attributes;
+        attributes.data = removal;
+        co_await client.auth().updateUser(attributes);
         const auto reread = co_await client.from(QStringLiteral("users_auth"))
                                 .select(QStringLiteral("*"))
                                 .eq(QStringLiteral("id"), userId)
@@ -707,6 +720,7 @@ QCoro::Task<AuthResult> AuthProvider::verifyPasswordResetOtp(QString email, QStr
 QCoro::Task<AuthResult> AuthProvider::resetPasswordWithOtp(QString email, QString code, QString newPassword) {
     log(QStringLiteral("🔄"), QStringLiteral("Resetting password with OTP for: ") + email);
     supabase::FunctionResponse response;
+    std::optional<QString> callFailure;
     try {
         if (!SupabaseClient::isInitialized())
             throw std::logic_error("Supabase client is not initialized.");
@@ -715,8 +729,11 @@ QCoro::Task<AuthResult> AuthProvider::resetPasswordWithOtp(QString email, QStrin
         body.insert(QStringLiteral("new_password"), newPassword);
         response = co_await callResetFunction(body);
     } catch (const std::exception &e) {
-        log(QStringLiteral("❌"), QStringLiteral("Error calling reset: ") + errorText(e));
-        co_return AuthResult::failure(resetCallFailureMessage(errorText(e)), true);
+        callFailure = errorText(e);
+    }
+    if (callFailure) {
+        log(QStringLiteral("❌"), QStringLiteral("Error calling reset: ") + *callFailure);
+        co_return AuthResult::failure(resetCallFailureMessage(*callFailure), true);
     }
     std::optional<QString> unreadable;
     try {

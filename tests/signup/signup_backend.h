@@ -36,7 +36,7 @@ inline void initProcessClient(const QString &url, const QString &anonKey) {
 
 inline supabase::HttpResponse send(const QString &url, const QByteArray &method, const QString &key,
                                    const QByteArray &body = {}) {
-    static QNetworkAccessManager network;
+    QNetworkAccessManager network;
     supabase::HttpRequest request;
     request.method = method;
     request.url = QUrl(url);
