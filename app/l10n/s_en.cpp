@@ -377,7 +377,8 @@ QString SEn::resetLinkExpired() const {
 }
 
 QString SEn::passwordTooWeak() const {
-    return QStringLiteral("Password is too weak. Use at least 6 characters.");
+    return QStringLiteral("Password is too weak. Use at least 9 characters with an uppercase letter (A-Z), a lowercase "
+                          "letter (a-z) and a special character (!@#$%^&*(),.?\":{}|<>).");
 }
 
 QString SEn::passwordChangeError(const QString &message) const {

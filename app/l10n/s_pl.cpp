@@ -378,7 +378,8 @@ QString SPl::resetLinkExpired() const {
 }
 
 QString SPl::passwordTooWeak() const {
-    return QStringLiteral("Hasło jest zbyt słabe. Użyj co najmniej 6 znaków.");
+    return QStringLiteral("Hasło jest zbyt słabe. Użyj co najmniej 9 znaków, w tym dużej litery (A-Z), małej litery "
+                          "(a-z) i znaku specjalnego (!@#$%^&*(),.?\":{}|<>).");
 }
 
 QString SPl::passwordChangeError(const QString &message) const {

@@ -3,15 +3,20 @@
 #include "core/log.h"
 #include "features/auth/login_screen.h"
 #include "screens/account_guard_screen.h"
+#include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/reset_password_screen.h"
+#include "screens/signup_screen.h"
 
 #include <QVariantMap>
 
 namespace {
 
 Navigator::RouteBuilder placeholder(const char *title) {
-    return [title = QString::fromUtf8(title)](const QVariant &) { return new PlaceholderScreen(title); };
+    return [title = QString::fromUtf8(title)](const QVariant &) {
+        return new PlaceholderScreen(title);
+    };
 }
 
 QWidget *shortAnalysesList() {
@@ -23,7 +28,7 @@ QWidget *shortAnalysesList() {
 QHash<QString, Navigator::RouteBuilder> appRoutes() {
     QHash<QString, Navigator::RouteBuilder> routes;
     routes.insert(QStringLiteral("/login"), [](const QVariant &) { return new LoginScreen; });
-    routes.insert(QStringLiteral("/signup"), placeholder("SignupScreen"));
+    routes.insert(QStringLiteral("/signup"), [](const QVariant &) { return new SignupScreen; });
     routes.insert(QStringLiteral("/reset-password"), [](const QVariant &arguments) -> QWidget * {
         // Only a map of text keys passes "token" and "type" on.
         QString token, type;
@@ -32,15 +37,15 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
             token = map.value(QStringLiteral("token")).toString();
             type = map.value(QStringLiteral("type")).toString();
         }
-        auto *screen = new PlaceholderScreen(QStringLiteral("ResetPasswordScreen"));
-        screen->setProperty("token", token.isEmpty() ? QVariant() : QVariant(token));
-        screen->setProperty("type", type.isEmpty() ? QVariant() : QVariant(type));
-        return screen;
+        const auto optional = [](const QString &text) {
+            return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        };
+        return new ResetPasswordScreen(optional(token), optional(type));
     });
     routes.insert(QStringLiteral("/guard"), [](const QVariant &) { return new AccountGuardScreen; });
     routes.insert(QStringLiteral("/main"), [](const QVariant &) { return new MainNavigationScreen(0); });
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
-    routes.insert(QStringLiteral("/legalWarning"), placeholder("LegalDisclaimerScreen"));
+    routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
     routes.insert(QStringLiteral("/macroCalendar"), placeholder("MacroCalendarScreen"));
     routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
     routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen"));

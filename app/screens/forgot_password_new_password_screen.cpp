@@ -1,0 +1,185 @@
+#include "screens/forgot_password_new_password_screen.h"
+
+#include "core/log.h"
+#include "features/auth/account_form.h"
+#include "l10n/s.h"
+#include "providers/auth_provider.h"
+#include "services/error_handler.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/provider.h"
+
+#include <QCoroTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace account_form;
+
+namespace {
+
+QCoro::Task<> pause(int ms) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+// The e-mail sign-in of the account state where it exists; otherwise the back-end client's
+// password sign-in, after which the root route restores the account.
+template <typename Auth> QCoro::Task<AuthResult> signInWith(Auth &auth, QString email, QString password) {
+    if constexpr (requires { auth.loginWithEmailPassword(email, password); }) {
+        co_return co_await auth.loginWithEmailPassword(email, password);
+    } else {
+        std::optional<QString> failure;
+        try {
+            const auto response = co_await auth.supabase().auth().signInWithPassword(email, password);
+            if (response.session)
+                co_return AuthResult::ok();
+            failure = QStringLiteral("No session");
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        co_return AuthResult::failure(*failure, true);
+    }
+}
+
+} // namespace
+
+ForgotPasswordNewPasswordScreen::ForgotPasswordNewPasswordScreen(const QString &email, const QString &code,
+                                                                 QWidget *parent)
+    : QWidget(parent), _email(email), _code(code) {
+    setObjectName(QStringLiteral("forgot_password_new_password_screen"));
+    ErrorHandler::currentScreen = QStringLiteral("ForgotPasswordNewPasswordScreen");
+    addBackArrow(this);
+    QVBoxLayout *column = centredColumn(this, 440);
+    QWidget *host = column->parentWidget();
+    column->addSpacing(24);
+    column->addWidget(iconBadge(QStringLiteral("lock"), accent, host), 0, Qt::AlignHCenter);
+    _title = titleLabel(QStringLiteral("new_password_title"), host);
+    column->addWidget(_title);
+    _explanation = greyLine(QStringLiteral("new_password_explanation"), host);
+    column->addWidget(_explanation);
+    column->addSpacing(8);
+    _password = new FormField(QStringLiteral("new_password_field"), host);
+    _password->makePassword();
+    column->addWidget(_password);
+    _checklist = new PasswordChecklist(host);
+    column->addWidget(_checklist);
+    _confirm = new FormField(QStringLiteral("new_password_confirm"), host);
+    _confirm->makePassword();
+    column->addWidget(_confirm);
+    _success = new MessageBox(MessageBox::Kind::Success, QStringLiteral("new_password_success"), host);
+    column->addWidget(_success);
+    _error = new MessageBox(MessageBox::Kind::Error, QStringLiteral("new_password_error"), host);
+    column->addWidget(_error);
+    _save = new BusyButton(QStringLiteral("new_password_save"), host);
+    column->addWidget(_save);
+    column->addStretch();
+    connect(_password->edit(), &QLineEdit::textChanged, this, [this] { onPasswordChanged(); });
+    connect(_password->edit(), &QLineEdit::returnPressed, _confirm->edit(), [this] { _confirm->edit()->setFocus(); });
+    connect(_confirm->edit(), &QLineEdit::returnPressed, this, [this] { save(); });
+    connect(_save, &QPushButton::clicked, this, [this] { save(); });
+    retranslate();
+}
+
+ForgotPasswordNewPasswordScreen::~ForgotPasswordNewPasswordScreen() = default;
+
+void ForgotPasswordNewPasswordScreen::retranslate() {
+    const S &s = S::of(this);
+    _title->setText(s.setNewPassword());
+    _explanation->setText(s.enterNewPasswordMeetingRequirements());
+    _password->setLabel(s.newPassword());
+    _password->setHint(s.enterPassword());
+    _confirm->setLabel(s.confirmPassword());
+    _confirm->setHint(s.enterPasswordAgain());
+    _checklist->retranslate();
+    _save->setLabel(s.savePassword());
+}
+
+void ForgotPasswordNewPasswordScreen::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LocaleChange && _title)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void ForgotPasswordNewPasswordScreen::onPasswordChanged() {
+    _rules = PasswordRules::check(_password->edit()->text());
+    _checklist->setRules(_rules);
+    const QColor colour = _rules.all() ? green : accent;
+    _password->setFocusColour(colour);
+    _save->setColour(colour);
+}
+
+bool ForgotPasswordNewPasswordScreen::validate() {
+    const S &s = S::of(this);
+    const QString password = _password->edit()->text();
+    const QString confirmation = _confirm->edit()->text();
+    _password->setError(password.isEmpty() ? std::optional<QString>(s.enterPassword())
+                        : !_rules.all()    ? std::optional<QString>(s.passwordDoesNotMeetRequirements())
+                                           : std::nullopt);
+    _confirm->setError(confirmation.isEmpty()     ? std::optional<QString>(s.confirmPassword())
+                       : confirmation != password ? std::optional<QString>(s.passwordsDoNotMatch())
+                                                  : std::nullopt);
+    return !_password->error() && !_confirm->error();
+}
+
+QCoro::Task<> ForgotPasswordNewPasswordScreen::save() {
+    QPointer<ForgotPasswordNewPasswordScreen> self(this);
+    if (_saving || !validate())
+        co_return;
+    _saving = true;
+    _save->setBusy(true);
+    _save->setEnabled(false);
+    _error->setMessage(std::nullopt);
+    _success->setMessage(std::nullopt);
+    std::optional<AuthResult> result;
+    try {
+        result =
+            co_await Provider::of<AuthProvider>(this).resetPasswordWithOtp(_email, _code, _password->edit()->text());
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    _saving = false;
+    _save->setBusy(false);
+    _save->setEnabled(true);
+    if (!result) {
+        _error->setMessage(S::of(this).unexpectedErrorTryAgain());
+        co_return;
+    }
+    if (!result->success) {
+        _error->setMessage(result->message.value_or(S::of(this).passwordResetErrorTryAgain()));
+        co_return;
+    }
+    _success->setMessage(S::of(this).passwordChangedLoggingIn());
+    co_await pause(signInDelayMs);
+    if (self)
+        co_await signInWithNewPassword();
+}
+
+QCoro::Task<> ForgotPasswordNewPasswordScreen::signInWithNewPassword() {
+    QPointer<ForgotPasswordNewPasswordScreen> self(this);
+    Log::print(QStringLiteral("🔄 [RESET_PASSWORD] Auto-logging in with new password..."));
+    std::optional<AuthResult> result;
+    QString failure;
+    try {
+        result = co_await signInWith(Provider::of<AuthProvider>(this), _email, _password->edit()->text());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    int leaveAfter = leaveAfterFailedSignInMs;
+    if (result && result->success) {
+        Log::print(QStringLiteral("✅ [RESET_PASSWORD] Auto-login successful!"));
+        _success->setMessage(S::of(this).loggedInSuccessfully());
+        leaveAfter = leaveAfterSignInMs;
+    } else {
+        if (result)
+            Log::print(QStringLiteral("⚠️ [RESET_PASSWORD] Auto-login failed: ") +
+                       result->message.value_or(QString()));
+        else
+            Log::print(QStringLiteral("❌ [RESET_PASSWORD] Auto-login error: ") + failure);
+        _success->setMessage(S::of(this).passwordChangedLogInAgain());
+    }
+    co_await pause(leaveAfter);
+    if (self)
+        restartAtRoot(this);
+}

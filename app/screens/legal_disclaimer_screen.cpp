@@ -1,0 +1,151 @@
+#include "screens/legal_disclaimer_screen.h"
+
+#include "core/log.h"
+#include "features/auth/account_form.h"
+#include "l10n/s.h"
+#include "screens/placeholder_screen.h"
+#include "toolkit/navigator.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace account_form;
+
+namespace {
+
+const QColor amber(0xFF, 0xC1, 0x07);
+
+// The signals screen of the signals feature; a stand-in until that feature lands here.
+QWidget *signalsScreen() {
+    return new PlaceholderScreen(QStringLiteral("SignalsScreen"));
+}
+
+} // namespace
+
+LegalDisclaimerScreen::LegalDisclaimerScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("legal_disclaimer_screen"));
+    QVBoxLayout *column = centredColumn(this, 640);
+    QWidget *host = column->parentWidget();
+    column->addStretch();
+    column->addWidget(iconBadge(QStringLiteral("warning"), amber, host, 64), 0, Qt::AlignHCenter);
+    _title = titleLabel(QStringLiteral("legal_title"), host, 22);
+    _title->setStyleSheet(_title->styleSheet() + QStringLiteral(" color: #FFC107;"));
+    column->addWidget(_title);
+
+    _text = new QTextBrowser(host);
+    _text->setObjectName(QStringLiteral("legal_text"));
+    _text->setMinimumHeight(150);
+    _text->setMaximumHeight(300);
+    _text->setOpenLinks(false);
+    _text->setStyleSheet(QStringLiteral("QTextBrowser { background: #161208; color: #E6E6E6; border: 1px solid #FFC107;"
+                                        " border-radius: 14px; padding: 12px; font-size: 14px; }"));
+    connect(_text->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkScrolledToEnd(); });
+    connect(_text->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkScrolledToEnd(); });
+    column->addWidget(_text);
+
+    _accept = new BusyButton(QStringLiteral("legal_accept"), host);
+    connect(_accept, &QPushButton::clicked, this, [this] { accept(); });
+    column->addWidget(_accept);
+
+    auto *riskBox = new QFrame(host);
+    riskBox->setObjectName(QStringLiteral("legal_risk_box"));
+    riskBox->setStyleSheet(QStringLiteral("QFrame#legal_risk_box { background: rgba(255, 59, 48, 0.10);"
+                                          " border: 1px solid rgba(255, 59, 48, 0.7); border-radius: 12px; }"));
+    auto *riskLayout = new QVBoxLayout(riskBox);
+    riskLayout->setContentsMargins(14, 12, 14, 12);
+    _risk = new QLabel(riskBox);
+    _risk->setObjectName(QStringLiteral("legal_risk"));
+    _risk->setTextFormat(Qt::PlainText);
+    _risk->setWordWrap(true);
+    _risk->setAlignment(Qt::AlignCenter);
+    _risk->setStyleSheet(QStringLiteral("color: #FF8A80; font-size: 13px; border: none; background: transparent;"));
+    riskLayout->addWidget(_risk);
+    column->addWidget(riskBox);
+    column->addStretch();
+    retranslate();
+}
+
+LegalDisclaimerScreen::~LegalDisclaimerScreen() = default;
+
+void LegalDisclaimerScreen::retranslate() {
+    const S &s = S::of(this);
+    _title->setText(s.legalWarningTitle());
+    const auto paragraph = [](const QString &text) {
+        return QStringLiteral("<p align=\"justify\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    };
+    _text->setHtml(paragraph(s.legalWarningInformationalOnly()) + paragraph(s.legalWarningNoLiability()));
+    _risk->setText(s.tradingInvolvesRisk());
+    refreshButton();
+}
+
+void LegalDisclaimerScreen::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LocaleChange && _title)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void LegalDisclaimerScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { checkScrolledToEnd(); });
+}
+
+void LegalDisclaimerScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] { checkScrolledToEnd(); });
+}
+
+// A text that fits without scrolling has a range of zero: its end is in view from the start.
+void LegalDisclaimerScreen::checkScrolledToEnd() {
+    if (_readToEnd || !_text->isVisible())
+        return;
+    const QScrollBar *bar = _text->verticalScrollBar();
+    // Before the text is laid out the range is empty too; only a laid-out text that fits counts.
+    const bool fits = bar->maximum() == 0 && _text->document()->size().height() > 0 &&
+                      _text->document()->size().height() <= _text->viewport()->height();
+    if ((bar->maximum() > 0 && bar->value() >= bar->maximum()) || fits) {
+        _readToEnd = true;
+        refreshButton();
+    }
+}
+
+void LegalDisclaimerScreen::refreshButton() {
+    const S &s = S::of(this);
+    _accept->setLabel(_readToEnd ? QStringLiteral("✓  ") + s.iAcceptAndContinue() : s.readTheFullText());
+    _accept->setEnabled(_readToEnd && !_accepting);
+    _accept->setBusy(_accepting);
+    _accept->setStyleSheet(
+        _readToEnd
+            ? QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0A84FF,"
+                             " stop:1 #00CFFF); color: white; border: none; border-radius: 14px; font-size: 16px;"
+                             " font-weight: 700; } QPushButton:disabled { background: #2F4F6F; }")
+            : QStringLiteral("QPushButton { background: #3A3A3A; color: #8A8A8A; border: none; border-radius: 14px;"
+                             " font-size: 16px; font-weight: 700; }"));
+}
+
+QCoro::Task<> LegalDisclaimerScreen::accept() {
+    if (!_readToEnd || _accepting)
+        co_return;
+    QPointer<LegalDisclaimerScreen> self(this);
+    _accepting = true;
+    refreshButton();
+    Log::print(QStringLiteral("✅ [LEGAL_DISCLAIMER] User accepted legal disclaimer"));
+    Log::print(QStringLiteral("🚀 [LEGAL_DISCLAIMER] Navigating to signals screen"));
+    Navigator *navigator = Navigator::maybeOf(this);
+    try {
+        if (navigator)
+            navigator->pushReplacement(signalsScreen());
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("❌ [LEGAL_DISCLAIMER] Error during navigation: ") + QString::fromUtf8(e.what()));
+        if (self && navigator)
+            navigator->pushReplacement(signalsScreen());
+    }
+    if (self) {
+        _accepting = false;
+        refreshButton();
+    }
+}
