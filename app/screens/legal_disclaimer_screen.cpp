@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace account_form;
 
 namespace {
@@ -39,8 +41,7 @@ LegalDisclaimerScreen::LegalDisclaimerScreen(QWidget *parent) : QWidget(parent) 
 
     _text = new QTextBrowser(host);
     _text->setObjectName(QStringLiteral("legal_text"));
-    _text->setMinimumHeight(150);
-    _text->setMaximumHeight(300);
+    _text->setFixedHeight(150);
     _text->setOpenLinks(false);
     _text->setStyleSheet(QStringLiteral("QTextBrowser { background: #161208; color: #E6E6E6; border: 1px solid #FFC107;"
                                         " border-radius: 14px; padding: 12px; font-size: 14px; }"));
@@ -75,7 +76,7 @@ LegalDisclaimerScreen::~LegalDisclaimerScreen() = default;
 void LegalDisclaimerScreen::retranslate() {
     const S &s = S::of(this);
     _title->setText(s.legalWarningTitle());
-    const auto paragraph = [](const QString &text) {
+    const auto paragraph = [](const QString &text) -> QString {
         return QStringLiteral("<p align=\"justify\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
     };
     _text->setHtml(paragraph(s.legalWarningInformationalOnly()) + paragraph(s.legalWarningNoLiability()));
@@ -91,12 +92,27 @@ void LegalDisclaimerScreen::changeEvent(QEvent *event) {
 
 void LegalDisclaimerScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, this, [this] { checkScrolledToEnd(); });
+    QTimer::singleShot(0, this, [this] {
+        fitTextBox();
+        checkScrolledToEnd();
+    });
 }
 
 void LegalDisclaimerScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, [this] { checkScrolledToEnd(); });
+    QTimer::singleShot(0, this, [this] {
+        fitTextBox();
+        checkScrolledToEnd();
+    });
+}
+
+// The box grows with its text between 150 and 300 pixels; beyond that the text scrolls.
+void LegalDisclaimerScreen::fitTextBox() {
+    const int chrome = _text->height() - _text->viewport()->height();
+    _text->document()->setTextWidth(_text->viewport()->width());
+    const int wanted = qBound(150, int(std::ceil(_text->document()->size().height())) + chrome, 300);
+    if (_text->height() != wanted)
+        _text->setFixedHeight(wanted);
 }
 
 // A text that fits without scrolling has a range of zero: its end is in view from the start.

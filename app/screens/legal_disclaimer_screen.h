@@ -31,6 +31,7 @@ protected:
 
 private:
     void retranslate();
+    void fitTextBox();
     void checkScrolledToEnd();
     void refreshButton();
 
