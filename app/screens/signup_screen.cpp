@@ -14,10 +14,29 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 using namespace account_form;
+
+namespace {
+
+QIcon giftIcon() {
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x99, 0x99, 0x99), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRect(QRectF(8, 16, 24, 18));
+    p.drawRect(QRectF(5, 11, 30, 6));
+    p.drawLine(QPointF(20, 11), QPointF(20, 34));
+    p.drawEllipse(QRectF(12, 4, 8, 7));
+    p.drawEllipse(QRectF(20, 4, 8, 7));
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 SignupScreen::SignupScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("signup_screen"));
@@ -50,7 +69,7 @@ void SignupScreen::buildForm() {
     _confirm->makePassword();
     _referral = new FormField(QStringLiteral("signup_referral"), host);
     _referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
-    _referral->edit()->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("🎁"));
+    _referral->edit()->addAction(giftIcon(), QLineEdit::LeadingPosition);
     for (QWidget *w :
          {static_cast<QWidget *>(_firstName), static_cast<QWidget *>(_lastName), static_cast<QWidget *>(_email),
           static_cast<QWidget *>(_password), static_cast<QWidget *>(_checklist), static_cast<QWidget *>(_confirm),

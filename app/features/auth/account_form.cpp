@@ -296,14 +296,41 @@ QVBoxLayout *centredColumn(QWidget *page, int maxWidth, QScrollArea **scrollOut)
     return layout;
 }
 
+namespace {
+
+QIcon strokes(const QColor &colour, const QList<QPolygonF> &lines) {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const QPolygonF &line : lines)
+        p.drawPolyline(line);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon backArrowIcon(const QColor &colour) {
+    return strokes(colour, {QPolygonF({QPointF(38, 24), QPointF(10, 24)}),
+                            QPolygonF({QPointF(22, 12), QPointF(10, 24), QPointF(22, 36)})});
+}
+
+QIcon closeIcon(const QColor &colour) {
+    return strokes(colour,
+                   {QPolygonF({QPointF(12, 12), QPointF(36, 36)}), QPolygonF({QPointF(36, 12), QPointF(12, 36)})});
+}
+
 QPushButton *addBackArrow(QWidget *page) {
     auto *outer = qobject_cast<QVBoxLayout *>(page->layout());
     if (!outer) {
         outer = new QVBoxLayout(page);
         outer->setContentsMargins(0, 0, 0, 0);
     }
-    auto *back = new QPushButton(QStringLiteral("←"), page);
+    auto *back = new QPushButton(page);
     back->setObjectName(QStringLiteral("back_arrow"));
+    back->setIcon(backArrowIcon(Qt::white));
+    back->setIconSize(QSize(24, 24));
     back->setFixedSize(44, 44);
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 22px; background: transparent;"

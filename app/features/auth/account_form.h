@@ -108,6 +108,10 @@ public:
 
 // A dark page with a centred, scrollable column at most `maxWidth` wide; answers the column's layout.
 QVBoxLayout *centredColumn(QWidget *page, int maxWidth, QScrollArea **scrollOut = nullptr);
+// Drawn glyphs for small controls, which the fonts may lack.
+QIcon backArrowIcon(const QColor &colour);
+QIcon closeIcon(const QColor &colour);
+
 // A back arrow at the top left of `page` that pops its route; call before centredColumn().
 QPushButton *addBackArrow(QWidget *page);
 QLabel *titleLabel(const QString &objectName, QWidget *parent, int pixelSize = 26);

@@ -42,7 +42,9 @@ LoginPromptDialog::LoginPromptDialog(QWidget *parent) : QFrame(parent) {
     layout->setSpacing(10);
     auto *top = new QHBoxLayout;
     top->addStretch();
-    _close = new QPushButton(QStringLiteral("✕"), this);
+    _close = new QPushButton(this);
+    _close->setIcon(account_form::closeIcon(QColor(0xAA, 0xAA, 0xAA)));
+    _close->setIconSize(QSize(16, 16));
     _close->setObjectName(QStringLiteral("login_prompt_close"));
     _close->setFixedSize(36, 36);
     _close->setStyleSheet(QStringLiteral("QPushButton { color: #AAAAAA; background: #222222; border: none;"

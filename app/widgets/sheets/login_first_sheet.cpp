@@ -21,7 +21,9 @@ LoginFirstSheet::LoginFirstSheet(std::function<void()> onLogIn, QWidget *parent)
     layout->setSpacing(12);
     auto *top = new QHBoxLayout;
     top->addStretch();
-    _close = new QPushButton(QStringLiteral("✕"), this);
+    _close = new QPushButton(this);
+    _close->setIcon(account_form::closeIcon(QColor(0xAA, 0xAA, 0xAA)));
+    _close->setIconSize(QSize(16, 16));
     _close->setObjectName(QStringLiteral("login_first_close"));
     _close->setFixedSize(36, 36);
     _close->setStyleSheet(QStringLiteral("QPushButton { color: #AAAAAA; background: transparent; border: none;"
