@@ -5,7 +5,6 @@
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "services/error_handler.h"
-#include "supabase/supabase_client.h"
 #include "toolkit/provider.h"
 
 #include <QCoroTimer>
@@ -19,25 +18,6 @@ namespace {
 
 QCoro::Task<> pause(int ms) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-}
-
-// The e-mail sign-in of the account state where it exists; otherwise the back-end client's
-// password sign-in, after which the root route restores the account.
-template <typename Auth> QCoro::Task<AuthResult> signInWith(Auth &auth, QString email, QString password) {
-    if constexpr (requires { auth.loginWithEmailPassword(email, password); }) {
-        co_return co_await auth.loginWithEmailPassword(email, password);
-    } else {
-        std::optional<QString> failure;
-        try {
-            const auto response = co_await auth.supabase().auth().signInWithPassword(email, password);
-            if (response.session)
-                co_return AuthResult::ok();
-            failure = QStringLiteral("No session");
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        co_return AuthResult::failure(*failure, true);
-    }
 }
 
 } // namespace
@@ -160,7 +140,8 @@ QCoro::Task<> ForgotPasswordNewPasswordScreen::signInWithNewPassword() {
     std::optional<AuthResult> result;
     QString failure;
     try {
-        result = co_await signInWith(Provider::of<AuthProvider>(this), _email, _password->edit()->text());
+        const QString password = _password->edit()->text();
+        result = co_await Provider::of<AuthProvider>(this).loginWithEmailPassword(_email, password);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -114,18 +114,17 @@ TEST_F(SignUpWithConfirmation, ThePendingCodeIsAppliedAtTheFirstSignInAfterTheCo
              QJsonDocument(QJsonObject{{"type", "signup"}, {"token", latestLinkToken(env, email, "signup")}}).toJson());
     ASSERT_EQ(confirmed.status, 200) << confirmed.body.toStdString();
 
-    const auto session = runTask(SupabaseClient::instance().auth().signInWithPassword(email, strongPassword)).session;
-    ASSERT_TRUE(session);
-    EXPECT_EQ(session->user.userMetadata["pending_referral_code"].toString(), code);
-    const auto row = runTask(auth.fetchProfileFromUsersAuthById(session->user.id));
-    ASSERT_TRUE(row);
-    EXPECT_EQ((*row)["referred_by_code"].toString(), code) << "the fetch answers the row with the referral";
-    EXPECT_EQ(referralRows(env, session->user.id).size(), 1);
+    const AuthResult signedIn = runTask(auth.loginWithEmailPassword(email, strongPassword));
+    ASSERT_TRUE(signedIn.success) << signedIn.message.value_or("").toStdString();
+    const QString me = SupabaseClient::instance().auth().currentUser()->id;
+    EXPECT_EQ((*accountRow(env, me))["referred_by_code"].toString(), code) << "applied at the first sign-in";
+    EXPECT_EQ((*accountRow(env, me))["referred_by_user_id"].toString(), referrer.id);
+    EXPECT_EQ(referralRows(env, me).size(), 1);
     EXPECT_FALSE(SupabaseClient::instance().auth().currentUser()->userMetadata.contains("pending_referral_code"));
 
     // Later fetches have nothing left to do.
-    runTask(auth.fetchProfileFromUsersAuthById(session->user.id));
-    EXPECT_EQ(referralRows(env, session->user.id).size(), 1);
+    runTask(auth.fetchProfileFromUsersAuthById(me));
+    EXPECT_EQ(referralRows(env, me).size(), 1);
 }
 
 TEST_F(SignUpWithConfirmation, AnUnknownPendingCodeStaysForALaterSignIn) {

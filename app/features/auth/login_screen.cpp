@@ -5,7 +5,7 @@
 #include "l10n/s.h"
 #include "navigation/auth_navigator.h"
 #include "providers/auth_provider.h"
-#include "screens/placeholder_screen.h"
+#include "screens/forgot_password_email_screen.h"
 #include "screens/root_router.h"
 #include "services/error_handler.h"
 #include "toolkit/navigator.h"
@@ -106,11 +106,7 @@ const char *fieldStyle = "QLineEdit { background: #1A1A1A; color: white; border:
 } // namespace
 
 LoginScreen::ScreenBuilder &LoginScreen::forgotPasswordScreen() {
-    static ScreenBuilder builder = [] {
-        auto *screen = new PlaceholderScreen(QStringLiteral("ForgotPasswordEmailScreen"));
-        screen->setProperty("isChangePassword", false);
-        return static_cast<QWidget *>(screen);
-    };
+    static ScreenBuilder builder = [] { return static_cast<QWidget *>(new ForgotPasswordEmailScreen); };
     return builder;
 }
 
