@@ -140,13 +140,11 @@ TEST_F(Policies, ReferralsCannotBeForged) {
     const nlohmann::json row = {{"referrer_id", referrer.id}, {"referred_id", referred.id}, {"referral_code", code}};
 
     EXPECT_EQ(be().post("/rest/v1/referrals", row, bystander.token).status, 403) << "for someone else";
-    nlohmann::json wrongOwner = row;
-    wrongOwner["referrer_id"] = bystander.id;
-    EXPECT_EQ(be().post("/rest/v1/referrals", wrongOwner, referred.token).status, 403) << "a code its referrer lacks";
-    EXPECT_EQ(be().post("/rest/v1/referrals", row, referred.token).status, 201);
-    const Reply again = be().post("/rest/v1/referrals", row, referred.token);
-    EXPECT_EQ(again.status, 409);
-    EXPECT_NE(again.json().value("message", "").find("duplicate"), std::string::npos);
+    EXPECT_EQ(be().post("/rest/v1/referrals", row, referred.token).status, 403)
+        << "nor for oneself: the server records";
+    const Reply applied = be().rpc("apply_referral_code", {{"p_code", code}}, referred.token);
+    ASSERT_EQ(applied.status, 200) << applied.body;
+    EXPECT_EQ(applied.json()["success"], true);
 
     EXPECT_EQ(be().get("/rest/v1/referrals?referred_id=eq." + referred.id, referrer.token).json().size(), 1u);
     EXPECT_EQ(be().get("/rest/v1/referrals?referred_id=eq." + referred.id, referred.token).json().size(), 1u);
@@ -157,16 +155,17 @@ TEST_F(Policies, ReferralInfoIsSetOnceAndOnlyForTheCaller) {
     const auto referrer = be().createUser();
     const auto referred = be().createUser();
     const std::string code = addCode(referrer);
-    const nlohmann::json args = {
-        {"p_user_id", referred.id}, {"p_referred_by_code", " " + code + " "}, {"p_referred_by_user_id", referrer.id}};
-    EXPECT_EQ(be().rpc("set_user_referral_info", args, referrer.token).status, 403);
-    const Reply first = be().rpc("set_user_referral_info", args, referred.token);
+    EXPECT_EQ(be().rpc("apply_referral_code", {{"p_code", code}}).status, 401) << "not anonymously";
+    EXPECT_EQ(be().rpc("apply_referral_code", {{"p_code", code}}, referrer.token).json()["reason"], "self_referral");
+    const Reply first = be().rpc("apply_referral_code", {{"p_code", " " + code + " "}}, referred.token);
     ASSERT_EQ(first.status, 200) << first.body;
-    EXPECT_EQ(first.json()["success"], true);
-    EXPECT_EQ(be().rpc("set_user_referral_info", args, referred.token).json()["reason"], "already_referred");
-    const Reply row = be().get("/rest/v1/users_auth?select=referred_by_code,referred_by_user_id", referred.token);
-    EXPECT_EQ(row.json()[0]["referred_by_code"], code);
-    EXPECT_EQ(row.json()[0]["referred_by_user_id"], referrer.id);
+    EXPECT_EQ(first.json()["referrer_id"], referrer.id);
+    const auto other = be().createUser();
+    const Reply second = be().rpc("apply_referral_code", {{"p_code", addCode(other)}}, referred.token);
+    EXPECT_EQ(second.json()["reason"], "already_referred") << "the first attribution stays";
+    const Reply rowRead = be().get("/rest/v1/users_auth?select=referred_by_code,referred_by_user_id", referred.token);
+    EXPECT_EQ(rowRead.json()[0]["referred_by_code"], code);
+    EXPECT_EQ(rowRead.json()[0]["referred_by_user_id"], referrer.id);
 }
 
 TEST_F(Policies, LogsAreWrittenByAnyoneAndReadByAdministrators) {

@@ -18,7 +18,7 @@ TEST_F(Procedures, AnswersInTheShapeOfTheirResult) {
 
     EXPECT_EQ(be().rpc("ensure_profile", nlohmann::json::object(), user.token).status, 204);
 
-    const Reply none = be().rpc("cleanup_registration_blockers", {{"target_email", user.email}});
+    const Reply none = be().rpc("cleanup_registration_blockers", {{"target_email", user.email}}, user.token);
     ASSERT_EQ(none.status, 200) << none.body;
     EXPECT_EQ(none.json(), nlohmann::json::array());
 }
