@@ -14,9 +14,7 @@
 namespace {
 
 Navigator::RouteBuilder placeholder(const char *title) {
-    return [title = QString::fromUtf8(title)](const QVariant &) {
-        return new PlaceholderScreen(title);
-    };
+    return [title = QString::fromUtf8(title)](const QVariant &) { return new PlaceholderScreen(title); };
 }
 
 QWidget *shortAnalysesList() {
