@@ -1,6 +1,12 @@
 // Sign-ups that wait for the e-mail confirmation: a second gateway on the fixture's database,
 // started with AUTH_AUTOCONFIRM=false, is the back end of this whole program.
+#include "screen_fixture.h"
 #include "signup_backend.h"
+
+#include "screens/signup_screen.h"
+#include "toolkit/overlays.h"
+
+#include <QCheckBox>
 
 #include "backend_test_env.h"
 
@@ -139,4 +145,24 @@ TEST_F(SignUpWithConfirmation, AnUnknownPendingCodeStaysForALaterSignIn) {
     EXPECT_TRUE((*row)["referred_by_code"].isNull());
     EXPECT_EQ(SupabaseClient::instance().auth().currentUser()->userMetadata["pending_referral_code"].toString(),
               "NOPE-404");
+}
+
+TEST_F(SignUpWithConfirmation, TheFormClosesWithTheConfirmationNotice) {
+    ScreenFixture f("pl");
+    f.open(new QWidget, "/opener");
+    auto *screen = f.open(new SignupScreen);
+    f.type("signup_first_name", "Ola");
+    f.type("signup_last_name", "Kot");
+    f.type("signup_email", signup_test::freshEmail("form"));
+    f.type("signup_password", strongPassword);
+    f.type("signup_confirm", strongPassword);
+    f.find<QCheckBox>("signup_consent")->setChecked(true);
+    runTask(screen->submit());
+    EXPECT_EQ(f.navigator->currentRoute()->name, "/opener") << "back to whatever opened the form";
+    SnackBar *bar = SnackBar::current(f.root.get());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), "Check your inbox and confirm your email to complete registration.")
+        << "the provider's English sentence, also in Polish";
+    EXPECT_EQ(bar->durationMs(), 5000);
+    f.shot("signup_confirmation_pl");
 }

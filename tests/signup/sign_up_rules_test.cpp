@@ -180,3 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MemberId, IsTheFirstGroupOfTheUserId) {
     EXPECT_EQ(AuthProvider::memberIdFor("1a2b3c4d-0000-4000-8000-000000000000"), "mem_1a2b3c4d");
 }
+
+TEST(SignUpGuard, ASecondSignUpWhileOneRunsIsRefusedAtOnce) {
+    testing_support::TemporaryPreferences prefs;
+    AuthProvider auth;
+    auth._isAuthenticating = true;
+    auth._authInProgressFor = QStringLiteral("first@example.com");
+    const AuthResult r = testing_support::runTask(
+        auth.signUpWithEmailPassword("second@example.com", "A", "B", "Abcdefg!h", std::nullopt));
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.isAuthError);
+    EXPECT_EQ(r.message, "Registration already in progress. Please wait.");
+    EXPECT_EQ(auth._authInProgressFor, "first@example.com") << "the running one is left undisturbed";
+}
