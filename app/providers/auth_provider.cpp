@@ -35,6 +35,23 @@ Stream<QList<QJsonObject>> usersAuthRows(const QString &memberId) {
         .eq(QStringLiteral("member_id"), memberId);
 }
 
+// The account row a self-healing upsert writes. Built outside the coroutine: GCC 12 has
+// mis-destroyed brace-built JSON objects in coroutine frames.
+QJsonObject selfHealingRow(const supabase::User &user, const QString &memberId) {
+    const QJsonObject &meta = user.userMetadata;
+    return QJsonObject{
+        {QStringLiteral("id"), user.id},
+        {QStringLiteral("member_id"), memberId},
+        {QStringLiteral("email"), user.email.trimmed().toLower()},
+        {QStringLiteral("first_name"), meta.value(QStringLiteral("first_name"))},
+        {QStringLiteral("last_name"), meta.value(QStringLiteral("last_name"))},
+        {QStringLiteral("bio"), meta.value(QStringLiteral("bio"))},
+        {QStringLiteral("avatar_url"), meta.value(QStringLiteral("avatar_url"))},
+        {QStringLiteral("is_admin"), false},
+        {QStringLiteral("created_at"), Clock::now().toUTC().toString(Qt::ISODateWithMs)},
+    };
+}
+
 AuthProvider::AccountRowFeed &accountRowFeed() {
     static AuthProvider::AccountRowFeed feed = usersAuthRows;
     return feed;
@@ -280,17 +297,7 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
         Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] users_auth missing, attempting self-healing..."));
         const QJsonObject &meta = user.userMetadata;
         try {
-            const QJsonObject values{
-                {QStringLiteral("id"), user.id},
-                {QStringLiteral("member_id"), id},
-                {QStringLiteral("email"), user.email.trimmed().toLower()},
-                {QStringLiteral("first_name"), meta.value(QStringLiteral("first_name"))},
-                {QStringLiteral("last_name"), meta.value(QStringLiteral("last_name"))},
-                {QStringLiteral("bio"), meta.value(QStringLiteral("bio"))},
-                {QStringLiteral("avatar_url"), meta.value(QStringLiteral("avatar_url"))},
-                {QStringLiteral("is_admin"), false},
-                {QStringLiteral("created_at"), Clock::now().toUTC().toString(Qt::ISODateWithMs)},
-            };
+            const QJsonObject values = selfHealingRow(user, id);
             const auto healed = co_await client.from(QStringLiteral("users_auth"))
                                     .upsert(values, QStringLiteral("id"))
                                     .select(QStringLiteral("*"))
