@@ -371,13 +371,14 @@ void SidebarNavigation::rebuildEntries() {
             continue;
         wanted.append(spec.index);
     }
-    for (SidebarItem *item : std::as_const(_entries))
-        if (!wanted.contains(item->index()))
-            delete item;
+    // One pass: an entry that goes is deleted only after its index has been read.
     QList<SidebarItem *> kept;
-    for (SidebarItem *item : std::as_const(_entries))
+    for (SidebarItem *item : std::as_const(_entries)) {
         if (wanted.contains(item->index()))
             kept.append(item);
+        else
+            delete item;
+    }
     _entries.clear();
     for (int index : wanted) {
         SidebarItem *item = nullptr;
