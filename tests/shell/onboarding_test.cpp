@@ -145,6 +145,7 @@ TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompleti
     acceptIntro();
     QList<int> visited;
     int highlights = 0;
+    QPointer<guided_tour::Overlay> lastCounted;
     ASSERT_TRUE(waitUntil(
         [&] {
             if (visited.isEmpty() || visited.last() != shell->selectedIndex())
@@ -154,7 +155,11 @@ TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompleti
                 return false;
             }
             if (auto *overlay = guided_tour::currentOverlay(root.get())) {
-                ++highlights;
+                // a slow machine can still show a finished highlight on the next poll
+                if (overlay != lastCounted) {
+                    ++highlights;
+                    lastCounted = overlay;
+                }
                 overlay->finish();
                 pump(250);
                 return false;
