@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace gateway {
 
@@ -23,6 +24,10 @@ public:
     Gateway(boost::asio::io_context &io, Config config);
     ~Gateway();
 
+    // Where the HTTP connections run (see HttpServer::setSessionContexts); set before start().
+    void setSessionContexts(std::vector<boost::asio::io_context *> contexts) {
+        _server.setSessionContexts(std::move(contexts));
+    }
     // Connects, reads the catalogue and binds; answers the port.
     std::uint16_t start();
     void stop();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <limits>
 #include <iostream>
+#include <sstream>
 
 namespace gateway {
 
@@ -102,10 +103,16 @@ void HttpServer::stop() {
     _acceptor.close(ec);
 }
 
+asio::io_context &HttpServer::nextSessionContext() {
+    if (_sessionContexts.empty())
+        return _io;
+    return *_sessionContexts[_nextSession++ % _sessionContexts.size()];
+}
+
 asio::awaitable<void> HttpServer::acceptLoop() {
     for (;;) {
         boost::system::error_code ec;
-        tcp::socket socket(asio::make_strand(_io));
+        tcp::socket socket(asio::make_strand(nextSessionContext()));
         co_await _acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted || !_acceptor.is_open())
             co_return;
@@ -245,7 +252,10 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket) {
                                                                                    started)
                                 .count() /
                             1000.0;
-            std::cerr << method << " " << rawPath << " " << response.status << " " << ms << "ms\n";
+            // one write per line: the stream is unbuffered and each piece would be its own system call
+            std::ostringstream line;
+            line << method << " " << rawPath << " " << response.status << " " << ms << "ms\n";
+            std::cerr << line.str();
         }
         auto out = toBeast(std::move(response), version, keepAlive, method == "HEAD");
         stream.expires_after(kWriteTimeout);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace gateway {
 
@@ -32,6 +33,9 @@ public:
         boost::beast::tcp_stream, boost::beast::http::request<boost::beast::http::string_body>, HttpRequest)>;
 
     HttpServer(boost::asio::io_context &io, const Config &config, Handler handler, BodyLimit bodyLimit = {});
+    // Connections are dealt out in turn to these contexts, each run by one thread, so that a request
+    // never changes threads on its way; without any they stay on `io`.
+    void setSessionContexts(std::vector<boost::asio::io_context *> contexts) { _sessionContexts = std::move(contexts); }
     void setUpgradeHandler(UpgradeHandler handler) { _upgrade = std::move(handler); }
 
     // Binds the configured loopback address; answers the port (useful when 0 asked for any).
@@ -43,7 +47,11 @@ private:
     boost::asio::awaitable<void> acceptLoop();
     boost::asio::awaitable<void> session(boost::asio::ip::tcp::socket socket);
 
+    boost::asio::io_context &nextSessionContext();
+
     boost::asio::io_context &_io;
+    std::vector<boost::asio::io_context *> _sessionContexts;
+    std::size_t _nextSession = 0;
     const Config &_config;
     Handler _handler;
     BodyLimit _bodyLimit;

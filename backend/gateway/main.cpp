@@ -7,6 +7,7 @@
 #include "gateway.h"
 #include "jwt.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -109,8 +111,19 @@ int serve(const std::map<std::string, std::string> &opts) {
         config.portFile = opts.at("port-file");
     if (opts.count("port"))
         config.port = static_cast<std::uint16_t>(std::stoi(opts.at("port")));
-    boost::asio::io_context io(config.threads);
+    // The accept loop, the schema watch and the change feed share one thread; each connection then
+    // lives on one session thread, so that a request's steps never hand over between threads.
+    boost::asio::io_context io(1);
+    std::vector<std::unique_ptr<boost::asio::io_context>> sessions;
+    std::vector<boost::asio::io_context *> sessionContexts;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keepRunning;
+    for (int i = 0; i < config.threads; ++i) {
+        sessions.push_back(std::make_unique<boost::asio::io_context>(1));
+        sessionContexts.push_back(sessions.back().get());
+        keepRunning.push_back(boost::asio::make_work_guard(*sessions.back()));
+    }
     Gateway gateway(io, config);
+    gateway.setSessionContexts(sessionContexts);
     const std::uint16_t port = gateway.start();
     if (!config.portFile.empty()) {
         EnvFile portFile;
@@ -124,10 +137,12 @@ int serve(const std::map<std::string, std::string> &opts) {
     signals.async_wait([&](const boost::system::error_code &, int) {
         gateway.stop();
         io.stop();
+        for (auto &s : sessions)
+            s->stop();
     });
     std::vector<std::thread> workers;
-    for (int i = 1; i < config.threads; ++i)
-        workers.emplace_back([&io] { io.run(); });
+    for (auto &s : sessions)
+        workers.emplace_back([&s] { s->run(); });
     io.run();
     for (auto &w : workers)
         w.join();
