@@ -6,6 +6,7 @@
 #include "jwt.h"
 
 #include <chrono>
+#include <optional>
 
 namespace gateway {
 
@@ -57,8 +58,10 @@ RequestContext authenticate(const HttpRequest &request, const Config &config) {
             throw refused("Authorization header holds no token");
     }
     const std::string_view apikey = trim(request.header("apikey"));
+    std::optional<JwtCheck> apikeyCheck;
     if (!apikey.empty()) {
-        if (!verifyJwt(apikey, config.jwtSecret, policy).ok)
+        apikeyCheck = verifyJwt(apikey, config.jwtSecret, policy);
+        if (!apikeyCheck->ok)
             throw ApiError(401, "PGRST301", "Invalid API key", std::nullopt,
                            "Double check your Supabase `anon` or `service_role` API key.");
         if (token.empty())
@@ -66,7 +69,9 @@ RequestContext authenticate(const HttpRequest &request, const Config &config) {
     }
     if (token.empty())
         return ctx;
-    JwtCheck check = verifyJwt(token, config.jwtSecret, policy);
+    // the same text under the same policy checks out the same: verify it once
+    JwtCheck check =
+        apikeyCheck && token == apikey ? std::move(*apikeyCheck) : verifyJwt(token, config.jwtSecret, policy);
     if (!check.ok)
         throw refused(check.error);
     ctx.role = check.claims["role"].get<std::string>();
