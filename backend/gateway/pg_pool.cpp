@@ -4,7 +4,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <poll.h>
+#include <algorithm>
 
 namespace gateway {
 
@@ -54,6 +54,17 @@ PgConnection::~PgConnection() {
         PQfinish(_conn);
 }
 
+bool PgConnection::runsOn(const asio::any_io_executor &executor) {
+    return &asio::query(_socket.get_executor(), asio::execution::context) ==
+           &asio::query(executor, asio::execution::context);
+}
+
+void PgConnection::moveTo(const asio::any_io_executor &executor) {
+    if (!_socket.is_open() || runsOn(executor))
+        return;
+    _socket = asio::posix::stream_descriptor(executor, _socket.release());
+}
+
 bool PgConnection::healthy() const { return _conn && !_broken && PQstatus(_conn) == CONNECTION_OK; }
 
 bool PgConnection::idleOutsideTransaction() const {
@@ -82,16 +93,8 @@ asio::awaitable<void> PgConnection::flush() {
 
 asio::awaitable<PGresult *> PgConnection::nextResult() {
     while (PQisBusy(_conn)) {
-        // A local database usually answers within a millisecond: waiting here for that long saves
-        // the trip through the reactor, which costs more than the query on a busy machine.
-        pollfd fd{PQsocket(_conn), POLLIN, 0};
-        if (::poll(&fd, 1, 1) > 0) {
-            if (!PQconsumeInput(_conn)) {
-                _broken = true;
-                throw PgUnavailable("database connection lost");
-            }
-            continue;
-        }
+        // The socket is watched by this thread's own reactor (see moveTo), so waiting there costs no
+        // more than a poll and leaves the thread free for its other connections meanwhile.
         boost::system::error_code ec;
         co_await _socket.async_wait(asio::posix::stream_descriptor::wait_read,
                                     asio::redirect_error(asio::use_awaitable, ec));
@@ -216,28 +219,39 @@ PgPool::PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono
 
 PgPool::~PgPool() = default;
 
-std::unique_ptr<PgConnection> PgPool::connect() { return std::make_unique<PgConnection>(_io.get_executor(), _conninfo); }
+std::unique_ptr<PgConnection> PgPool::connect(const asio::any_io_executor &executor) {
+    return std::make_unique<PgConnection>(executor, _conninfo);
+}
+
+PgPool::Lease PgPool::leaseOn(const asio::any_io_executor &executor, std::unique_ptr<PgConnection> conn) {
+    conn->moveTo(executor);
+    return Lease(this, std::move(conn));
+}
 
 void PgPool::warmUp() {
-    auto conn = connect();
+    auto conn = connect(_io.get_executor());
     std::lock_guard lock(_mutex);
     ++_open;
     _idle.push_back(std::move(conn));
 }
 
 asio::awaitable<PgPool::Lease> PgPool::acquire() {
+    const asio::any_io_executor executor = co_await asio::this_coro::executor;
     std::shared_ptr<Waiter> waiter;
     {
         std::lock_guard lock(_mutex);
         if (!_idle.empty()) {
-            auto conn = std::move(_idle.back());
-            _idle.pop_back();
-            co_return Lease(this, std::move(conn));
+            // one already watched by this thread, if any, saves moving the socket
+            auto it = std::find_if(_idle.rbegin(), _idle.rend(), [&](const auto &c) { return c->runsOn(executor); });
+            auto chosen = it == _idle.rend() ? std::prev(_idle.end()) : std::prev(it.base());
+            auto conn = std::move(*chosen);
+            _idle.erase(chosen);
+            co_return leaseOn(executor, std::move(conn));
         }
         if (_open < _size) {
             ++_open;
         } else {
-            waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+            waiter = std::make_shared<Waiter>(executor);
             waiter->timer.expires_after(_wait);
             _waiters.push_back(waiter);
         }
@@ -251,11 +265,11 @@ asio::awaitable<PgPool::Lease> PgPool::acquire() {
             throw PgUnavailable("no database connection became free in time", true);
         }
         if (waiter->conn)
-            co_return Lease(this, std::move(waiter->conn));
+            co_return leaseOn(executor, std::move(waiter->conn));
         // granted a free slot without a connection: open one below
     }
     try {
-        co_return Lease(this, connect());
+        co_return Lease(this, connect(executor));
     } catch (...) {
         release(nullptr);
         throw;

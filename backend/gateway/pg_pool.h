@@ -74,6 +74,11 @@ public:
     // the rest are skipped and PgError is thrown once the pipeline has been drained.
     asio::awaitable<std::vector<PgResult>> run(const std::vector<PgStatement> &statements);
 
+    // Waits on the socket then complete on `executor`'s context: the thread that uses the
+    // connection also watches it, instead of another thread waking for every answer.
+    void moveTo(const asio::any_io_executor &executor);
+    bool runsOn(const asio::any_io_executor &executor);
+
     bool healthy() const;
     bool idleOutsideTransaction() const;
     PGconn *raw() { return _conn; }
@@ -131,7 +136,8 @@ private:
     };
 
     void release(std::unique_ptr<PgConnection> conn);
-    std::unique_ptr<PgConnection> connect();
+    std::unique_ptr<PgConnection> connect(const asio::any_io_executor &executor);
+    Lease leaseOn(const asio::any_io_executor &executor, std::unique_ptr<PgConnection> conn);
 
     asio::io_context &_io;
     std::string _conninfo;
