@@ -150,6 +150,11 @@ void GatewayOverRaw(benchmark::State &state) {
     const std::string t = target();
     const std::string p = platform();
     constexpr int kRound = 200;
+    // both sides warm before timing: plans cached, connections and buffers in use
+    for (int i = 0; i < kRound; ++i) {
+        benchmark::DoNotOptimize(raw.select(p));
+        benchmark::DoNotOptimize(client.send(http::verb::get, t));
+    }
     double rawSeconds = 0;
     double gatewaySeconds = 0;
     for (auto _ : state) {
