@@ -356,50 +356,33 @@ void RealtimeChannel::presenceSync(const QJsonObject &state) {
     for (auto it = state.begin(); it != state.end(); ++it)
         next.insert(it.key(), metasOf(it.value()));
     const PresenceState previous = std::exchange(_presence, next);
-    QPointer<RealtimeChannel> self(this);
+    // The metas of one side whose refs the other side lacks.
+    const auto missingFrom = [](const QList<QJsonObject> &metas, const QList<QJsonObject> &other) {
+        QList<QJsonObject> out;
+        for (const auto &m : metas)
+            if (!containsRef(other, refOf(m)))
+                out.append(m);
+        return out;
+    };
+    std::vector<PresenceChange> joined, left;
     for (auto it = next.begin(); it != next.end(); ++it) {
-        QList<QJsonObject> joined;
         const QList<QJsonObject> before = previous.value(it.key());
-        for (const auto &m : it.value())
-            if (!containsRef(before, refOf(m)))
-                joined.append(m);
-        if (!joined.isEmpty())
-            for (const auto &cb : std::vector(_onJoin)) {
-                cb(it.key(), before, joined);
-                if (!self)
-                    return;
-            }
+        if (auto metas = missingFrom(it.value(), before); !metas.isEmpty())
+            joined.push_back({it.key(), before, std::move(metas)});
     }
     for (auto it = previous.begin(); it != previous.end(); ++it) {
-        QList<QJsonObject> left;
         const QList<QJsonObject> now = next.value(it.key());
-        for (const auto &m : it.value())
-            if (!containsRef(now, refOf(m)))
-                left.append(m);
-        if (!left.isEmpty())
-            for (const auto &cb : std::vector(_onLeave)) {
-                cb(it.key(), now, left);
-                if (!self)
-                    return;
-            }
+        if (auto metas = missingFrom(it.value(), now); !metas.isEmpty())
+            left.push_back({it.key(), now, std::move(metas)});
     }
-    for (const auto &cb : std::vector(_onSync)) {
-        cb();
-        if (!self)
-            return;
-    }
+    notifyPresence(joined, left);
 }
 
 void RealtimeChannel::presenceDiff(const QJsonObject &diff) {
     PresenceState next = _presence;
     const QJsonObject joins = diff.value(QStringLiteral("joins")).toObject();
     const QJsonObject leaves = diff.value(QStringLiteral("leaves")).toObject();
-    struct Change {
-        QString key;
-        QList<QJsonObject> current;
-        QList<QJsonObject> changed;
-    };
-    std::vector<Change> joined, left;
+    std::vector<PresenceChange> joined, left;
     for (auto it = joins.begin(); it != joins.end(); ++it) {
         const QList<QJsonObject> metas = metasOf(it.value());
         joined.push_back({it.key(), next.value(it.key()), metas});
@@ -416,6 +399,12 @@ void RealtimeChannel::presenceDiff(const QJsonObject &diff) {
             next.remove(it.key());
     }
     _presence = next;
+    notifyPresence(joined, left);
+}
+
+void RealtimeChannel::notifyPresence(const std::vector<PresenceChange> &joined,
+                                     const std::vector<PresenceChange> &left) {
+    // A callback may remove the channel: stop as soon as it is gone.
     QPointer<RealtimeChannel> self(this);
     for (const auto &c : joined)
         for (const auto &cb : std::vector(_onJoin)) {

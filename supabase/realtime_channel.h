@@ -148,8 +148,15 @@ private:
     QCoro::Task<RealtimeSendStatus> pushAndWait(QString event, QJsonObject payload);
     void deliverChange(const QJsonObject &payload);
     void deliverBroadcast(const QJsonObject &payload);
+    // One key's joins or leaves: the key's metas beside the change, and the metas that changed.
+    struct PresenceChange {
+        QString key;
+        QList<QJsonObject> current;
+        QList<QJsonObject> changed;
+    };
     void presenceSync(const QJsonObject &state);
     void presenceDiff(const QJsonObject &diff);
+    void notifyPresence(const std::vector<PresenceChange> &joined, const std::vector<PresenceChange> &left);
 
     QPointer<RealtimeClient> _client;
     QString _name;
