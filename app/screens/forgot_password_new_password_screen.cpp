@@ -37,14 +37,11 @@ ForgotPasswordNewPasswordScreen::ForgotPasswordNewPasswordScreen(const QString &
     _explanation = greyLine(QStringLiteral("new_password_explanation"), host);
     column->addWidget(_explanation);
     column->addSpacing(8);
-    _password = new FormField(QStringLiteral("new_password_field"), host);
-    _password->makePassword();
-    column->addWidget(_password);
-    _checklist = new PasswordChecklist(host);
-    column->addWidget(_checklist);
-    _confirm = new FormField(QStringLiteral("new_password_confirm"), host);
-    _confirm->makePassword();
-    column->addWidget(_confirm);
+    const NewPasswordFields fields =
+        addNewPasswordFields(column, host, QStringLiteral("new_password_field"), QStringLiteral("new_password_confirm"));
+    _password = fields.password;
+    _checklist = fields.checklist;
+    _confirm = fields.confirm;
     _success = new MessageBox(MessageBox::Kind::Success, QStringLiteral("new_password_success"), host);
     column->addWidget(_success);
     _error = new MessageBox(MessageBox::Kind::Error, QStringLiteral("new_password_error"), host);

@@ -45,14 +45,11 @@ ResetPasswordScreen::ResetPasswordScreen(const std::optional<QString> &token, co
     _subtitle = greyLine(QStringLiteral("reset_subtitle"), host);
     column->addWidget(_subtitle);
     column->addSpacing(8);
-    _password = new FormField(QStringLiteral("reset_password_field"), host);
-    _password->makePassword();
-    column->addWidget(_password);
-    _checklist = new PasswordChecklist(host);
-    column->addWidget(_checklist);
-    _confirm = new FormField(QStringLiteral("reset_confirm_field"), host);
-    _confirm->makePassword();
-    column->addWidget(_confirm);
+    const NewPasswordFields fields =
+        addNewPasswordFields(column, host, QStringLiteral("reset_password_field"), QStringLiteral("reset_confirm_field"));
+    _password = fields.password;
+    _checklist = fields.checklist;
+    _confirm = fields.confirm;
     _error = new MessageBox(MessageBox::Kind::Error, QStringLiteral("reset_error"), host);
     column->addWidget(_error);
     _success = new MessageBox(MessageBox::Kind::Success, QStringLiteral("reset_success"), host);

@@ -262,6 +262,18 @@ void ConsentLine::openLink(const QString &anchor) {
 
 // ---------------------------------------------------------------------------------------------
 
+NewPasswordFields addNewPasswordFields(QVBoxLayout *column, QWidget *host, const QString &passwordName,
+                                       const QString &confirmName) {
+    NewPasswordFields fields{new FormField(passwordName, host), new PasswordChecklist(host),
+                             new FormField(confirmName, host)};
+    fields.password->makePassword();
+    fields.confirm->makePassword();
+    column->addWidget(fields.password);
+    column->addWidget(fields.checklist);
+    column->addWidget(fields.confirm);
+    return fields;
+}
+
 QVBoxLayout *centredColumn(QWidget *page, int maxWidth, QScrollArea **scrollOut) {
     page->setAttribute(Qt::WA_StyledBackground);
     if (page->objectName().isEmpty())

@@ -124,6 +124,15 @@ QWidget *iconBadge(const QString &symbol, const QColor &colour, QWidget *parent,
 QLabel *appLogo(QWidget *parent, int size);
 bool isLogoPlaceholder(const QLabel *logo);
 
+// A new password, its live checklist and its confirmation, added to `column` in that order.
+struct NewPasswordFields {
+    FormField *password;
+    PasswordChecklist *checklist;
+    FormField *confirm;
+};
+NewPasswordFields addNewPasswordFields(QVBoxLayout *column, QWidget *host, const QString &passwordName,
+                                       const QString &confirmName);
+
 // The e-mail check of the account forms: "@" and "." somewhere.
 bool looksLikeEmail(const QString &text);
 
