@@ -319,15 +319,25 @@ QCoro::Task<> AuthClient::signOut(SignOutScope scope) {
         const QString token = _session->accessToken;
         AuthCall call{
             "POST", QStringLiteral("/logout"), std::nullopt, token, {{QStringLiteral("scope"), scopeName(scope)}}};
+        std::optional<BackendError> failure;
         try {
             co_await authRequest(endpoint, std::move(call));
         } catch (const BackendError &e) {
-            // The service has forgotten this session already (or its token expired): it is over.
+            // 401, 403, 404: the service has forgotten this session already (or its token expired).
             if (e.status() != 401 && e.status() != 403 && e.status() != 404)
-                throw;
+                failure = e;
         }
         if (!self)
             co_return;
+        if (failure) {
+            // Ending the other sessions changes nothing here, so its failure is the caller's to hear.
+            if (scope == SignOutScope::Others)
+                throw *failure;
+            // This device signs out all the same; the refresh token then expires at the service.
+            Log::line(u"⚠️", u"[SUPABASE]",
+                      QStringLiteral("Sign-out at the service failed, the session ends on this device: ") +
+                          failure->message());
+        }
     }
     if (scope == SignOutScope::Others)
         co_return;

@@ -93,9 +93,10 @@ public:
     // function) by exchanging its refresh token; like a sign-in, SignedIn follows and a refusal
     // leaves the held session.
     QCoro::Task<AuthResponse> signInWithRefreshToken(QString refreshToken);
-    // Ends the session at the service, forgets it and sends SignedOut. A session the service no
-    // longer knows (401, 403, 404) counts as ended; without any answer the error is thrown and the
-    // session kept. Without a session only the local state is cleared.
+    // Ends the session at the service, forgets it, removes it from storage and sends SignedOut.
+    // The local session always goes: when the service cannot be reached or fails, that is logged
+    // and its refresh token expires there by itself. Only Others, which keeps this session,
+    // throws the service's failure. Without a session only the local state is cleared.
     QCoro::Task<> signOut(SignOutScope scope = SignOutScope::Local);
 
     // The user of the held session, read from the service. Throws "Not logged in." without one.

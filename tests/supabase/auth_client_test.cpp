@@ -45,6 +45,7 @@ public:
     RefreshMode refreshMode = RefreshMode::Rotate;
     qint64 expiresIn = 3600;
     std::function<FakeHttpServer::Reply(const FakeHttpServer::Request &)> rest; // /rest/v1 and /functions/v1
+    std::optional<FakeHttpServer::Reply> logoutReply;                           // instead of a successful sign-out
 
 private:
     FakeHttpServer::Reply session() {
@@ -89,6 +90,8 @@ private:
             return FakeHttpServer::json(200, R"({"id":"user-2","email":"bob@example.com","user_metadata":{}})");
         }
         if (r.path() == "/auth/v1/logout") {
+            if (logoutReply)
+                return *logoutReply;
             _validRefresh.clear();
             return FakeHttpServer::json(204, "");
         }
@@ -328,23 +331,46 @@ TEST_F(AuthClientTest, RequestsDuringTheRenewalAtStartWaitForItsToken) {
     EXPECT_EQ(service.server.requests().last().header("Authorization"), "Bearer " + service.lastAccessToken().toUtf8());
 }
 
-TEST_F(AuthClientTest, SignOutWithoutAnswerKeepsTheSessionButAForgottenSessionEnds) {
+TEST_F(AuthClientTest, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
+    // No answer, a server failure and a session the service forgot: this device is signed out
+    // in every case, and the stored copy goes with it.
+    const QList<std::pair<const char *, FakeHttpServer::Reply>> answers = {
+        {"no answer",
+         [] {
+             FakeHttpServer::Reply r;
+             r.drop = true;
+             return r;
+         }()},
+        {"500", FakeHttpServer::json(500, R"({"code":500,"error_code":"unexpected_failure","msg":"boom"})")},
+        {"503", FakeHttpServer::json(503, R"({"message":"unavailable"})")},
+        {"401", FakeHttpServer::json(401, R"({"code":401,"error_code":"bad_jwt","msg":"invalid JWT"})")},
+    };
+    for (const auto &[name, reply] : answers) {
+        SCOPED_TRACE(name);
+        service.logoutReply.reset();
+        auto client = makeClient();
+        signIn(*client);
+        ASSERT_TRUE(QFile::exists(sessionFile));
+        EventLog events(client->auth());
+        service.logoutReply = reply;
+        runTask(client->auth().signOut());
+        EXPECT_FALSE(client->auth().currentSession());
+        EXPECT_FALSE(QFile::exists(sessionFile));
+        EXPECT_TRUE(waitUntil([&] { return events.names.contains("signedOut"); }, 5000));
+        client.reset();
+        // The next start finds nobody signed in.
+        EXPECT_FALSE(makeClient()->auth().currentSession());
+    }
+}
+
+TEST_F(AuthClientTest, SigningOutTheOtherSessionsKeepsThisOneAndReportsAFailure) {
     auto client = makeClient();
     signIn(*client);
-    service.server.setHandler([](const FakeHttpServer::Request &) {
-        FakeHttpServer::Reply drop;
-        drop.drop = true;
-        return drop;
-    });
-    EXPECT_THROW(runTask(client->auth().signOut()), BackendError);
+    FakeHttpServer::Reply drop;
+    drop.drop = true;
+    service.logoutReply = drop;
+    EXPECT_THROW(runTask(client->auth().signOut(SignOutScope::Others)), BackendError);
     EXPECT_TRUE(client->auth().currentSession());
-
-    service.server.setHandler([](const FakeHttpServer::Request &) {
-        return FakeHttpServer::json(401, R"({"code":401,"error_code":"bad_jwt","msg":"invalid JWT"})");
-    });
-    runTask(client->auth().signOut());
-    EXPECT_FALSE(client->auth().currentSession());
-    EXPECT_FALSE(QFile::exists(sessionFile));
 }
 
 void expectNotLoggedIn(QCoro::Task<User> task) {
