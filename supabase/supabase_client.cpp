@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace supabase {
 
@@ -24,6 +26,16 @@ QPointer<SupabaseClient> &processClient() {
 std::shared_ptr<Flight<bool>> &pendingInitialize() {
     static std::shared_ptr<Flight<bool>> flight;
     return flight;
+}
+
+struct ReadyCallback {
+    QPointer<QObject> context;
+    std::function<void()> callback;
+};
+
+std::vector<ReadyCallback> &readyCallbacks() {
+    static std::vector<ReadyCallback> callbacks;
+    return callbacks;
 }
 
 QUrl checkedUrl(const QString &text) {
@@ -111,6 +123,17 @@ QCoro::Task<> SupabaseClient::initialize(QString url, QString anonKey, ClientOpt
         processClient() = client.release();
     }
     flight->land(true);
+    for (ReadyCallback &ready : std::exchange(readyCallbacks(), {}))
+        if (ready.context)
+            ready.callback();
+}
+
+void SupabaseClient::whenInitialized(QObject *context, std::function<void()> callback) {
+    if (isInitialized()) {
+        callback();
+        return;
+    }
+    readyCallbacks().push_back({QPointer<QObject>(context), std::move(callback)});
 }
 
 bool SupabaseClient::isInitialized() {

@@ -47,6 +47,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace supabase {
@@ -60,6 +61,9 @@ public:
     // std::invalid_argument for a URL that is not http(s) or an empty key.
     static QCoro::Task<> initialize(QString url, QString anonKey, ClientOptions options = {});
     static bool isInitialized();
+    // Runs `callback` once the process-wide client exists: at once when it does, else when a
+    // later initialize() succeeds. Nothing runs when `context` is gone by then.
+    static void whenInitialized(QObject *context, std::function<void()> callback);
     // Throws std::logic_error before initialize() has succeeded.
     static SupabaseClient &instance();
     // Ends the process-wide client: requests in flight fail with a network BackendError and

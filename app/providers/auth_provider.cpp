@@ -140,14 +140,13 @@ QCoro::Task<> AuthProvider::initialize() {
         co_return;
     QPointer<AuthProvider> self(this);
     notifyListeners();
+    // A client that is not ready yet (start-up goes on without it) gets the subscription when it
+    // is: initialize runs once, and the process must still follow the auth-state events.
+    SupabaseClient::whenInitialized(this, [self] {
+        if (self)
+            self->subscribeToAuthState();
+    });
     try {
-        if (!_authStateSubscription.isActive()) {
-            _authStateSubscription = supabase().auth().onAuthStateChange().listen(
-                [self](const supabase::AuthStateEvent &event) {
-                    if (self)
-                        runDetached(self->handleAuthStateEvent(event));
-                });
-        }
         co_await restoreExistingSession();
         if (!self)
             co_return;
@@ -159,6 +158,17 @@ QCoro::Task<> AuthProvider::initialize() {
         co_return;
     _initialized = true;
     notifyListeners();
+}
+
+void AuthProvider::subscribeToAuthState() {
+    if (_authStateSubscription.isActive() || !SupabaseClient::isInitialized())
+        return;
+    QPointer<AuthProvider> self(this);
+    _authStateSubscription =
+        SupabaseClient::instance().auth().onAuthStateChange().listen([self](const supabase::AuthStateEvent &event) {
+            if (self)
+                runDetached(self->handleAuthStateEvent(event));
+        });
 }
 
 QCoro::Task<> AuthProvider::updateStreakOnStartup() {
@@ -244,6 +254,7 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
     if (id.isEmpty()) {
         Log::print(QStringLiteral(
             "⚠️ [AUTH_PROVIDER] Session has no member_id in metadata, attempting recovery from users_auth..."));
+        std::exception_ptr readFailure;
         try {
             const auto result = co_await client.from(QStringLiteral("users_auth"))
                                     .select(QStringLiteral("member_id"))
@@ -265,10 +276,16 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
                 }
             }
         } catch (const std::exception &e) {
-            Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Error recovering member_id from users_auth: ") + errorText(e));
+            Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Error recovering member_id from users_auth: ") +
+                       errorText(e));
+            readFailure = std::current_exception();
         }
         if (!self)
             co_return;
+        // A read that failed (no connection, say) found nothing out: the session stays, and the
+        // next restore tries again. Only a row that is really missing signs out.
+        if (readFailure)
+            std::rethrow_exception(readFailure);
         if (id.isEmpty()) {
             Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Could not recover member_id -> signOut for safety"));
             co_await client.auth().signOut();
@@ -397,9 +414,15 @@ QCoro::Task<> AuthProvider::fetchProfileFromUsersAuth(const QString &memberIdVal
                                 .eq(QStringLiteral("member_id"), id)
                                 .maybeSingle()
                                 .execute();
-        const auto row = result.row();
+        auto row = result.row();
         if (!row)
             throw std::runtime_error("users_auth row not found for member " + id.toStdString());
+        if (!self)
+            co_return;
+        // A referral code of the sign-up that is still waiting gets one attempt here.
+        const QString rowUserId = text(*row, "id");
+        const QJsonObject firstRow = *row;
+        row = co_await processPendingReferralCode(rowUserId, firstRow, 1);
         if (!self)
             co_return;
         const QJsonValue admin = row->value(QStringLiteral("is_admin"));

@@ -49,6 +49,7 @@ public:
     std::optional<QString> supabaseUserId() const;
     std::optional<QString> memberIdFromAuth() const;
     bool isInitialized() const { return _initialized; }
+    bool followsAuthState() const { return _authStateSubscription.isActive(); }
 
     // Never fails.
     QCoro::Task<> initialize();
@@ -116,9 +117,10 @@ public:
     // The e-mail comes trimmed, the password as typed; a code empty after trimming counts as none.
     QCoro::Task<AuthResult> signUpWithEmailPassword(QString email, QString firstName, QString lastName,
                                                     QString password, std::optional<QString> referralCode);
-    // Run by the profile fetch by id for the signed-in user: applies a referral code that waits in
-    // the user's metadata and answers the row the fetch returns.
-    QCoro::Task<QJsonObject> processPendingReferralCode(QString userId, QJsonObject row);
+    // Run by the profile fetches for the signed-in user's own row: applies a referral code that
+    // waits in the user's metadata and answers the row the fetch returns. The fetch by id looks the
+    // code up three times, the fetch by member id once.
+    QCoro::Task<QJsonObject> processPendingReferralCode(QString userId, QJsonObject row, int attempts = 3);
     QCoro::Task<AuthResult> sendPasswordResetOtp(QString email);
     QCoro::Task<AuthResult> verifyPasswordResetOtp(QString email, QString code);
     QCoro::Task<AuthResult> resetPasswordWithOtp(QString email, QString code, QString newPassword);
@@ -143,6 +145,7 @@ public:
 
 private:
     QCoro::Task<> handleAuthStateEvent(supabase::AuthStateEvent event);
+    void subscribeToAuthState();
     QCoro::Task<> updateStreakOnStartup();
     QCoro::Task<> handOffPushAfterRestore();
     void setProfile(auth::UserProfile profile);

@@ -121,7 +121,7 @@ QCoro::Task<supabase::HttpResponse> postJson(QString url, QString key, QJsonObje
                                    std::chrono::milliseconds(AuthProvider::signInRequestTimeoutMs));
 }
 
-// The 2.110 error mapping of an authentication service's refusal.
+// What the member is told when the authentication service refuses a sign-in.
 AuthResult authErrorResult(const BackendError &e) {
     Log::print(QStringLiteral("❌ [AUTH_PROVIDER] AuthException during login: ") + e.message());
     const QString m = e.message().toLower();
@@ -135,12 +135,25 @@ AuthResult authErrorResult(const BackendError &e) {
     return AuthResult::failure(QStringLiteral("Login error: ") + e.message(), true);
 }
 
+// No answer came: the connection failed, broke or timed out.
+bool isConnectionFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendError &e) {
+        return e.isNetworkError();
+    } catch (const TimeoutError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isAuthServiceError(std::exception_ptr error, std::optional<BackendError> *out = nullptr) {
     try {
         std::rethrow_exception(error);
     } catch (const BackendError &e) {
-        // a 2xx answer the client could not use is no refusal of the service
-        if (e.source() != BackendError::Source::Auth || (e.status() >= 200 && e.status() < 300))
+        // a 2xx answer the client could not use, or no answer at all, is no refusal of the service
+        if (e.source() != BackendError::Source::Auth || e.isNetworkError() || (e.status() >= 200 && e.status() < 300))
             return false;
         if (out)
             out->emplace(e);
@@ -187,6 +200,13 @@ QString firstText(const QJsonObject &answer, std::initializer_list<const char *>
         }
     }
     return {};
+}
+
+QCoro::Task<> logNetworkErrorQuietly(QString error) {
+    try {
+        co_await ErrorLogger::logNetworkError(error, kLoginScreen);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> logErrorQuietly(QString error, QString type, std::optional<QString> stack = std::nullopt) {
@@ -475,6 +495,12 @@ QCoro::Task<AuthResult> AuthProvider::loginWithEmailPassword(QString email, QStr
     if (isAuthServiceError(failure, &authError))
         co_return authErrorResult(*authError);
     const QString text = describe(failure);
+    if (isConnectionFailure(failure)) {
+        // The member is told what is wrong, never the transport's own words.
+        Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Network error during login: ") + text);
+        co_await logNetworkErrorQuietly(text);
+        co_return AuthResult::failure(QStringLiteral("Internet connection problem. Check your network and try again."));
+    }
     Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Unexpected error during login: ") + text);
     Log::print(QStringLiteral("Stack trace: ") + currentStack());
     co_await logErrorQuietly(text, QStringLiteral("login_error"), currentStack());

@@ -172,13 +172,13 @@ QCoro::Task<ReferralAttempt> applyReferralCode(QString code) {
     co_return attempt;
 }
 
-// Up to three attempts; a code the server does not know yet is tried again after k × 500 ms,
+// Up to `attempts` attempts; a code the server does not know yet is tried again after k × 500 ms,
 // a failure after k × 1000 ms. Answers the last answer (none when every attempt failed).
-QCoro::Task<std::optional<QJsonObject>> attributeReferral(QString code, QString prefix) {
+QCoro::Task<std::optional<QJsonObject>> attributeReferral(QString code, QString prefix, int attempts = 3) {
     std::optional<QJsonObject> last;
-    for (int k = 1; k <= 3; ++k) {
-        log(QStringLiteral("🔍"),
-            prefix + QStringLiteral("Attempt ") + QString::number(k) + QStringLiteral("/3: Checking referral code..."));
+    for (int k = 1; k <= attempts; ++k) {
+        log(QStringLiteral("🔍"), prefix + QStringLiteral("Attempt ") + QString::number(k) + u'/' +
+                                     QString::number(attempts) + QStringLiteral(": Checking referral code..."));
         const ReferralAttempt attempt = co_await applyReferralCode(code);
         if (attempt.answer) {
             last = attempt.answer;
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<QJsonObject>> attributeReferral(QString code, QString 
                 log(QStringLiteral("✅"), prefix + QStringLiteral("Code found on attempt ") + QString::number(k) + u'!');
                 co_return last;
             }
-            if (k < 3) {
+            if (k < attempts) {
                 log(QStringLiteral("⚠️"),
                     prefix + QStringLiteral("Code not found on attempt ") + QString::number(k));
                 log(QStringLiteral("⏳"), prefix + QStringLiteral("Retrying in ") +
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<QJsonObject>> attributeReferral(QString code, QString 
             if (attempt.error.contains(u"permission") || attempt.error.contains(u"RLS"))
                 log(QStringLiteral("⚠️"),
                     prefix + QStringLiteral("RLS permission error - may need to wait longer"));
-            if (k < 3) {
+            if (k < attempts) {
                 log(QStringLiteral("⏳"), prefix + QStringLiteral("Retrying after error in ") +
                                              QString::number(k * 2 * AuthProvider::referralWaitUnitMs) +
                                              QStringLiteral("ms..."));
@@ -468,6 +468,7 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
     };
 
     std::optional<QString> unexpected;
+    bool connectionFailed = false;
     try {
         SupabaseClient &client = supabase();
 
@@ -601,8 +602,18 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
         notifyListeners();
         finish();
         co_return AuthResult::ok();
+    } catch (const BackendError &e) {
+        unexpected = errorText(e);
+        connectionFailed = e.isNetworkError();
     } catch (const std::exception &e) {
         unexpected = errorText(e);
+    }
+    if (connectionFailed) {
+        // The member is told what is wrong, never the transport's own words.
+        log(QStringLiteral("❌"), QStringLiteral("Network error during signup: ") + *unexpected);
+        finish();
+        co_await logErrorQuietly(*unexpected, QStringLiteral("network_error"), QStringLiteral("SignupScreen"));
+        co_return AuthResult::failure(QStringLiteral("Internet connection problem. Check your network and try again."));
     }
     log(QStringLiteral("❌"), QStringLiteral("Unexpected error during signup: ") + *unexpected);
     finish();
@@ -613,7 +624,7 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
 // ---------------------------------------------------------------------------------------------
 // Pending referral code
 
-QCoro::Task<QJsonObject> AuthProvider::processPendingReferralCode(QString userId, QJsonObject row) {
+QCoro::Task<QJsonObject> AuthProvider::processPendingReferralCode(QString userId, QJsonObject row, int attempts) {
     if (!SupabaseClient::isInitialized())
         co_return row;
     SupabaseClient &client = SupabaseClient::instance();
@@ -624,7 +635,7 @@ QCoro::Task<QJsonObject> AuthProvider::processPendingReferralCode(QString userId
     if (code.isEmpty() || !row.value(QStringLiteral("referred_by_code")).toString().isEmpty())
         co_return row;
     log(QStringLiteral("🔄"), QStringLiteral("Found pending referral code in metadata during login: ") + code);
-    const auto answer = co_await attributeReferral(code.toUpper(), QStringLiteral("Metadata fallback: "));
+    const auto answer = co_await attributeReferral(code.toUpper(), QStringLiteral("Metadata fallback: "), attempts);
     if (!attributionSettled(answer))
         co_return row; // the key stays, so a later fetch tries again
     try {

@@ -30,8 +30,7 @@ QCoro::Task<> sleep(int ms) {
 }
 
 QCoro::Task<bool> profileCompleteFromBackend() {
-    if (!supabase::SupabaseClient::isInitialized())
-        co_return false;
+    // Without a client there is no answer either (instance() throws).
     ProfilesRepository repository(supabase::SupabaseClient::instance());
     co_return co_await repository.isProfileComplete();
 }
@@ -110,7 +109,8 @@ QCoro::Task<> MainNavigationScreen::runArrivalSteps() {
     if (hasSession && steps.initializeMasterclassSync)
         steps.initializeMasterclassSync();
 
-    // 3. Nickname check, once per instance; every failure is ignored.
+    // 3. Nickname check, once per instance. Only a read that succeeded and found no nickname
+    // prompts; a failed one (no connection) is ignored.
     if (hasSession && !_profileCheckStarted) {
         _profileCheckStarted = true;
         try {

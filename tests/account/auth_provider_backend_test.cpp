@@ -3,6 +3,7 @@
 // metadata), the account row is followed live, and sign-out ends the session on the server too.
 
 #include "live_backend.h"
+#include "tcp_proxy.h"
 
 #include "providers/auth_provider.h"
 #include "screens/animated_splash_screen.h"
@@ -13,6 +14,7 @@
 
 #include "test_support.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 
@@ -31,10 +33,10 @@ protected:
     void TearDown() override { SupabaseClient::dispose(); }
 
     // The process-wide client as start-up makes it, with its session in this test's file.
-    void startClient() {
+    void startClient(const QString &url = {}) {
         ClientOptions options;
         options.sessionStorage = std::make_shared<FileSessionStorage>(sessionFile());
-        runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
+        runTask(SupabaseClient::initialize(url.isEmpty() ? env.url : url, env.anonKey, options));
     }
     QString sessionFile() const { return dir.filePath(sessionName + QStringLiteral(".json")); }
     QString sessionName = QStringLiteral("session");
@@ -164,4 +166,91 @@ TEST_F(AuthProviderLive, TheNextStartRoutesByTheAccountsStatus) {
                               AnimatedSplashScreen::totalDurationMs() + 5000));
         SupabaseClient::dispose();
     }
+}
+
+// The member signs out while the back end cannot be reached: this device is signed out all the
+// same, and the next start finds nobody signed in.
+TEST_F(AuthProviderLive, SignOutWithTheBackEndStoppedLeavesNobodySignedInAtTheNextStart) {
+    ASSERT_FALSE(signUpAndQuit(freshEmail(), {}).isEmpty());
+    const QUrl upstream(env.url);
+    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+    ASSERT_TRUE(proxy.start());
+    QUrl viaProxy = upstream;
+    viaProxy.setPort(proxy.port());
+
+    startClient(viaProxy.toString());
+    AuthProvider provider;
+    runTask(provider.initialize());
+    ASSERT_TRUE(provider.isLoggedIn());
+    ASSERT_TRUE(provider.userProfile.has_value());
+
+    proxy.stop();
+    runTask(provider.signOut());
+    EXPECT_FALSE(provider.isLoggedIn());
+    EXPECT_FALSE(provider.userProfile.has_value());
+    EXPECT_FALSE(SupabaseClient::instance().auth().currentSession().has_value());
+
+    SupabaseClient::dispose();
+    ASSERT_TRUE(proxy.start(proxy.port()));
+    startClient(viaProxy.toString());
+    AuthProvider next;
+    runTask(next.initialize());
+    EXPECT_FALSE(next.isLoggedIn());
+}
+
+// Start-up gave up waiting for the client: the provider initialised without it still follows
+// the auth-state events once the client is ready.
+TEST_F(AuthProviderLive, AProviderInitialisedBeforeTheClientFollowsItsEventsOnceReady) {
+    AuthProvider provider;
+    runTask(provider.initialize());
+    ASSERT_TRUE(provider.isInitialized());
+    EXPECT_FALSE(provider.followsAuthState());
+
+    startClient();
+    EXPECT_TRUE(provider.followsAuthState());
+    runTask(SupabaseClient::instance().auth().signUp(freshEmail(), kPassword, {}));
+    provider.memberId = QStringLiteral("mem_held");
+    // Only a provider that hears the signed-out event lets go of the member it holds.
+    runTask(SupabaseClient::instance().auth().signOut());
+    EXPECT_TRUE(waitUntil([&] { return !provider.memberId.has_value(); }));
+}
+
+// A stored session without a member id whose account row cannot be read for want of a
+// connection is not signed out "for safety": the read found nothing out. Once the back end is
+// back, the member id is recovered.
+TEST_F(AuthProviderLive, AMemberIdRecoveryWithoutAConnectionKeepsTheSession) {
+    ASSERT_FALSE(signUpAndQuit(freshEmail(), {}).isEmpty());
+    // An older session: its user carries no member id at all.
+    QFile file(sessionFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject user = stored.value("user").toObject();
+    user.insert("app_metadata", QJsonObject{});
+    user.insert("user_metadata", QJsonObject{});
+    stored.insert("user", user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(stored).toJson());
+    file.close();
+
+    const QUrl upstream(env.url);
+    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+    ASSERT_TRUE(proxy.start());
+    QUrl viaProxy = upstream;
+    viaProxy.setPort(proxy.port());
+    startClient(viaProxy.toString());
+    ASSERT_TRUE(SupabaseClient::instance().auth().currentSession());
+    proxy.stop();
+
+    AuthProvider provider;
+    testing_support::LogCapture log;
+    EXPECT_ANY_THROW(runTask(provider.restoreExistingSession()));
+    EXPECT_FALSE(log.contains("❌ [AUTH_PROVIDER] Could not recover member_id -> signOut for safety"));
+    EXPECT_TRUE(provider.isLoggedIn());
+    EXPECT_TRUE(QFile::exists(sessionFile()));
+
+    ASSERT_TRUE(proxy.start(proxy.port()));
+    runTask(provider.restoreExistingSession());
+    EXPECT_TRUE(provider.memberId.has_value());
+    ASSERT_TRUE(provider.userProfile.has_value());
 }

@@ -97,6 +97,25 @@ TEST_F(SignUpBackend, AReferralCodeIsRecordedOnceForTheNewMember) {
     EXPECT_EQ(referralRows(env, me).size(), 1);
 }
 
+// A code that did not exist yet at sign-up waits in the metadata; the profile read by member id
+// (a member-id sign-in, an avatar re-read) applies it once it does.
+TEST_F(SignUpBackend, AWaitingReferralCodeIsAppliedByTheMemberIdRead) {
+    const auto referrer = otherMember(env, dir);
+    const QString code = uniqueCode("LATE");
+    ASSERT_TRUE(signUp(signup_test::freshEmail("late"), code).success);
+    const QString me = SupabaseClient::instance().auth().currentUser()->id;
+    ASSERT_TRUE(SupabaseClient::instance().auth().currentUser()->userMetadata.contains("pending_referral_code"));
+    ASSERT_TRUE((*accountRow(env, me))["referred_by_code"].toString().isEmpty());
+
+    createReferralCode(env, code, referrer.id);
+    runTask(auth.fetchProfileFromUsersAuth(*auth.memberId));
+    EXPECT_EQ((*accountRow(env, me))["referred_by_code"].toString(), code);
+    EXPECT_EQ((*accountRow(env, me))["referred_by_user_id"].toString(), referrer.id);
+    EXPECT_FALSE(SupabaseClient::instance().auth().currentUser()->userMetadata.contains("pending_referral_code"));
+    ASSERT_TRUE(auth.userProfile);
+    EXPECT_EQ(auth.userProfile->firstName, "Anna");
+}
+
 TEST_F(SignUpBackend, NobodyRefersThemselvesOrWritesReferralsDirectly) {
     const auto owner = otherMember(env, dir);
     const QString code = uniqueCode("OWN");

@@ -21,8 +21,9 @@ QCoro::Task<bool> ProfilesRepository::isProfileComplete() {
                    nickname + u'"');
         co_return complete;
     } catch (const std::exception &e) {
+        // A read that failed says nothing about the nickname: the caller hears the failure.
         Log::print(QStringLiteral("⚠️ [PROFILE] isProfileComplete error: ") + QString::fromUtf8(e.what()));
-        co_return false;
+        throw;
     }
 }
 

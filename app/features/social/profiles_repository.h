@@ -12,8 +12,8 @@ class ProfilesRepository final {
 public:
     explicit ProfilesRepository(supabase::SupabaseClient &client) : _client(client) {}
 
-    // True when a user is signed in and their community profile holds a non-blank nickname;
-    // false otherwise, also when the read fails.
+    // True when a user is signed in and their community profile holds a non-blank nickname; false
+    // when nobody is signed in or the profile has none. Throws when the read fails: no answer.
     QCoro::Task<bool> isProfileComplete();
     // Creates the signed-in user's community profile when it is missing. Throws on failure.
     QCoro::Task<> ensureProfile();
