@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QTimeZone>
+#include <QWidget>
 
 using supabase::SupabaseClient;
 
@@ -21,18 +22,10 @@ qint64 limitMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(InactivityService::inactivityLimit).count();
 }
 
+// A desktop never suspends an application: there, losing the focus (which minimising the window
+// also does) is the pause.
 QString lifecycleName(Qt::ApplicationState state) {
-    switch (state) {
-    case Qt::ApplicationActive:
-        return QStringLiteral("resumed");
-    case Qt::ApplicationInactive:
-        return QStringLiteral("inactive");
-    case Qt::ApplicationHidden:
-        return QStringLiteral("hidden");
-    case Qt::ApplicationSuspended:
-        return QStringLiteral("paused");
-    }
-    return QStringLiteral("inactive");
+    return state == Qt::ApplicationActive ? QStringLiteral("resumed") : QStringLiteral("paused");
 }
 
 QString iso(qint64 ms) {
@@ -50,9 +43,12 @@ QCoro::Task<> InactivityService::init(AuthProvider *authProvider) {
     if (_initialized)
         co_return;
     _authProvider = authProvider;
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { onLifecycleStateChanged(lifecycleName(state)); });
+        // A minimised window need not take the application's focus with it.
+        app->installEventFilter(this);
+    }
     _initialized = true;
     Log::print(QStringLiteral("✅ [INACTIVITY] Service initialized"));
     if (_authProvider && _authProvider->currentSession())
@@ -109,9 +105,23 @@ void InactivityService::heartbeatTick() {
         stopHeartbeatTimer();
 }
 
+bool InactivityService::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto *window = qobject_cast<QWidget *>(watched);
+        if (window && window->isWindow() && window->isMinimized())
+            onLifecycleStateChanged(QStringLiteral("paused"));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void InactivityService::onLifecycleStateChanged(const QString &state) {
     if (!_initialized || !_authProvider)
         return;
+    // Minimising also deactivates: one pause, not two.
+    const bool paused = state == u"paused";
+    if (paused && _paused)
+        return;
+    _paused = paused;
     Log::print(QStringLiteral("🔄 [INACTIVITY] App lifecycle state changed: ") + state);
     if (state == u"resumed")
         runDetached(handleAppResumed());

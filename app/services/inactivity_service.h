@@ -31,9 +31,13 @@ public:
     bool isHeartbeatRunning() const { return _heartbeat.isActive(); }
     bool isInitialized() const { return _initialized; }
 
-    // The application's lifecycle: "resumed", "inactive", "hidden" or "paused".
+    // The application's lifecycle: "resumed" or "paused" (the application lost the focus or its
+    // window was minimised).
     void onLifecycleStateChanged(const QString &state);
     QCoro::Task<> handleAppResumed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void heartbeatTick();
@@ -42,4 +46,5 @@ private:
     QPointer<AuthProvider> _authProvider;
     QTimer _heartbeat;
     bool _initialized = false;
+    bool _paused = false;
 };

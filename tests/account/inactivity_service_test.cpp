@@ -5,6 +5,9 @@
 
 #include "test_support.h"
 
+#include <QGuiApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using testing_support::LogCapture;
@@ -72,4 +75,32 @@ TEST_F(InactivityTest, SignOutStopsTheHeartbeat) {
     EXPECT_TRUE(service.isHeartbeatRunning());
     runTask(auth.signOut());
     EXPECT_FALSE(service.isHeartbeatRunning());
+}
+
+// A desktop never reports a suspended application: the application losing the focus, or its
+// window being minimised, is the pause that records the activity.
+TEST_F(InactivityTest, LosingTheFocusOrMinimisingTheWindowRecordsActivity) {
+    runTask(service.init(&auth));
+    LogCapture log;
+    const auto pauses = [&] {
+        int n = 0;
+        for (const QString &line : log.lines())
+            n += line.contains(QStringLiteral("App lifecycle state changed: paused")) ? 1 : 0;
+        return n;
+    };
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(pauses(), 1);
+    EXPECT_EQ(Preferences::instance().getInt(InactivityService::lastActiveKey), now);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    QWidget window;
+    window.show();
+    testing_support::pump(20);
+    const int before = pauses();
+    window.showMinimized();
+    testing_support::pump(20);
+    EXPECT_EQ(pauses(), before + 1) << "minimising pauses";
+    // Losing the focus as well (as minimising does) is the same pause, not a second one.
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(pauses(), before + 1);
 }
