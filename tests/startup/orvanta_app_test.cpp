@@ -8,10 +8,13 @@
 #include "startup/orvanta_app.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
+#include "widgets/update_dialog.h"
 
 #include "test_support.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +27,14 @@ namespace {
 class OrvantaAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        defaultLocale = QLocale();
         runTask(inactivity.init(&auth));
         app = std::make_unique<OrvantaApp>(&auth, &inactivity, &locale);
         app->resize(800, 600);
+    }
+    void TearDown() override {
+        app.reset();
+        QLocale::setDefault(defaultLocale);
     }
     Navigator *nav() { return app->navigator(); }
     QString topTitle() {
@@ -39,6 +47,7 @@ protected:
     InactivityService inactivity;
     LocaleProvider locale;
     std::unique_ptr<OrvantaApp> app;
+    QLocale defaultLocale;
 };
 
 } // namespace
@@ -90,4 +99,31 @@ TEST_F(OrvantaAppTest, LanguageFollowsTheChoiceAndChangesAtOnce) {
     runTask(locale.setLocale(QLocale("en")));
     EXPECT_FALSE(S::of(leaf).isPolish());
     EXPECT_EQ(S::of(leaf).error(), "Error");
+}
+
+// The root sits inside the engine's window; dialogs and overlays are windows of their own or
+// children of that window. All of them speak the app's language, also those already open.
+TEST_F(OrvantaAppTest, EveryWindowSpeaksTheAppsLanguage) {
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(app.get());
+    host.resize(800, 600);
+    QDialog openBefore(&host);
+    runTask(locale.setLocale(QLocale("pl")));
+    EXPECT_TRUE(S::of(&host).isPolish()) << "the window that holds the root";
+    EXPECT_TRUE(S::of(&openBefore).isPolish()) << "a dialog that was open already";
+    AppVersion version;
+    version.latestVersion = "2.0.0";
+    UpdateDialog dialog(false, version, &host);
+    EXPECT_EQ(dialog.findChild<QLabel *>("update_title")->text(), "Nowa wersja dostępna");
+    QWidget parentless;
+    EXPECT_TRUE(S::of(&parentless).isPolish()) << "a window without a parent";
+    dialog.QDialog::show();
+    testing_support::saveScreenshot(&dialog, "update_dialog_pl");
+
+    runTask(locale.setLocale(QLocale("en")));
+    EXPECT_FALSE(S::of(&host).isPolish());
+    EXPECT_FALSE(S::of(&openBefore).isPolish());
+    layout->removeWidget(app.get());
+    app->setParent(nullptr);
 }

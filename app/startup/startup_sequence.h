@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <memory>
+
+// What the two start-up phases start. The application's own set drives the real services; tests
+// give fakes to check the order, the bounds and what a hanging or failing step does.
+class StartupServices {
+public:
+    virtual ~StartupServices() = default;
+
+    // Before the first frame.
+    virtual QCoro::Task<> loadEnvironment() = 0;
+    virtual QCoro::Task<> loadDateSymbols() = 0;
+    virtual QCoro::Task<> loadTimeZones() = 0;
+    virtual QCoro::Task<> connectClient() = 0;
+    virtual QCoro::Task<> initializeAuth() = 0;
+    virtual QCoro::Task<> initializeLocale() = 0;
+    virtual void launchUi() = 0;
+
+    // After the first frame.
+    virtual bool clientReady() const = 0;
+    virtual bool authInitialized() const = 0;
+    virtual QCoro::Task<> restoreSession() = 0;
+    virtual void performCacheMaintenance() = 0;
+    // Hands the inactivity service to the session provider, then initialises it.
+    virtual QCoro::Task<> initializeInactivity() = 0;
+    virtual bool providerHasSession() const = 0;
+    virtual bool clientHasSession() const = 0;
+    virtual QCoro::Task<bool> inactiveTooLong() = 0;
+    virtual QCoro::Task<> signOut() = 0;
+    virtual QCoro::Task<> markActive() = 0;
+    virtual QCoro::Task<> initializeReadStatus() = 0;
+};
+
+namespace startup {
+
+// The bounds of the steps, in milliseconds.
+struct Bounds {
+    int environment = 1000;
+    int dateSymbols = 500;
+    int timeZones = 500;
+    int client = 1000;
+    int auth = 500;
+    int locale = 300;
+    int clientRetry = 5000;
+    int authRetry = 3000;
+    int restore = 10000;
+    int inactivity = 5000;
+    int expiryCheck = 3000;
+    int readStatus = 3000;
+};
+
+// The first phase: bounded initialisations, then the UI. Never fails; every failure is logged.
+QCoro::Task<> runBeforeUi(std::shared_ptr<StartupServices> services, Bounds bounds = {});
+// The second phase, after the first frame: each step bounded (the cache maintenance detached),
+// logged and skipped when it fails.
+QCoro::Task<> runAfterFirstFrame(std::shared_ptr<StartupServices> services, Bounds bounds = {});
+
+} // namespace startup

@@ -1,0 +1,192 @@
+// The two start-up phases over fake services: the order of the steps, their bounds, and what a
+// step that hangs or fails does to the rest.
+#include "startup/startup_sequence.h"
+
+#include "test_support.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using testing_support::LogCapture;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+enum class Outcome { Ok, Fail, Hang };
+
+// Records when each step starts; a step succeeds, fails with "<name> failed" or never ends.
+class FakeServices final : public StartupServices {
+public:
+    QHash<QString, Outcome> outcomes;
+    QStringList started;
+    bool ready = true;
+    bool authDone = false;
+    bool providerSession = true;
+    bool clientSession = true;
+    bool expired = false;
+
+    QCoro::Task<> loadEnvironment() override { return step("env"); }
+    QCoro::Task<> loadDateSymbols() override { return step("dates"); }
+    QCoro::Task<> loadTimeZones() override { return step("zones"); }
+    QCoro::Task<> connectClient() override { return step("client"); }
+    QCoro::Task<> initializeAuth() override { return step("auth"); }
+    QCoro::Task<> initializeLocale() override { return step("locale"); }
+    void launchUi() override { started.append("ui"); }
+
+    bool clientReady() const override { return ready; }
+    bool authInitialized() const override { return authDone; }
+    QCoro::Task<> restoreSession() override { return step("restore"); }
+    void performCacheMaintenance() override {
+        started.append("cache");
+        if (outcomes.value("cache") == Outcome::Fail)
+            throw std::runtime_error("cache failed");
+    }
+    QCoro::Task<> initializeInactivity() override { return step("inactivity"); }
+    bool providerHasSession() const override { return providerSession; }
+    bool clientHasSession() const override { return clientSession; }
+    QCoro::Task<bool> inactiveTooLong() override {
+        co_await step("expiry");
+        co_return expired;
+    }
+    QCoro::Task<> signOut() override { return step("signOut"); }
+    QCoro::Task<> markActive() override { return step("markActive"); }
+    QCoro::Task<> initializeReadStatus() override { return step("readStatus"); }
+
+private:
+    QCoro::Task<> step(QString name) {
+        started.append(name);
+        switch (outcomes.value(name, Outcome::Ok)) {
+        case Outcome::Ok:
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_return;
+        case Outcome::Fail:
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            throw std::runtime_error(QString(name + " failed").toStdString());
+        case Outcome::Hang:
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+            co_return;
+        }
+    }
+};
+
+// Short bounds, so that a hanging step costs the test little; the sequence is the same.
+startup::Bounds shortBounds() {
+    startup::Bounds b;
+    b.environment = 100;
+    b.dateSymbols = 50;
+    b.timeZones = 50;
+    b.client = 100;
+    b.auth = 50;
+    b.locale = 30;
+    b.clientRetry = 100;
+    b.authRetry = 60;
+    b.restore = 200;
+    b.inactivity = 100;
+    b.expiryCheck = 60;
+    b.readStatus = 60;
+    return b;
+}
+
+} // namespace
+
+TEST(StartupSequence, TheBoundsAreTheOnesStartUpPromises) {
+    const startup::Bounds b;
+    EXPECT_EQ(std::vector<int>({b.environment, b.dateSymbols, b.timeZones, b.client, b.auth, b.locale}),
+              std::vector<int>({1000, 500, 500, 1000, 500, 300}));
+    EXPECT_EQ(std::vector<int>({b.clientRetry, b.authRetry, b.restore, b.inactivity, b.expiryCheck, b.readStatus}),
+              std::vector<int>({5000, 3000, 10000, 5000, 3000, 3000}));
+}
+
+TEST(StartupSequence, TheFirstPhaseStartsThreeLoadsTogetherThenTheClientTheSessionTheLanguageAndTheUi) {
+    auto services = std::make_shared<FakeServices>();
+    LogCapture log;
+    runTask(startup::runBeforeUi(services, shortBounds()));
+    EXPECT_EQ(services->started, QStringList({"env", "dates", "zones", "client", "auth", "locale", "ui"}));
+    EXPECT_TRUE(log.contains("✅ [main] Supabase ready"));
+    EXPECT_FALSE(log.contains("Parallel init warning"));
+}
+
+TEST(StartupSequence, HangingStepsOfTheFirstPhaseDelayTheUiOnlyByTheirBounds) {
+    auto services = std::make_shared<FakeServices>();
+    for (const char *name : {"env", "dates", "zones", "client", "auth", "locale"})
+        services->outcomes.insert(name, Outcome::Hang);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    runTask(startup::runBeforeUi(services, shortBounds()));
+    EXPECT_TRUE(services->started.contains("ui"));
+    // The three loads wait side by side (100), then client, session and language one by one.
+    EXPECT_GE(clock.elapsed(), 250); // 100 + 100 + 50 + 30, less a coarse timer's slack
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(log.contains("Parallel init warning")) << "an expired load is silent";
+    EXPECT_TRUE(log.contains("⚠️ [main] Supabase init: "));
+}
+
+TEST(StartupSequence, FailingStepsOfTheFirstPhaseAreLoggedAndTheUiStillStarts) {
+    auto services = std::make_shared<FakeServices>();
+    for (const char *name : {"dates", "client", "auth", "locale"})
+        services->outcomes.insert(name, Outcome::Fail);
+    LogCapture log;
+    runTask(startup::runBeforeUi(services, shortBounds()));
+    EXPECT_EQ(services->started, QStringList({"env", "dates", "zones", "client", "auth", "locale", "ui"}));
+    EXPECT_TRUE(log.contains("⚠️ [main] Parallel init warning (non-blocking): dates failed"));
+    EXPECT_TRUE(log.contains("⚠️ [main] Supabase init: client failed"));
+}
+
+TEST(StartupSequence, TheSecondPhaseRunsItsStepsInOrder) {
+    auto services = std::make_shared<FakeServices>();
+    services->ready = false;
+    LogCapture log;
+    runTask(startup::runAfterFirstFrame(services, shortBounds()));
+    EXPECT_TRUE(waitUntil([&] { return services->started.contains("cache"); }, 1000));
+    QStringList steps = services->started;
+    steps.removeAll("cache");
+    EXPECT_EQ(steps, QStringList({"client", "auth", "restore", "inactivity", "expiry", "markActive", "readStatus"}));
+    EXPECT_GT(services->started.indexOf("cache"), services->started.indexOf("restore"));
+    EXPECT_TRUE(log.contains("✅ [OrvantaApp] All services initialized after UI"));
+}
+
+TEST(StartupSequence, TheSecondPhaseLogsAndSkipsWhatHangsOrFails) {
+    auto services = std::make_shared<FakeServices>();
+    services->ready = false;
+    services->outcomes = {{"client", Outcome::Hang}, {"restore", Outcome::Fail},    {"inactivity", Outcome::Hang},
+                          {"expiry", Outcome::Hang}, {"readStatus", Outcome::Fail}, {"cache", Outcome::Fail}};
+    LogCapture log;
+    runTask(startup::runAfterFirstFrame(services, shortBounds()));
+    EXPECT_TRUE(log.contains("⚠️ [OrvantaApp] Supabase init timed out (non-blocking)"));
+    EXPECT_FALSE(services->started.contains("auth")) << "no retry of the session provider without a client";
+    EXPECT_TRUE(log.contains("⚠️ [OrvantaApp] Session restoration error (non-blocking): restore failed"));
+    EXPECT_TRUE(log.contains("⚠️ [OrvantaApp] InactivityService init timed out (non-blocking)"));
+    EXPECT_TRUE(services->started.contains("markActive")) << "an expiry check that hangs counts as not expired";
+    EXPECT_TRUE(log.contains("⚠️ [OrvantaApp] ReadStatusService error (non-blocking): readStatus failed"));
+    EXPECT_TRUE(log.contains("✅ [OrvantaApp] All services initialized after UI"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return log.contains("⚠️ [OrvantaApp] Cache maintenance error (non-blocking): cache failed"); },
+        1000));
+}
+
+TEST(StartupSequence, TheSecondPhaseSignsOutASessionTheClientLostOrAnAccountIdleTooLong) {
+    const struct {
+        bool clientSession;
+        bool expired;
+        const char *expected;
+    } cases[] = {{false, false, "signOut"}, {true, true, "signOut"}, {true, false, "markActive"}};
+    for (const auto &c : cases) {
+        auto services = std::make_shared<FakeServices>();
+        services->clientSession = c.clientSession;
+        services->expired = c.expired;
+        runTask(startup::runAfterFirstFrame(services, shortBounds()));
+        EXPECT_TRUE(services->started.contains(c.expected)) << c.clientSession << c.expired;
+        EXPECT_FALSE(services->started.contains(std::string(c.expected) == "signOut" ? "markActive" : "signOut"));
+    }
+    auto anonymous = std::make_shared<FakeServices>();
+    anonymous->providerSession = false;
+    runTask(startup::runAfterFirstFrame(anonymous, shortBounds()));
+    EXPECT_FALSE(anonymous->started.contains("expiry"));
+    EXPECT_FALSE(anonymous->started.contains("markActive"));
+}
