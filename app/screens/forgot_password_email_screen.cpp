@@ -1,6 +1,7 @@
 #include "screens/forgot_password_email_screen.h"
 
 #include "features/auth/account_form.h"
+#include "features/auth/field_limits.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "screens/forgot_password_otp_screen.h"
@@ -31,6 +32,7 @@ ForgotPasswordEmailScreen::ForgotPasswordEmailScreen(const QString &email, bool 
     column->addSpacing(8);
     _email = new FormField(QStringLiteral("forgot_email_field"), host);
     _email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    _email->edit()->setMaxLength(field_limits::email);
     if (!email.isEmpty())
         _email->edit()->setText(email);
     connect(_email->edit(), &QLineEdit::returnPressed, this, [this] { sendCode(); });

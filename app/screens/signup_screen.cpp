@@ -1,6 +1,7 @@
 #include "screens/signup_screen.h"
 
 #include "features/auth/account_form.h"
+#include "features/auth/field_limits.h"
 #include "l10n/s.h"
 #include "navigation/auth_navigator.h"
 #include "providers/auth_provider.h"
@@ -70,6 +71,12 @@ void SignupScreen::buildForm() {
     _referral = new FormField(QStringLiteral("signup_referral"), host);
     _referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
     _referral->edit()->addAction(giftIcon(), QLineEdit::LeadingPosition);
+    for (FormField *name : {_firstName, _lastName})
+        name->edit()->setMaxLength(field_limits::name);
+    _email->edit()->setMaxLength(field_limits::email);
+    for (FormField *secret : {_password, _confirm})
+        secret->edit()->setMaxLength(field_limits::password);
+    _referral->edit()->setMaxLength(field_limits::referralCode);
     for (QWidget *w :
          {static_cast<QWidget *>(_firstName), static_cast<QWidget *>(_lastName), static_cast<QWidget *>(_email),
           static_cast<QWidget *>(_password), static_cast<QWidget *>(_checklist), static_cast<QWidget *>(_confirm),

@@ -53,6 +53,28 @@ std::optional<std::string> object(const nlohmann::json &j, const char *key) {
     return it->dump();
 }
 
+// Every access token carries the user metadata, and a token must fit the request header
+// limit: metadata that would outgrow this many bytes (as the stored JSON) is refused.
+constexpr std::size_t kMaxUserMetadataBytes = 4096;
+
+// `current` merged with `update` as the service stores it: top-level keys replaced, nulls removed.
+void checkUserMetadataSize(nlohmann::json current, const std::optional<std::string> &update) {
+    if (!update)
+        return;
+    if (!current.is_object())
+        current = nlohmann::json::object();
+    const nlohmann::json changes = nlohmann::json::parse(*update);
+    for (const auto &[key, value] : changes.items()) {
+        if (value.is_null())
+            current.erase(key);
+        else
+            current[key] = value;
+    }
+    if (current.dump().size() > kMaxUserMetadataBytes)
+        throw AuthError(400, "validation_failed",
+                        "User metadata is too large: at most " + std::to_string(kMaxUserMetadataBytes) + " bytes");
+}
+
 std::optional<std::string> boolean(const nlohmann::json &j, const char *key) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null())
@@ -240,6 +262,7 @@ boost::asio::awaitable<HttpResponse> AuthService::signUp(const HttpRequest &requ
     std::optional<std::string> data = object(b, "data");
     if (!data && b.contains("options") && b["options"].is_object())
         data = object(b["options"], "data");
+    checkUserMetadataSize(nlohmann::json::object(), data);
     const auto redirect = request.queryValue("redirect_to");
     std::vector<Param> args = {{text(b, "email"), kText},
          {text(b, "password"), kText},
@@ -304,6 +327,12 @@ boost::asio::awaitable<HttpResponse> AuthService::user(const HttpRequest &reques
         co_return HttpResponse::json(200, result.at("user").dump());
     }
     const nlohmann::json b = body(request);
+    if (const auto data = object(b, "data")) {
+        // Merged into what is stored now, which a token of this user may not show yet.
+        std::vector<Param> who = {{caller.userId, kUuid}, {caller.sessionId, kUuid}};
+        const nlohmann::json stored = co_await call(request, "check_session", std::move(who));
+        checkUserMetadataSize(stored.at("user").value("user_metadata", nlohmann::json::object()), data);
+    }
     // app_metadata belongs to the server and is ignored here
     std::vector<Param> args = {{caller.userId, kUuid},
                                                  {caller.sessionId, kUuid},

@@ -152,6 +152,38 @@ TEST_F(Auth, UserReadAndUpdateKeepAppMetadataServerSide) {
     EXPECT_EQ(be().request("PUT", "/auth/v1/user", {}, R"({"password":"x-y-z-1234"})").status, 401);
 }
 
+// Every access token carries the user metadata: metadata too large for a request header is
+// refused with the service's error shape, at sign-up and when it grows by updates.
+TEST_F(Auth, UserMetadataThatWouldOutgrowTheTokenIsRefused) {
+    const std::string email = randomEmail("big");
+    const Reply huge = signUp(email, "Correct-horse-9", {{"first_name", std::string(10000, 'A')}});
+    ASSERT_EQ(huge.status, 400) << huge.body;
+    EXPECT_EQ(huge.json()["error_code"], "validation_failed");
+    EXPECT_EQ(huge.json()["code"], 400);
+    EXPECT_NE(huge.json()["msg"].get<std::string>().find("too large"), std::string::npos);
+    EXPECT_EQ(signIn(email, "Correct-horse-9").status, 400) << "no account was made";
+
+    const auto user = be().createUser();
+    const std::string token = signIn(user.email, user.password).json()["access_token"];
+    const std::string part(1500, 'x');
+    for (const char *key : {"a", "b"})
+        ASSERT_EQ(be().request("PUT", "/auth/v1/user", token, nlohmann::json{{"data", {{key, part}}}}.dump()).status,
+                  200);
+    // The same old token: the stored metadata, not the token's, is what counts.
+    const Reply third = be().request("PUT", "/auth/v1/user", token, nlohmann::json{{"data", {{"c", part}}}}.dump());
+    EXPECT_EQ(third.status, 400) << third.body;
+    EXPECT_EQ(third.json()["error_code"], "validation_failed");
+    // Replacing a value keeps the size, and removing one makes room.
+    EXPECT_EQ(be().request("PUT", "/auth/v1/user", token, nlohmann::json{{"data", {{"a", part}}}}.dump()).status, 200);
+    EXPECT_EQ(
+        be().request("PUT", "/auth/v1/user", token, nlohmann::json{{"data", {{"a", nullptr}, {"c", part}}}}.dump())
+            .status,
+        200);
+    const Reply fresh = signIn(user.email, user.password);
+    ASSERT_EQ(fresh.status, 200);
+    EXPECT_LT(fresh.json()["access_token"].get<std::string>().size(), 8000u);
+}
+
 TEST_F(Auth, SignOutRevokesTheRefreshToken) {
     const auto user = be().createUser();
     const auto session = signIn(user.email, user.password).json();

@@ -1,6 +1,7 @@
 #include "features/auth/account_form.h"
 
 #include "core/app_paths.h"
+#include "features/auth/field_limits.h"
 #include "l10n/s.h"
 #include "screens/root_router.h"
 #include "services/url_launcher.h"
@@ -266,8 +267,10 @@ NewPasswordFields addNewPasswordFields(QVBoxLayout *column, QWidget *host, const
                                        const QString &confirmName) {
     NewPasswordFields fields{new FormField(passwordName, host), new PasswordChecklist(host),
                              new FormField(confirmName, host)};
-    fields.password->makePassword();
-    fields.confirm->makePassword();
+    for (FormField *secret : {fields.password, fields.confirm}) {
+        secret->makePassword();
+        secret->edit()->setMaxLength(field_limits::password);
+    }
     column->addWidget(fields.password);
     column->addWidget(fields.checklist);
     column->addWidget(fields.confirm);

@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/detached.h"
+#include "features/auth/field_limits.h"
 #include "l10n/s.h"
 #include "navigation/auth_navigator.h"
 #include "providers/auth_provider.h"
@@ -173,11 +174,13 @@ void LoginScreen::buildForm() {
     layout->addWidget(buildField(_email, _emailCaption, _emailError, QStringLiteral("login_email")));
     _email->addAction(glyph(Glyph::Mail, muted), QLineEdit::LeadingPosition);
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    _email->setMaxLength(field_limits::email);
     layout->addSpacing(16);
 
     QWidget *passwordField = buildField(_password, _passwordCaption, _passwordError, QStringLiteral("login_password"));
     _password->addAction(glyph(Glyph::Lock, muted), QLineEdit::LeadingPosition);
     _password->setEchoMode(QLineEdit::Password);
+    _password->setMaxLength(field_limits::password);
     _password->setPlaceholderText(QStringLiteral("••••••••"));
     _eye = new QToolButton(_password);
     _eye->setObjectName(QStringLiteral("login_eye"));
