@@ -5,7 +5,10 @@
 
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace {
 
@@ -39,6 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RulesCase{"ABCDEFGH\"", {true, true, false, true}},  // no small letter
                       RulesCase{"ab cd EF {}", {true, true, true, true}},  // blanks allowed, no digit needed
                       RulesCase{"", {false, false, false, false}}));
+
+// The demo accounts' password (the last one the seed sets) is one the app itself would accept
+// for a new password, and the README gives it.
+TEST(PasswordRules, TheDemoPasswordMeetsTheRulesAndTheReadmeSaysIt) {
+    const QString root = qEnvironmentVariable("ORVANTA_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    QDir seeds(root + "/backend/seed");
+    QString password;
+    const QRegularExpression crypt(QStringLiteral("crypt\\('([^']+)'"));
+    for (const QString &name : seeds.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+        QFile file(seeds.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (auto it = crypt.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();)
+            password = it.next().captured(1);
+    }
+    ASSERT_FALSE(password.isEmpty());
+    EXPECT_TRUE(PasswordRules::check(password).all()) << password.toStdString();
+    QFile readme(root + "/README.md");
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(u'`' + password + u'`')) << password.toStdString();
+}
 
 TEST(PasswordRules, EverySpecialCharacterCounts) {
     for (const QChar c : PasswordRules::specialCharacters())
