@@ -108,7 +108,7 @@ TimezoneSettingsScreen::TimezoneSettingsScreen(QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _header = new PremiumScreenHeader(S::of(this).timezone(), this, icons::clock(QColor(0x7F, 0xDF, 0xFF)));
+    _header = new PremiumScreenHeader(QString(), this, icons::clock(QColor(0x7F, 0xDF, 0xFF)));
     layout->addWidget(_header);
     layout->addLayout(_views);
 
@@ -172,6 +172,7 @@ TimezoneSettingsScreen::~TimezoneSettingsScreen() = default;
 
 void TimezoneSettingsScreen::retranslate() {
     const S &s = S::of(this);
+    _header->setTitle(s.timezone());
     _infoText->setText(s.datesShownInSelectedTimeZone());
     _search->setPlaceholderText(s.searchTimeZone());
     rebuildList();

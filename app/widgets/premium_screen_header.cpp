@@ -99,6 +99,11 @@ void PremiumScreenHeader::resizeEvent(QResizeEvent *event) {
     relayout();
 }
 
+void PremiumScreenHeader::setTitle(const QString &title) {
+    _fullTitle = title;
+    relayout();
+}
+
 void PremiumScreenHeader::relayout() {
     const int screenWidth = window() ? window()->width() : width();
     _compact = screenWidth < compactBelowWidth;

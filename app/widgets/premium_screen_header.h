@@ -25,6 +25,7 @@ public:
     QLabel *iconLabel() const { return _icon; }
     QWidget *leadingWidget() const { return _leading; }
     QString title() const { return _fullTitle; }
+    void setTitle(const QString &title);
 
     QSize sizeHint() const override;
 

@@ -5,6 +5,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
+#include "widgets/premium_screen_header.h"
 
 #include "test_support.h"
 
@@ -59,6 +60,17 @@ TEST_F(TimezoneScreenTest, SearchMatchesNamesInAnyCaseAndPolishDisplayTexts) {
     EXPECT_EQ(screen->visibleRowCount(), 1) << "only the device option stays";
     screen->searchField()->clear();
     EXPECT_GT(screen->shownZoneNames().size(), 17);
+}
+
+// The screen is built before it joins the Polish app; its title must follow the language too.
+TEST_F(TimezoneScreenTest, TheTitleSpeaksTheAppsLanguage) {
+    TimezoneSettingsScreen *screen = open("pl");
+    auto *header = screen->findChild<PremiumScreenHeader *>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->title(), "Strefa czasowa");
+    testing_support::saveScreenshot(&root, "timezone_settings_pl");
+    root.setLocale(QLocale("en"));
+    EXPECT_EQ(header->title(), "Timezone");
 }
 
 TEST_F(TimezoneScreenTest, ChoosingAZoneSavesConfirmsAndCloses) {
