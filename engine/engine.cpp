@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -47,7 +49,12 @@ void orvanta_engine_destroy(OrvantaEngine *engine) {
 void *orvanta_engine_create_view(OrvantaEngine *engine, int width, int height) {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("orvanta_engine_view"));
-    view->resize(width, height);
+    // Never larger than the screen's free area (a small or scaled screen): the window manager
+    // would otherwise push the bottom of the window off the screen.
+    QSize size(width, height);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    view->resize(size);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     engine->view = view;

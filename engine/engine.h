@@ -24,7 +24,8 @@ typedef void (*OrvantaAppEntryPoint)(void);
 ORVANTA_ENGINE_API OrvantaEngine *orvanta_engine_create(const char *projectFolder);
 ORVANTA_ENGINE_API void orvanta_engine_destroy(OrvantaEngine *engine);
 
-// The view the application draws into (a QWidget*), sized in logical pixels.
+// The view the application draws into (a QWidget*), sized in logical pixels and never larger than
+// the primary screen's available area.
 ORVANTA_ENGINE_API void *orvanta_engine_create_view(OrvantaEngine *engine, int width, int height);
 
 // Loads "app.so" from the project folder and runs its entry point. Returns 0 on success; on

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,7 +28,9 @@ int main(int argc, char *argv[]) {
     // Logical pixels; Qt applies the monitor's scale factor itself.
     auto *window = static_cast<QWidget *>(orvanta_engine_create_view(engine, 1280, 720));
     window->setWindowTitle(QStringLiteral("Orvanta"));
-    window->move(10, 10);
+    // Inside the screen's free area, clear of panels and task bars.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().topLeft());
     orvanta_engine_set_next_frame_callback(engine, &showWindow, window);
 
     if (const int rc = orvanta_engine_run(engine); rc != 0) {

@@ -2,6 +2,8 @@
 
 #include "test_support.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -24,7 +26,10 @@ TEST(Engine, RunsTheModulesEntryPointIntoItsViewAndSignalsTheFirstFrame) {
     ASSERT_EQ(orvanta_engine_run(engine), 0);
     EXPECT_TRUE(testing_support::waitUntil([&] { return framed; }, 5000));
     EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("orvanta_app")), nullptr);
-    EXPECT_EQ(view->size(), QSize(1280, 720));
+    // Never larger than the screen's free area (the offscreen screen is 800 x 600).
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    EXPECT_EQ(view->size(), QSize(1280, 720).boundedTo(available));
+    EXPECT_LE(view->height(), available.height());
 
     delete view;
     orvanta_engine_destroy(engine);
