@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,6 +168,29 @@ void Overlay::mousePressEvent(QMouseEvent *event) {
     // A tap on the target or on the dark area both move on.
     event->accept();
     finish();
+}
+
+void Overlay::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Escape leaves the tour where it offers that, else this highlight.
+        if (_skip)
+            skip();
+        else
+            finish();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        finish();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 bool Overlay::eventFilter(QObject *watched, QEvent *event) {

@@ -1,6 +1,7 @@
 #include "toolkit/navigator.h"
 
 #include <QCoroSignal>
+#include <QKeyEvent>
 #include <QStackedLayout>
 
 #include <algorithm>
@@ -314,6 +315,16 @@ void RouteObserver::didPop(const RouteInfo &route, const RouteInfo *previous) {
         else if (previous && s.routeId == previous->id)
             s.aware->didPopNext();
     }
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event) {
+    // Escape that no field of the page wanted closes a pushed page, as its back arrow would.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
+        pop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 #include "navigator.moc"

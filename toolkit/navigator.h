@@ -96,6 +96,9 @@ public:
 Q_SIGNALS:
     void stackChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     struct Entry;
     QWidget *build(const QString &name, const QVariant &arguments, bool *known);

@@ -6,6 +6,7 @@
 #include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile_screen.h"
 #include "screens/reset_password_screen.h"
 #include "screens/signup_screen.h"
 
@@ -48,7 +49,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
     routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen"));
     routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));
-    routes.insert(QStringLiteral("/profile"), placeholder("ProfileScreen"));
+    routes.insert(QStringLiteral("/profile"), [](const QVariant &) { return new ProfileScreen(false); });
     routes.insert(QStringLiteral("/analizy"), [](const QVariant &) { return shortAnalysesList(); });
     routes.insert(QStringLiteral("/trader-analysis-detail"), [](const QVariant &arguments) -> QWidget * {
         // An analysis record or its id as text; anything else falls back to the list.

@@ -1,8 +1,12 @@
 #include "shell_fixture.h"
 
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "features/auth/login_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile_screen.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -77,6 +81,97 @@ TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSid
     EXPECT_EQ(shell->selectedIndex(), 7);
     metaKey(Qt::Key_9);
     EXPECT_EQ(shell->selectedIndex(), 7);
+}
+
+namespace {
+
+// A field inside the main screen that handles Meta+digit itself.
+class MetaKeyRecorder final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->modifiers().testFlag(Qt::MetaModifier) && event->key() != Qt::Key_Meta)
+            keys.append(event->key());
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopShellTest, ShortcutsLeaveTheirKeysToTheFocusedField) {
+    DesktopShell *shell = openMain()->shell();
+    auto *field = new MetaKeyRecorder(shell->currentView());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, 1000));
+    metaKey(Qt::Key_2);
+    EXPECT_EQ(shell->selectedIndex(), 1) << "the shortcut still works";
+    EXPECT_EQ(field->keys, QList<int>{Qt::Key_2}) << "and the field still got its key";
+}
+
+// A new member lands signed out in the shell: the profile tab leads to the login screen, and from
+// there to sign-up and the password reset.
+TEST_F(DesktopShellTest, TheSignedOutProfileTabLeadsToTheLoginScreen) {
+    navigator->addRoute("/login", [](const QVariant &) { return new LoginScreen; });
+    DesktopShell *shell = openMain()->shell();
+    shell->selectView(8);
+    auto *profile = qobject_cast<ProfileScreen *>(shell->currentView());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(profile->showsLoginPrompt());
+    EXPECT_TRUE(showsText(profile, "Log in and develop your trading skills"));
+    saveScreenshot(root.get(), "profile_tab_signed_out");
+    profile->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute()->name == "/login"; }, 2000));
+    auto *login = qobject_cast<LoginScreen *>(navigator->currentRoute()->page.data());
+    ASSERT_NE(login, nullptr);
+    EXPECT_NE(login->findChild<QPushButton *>("login_forgot"), nullptr) << "the password reset";
+    EXPECT_NE(login->findChild<QPushButton *>("login_sign_up"), nullptr) << "and the sign-up";
+}
+
+// 800 x 600 at scale 1, and the same screen at scale 2 (400 x 300 logical pixels): every view
+// fits, and the sidebar's last control is on the screen.
+TEST_F(DesktopShellTest, TheMainScreenFitsSmallAndScaledScreens) {
+    DesktopShell *shell = openMain()->shell();
+    for (const QSize screen : {QSize(800, 600), QSize(400, 300)}) {
+        root->resize(screen);
+        navigator->resize(screen);
+        for (int view = 0; view <= 8; ++view) {
+            shell->selectView(view);
+            pump(10);
+            const QSize needed = root->minimumSizeHint().expandedTo(navigator->minimumSizeHint());
+            EXPECT_LE(needed.height(), screen.height()) << "view " << view << " on " << screen.width();
+            EXPECT_LE(needed.width(), screen.width()) << "view " << view << " on " << screen.width();
+        }
+        QWidget *last = shell->sidebar()->collapseButton();
+        const QRect inRoot(last->mapTo(root.get(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(root->rect().contains(inRoot)) << screen.width();
+    }
+    saveScreenshot(root.get(), "shell_400x300");
+}
+
+// Tab walks through the sidebar (every entry and the collapse control) and the view's controls;
+// Enter on an entry selects its view.
+TEST_F(DesktopShellTest, TabReachesTheSidebarAndEnterSelects) {
+    DesktopShell *shell = openMain()->shell();
+    shell->selectView(8);
+    pump(10);
+    QStringList reached;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget *w = QApplication::focusWidget())
+            reached.append(w->objectName());
+    }
+    for (const char *name : {"sidebar_item_0", "sidebar_item_1", "sidebar_item_5", "sidebar_item_8", "sidebar_collapse",
+                             "profile_login_button"})
+        EXPECT_TRUE(reached.contains(name)) << name << " in " << reached.join(", ").toStdString();
+
+    auto *signalsEntry = shell->findChild<QWidget *>("sidebar_item_1");
+    signalsEntry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(signalsEntry, Qt::Key_Return);
+    EXPECT_EQ(shell->selectedIndex(), 1);
 }
 
 TEST_F(DesktopShellTest, MetaBracketCollapsesTheSidebarToIconsAndBack) {

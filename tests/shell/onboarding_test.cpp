@@ -28,8 +28,8 @@ protected:
                 return w;
         return nullptr;
     }
-    QDialog *completionDialog() const {
-        for (QDialog *d : root->findChildren<QDialog *>("onboarding_completion_dialog"))
+    QWidget *completionDialog() const {
+        for (QWidget *d : root->findChildren<QWidget *>("onboarding_completion_dialog"))
             if (d->isVisible())
                 return d;
         return nullptr;
@@ -139,6 +139,45 @@ TEST_F(OnboardingTest, TheTourIntroducesTheDashboardHighlightsItsPanelsAndSkipEn
     EXPECT_EQ(shell->selectedIndex(), 0);
 }
 
+// The keyboard drives the tour: Right or Down moves on, Escape leaves it.
+TEST_F(OnboardingTest, TheTourAnswersTheArrowKeysAndEscape) {
+    openMain();
+    acceptIntro();
+    ASSERT_TRUE(waitUntil([&] { return tabIntro() != nullptr; }, 4000));
+    QTest::keyClick(tabIntro(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return guided_tour::currentOverlay(root.get()) != nullptr; }, 3000));
+    guided_tour::Overlay *first = guided_tour::currentOverlay(root.get());
+    EXPECT_EQ(first->card()->findChild<QLabel *>("onboarding_target_title")->text(), "Macro Calendar");
+    QTest::keyClick(first, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *o = guided_tour::currentOverlay(root.get());
+            return o && o != first &&
+                   o->card()->findChild<QLabel *>("onboarding_target_title")->text() == "Fear & Greed";
+        },
+        3000));
+    QTest::keyClick(guided_tour::currentOverlay(root.get()), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return completed(); }, 3000));
+    pump(500);
+    EXPECT_EQ(guided_tour::currentOverlay(root.get()), nullptr);
+    EXPECT_EQ(completionDialog(), nullptr) << "Escape skips: no completion card";
+}
+
+// The tour in a Polish app: its "tap to continue" hint speaks Polish.
+TEST_F(OnboardingTest, ThePolishTourSpeaksPolish) {
+    root->setLocale(QLocale(QLocale::Polish));
+    openMain();
+    acceptIntro();
+    ASSERT_TRUE(waitUntil([&] { return tabIntro() != nullptr; }, 4000));
+    auto *hint = tabIntro()->findChild<QLabel *>("onboarding_tab_intro_hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().contains("Dotknij aby kontynuować")) << hint->text().toStdString();
+    pump(350);
+    saveScreenshot(root.get(), "tour_tab_intro_pl");
+    QTest::keyClick(tabIntro(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return completed(); }, 3000));
+}
+
 TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompletionDialog) {
     LogCapture log;
     DesktopShell *shell = openMain()->shell();
@@ -173,7 +212,11 @@ TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompleti
     EXPECT_TRUE(completed());
     EXPECT_TRUE(log.contains("[ONBOARDING] ═══ _runTab(2) \"Blog\" ═══"));
     EXPECT_TRUE(log.contains("[ONBOARDING] _showForTab completed for tab 4"));
-    saveScreenshot(completionDialog(), "tour_completion");
+    // The card is part of the main window, so it goes wherever the window goes.
+    EXPECT_FALSE(completionDialog()->isWindow());
+    EXPECT_EQ(completionDialog()->window(), root.get());
+    EXPECT_EQ(completionDialog()->geometry(), root->rect());
+    saveScreenshot(root.get(), "tour_completion");
     completionDialog()->findChild<QPushButton *>("onboarding_completion_button")->click();
     EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == 0; }, 1000));
     EXPECT_TRUE(

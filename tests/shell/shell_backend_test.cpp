@@ -1,9 +1,12 @@
 #include "shell_fixture.h"
 
 #include "live_backend.h"
+#include "tcp_proxy.h"
 
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "features/social/profiles_repository.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile_screen.h"
 #include "supabase/file_session_storage.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
@@ -31,9 +34,8 @@ protected:
             GTEST_SKIP() << "no local back end: run through CTest with the backend fixture";
         env = *loaded;
         if (!SupabaseClient::isInitialized()) {
-            static QTemporaryDir sessions;
             supabase::ClientOptions options;
-            options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessions.filePath("session.json"));
+            options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessionFile());
             runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
         }
         ShellFixture::SetUp();
@@ -63,6 +65,10 @@ protected:
         auth.notifyListeners();
         pump(10);
     }
+    static QString sessionFile() {
+        static QTemporaryDir sessions;
+        return sessions.filePath("session.json");
+    }
     QString topRouteName() const { return navigator->currentRoute() ? navigator->currentRoute()->name : QString(); }
 
     testing_support::LiveBackendEnv env;
@@ -77,8 +83,9 @@ TEST_F(LiveShellTest, AMemberWithoutANicknameIsSentToTheProfileWithASnackBar) {
     openMain();
     ASSERT_TRUE(waitUntil([&] { return topRouteName() == "/profile"; }, 5000));
     QWidget *profile = navigator->currentRoute()->page;
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(profile)->title(), "ProfileScreen");
-    EXPECT_TRUE(profile->property("scrollToNickname").toBool());
+    ASSERT_NE(qobject_cast<ProfileScreen *>(profile), nullptr);
+    EXPECT_TRUE(qobject_cast<ProfileScreen *>(profile)->scrollToNickname());
+    EXPECT_FALSE(qobject_cast<ProfileScreen *>(profile)->showsLoginPrompt());
     SnackBar *bar = SnackBar::current(root.get());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->text(), "Set your nickname to use all app features");
@@ -99,6 +106,33 @@ TEST_F(LiveShellTest, AMemberWithANicknameStaysOnTheMainScreen) {
     EXPECT_EQ(topRouteName(), "/main");
     EXPECT_EQ(SnackBar::current(root.get()), nullptr);
     EXPECT_TRUE(log.contains("🔍 [PROFILE] isComplete=true nickname=\"Trader\""));
+}
+
+// With the back end out of reach the nickname cannot be read: that is no answer, so a member who
+// may well have a nickname is not told to set one.
+TEST_F(LiveShellTest, ANicknameReadThatCannotReachTheBackEndPromptsNothing) {
+    signUp();
+    const QUrl upstream(env.url);
+    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+    ASSERT_TRUE(proxy.start());
+    QUrl viaProxy = upstream;
+    viaProxy.setPort(proxy.port());
+    // The same member's session on a client whose back end then goes away.
+    supabase::ClientOptions options;
+    options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessionFile());
+    options.autoRefreshToken = false;
+    std::shared_ptr<SupabaseClient> cut = runTask(SupabaseClient::create(viaProxy.toString(), env.anonKey, options));
+    ASSERT_TRUE(cut->auth().currentSession());
+    proxy.stop();
+    MainNavigationScreen::arrivalSteps().isProfileComplete = [cut]() -> QCoro::Task<bool> {
+        co_return co_await ProfilesRepository(*cut).isProfileComplete();
+    };
+    LogCapture log;
+    auto *screen = openMain();
+    ASSERT_TRUE(waitUntil([&] { return screen->arrivalFinished(); }, 10000));
+    EXPECT_EQ(topRouteName(), "/main");
+    EXPECT_EQ(SnackBar::current(root.get()), nullptr);
+    EXPECT_TRUE(log.contains("⚠️ [PROFILE] isProfileComplete error: "));
 }
 
 TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {

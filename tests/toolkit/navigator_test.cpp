@@ -3,7 +3,9 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,19 @@ TEST_F(NavigatorTest, PushAndPopShowOnePageAtATimeAndDestroyPoppedPages) {
     EXPECT_TRUE(a.isNull()) << "a popped page is disposed";
     EXPECT_EQ(top(), "/");
     EXPECT_EQ(observer.events, (QStringList{"push /", "push /a", "push /args", "pop /args", "pop /a"}));
+}
+
+// Escape in a pushed page (also from a field in it) closes that page; the first page stays.
+TEST_F(NavigatorTest, EscapeClosesAPushedPageButNeverTheFirst) {
+    nav.pushNamed("/a");
+    auto *field = new QLineEdit(nav.currentRoute()->page);
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(top(), "/");
+    QTest::keyClick(nav.currentRoute()->page, Qt::Key_Escape);
+    EXPECT_EQ(top(), "/");
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 TEST_F(NavigatorTest, PushedRouteCompletesWithThePopResult) {

@@ -12,10 +12,12 @@
 #include "toolkit/provider.h"
 #include "widgets/tutorial_dialog.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
-#include <QShortcut>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace {
@@ -66,6 +68,15 @@ DesktopShell::DesktopShell(int initialIndex, bool openSocialRooms, QWidget *pare
     _row->setSpacing(0);
     _sidebar = new SidebarNavigation([this](int index) { selectView(index); }, [this] { toggleCollapsed(); }, this);
     _row->addWidget(_sidebar);
+    // A view taller or wider than a small (or scaled) screen scrolls instead of making the
+    // window larger than the screen.
+    _viewport = new QScrollArea(this);
+    _viewport->setObjectName(QStringLiteral("shell_viewport"));
+    _viewport->setFrameShape(QFrame::NoFrame);
+    _viewport->setWidgetResizable(true);
+    _viewport->setStyleSheet(QStringLiteral("QScrollArea#shell_viewport { background: transparent; }"));
+    _viewport->viewport()->setAutoFillBackground(false);
+    _row->addWidget(_viewport, 1);
     refreshSidebar();
     showSelectedView();
 }
@@ -75,22 +86,33 @@ DesktopShell::~DesktopShell() {
 }
 
 void DesktopShell::installShortcuts() {
-    // Meta+1 .. Meta+8; no shortcut selects the profile view.
-    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8};
-    for (int view = 0; view < 8; ++view) {
-        auto *shortcut = new QShortcut(QKeySequence(Qt::META | digits[view]), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(false);
-        connect(shortcut, &QShortcut::activated, this, [this, view] {
-            if (view == 6 && !heatMapVisible())
-                return;
-            selectView(view);
-        });
+    // Watched, not grabbed: a field with the focus still receives the Meta combinations it handles.
+    qApp->installEventFilter(this);
+}
+
+bool DesktopShell::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // A key press travels up from the focus widget; it counts once, where it starts.
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target == QApplication::focusWidget() && (target == this || isAncestorOf(target)))
+            handleKeyEvent(*key);
     }
-    auto *collapse = new QShortcut(QKeySequence(Qt::META | Qt::Key_BracketLeft), this);
-    collapse->setContext(Qt::WidgetWithChildrenShortcut);
-    collapse->setAutoRepeat(false);
-    connect(collapse, &QShortcut::activated, this, &DesktopShell::toggleCollapsed);
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopShell::handleKeyEvent(const QKeyEvent &event) {
+    if (event.isAutoRepeat() || !event.modifiers().testFlag(Qt::MetaModifier))
+        return;
+    // Meta+1 .. Meta+8; no shortcut selects the profile view.
+    const int key = event.key();
+    if (key >= Qt::Key_1 && key <= Qt::Key_8) {
+        const int view = key - Qt::Key_1;
+        if (view != 6 || heatMapVisible())
+            selectView(view);
+    } else if (key == Qt::Key_BracketLeft) {
+        toggleCollapsed();
+    }
 }
 
 void DesktopShell::showEvent(QShowEvent *event) {
@@ -154,11 +176,10 @@ void DesktopShell::goToSocialTradingRoomsDesktop() {
 }
 
 void DesktopShell::showSelectedView() {
-    if (_view) {
-        _row->removeWidget(_view);
-        _view->hide();
+    if (QWidget *old = _viewport->takeWidget()) {
+        old->hide();
         // Later: the request may come from inside the view itself.
-        _view->deleteLater();
+        old->deleteLater();
     }
     _viewKind = shell_views::kindFor(_selectedIndex, heatMapVisible());
     QPointer<DesktopShell> self(this);
@@ -173,7 +194,7 @@ void DesktopShell::showSelectedView() {
             self->_openRooms = false;
     };
     _view = shell_views::build(_viewKind, context);
-    _row->addWidget(_view, 1);
+    _viewport->setWidget(_view);
     _view->show();
     guardHeatMapView();
 }

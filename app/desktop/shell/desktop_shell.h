@@ -8,6 +8,8 @@
 
 class AuthProvider;
 class QHBoxLayout;
+class QKeyEvent;
+class QScrollArea;
 class SidebarNavigation;
 
 // The frame of the main screen: the sidebar and the one selected view. Only the selected view
@@ -37,11 +39,13 @@ public:
     QCoro::Task<> restartOnboarding();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void installShortcuts();
+    void handleKeyEvent(const QKeyEvent &event);
     void onAccountChanged();
     void refreshSidebar();
     void showSelectedView();
@@ -58,6 +62,7 @@ private:
     AuthProvider *_auth = nullptr;
     SidebarNavigation *_sidebar;
     QHBoxLayout *_row;
+    QScrollArea *_viewport;
     QPointer<QWidget> _view;
     shell_views::Kind _viewKind = shell_views::Kind::Dashboard;
 };

@@ -3,6 +3,7 @@
 #include "features/onboarding/onboarding_targets.h"
 #include "providers/auth_provider.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile_screen.h"
 #include "toolkit/provider.h"
 
 #include <QHBoxLayout>
@@ -158,9 +159,7 @@ QWidget *build(Kind kind, const Context &context) {
 }
 
 QWidget *buildProfileScreen(bool scrollToNickname) {
-    auto *screen = new PlaceholderScreen(QStringLiteral("ProfileScreen"));
-    screen->setProperty("scrollToNickname", scrollToNickname);
-    return screen;
+    return new ProfileScreen(scrollToNickname);
 }
 
 } // namespace shell_views

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -102,7 +103,8 @@ public:
         setObjectName(QStringLiteral("sidebar_item_%1").arg(index));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(44);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, not taken by a click: the shell keeps the focus its shortcuts need.
+        setFocusPolicy(Qt::TabFocus);
         _look->setDuration(200);
         _look->setEasingCurve(QEasingCurve::InOutCubic);
         connect(_look, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -168,6 +170,11 @@ protected:
                 p.drawRoundedRect(QRectF(frame.left() + 6, frame.center().y() - 9, 3, 18), 1.5, 1.5);
             }
         }
+        if (hasFocus()) {
+            p.setPen(QPen(selectedIcon, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(frame, 10, 10);
+        }
         const QRectF icon = iconRect();
         shell_icons::paint(p, _glyph, icon, mix(idleGrey, selectedIcon, _selection));
         if (_collapsed)
@@ -184,6 +191,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override {
         QAbstractButton::resizeEvent(event);
         placeDot();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -318,12 +331,12 @@ SidebarNavigation::SidebarNavigation(std::function<void(int)> onItemSelected, st
     _collapseButton = new QPushButton(this);
     _collapseButton->setObjectName(QStringLiteral("sidebar_collapse"));
     _collapseButton->setCursor(Qt::PointingHandCursor);
-    _collapseButton->setFocusPolicy(Qt::NoFocus);
+    _collapseButton->setFocusPolicy(Qt::TabFocus);
     _collapseButton->setFixedHeight(40);
     _collapseButton->setIconSize(QSize(18, 18));
     _collapseButton->setStyleSheet(QStringLiteral(
         "QPushButton { color: #8B949E; background: transparent; border: none; font-size: 13px; text-align: left;"
-        " padding-left: 26px; } QPushButton:hover { color: #C9D1D9; }"));
+        " padding-left: 26px; } QPushButton:hover, QPushButton:focus { color: #C9D1D9; }"));
     connect(_collapseButton, &QPushButton::clicked, this, [this] { _onToggleCollapse(); });
     column->addSpacing(4);
     column->addWidget(_collapseButton);

@@ -11,10 +11,10 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QDialog>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,10 +99,15 @@ public:
         _fade->setDuration(300);
         _fade->setEasingCurve(QEasingCurve::OutCubic);
         connect(_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        setFocusPolicy(Qt::StrongFocus);
         show();
         raise();
+        setFocus(Qt::OtherFocusReason);
         _fade->start();
     }
+
+    // Escape on the card leaves the whole tour.
+    bool skipRequested = false;
 
     void dismiss() {
         if (_dismissing)
@@ -132,6 +137,24 @@ protected:
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
         dismiss();
+    }
+    // The keys of a tap: Right, Down, Enter and Space; Escape skips the tour.
+    void keyPressEvent(QKeyEvent *event) override {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            skipRequested = true;
+            [[fallthrough]];
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            event->accept();
+            dismiss();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+        }
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
@@ -180,24 +203,42 @@ QWidget *buildTargetCard(const QWidget *window, const QString &title, const QStr
 }
 
 // The completion dialog: a tap outside its card closes it.
-class CompletionDialog final : public QDialog {
+// The card that ends the tour: an overlay of the main window that dims it and moves with it.
+// A tap outside the card, or Escape, closes it.
+class CompletionOverlay final : public QWidget {
 public:
-    explicit CompletionDialog(QWidget *window) : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog) {}
+    explicit CompletionOverlay(QWidget *window) : QWidget(window) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFocusPolicy(Qt::StrongFocus);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    }
     QWidget *card = nullptr;
 
+    void open() {
+        show();
+        raise();
+        setFocus(Qt::OtherFocusReason);
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
     void mousePressEvent(QMouseEvent *event) override {
         if (card && !card->geometry().contains(event->position().toPoint()))
-            reject();
+            close();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape)
+            close();
         else
-            QDialog::mousePressEvent(event);
+            QWidget::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110)); }
 };
-
-QCoro::Task<> openDialog(QDialog *dialog) {
-    co_await showDialog(dialog);
-}
 
 } // namespace
 
@@ -304,6 +345,8 @@ QCoro::Task<> OnboardingCoachService::showTabIntro(const Tab &tab) {
         co_return;
     QPointer<TabIntroOverlay> overlay = new TabIntroOverlay(_context->window(), tab.icon, tab.title, tab.description);
     co_await qCoro(overlay.data(), &TabIntroOverlay::dismissed);
+    if (overlay && overlay->skipRequested)
+        _skipped = true;
 }
 
 QList<OnboardingCoachService::Target> OnboardingCoachService::mountedTargets(const QList<Target> &targets) const {
@@ -400,9 +443,8 @@ void OnboardingCoachService::showCompletionDialog() {
     QWidget *window = _context->window();
     const bool low = window->height() < 700;
     const S &s = S::of(_context);
-    auto *dialog = new CompletionDialog(window);
+    auto *dialog = new CompletionOverlay(window);
     dialog->setObjectName(QStringLiteral("onboarding_completion_dialog"));
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(32, 24, 32, 24);
     auto *card = new QFrame(dialog);
@@ -440,14 +482,12 @@ void OnboardingCoachService::showCompletionDialog() {
     dialog->card = card;
     auto onTabChange = _onTabChange;
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onTabChange] {
-        dialog->accept();
+        dialog->close();
         if (onTabChange)
             onTabChange(0);
     });
-    dialog->resize(window->size());
-    dialog->move(window->mapToGlobal(QPoint(0, 0)));
-    // Opened, not awaited: the tour ends with the dialog showing.
-    runDetached(openDialog(dialog));
+    // Opened, not awaited: the tour ends with the card showing.
+    dialog->open();
 }
 
 #include "onboarding_coach_service.moc"
