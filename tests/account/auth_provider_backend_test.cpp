@@ -39,6 +39,19 @@ protected:
         runTask(SupabaseClient::initialize(url.isEmpty() ? env.url : url, env.anonKey, options));
     }
     QString sessionFile() const { return dir.filePath(sessionName + QStringLiteral(".json")); }
+    // A relay in front of the back end: stopping it is the back end going away.
+    testing_support::TcpProxy &startProxy() {
+        const QUrl upstream(env.url);
+        proxy = std::make_unique<testing_support::TcpProxy>(QHostAddress(upstream.host()), quint16(upstream.port()));
+        EXPECT_TRUE(proxy->start());
+        return *proxy;
+    }
+    QString viaProxy() const {
+        QUrl url(env.url);
+        url.setPort(proxy->port());
+        return url.toString();
+    }
+    std::unique_ptr<testing_support::TcpProxy> proxy;
     QString sessionName = QStringLiteral("session");
 
     // Signs a new user up in one "run" of the program and ends it; its session stays stored.
@@ -172,27 +185,22 @@ TEST_F(AuthProviderLive, TheNextStartRoutesByTheAccountsStatus) {
 // same, and the next start finds nobody signed in.
 TEST_F(AuthProviderLive, SignOutWithTheBackEndStoppedLeavesNobodySignedInAtTheNextStart) {
     ASSERT_FALSE(signUpAndQuit(freshEmail(), {}).isEmpty());
-    const QUrl upstream(env.url);
-    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
-    ASSERT_TRUE(proxy.start());
-    QUrl viaProxy = upstream;
-    viaProxy.setPort(proxy.port());
-
-    startClient(viaProxy.toString());
+    testing_support::TcpProxy &relay = startProxy();
+    startClient(viaProxy());
     AuthProvider provider;
     runTask(provider.initialize());
     ASSERT_TRUE(provider.isLoggedIn());
     ASSERT_TRUE(provider.userProfile.has_value());
 
-    proxy.stop();
+    relay.stop();
     runTask(provider.signOut());
     EXPECT_FALSE(provider.isLoggedIn());
     EXPECT_FALSE(provider.userProfile.has_value());
     EXPECT_FALSE(SupabaseClient::instance().auth().currentSession().has_value());
 
     SupabaseClient::dispose();
-    ASSERT_TRUE(proxy.start(proxy.port()));
-    startClient(viaProxy.toString());
+    ASSERT_TRUE(relay.start(relay.port()));
+    startClient(viaProxy());
     AuthProvider next;
     runTask(next.initialize());
     EXPECT_FALSE(next.isLoggedIn());
@@ -233,14 +241,10 @@ TEST_F(AuthProviderLive, AMemberIdRecoveryWithoutAConnectionKeepsTheSession) {
     file.write(QJsonDocument(stored).toJson());
     file.close();
 
-    const QUrl upstream(env.url);
-    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
-    ASSERT_TRUE(proxy.start());
-    QUrl viaProxy = upstream;
-    viaProxy.setPort(proxy.port());
-    startClient(viaProxy.toString());
+    testing_support::TcpProxy &relay = startProxy();
+    startClient(viaProxy());
     ASSERT_TRUE(SupabaseClient::instance().auth().currentSession());
-    proxy.stop();
+    relay.stop();
 
     AuthProvider provider;
     testing_support::LogCapture log;
@@ -249,7 +253,7 @@ TEST_F(AuthProviderLive, AMemberIdRecoveryWithoutAConnectionKeepsTheSession) {
     EXPECT_TRUE(provider.isLoggedIn());
     EXPECT_TRUE(QFile::exists(sessionFile()));
 
-    ASSERT_TRUE(proxy.start(proxy.port()));
+    ASSERT_TRUE(relay.start(relay.port()));
     runTask(provider.restoreExistingSession());
     EXPECT_TRUE(provider.memberId.has_value());
     ASSERT_TRUE(provider.userProfile.has_value());
