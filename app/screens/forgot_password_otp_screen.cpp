@@ -43,10 +43,13 @@ ForgotPasswordOtpScreen::ForgotPasswordOtpScreen(const QString &email, QWidget *
         auto *digit = new QLineEdit(host);
         digit->setObjectName(QStringLiteral("otp_digit_%1").arg(i));
         digit->setFixedSize(50, 58);
-        digit->setMaxLength(1);
         digit->setAlignment(Qt::AlignCenter);
         digit->setInputMethodHints(Qt::ImhDigitsOnly);
-        digit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), digit));
+        // One digit each; a pasted code ("123456", "123 456") is spread over the boxes.
+        digit->setMaxLength(11);
+        digit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?|[0-9][0-9 -]*[0-9]")), digit));
+        connect(digit, &QLineEdit::returnPressed, this, [this] { verify(); });
         digit->setStyleSheet(QStringLiteral("QLineEdit { background: #1A1A1A; color: white; border: 1px solid #2A2A2A;"
                                             " border-radius: 12px; font-size: 22px; font-weight: 700; }"
                                             "QLineEdit:focus { border: 2px solid #00CFFF; }"));
@@ -101,7 +104,20 @@ void ForgotPasswordOtpScreen::changeEvent(QEvent *event) {
 
 void ForgotPasswordOtpScreen::onDigitChanged(int index) {
     QLineEdit *field = _digits.at(index);
-    if (field->text().size() == 1) {
+    QString typed = field->text();
+    typed.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    if (typed.size() > 1) {
+        // Pasted: one digit per box from this one on; the focus goes to the box after the last.
+        int at = index;
+        for (const QChar digit : std::as_const(typed).left(int(_digits.size()) - index)) {
+            const QSignalBlocker quiet(_digits.at(at));
+            _digits.at(at++)->setText(digit);
+        }
+        if (at < _digits.size())
+            _digits.at(at)->setFocus();
+        else
+            _digits.last()->setFocus();
+    } else if (field->text().size() == 1) {
         if (index + 1 < _digits.size())
             _digits.at(index + 1)->setFocus();
         else

@@ -89,7 +89,8 @@ void SignupScreen::buildForm() {
         FormField *next = i + 1 < chain.size() ? chain[i + 1] : _confirm;
         connect(chain[i]->edit(), &QLineEdit::returnPressed, next->edit(), [next] { next->edit()->setFocus(); });
     }
-    connect(_confirm->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+    for (FormField *last : {_confirm, _referral})
+        connect(last->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(_password->edit(), &QLineEdit::textChanged, this, [this] { onPasswordChanged(); });
     _password->edit()->installEventFilter(this);
 

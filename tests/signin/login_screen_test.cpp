@@ -7,6 +7,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +84,36 @@ TEST_F(LoginScreenTest, SixBlanksPassTheFormAndAnInProgressRefusalIsShown) {
     EXPECT_EQ(screen->errorText(), "Login already in progress. Please wait.");
     EXPECT_FALSE(screen->isLoading());
     EXPECT_TRUE(screen->findChild<QPushButton *>("login_button")->isEnabled());
+}
+
+// The keyboard alone gets through the form: typing starts in the e-mail field, Enter moves on
+// while the password is empty and submits from either field, Escape closes the screen.
+TEST_F(LoginScreenTest, TheKeyboardAloneSignsIn) {
+    LoginScreen *screen = open("en");
+    root->activateWindow();
+    QApplication::setActiveWindow(root.get());
+    auto *email = screen->findChild<QLineEdit *>("login_email");
+    auto *password = screen->findChild<QLineEdit *>("login_password");
+    ASSERT_TRUE(waitUntil([&] { return email->hasFocus(); }, 1000));
+    QTest::keyClicks(email, "ann@example.com");
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(password->hasFocus());
+    EXPECT_TRUE(screen->errorText().isEmpty()) << "nothing submitted yet";
+
+    auth._isAuthenticating = true;
+    QTest::keyClicks(password, "secret-pass");
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->errorText().isEmpty(); }));
+    EXPECT_EQ(screen->errorText(), "Login already in progress. Please wait.");
+
+    navigator->addRoute("/", [](const QVariant &) { return new QLabel("below"); });
+    navigator->pushNamed("/");
+    navigator->push(new LoginScreen, "/login");
+    pump(10);
+    const int depth = navigator->depth();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), depth - 1) << "Escape closes the pushed form";
 }
 
 TEST_F(LoginScreenTest, TheSignUpLinkOpensTheSignUpScreen) {

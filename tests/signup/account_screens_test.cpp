@@ -192,6 +192,28 @@ TEST(ForgotPasswordTest, DigitsMoveTheFocusAndOnlyDigitsCount) {
     EXPECT_FALSE(f.box("otp_error")) << "typing clears the message";
 }
 
+// A code pasted into the first box fills all six, also with a blank in the middle; Enter then
+// verifies it.
+TEST(ForgotPasswordTest, APastedCodeFillsAllSixBoxesAndEnterVerifies) {
+    for (const char *pasted : {"123456", "123 456"}) {
+        SCOPED_TRACE(pasted);
+        ScreenFixture f;
+        auto *screen = f.open(new ForgotPasswordOtpScreen("anna@example.com"));
+        const auto &digits = screen->digitFields();
+        digits[0]->setFocus();
+        digits[0]->insert(QString::fromLatin1(pasted));
+        EXPECT_EQ(screen->currentCode(), "123456");
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(digits[i]->text(), QString::number(i + 1)) << i;
+        EXPECT_TRUE(digits[5]->hasFocus());
+        QTest::keyClick(digits[5], Qt::Key_Return);
+        // Verifying without a back end ends in the screen's own failure text, not in a refusal
+        // for an incomplete code.
+        ASSERT_TRUE(waitUntil([&] { return f.box("otp_error").has_value(); }, 3000));
+        EXPECT_NE(f.box("otp_error"), "Enter the full verification code");
+    }
+}
+
 TEST(ForgotPasswordTest, TheNewPasswordNeedsAllFourRules) {
     ScreenFixture f("pl");
     auto *screen = f.open(new ForgotPasswordNewPasswordScreen("anna@example.com", "123456"));

@@ -198,7 +198,15 @@ void LoginScreen::buildForm() {
         retranslate();
     });
     connect(_password, &QLineEdit::returnPressed, this, [this] { handleLogin(); });
-    connect(_email, &QLineEdit::returnPressed, _password, qOverload<>(&QWidget::setFocus));
+    // Enter submits; from the e-mail field it first moves on while the password is still empty.
+    connect(_email, &QLineEdit::returnPressed, this, [this] {
+        if (_password->text().isEmpty())
+            _password->setFocus();
+        else
+            handleLogin();
+    });
+    // Typing can start at once.
+    QTimer::singleShot(0, _email, [email = _email] { email->setFocus(Qt::OtherFocusReason); });
     layout->addWidget(passwordField);
     layout->addSpacing(8);
 
