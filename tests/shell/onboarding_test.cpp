@@ -144,6 +144,7 @@ TEST_F(OnboardingTest, TheTourAnswersTheArrowKeysAndEscape) {
     openMain();
     acceptIntro();
     ASSERT_TRUE(waitUntil([&] { return tabIntro() != nullptr; }, 4000));
+    pump(350); // the card has faded in
     QTest::keyClick(tabIntro(), Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return guided_tour::currentOverlay(root.get()) != nullptr; }, 3000));
     guided_tour::Overlay *first = guided_tour::currentOverlay(root.get());

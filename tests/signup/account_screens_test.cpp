@@ -281,6 +281,22 @@ TEST(LoginGatesTest, ATapOutsideClosesThePrompt) {
     EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
+// Escape closes the prompt over a pushed screen, and only the prompt.
+TEST(LoginGatesTest, EscapeClosesThePromptButNotTheScreenBelow) {
+    ScreenFixture f;
+    auto *screen = f.open(new QWidget, "/somewhere");
+    const int depth = f.navigator->depth();
+    bool done = false;
+    markWhenDone(showLoginPrompt(screen, QStringLiteral("x")), &done);
+    pump(20);
+    ASSERT_NE(GateOverlay::current(screen), nullptr);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : GateOverlay::current(screen),
+                    Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(f.navigator->depth(), depth);
+    EXPECT_EQ(f.navigator->currentRoute()->name, "/somewhere");
+}
+
 TEST(LoginGatesTest, AnAnonymousUserGetsTheSheetForPublicAnalysesAndThePromptOtherwise) {
     ScreenFixture f;
     auto *screen = f.open(new QWidget, "/analyses");

@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,9 +24,12 @@ GateOverlay::GateOverlay(QWidget *page, QWidget *content, int maxWidth)
     setObjectName(QStringLiteral("gate_overlay"));
     content->setParent(this);
     page->installEventFilter(this);
+    // It takes the focus, so that Escape closes the card rather than the page below it.
+    setFocusPolicy(Qt::StrongFocus);
     place();
     show();
     raise();
+    setFocus(Qt::OtherFocusReason);
 }
 
 // A page that goes away takes the overlay with it; whoever waits for it hears that it closed.
@@ -72,6 +76,15 @@ bool GateOverlay::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     return QWidget::eventFilter(watched, event);
+}
+
+void GateOverlay::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void GateOverlay::mousePressEvent(QMouseEvent *event) {

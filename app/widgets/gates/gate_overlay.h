@@ -7,6 +7,7 @@
 // A modal card over the screen that asked for it: a dimmed backdrop over that screen's page with
 // the content centred on it, at most `maxWidth` wide. A tap on the backdrop closes it. It belongs
 // to the page, so a screen pushed over that page covers it and replacing the page removes it.
+// Escape closes it.
 class GateOverlay final : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
