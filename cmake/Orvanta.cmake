@@ -60,3 +60,40 @@ function(orvanta_test name)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
     endif()
 endfunction()
+
+# orvanta_string_tables(<target> TEMPLATE <file> DIR <dir> HEADER <name> [BASE <class>]
+#                       TABLES <class> <locale> <catalogue> <stem> [<class> <locale> <catalogue> <stem> ...])
+# Generates string tables from text catalogues (the first table is the reference) into <dir> and compiles
+# them into <target>; <target>_tables is the step, for targets that include the header without linking
+# <target>. The generator rewrites only files whose content changed, and Ninja then leaves whatever includes
+# an unchanged file alone: a changed text recompiles that language's table only.
+function(orvanta_string_tables target)
+    cmake_parse_arguments(ST "" "TEMPLATE;DIR;HEADER;BASE" "TABLES" ${ARGN})
+    if(NOT ST_BASE)
+        set(ST_BASE S)
+    endif()
+    set(args --template ${ST_TEMPLATE} --output-dir ${ST_DIR} --header ${ST_HEADER} --base ${ST_BASE})
+    set(inputs ${ST_TEMPLATE})
+    set(outputs ${ST_DIR}/${ST_HEADER})
+    list(LENGTH ST_TABLES count)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 0 ${last} 4)
+        list(SUBLIST ST_TABLES ${i} 4 table)
+        list(GET table 0 class)
+        list(GET table 1 locale)
+        list(GET table 2 catalogue)
+        list(GET table 3 stem)
+        list(APPEND args --table ${class} ${locale} ${catalogue} ${stem})
+        list(APPEND inputs ${catalogue})
+        list(APPEND outputs ${ST_DIR}/${stem}.h ${ST_DIR}/${stem}.cpp)
+    endforeach()
+    add_custom_command(OUTPUT ${outputs}
+        COMMAND orvanta_catalogue_gen ${args}
+        DEPENDS orvanta_catalogue_gen ${inputs}
+        COMMENT "Generating the string tables of ${target} from the text catalogues"
+        VERBATIM)
+    set_source_files_properties(${outputs} PROPERTIES GENERATED ON SKIP_AUTOGEN ON)
+    add_custom_target(${target}_tables DEPENDS ${outputs})
+    target_sources(${target} PRIVATE ${outputs})
+    add_dependencies(${target} ${target}_tables)
+endfunction()

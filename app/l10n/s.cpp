@@ -30,6 +30,10 @@ const S &S::of(const QWidget *context) {
     return locale.language() == QLocale::Polish ? polish() : english();
 }
 
+bool S::isPolish() const {
+    return this == &polish();
+}
+
 const S &S::forLanguage(QStringView code) {
     return code.compare(u"pl", Qt::CaseInsensitive) == 0 ? polish() : english();
 }
