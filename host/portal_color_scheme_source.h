@@ -1,0 +1,24 @@
+#pragma once
+
+#include "host/color_scheme_source.h"
+
+#include <optional>
+
+class QDBusVariant;
+class QVariant;
+
+// The desktop portal's setting over the session bus: read once, then followed through the
+// portal's SettingChanged signal. Without a bus or a portal nothing is ever reported.
+class PortalColorSchemeSource final : public ColorSchemeSource {
+    Q_OBJECT
+public:
+    explicit PortalColorSchemeSource(QObject *parent = nullptr);
+
+    void read() override;
+
+    // The number inside a portal answer, which Read wraps in one variant more than ReadOne.
+    static std::optional<uint> colorSchemeOf(const QVariant &value);
+
+private Q_SLOTS:
+    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+};
