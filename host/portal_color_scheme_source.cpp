@@ -14,19 +14,18 @@ const QString appearance = QStringLiteral("org.freedesktop.appearance");
 const QString colorScheme = QStringLiteral("color-scheme");
 } // namespace
 
-PortalColorSchemeSource::PortalColorSchemeSource(QObject *parent) : ColorSchemeSource(parent) {
-    QDBusConnection::sessionBus().connect(service, path, settings, QStringLiteral("SettingChanged"), this,
-                                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+PortalColorSchemeSource::PortalColorSchemeSource(const QDBusConnection &bus, QObject *parent)
+    : ColorSchemeSource(parent), _bus(bus) {
+    _bus.connect(service, path, settings, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
 }
 
 void PortalColorSchemeSource::read() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!_bus.isConnected())
         return;
     // Read exists in every version of the interface; ReadOne only from version 2.
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, settings, QStringLiteral("Read"));
     call << appearance << colorScheme;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<QVariant> reply = *finished;
@@ -55,10 +54,10 @@ std::optional<uint> PortalColorSchemeSource::colorSchemeOf(const QVariant &value
     }
 }
 
-void PortalColorSchemeSource::onSettingChanged(const QString &nameSpace, const QString &key,
-                                               const QDBusVariant &value) {
-    if (nameSpace != appearance || key != colorScheme)
+void PortalColorSchemeSource::onSettingChanged(const QDBusMessage &message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 3 || arguments.at(0).toString() != appearance || arguments.at(1).toString() != colorScheme)
         return;
-    if (const std::optional<uint> scheme = colorSchemeOf(value.variant()))
+    if (const std::optional<uint> scheme = colorSchemeOf(arguments.at(2)))
         Q_EMIT colorSchemeChanged(*scheme);
 }

@@ -2,9 +2,11 @@
 
 #include "host/color_scheme_source.h"
 
+#include <QDBusConnection>
+
 #include <optional>
 
-class QDBusVariant;
+class QDBusMessage;
 class QVariant;
 
 // The desktop portal's setting over the session bus: read once, then followed through the
@@ -12,7 +14,8 @@ class QVariant;
 class PortalColorSchemeSource final : public ColorSchemeSource {
     Q_OBJECT
 public:
-    explicit PortalColorSchemeSource(QObject *parent = nullptr);
+    explicit PortalColorSchemeSource(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                     QObject *parent = nullptr);
 
     void read() override;
 
@@ -20,5 +23,9 @@ public:
     static std::optional<uint> colorSchemeOf(const QVariant &value);
 
 private Q_SLOTS:
-    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+    // Takes the whole message: Qt 6.4 refuses to connect a slot with a QDBusVariant parameter.
+    void onSettingChanged(const QDBusMessage &message);
+
+private:
+    QDBusConnection _bus;
 };
