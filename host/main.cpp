@@ -1,50 +1,39 @@
-// orvanta_app: creates the Qt application and the main window, starts the UI engine with the
-// application module from the "data" folder next to the executable, and runs the event loop.
+// orvanta_app: reads its arguments, opens the main window, which runs the application module in
+// the UI engine from the folder "data" next to the executable, and runs the event loop until the
+// window is closed.
+//
+// Nothing is done about a console: the inherited standard streams already are the parent's
+// terminal when there is one, and a Linux process cannot allocate a console of its own.
 
-#include "engine/engine.h"
+#include "host/command_line.h"
+#include "host/engine_host_window.h"
+#include "host/portal_color_scheme_source.h"
+#include "host/register_plugins.h"
+
+#include "orvanta/build_info.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
-#include <QTimer>
-#include <QWidget>
-
-namespace {
-
-void showWindow(void *window) {
-    static_cast<QWidget *>(window)->show();
-}
-
-} // namespace
 
 int main(int argc, char *argv[]) {
+    // Before QApplication takes out the options it understands.
+    std::vector<std::string> arguments = readCommandLineArguments(argc, argv);
+
+    // The organisation and product name the folder of the local preferences; the update check
+    // reads the version.
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVANTA_PRODUCT_VERSION));
     QApplication app(argc, argv);
+    // The main window's destroy step ends the loop, after the engine is shut down.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    const QString project = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-    OrvantaEngine *engine = orvanta_engine_create(project.toUtf8().constData());
+    EngineHostWindow window(EngineProject::dataFolder(std::move(arguments)), &registerAllPlugins);
+    PortalColorSchemeSource colorScheme;
+    window.followColorScheme(&colorScheme);
+    if (!window.open(QStringLiteral("orvanta_app"), QPoint(10, 10), QSize(1280, 720)))
+        return 1;
+    window.setQuitWhenClosed(true);
 
-    // Logical pixels; Qt applies the monitor's scale factor itself.
-    auto *window = static_cast<QWidget *>(orvanta_engine_create_view(engine, 1280, 720));
-    window->setWindowTitle(QStringLiteral("Orvanta"));
-    // Inside the screen's free area, clear of panels and task bars.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().topLeft());
-    orvanta_engine_set_next_frame_callback(engine, &showWindow, window);
-
-    if (const int rc = orvanta_engine_run(engine); rc != 0) {
-        orvanta_engine_destroy(engine);
-        return rc;
-    }
-    // An application that never puts content into the view still gets its window.
-    QTimer::singleShot(2000, window, [window] {
-        if (!window->isVisible())
-            window->show();
-    });
-
-    const int rc = app.exec();
-    delete window;
-    orvanta_engine_destroy(engine);
-    return rc;
+    app.exec();
+    return 0;
 }

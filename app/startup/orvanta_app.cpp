@@ -96,8 +96,9 @@ void OrvantaApp::applyLocale() {
 
 void OrvantaApp::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (window())
-        window()->setWindowTitle(title);
+    // Inside the host the window is the host's and keeps its own title ("orvanta_app").
+    if (window() == this)
+        setWindowTitle(title);
     if (_postFrameScheduled)
         return;
     _postFrameScheduled = true;

@@ -27,5 +27,5 @@ values ('ANNA2024', 'a11ce000-0000-4000-8000-00000000d001')
 on conflict (code) do nothing;
 
 insert into public.app_versions (platform, latest_version, build_number, force_update)
-values ('windows', '1.0.0', 1, false), ('linux', '1.0.0', 1, false)
+values ('windows', '1.4.1', 342, false), ('linux', '1.4.1', 342, false)
 on conflict (platform) do nothing;

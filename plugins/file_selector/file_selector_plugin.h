@@ -1,0 +1,10 @@
+#pragma once
+
+struct OrvantaPluginRegistrar;
+
+//
+class FileSelectorPlugin final {
+public:
+    static constexpr char name[] = "file_selector";
+    static void registerWithRegistrar(OrvantaPluginRegistrar *registrar);
+};

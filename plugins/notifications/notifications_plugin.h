@@ -1,0 +1,10 @@
+#pragma once
+
+struct OrvantaPluginRegistrar;
+
+//
+class NotificationsPlugin final {
+public:
+    static constexpr char name[] = "notifications";
+    static void registerWithRegistrar(OrvantaPluginRegistrar *registrar);
+};
