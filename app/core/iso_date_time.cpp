@@ -12,7 +12,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text, ZonelessTime zone
         return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     const QString fraction = m.captured(7);
-    const int ms = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
+    const int ms = fraction.isEmpty() ? 0 : QString(fraction + QStringLiteral("00")).left(3).toInt();
     int hour = m.captured(4).toInt();
     const int minute = m.captured(5).toInt();
     const int second = m.captured(6).toInt();
@@ -45,5 +45,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text, ZonelessTime zone
 
 QString formatIsoDateTime(const QDateTime &time) {
     const QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    return time.timeSpec() == Qt::UTC ? text + u'Z' : text;
+    if (time.timeSpec() == Qt::UTC)
+        return text + u'Z';
+    return text;
 }

@@ -10,9 +10,8 @@
 namespace json_fields {
 
 void wrongKind(const QString &key, const char *expected, const char *record) {
-    throw std::invalid_argument(QStringLiteral("%1: \"%2\" must be %3")
-                                    .arg(QLatin1String(record), key, QLatin1String(expected))
-                                    .toStdString());
+    throw std::invalid_argument(
+        QStringLiteral("%1: \"%2\" must be %3").arg(QLatin1String(record), key, QLatin1String(expected)).toStdString());
 }
 
 QString requiredText(const QJsonObject &row, const QString &key, const char *record) {

@@ -22,8 +22,7 @@ bool isWordCodePoint(char32_t c) {
     return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
-template <typename F>
-void forEachWord(QStringView text, F f) {
+template <typename F> void forEachWord(QStringView text, F f) {
     const qsizetype n = text.size();
     qsizetype start = -1;
     for (qsizetype i = 0; i < n;) {
@@ -57,8 +56,8 @@ struct Matcher {
     std::unordered_map<std::u16string_view, int> words; // entry -> its first position
     struct Other {
         int index;
-        QString phrase;                  // substring match when set
-        QRegularExpression bounded;      // else a word with boundaries
+        QString phrase;             // substring match when set
+        QRegularExpression bounded; // else a word with boundaries
     };
     std::vector<Other> others;
 
@@ -69,21 +68,22 @@ struct Matcher {
                 others.push_back({i, entry, {}});
                 continue;
             }
-            int words = 0;
+            int pieces = 0;
             bool whole = true;
             forEachWord(entry, [&](QStringView w) {
-                ++words;
+                ++pieces;
                 whole = whole && w.size() == entry.size();
             });
-            if (words == 1 && whole) {
-                this->words.emplace(view(entry), i);
+            if (pieces == 1 && whole) {
+                words.emplace(view(entry), i);
             } else {
                 const QString edge = QStringLiteral("[\\p{L}\\p{M}\\p{N}_]");
-                others.push_back({i, {},
-                                  QRegularExpression(QStringLiteral("(?<!") + edge + u')' +
-                                                         QRegularExpression::escape(entry) + QStringLiteral("(?!") +
-                                                         edge + u')',
-                                                     QRegularExpression::UseUnicodePropertiesOption)});
+                others.push_back(
+                    {i,
+                     {},
+                     QRegularExpression(QStringLiteral("(?<!") + edge + u')' + QRegularExpression::escape(entry) +
+                                            QStringLiteral("(?!") + edge + u')',
+                                        QRegularExpression::UseUnicodePropertiesOption)});
             }
         }
     }

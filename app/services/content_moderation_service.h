@@ -20,7 +20,7 @@ public:
     static std::optional<QString> firstMatch(const QString &text);
 
     struct WordList {
-        QStringList entries;    // in file order, lower case
+        QStringList entries;   // in file order, lower case
         QList<int> blockSizes; // entries per "== N ==" block
     };
     // Reads the list's file format; throws std::invalid_argument for an entry before any block.

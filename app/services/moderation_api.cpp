@@ -43,9 +43,8 @@ QCoro::Task<bool> ModerationApi::blockUser(QString userId) {
     }
     try {
         log(QStringLiteral("Blocking user: ") + userId);
-        co_await SupabaseClient::instance().from(blocksTable)
-            .insert(QJsonObject{{QStringLiteral("blocker_user_id"), *me}, {QStringLiteral("blocked_user_id"), userId}})
-            .execute();
+        const QJsonObject row{{QStringLiteral("blocker_user_id"), *me}, {QStringLiteral("blocked_user_id"), userId}};
+        co_await SupabaseClient::instance().from(blocksTable).insert(row).execute();
         AppLogService::ModerationDetails details;
         details.blockedUserId = userId;
         runDetached(AppLogService::instance().logModerationEvent(QStringLiteral("ugc_user_blocked"), details));
@@ -65,7 +64,9 @@ QCoro::Task<bool> ModerationApi::unblockUser(QString userId) {
     }
     try {
         log(QStringLiteral("Unblocking user: ") + userId);
-        co_await SupabaseClient::instance().from(blocksTable).remove()
+        co_await SupabaseClient::instance()
+            .from(blocksTable)
+            .remove()
             .eq(QStringLiteral("blocker_user_id"), *me)
             .eq(QStringLiteral("blocked_user_id"), userId)
             .execute();
@@ -84,7 +85,8 @@ QCoro::Task<QStringList> ModerationApi::getMyBlockedUsers() {
         co_return QStringList();
     }
     try {
-        const auto result = co_await SupabaseClient::instance().from(blocksTable)
+        const auto result = co_await SupabaseClient::instance()
+                                .from(blocksTable)
                                 .select(QStringLiteral("blocked_user_id"))
                                 .eq(QStringLiteral("blocker_user_id"), *me)
                                 .execute();
@@ -119,14 +121,13 @@ QCoro::Task<bool> ModerationApi::reportMessage(QString messageId, QString messag
         co_return false;
     }
     try {
-        co_await SupabaseClient::instance().from(reportsTable)
-            .insert(QJsonObject{{QStringLiteral("message_id"), messageId},
-                                {QStringLiteral("message_text"), messageText},
-                                {QStringLiteral("offender_user_id"), offenderUserId},
-                                {QStringLiteral("reported_by"), *me},
-                                {QStringLiteral("reason"), reason},
-                                {QStringLiteral("status"), QStringLiteral("new")}})
-            .execute();
+        const QJsonObject row{{QStringLiteral("message_id"), messageId},
+                              {QStringLiteral("message_text"), messageText},
+                              {QStringLiteral("offender_user_id"), offenderUserId},
+                              {QStringLiteral("reported_by"), *me},
+                              {QStringLiteral("reason"), reason},
+                              {QStringLiteral("status"), QStringLiteral("new")}};
+        co_await SupabaseClient::instance().from(reportsTable).insert(row).execute();
         AppLogService::ModerationDetails details;
         details.messageId = messageId;
         details.offenderUserId = offenderUserId;

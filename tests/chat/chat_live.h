@@ -54,9 +54,11 @@ protected:
 
     // A room of its own, so that tests never see each other's messages.
     QString room(const QString &type = QStringLiteral("group")) {
-        const auto result = testing_support::runTask(
-            service->from("chats").insert(QJsonObject{{"name", unique("room")}, {"type", type}}).select("id").single()
-                .execute());
+        const auto result = testing_support::runTask(service->from("chats")
+                                                         .insert(QJsonObject{{"name", unique("room")}, {"type", type}})
+                                                         .select("id")
+                                                         .single()
+                                                         .execute());
         return result.row().value_or(QJsonObject{}).value("id").toString();
     }
 

@@ -88,9 +88,13 @@ TEST(ChatMessageRecord, ReadsTolerantlyWhereTheRowFormAllowsIt) {
              EXPECT_EQ(m.body, QStringLiteral("hej"));
          }},
         {"no body and no content", R"("sender_user_id": "u1")",
-         [](const ChatMessage &m) { EXPECT_EQ(m.body, QString()); }},
+         [](const ChatMessage &m) {
+             EXPECT_EQ(m.body, QString());
+         }},
         {"a numeric body reads as its text", R"("sender_user_id": "u1", "body": 42)",
-         [](const ChatMessage &m) { EXPECT_EQ(m.body, QStringLiteral("42")); }},
+         [](const ChatMessage &m) {
+             EXPECT_EQ(m.body, QStringLiteral("42"));
+         }},
         {"defaults", R"("sender_user_id": "u1")",
          [](const ChatMessage &m) {
              EXPECT_EQ(m.messageType, QStringLiteral("text"));
@@ -107,14 +111,17 @@ TEST(ChatMessageRecord, ReadsTolerantlyWhereTheRowFormAllowsIt) {
              EXPECT_EQ(m.replyToSenderDisplayName, QStringLiteral(" Ola "));
          }},
         {"a padded name", R"("sender_user_id": "u1", "sender_display_name": "  Ola  ")",
-         [](const ChatMessage &m) { EXPECT_EQ(m.senderDisplayName, QStringLiteral("Ola")); }},
+         [](const ChatMessage &m) {
+             EXPECT_EQ(m.senderDisplayName, QStringLiteral("Ola"));
+         }},
         {"country codes: trimmed and upper-cased, two letters only",
          R"("sender_user_id": "u1", "sender_country_code": " pl ", "reply_to_sender_country_code": "POL")",
          [](const ChatMessage &m) {
              EXPECT_EQ(m.senderCountryCode, QStringLiteral("PL"));
              EXPECT_FALSE(m.replyToSenderCountryCode.has_value());
          }},
-        {"empty and numeric country codes", R"("sender_user_id": "u1", "sender_country_code": "", "reply_to_sender_country_code": 48)",
+        {"empty and numeric country codes",
+         R"("sender_user_id": "u1", "sender_country_code": "", "reply_to_sender_country_code": 616)",
          [](const ChatMessage &m) {
              EXPECT_FALSE(m.senderCountryCode.has_value());
              EXPECT_FALSE(m.replyToSenderCountryCode.has_value());
@@ -204,8 +211,14 @@ TEST(ChatRoomRecord, KeepsIdNameTypeAndChecksTheRest) {
         "is_archived": false, "created_at": "2024-01-01T00:00:00+00:00", "language": "pl", "linked_chat_id": null})");
     EXPECT_EQ(ChatRoom::fromMap(good), (ChatRoom{"r1", "Room", "public"}));
     const std::pair<const char *, QJsonValue> broken[] = {
-        {"id", 1}, {"created_at", QJsonValue()}, {"created_at", "never"}, {"is_archived", "no"},
-        {"description", 3}, {"language", true}, {"linked_chat_id", 9}, {"name", QJsonValue()},
+        {"id", 1},
+        {"created_at", QJsonValue(QJsonValue::Undefined)},
+        {"created_at", "never"},
+        {"is_archived", "no"},
+        {"description", 3},
+        {"language", true},
+        {"linked_chat_id", 9},
+        {"name", QJsonValue(QJsonValue::Undefined)},
     };
     for (const auto &[key, value] : broken) {
         SCOPED_TRACE(key);
@@ -219,7 +232,8 @@ TEST(ChatRoomRecord, KeepsIdNameTypeAndChecksTheRest) {
 }
 
 TEST(ReactionCountRecord, CountsFromTheViewAndFromRawRows) {
-    EXPECT_EQ(ReactionCount::fromMap(parse(R"({"message_id": "m", "emoji": "🔥", "reaction_count": 2, "user_ids": ["a", "b"]})")),
+    EXPECT_EQ(ReactionCount::fromMap(
+                  parse(R"({"message_id": "m", "emoji": "🔥", "reaction_count": 2, "user_ids": ["a", "b"]})")),
               (ReactionCount{"🔥", 2, {"a", "b"}}));
     EXPECT_EQ(ReactionCount::fromMap(parse(R"({"message_id": "m", "emoji": "🔥", "count": 3})")).count, 3);
     const ReactionCount none = ReactionCount::fromMap(parse(R"({"message_id": "m", "emoji": "🔥"})"));
@@ -232,7 +246,7 @@ TEST(ReactionCountRecord, CountsFromTheViewAndFromRawRows) {
 
     const QList<QJsonObject> rows = {
         parse(R"({"emoji": "👍", "user_id": "a"})"), parse(R"({"emoji": "🔥", "user_id": "b"})"),
-        parse(R"({"emoji": "", "user_id": "c"})"),   parse(R"({"emoji": "👍", "user_id": null})"),
+        parse(R"({"emoji": "", "user_id": "c"})"),  parse(R"({"emoji": "👍", "user_id": null})"),
         parse(R"({"emoji": "👍", "user_id": "b"})"), parse(R"({"emoji": "👍", "user_id": "b"})"),
     };
     EXPECT_EQ(ReactionCount::fromReactionRows(rows),
@@ -268,8 +282,7 @@ TEST(CommunityProfileRecord, ReadsRowsAndWritesOnlyWhatIsSet) {
     social::UserProfile wizard;
     wizard.userId = QStringLiteral("u1");
     wizard.nickname = QStringLiteral("Ola");
-    EXPECT_EQ(wizard.toUpsert().keys(),
-              (QStringList{"instruments", "nickname", "sessions", "user_id", "visibility"}));
+    EXPECT_EQ(wizard.toUpsert().keys(), (QStringList{"instruments", "nickname", "sessions", "user_id", "visibility"}));
     // the cache form reads back to the same profile
     const QJsonObject row = parse(R"({"user_id": "u1", "nickname": "Ola", "instruments": ["Forex"],
         "updated_at": "2024-05-01T10:00:00+00:00", "extra": 1})");

@@ -48,9 +48,12 @@ protected:
     bool warmUp(const QString &roomId, std::initializer_list<Recorder *> recorders, const QString &userId) {
         for (int attempt = 0; attempt < 20; ++attempt) {
             post(roomId, userId, QStringLiteral("warm-up"), QDateTime::currentDateTimeUtc().addDays(-1));
-            if (waitUntil([&] { return std::all_of(recorders.begin(), recorders.end(),
-                                                   [](Recorder *r) { return !r->events.isEmpty(); }); },
-                          1000))
+            if (waitUntil(
+                    [&] {
+                        return std::all_of(recorders.begin(), recorders.end(),
+                                           [](Recorder *r) { return !r->events.isEmpty(); });
+                    },
+                    1000))
                 return true;
         }
         return false;
@@ -126,15 +129,15 @@ TEST_F(ChatRepositoryLive, AnotherMembersMessageStaysAsItIs) {
 TEST_F(ChatRepositoryLive, PagesComeOldestFirstAndTheViewNamesSendersAndReplies) {
     Member ola = member(QStringLiteral("Ola"));
     setProfile(ola.id, {{"country_code", "pl"}});
-    runTask(service->from("users_auth").update({{"avatar_url", "https://cdn.example/ola.png"}}).eq("id", ola.id)
-                .execute());
+    runTask(
+        service->from("users_auth").update({{"avatar_url", "https://cdn.example/ola.png"}}).eq("id", ola.id).execute());
     Member jan = member(QStringLiteral("Jan"));
     const QString roomId = room();
     const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-300);
     const QString first = post(roomId, ola.id, "first", t0);
     const QString second = post(roomId, jan.id, "second", t0.addSecs(60), {{"reply_to_message_id", first}});
-    const QString third = post(roomId, ola.id, "third", t0.addSecs(120), {{"image_url", "https://x/c.png"},
-                                                                         {"message_type", "mixed"}});
+    const QString third =
+        post(roomId, ola.id, "third", t0.addSecs(120), {{"image_url", "https://x/c.png"}, {"message_type", "mixed"}});
 
     ChatRepository chat(*jan.client);
     const QList<ChatMessage> all = runTask(chat.fetchInitial(roomId));
@@ -194,8 +197,8 @@ TEST_F(ChatRepositoryLive, ReactionsToggleAndCount) {
     ChatRepository janChat(*jan.client);
 
     QList<QList<ReactionCount>> seen;
-    StreamSubscription watching = olaChat.watchReactionsWithInitial(id).listen(
-        [&](const QList<ReactionCount> &counts) { seen.append(counts); });
+    StreamSubscription watching =
+        olaChat.watchReactionsWithInitial(id).listen([&](const QList<ReactionCount> &counts) { seen.append(counts); });
     ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
     EXPECT_TRUE(seen.first().isEmpty()) << "the initial list comes first";
 
@@ -208,10 +211,12 @@ TEST_F(ChatRepositoryLive, ReactionsToggleAndCount) {
     ASSERT_NE(fire, counts.end());
     EXPECT_EQ(fire->count, 2);
     EXPECT_TRUE(fire->hasUserReacted(ola.id) && fire->hasUserReacted(jan.id));
-    EXPECT_TRUE(waitUntil([&] {
-        const auto &last = seen.last();
-        return last.size() == 2 && last.first().emoji == "🔥" && last.first().count == 2;
-    }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto &last = seen.last();
+            return last.size() == 2 && last.first().emoji == "🔥" && last.first().count == 2;
+        },
+        10000));
 
     // A second toggle takes the reaction back: nothing is left behind.
     ASSERT_TRUE(runTask(janChat.toggleReaction(id, QStringLiteral("🔥"))));

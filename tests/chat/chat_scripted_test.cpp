@@ -84,8 +84,11 @@ TEST_F(ScriptedChat, ASendWhoseViewReadFailsComesFromTheTableAsText) {
         if (r.path() == "/rest/v1/chat_messages_v")
             return refusal(500);
         if (r.method == "GET" && r.path() == "/rest/v1/chat_messages" && single(r))
-            return json(200, QJsonObject{{"id", "m-new"}, {"chat_id", kRoom}, {"user_id", kUserId},
-                                         {"content", QJsonValue::Null}, {"created_at", "2024-05-01T10:00:00Z"}});
+            return json(200, QJsonObject{{"id", "m-new"},
+                                         {"chat_id", kRoom},
+                                         {"user_id", kUserId},
+                                         {"content", QJsonValue::Null},
+                                         {"created_at", "2024-05-01T10:00:00Z"}});
         return refusal(500);
     };
     ChatRepository repository(*client);
@@ -143,11 +146,19 @@ TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
         bool emitted;
         std::function<void(const RealtimeMessage &)> check;
     };
-    const QJsonObject fullOld{{"id", "m1"},        {"chat_id", kRoom},      {"user_id", kUserId},
-                              {"content", "bye"},  {"message_type", QJsonValue::Null},
-                              {"created_at", "2024-05-01T10:00:00Z"}, {"image_url", QJsonValue::Null}};
+    const QJsonObject fullOld{{"id", "m1"},
+                              {"chat_id", kRoom},
+                              {"user_id", kUserId},
+                              {"content", "bye"},
+                              {"message_type", QJsonValue::Null},
+                              {"created_at", "2024-05-01T10:00:00Z"},
+                              {"image_url", QJsonValue::Null}};
     const Case cases[] = {
-        {"insert, re-read from the view", "INSERT", {{"new", viewRow("m1")}}, View::Row, true,
+        {"insert, re-read from the view",
+         "INSERT",
+         {{"new", viewRow("m1")}},
+         View::Row,
+         true,
          [](const RealtimeMessage &e) {
              ASSERT_TRUE(e.newMessage.has_value());
              EXPECT_EQ(e.newMessage->body, QStringLiteral("from the view"));
@@ -159,32 +170,66 @@ TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
         {"insert whose re-read fails", "INSERT", {{"record", viewRow("m1")}}, View::Fails, false, {}},
         {"insert without a row", "INSERT", {{"old", viewRow("m1")}}, View::Row, false, {}},
         {"update takes no new_record", "UPDATE", {{"new_record", viewRow("m1")}}, View::Row, false, {}},
-        {"update", "UPDATE", {{"newRecord", viewRow("m1")}}, View::Row, true,
-         [](const RealtimeMessage &e) { EXPECT_TRUE(e.newMessage.has_value()); }},
-        {"delete with a full old row, row gone", "DELETE", {{"old", fullOld}}, View::NoRow, true,
+        {"update",
+         "UPDATE",
+         {{"newRecord", viewRow("m1")}},
+         View::Row,
+         true,
+         [](const RealtimeMessage &e) {
+             EXPECT_TRUE(e.newMessage.has_value());
+         }},
+        {"delete with a full old row, row gone",
+         "DELETE",
+         {{"old", fullOld}},
+         View::NoRow,
+         true,
          [](const RealtimeMessage &e) {
              ASSERT_TRUE(e.oldMessage.has_value());
              EXPECT_EQ(e.oldMessage->id, QStringLiteral("m1"));
              EXPECT_EQ(e.oldMessage->body, QStringLiteral("bye"));
              EXPECT_EQ(e.oldMessage->messageType, QStringLiteral("text"));
          }},
-        {"delete with a full old row, read fails", "DELETE", {{"old_record", fullOld}}, View::Fails, true,
-         [](const RealtimeMessage &e) { EXPECT_TRUE(e.oldMessage.has_value()); }},
-        {"delete of a row the view still returns", "DELETE", {{"oldRecord", fullOld}}, View::Row, true,
+        {"delete with a full old row, read fails",
+         "DELETE",
+         {{"old_record", fullOld}},
+         View::Fails,
+         true,
+         [](const RealtimeMessage &e) {
+             EXPECT_TRUE(e.oldMessage.has_value());
+         }},
+        {"delete of a row the view still returns",
+         "DELETE",
+         {{"oldRecord", fullOld}},
+         View::Row,
+         true,
          [](const RealtimeMessage &e) {
              ASSERT_TRUE(e.oldMessage.has_value());
              EXPECT_EQ(e.oldMessage->body, QStringLiteral("from the view"));
          }},
-        {"delete with the id only, row gone", "DELETE", {{"old", QJsonObject{{"id", "m1"}}}}, View::NoRow, true,
+        {"delete with the id only, row gone",
+         "DELETE",
+         {{"old", QJsonObject{{"id", "m1"}}}},
+         View::NoRow,
+         true,
          [](const RealtimeMessage &e) {
              EXPECT_FALSE(e.oldMessage.has_value());
              EXPECT_EQ(e.raw.value("old").toObject().value("id").toString(), QStringLiteral("m1"));
              EXPECT_EQ(e.op(), QStringLiteral("DELETE"));
          }},
-        {"delete without an old row", "DELETE", {{"schema", "public"}}, View::Row, true,
-         [](const RealtimeMessage &e) { EXPECT_FALSE(e.oldMessage.has_value()); }},
-        {"delete of another room", "DELETE", {{"old", QJsonObject{{"id", "m1"}, {"chat_id", "other"}}}}, View::Row,
-         false, {}},
+        {"delete without an old row",
+         "DELETE",
+         {{"schema", "public"}},
+         View::Row,
+         true,
+         [](const RealtimeMessage &e) {
+             EXPECT_FALSE(e.oldMessage.has_value());
+         }},
+        {"delete of another room",
+         "DELETE",
+         {{"old", QJsonObject{{"id", "m1"}, {"chat_id", "other"}}}},
+         View::Row,
+         false,
+         {}},
     };
     ChatRepository repository(*client);
     for (const Case &c : cases) {
@@ -240,7 +285,7 @@ protected:
     }
     void signIn() {
         runTask(SupabaseClient::instance().auth().signInWithPassword(QStringLiteral("ann@example.com"),
-                                                                      QStringLiteral("pw")));
+                                                                     QStringLiteral("pw")));
         before = int(server->requests().size());
     }
     QList<Request> since() const { return server->requests().mid(before); }

@@ -20,24 +20,24 @@ TEST(ContentModeration, TheFirstEntryTheTextHoldsStopsIt) {
         {"   \n\t", nullptr},
         {"Ładny wykres, dzięki!", nullptr},
         {"You are STUPID", "stupid"},
-        {"I know a good hacker", nullptr},          // a word inside a longer word
+        {"I know a good hacker", nullptr}, // a word inside a longer word
         {"we can hack it", "hack"},
-        {"get FREE MONEY now", "free money"},       // a phrase anywhere
-        {"getfree moneynow", "free money"},         // ... even inside words
+        {"get FREE MONEY now", "free money"}, // a phrase anywhere
+        {"getfree moneynow", "free money"},   // ... even inside words
         {"then die", "die"},
-        {"die2 hard", nullptr},                     // a digit joins the word
-        {"die_hard", nullptr},                      // and so does the underscore
+        {"die2 hard", nullptr}, // a digit joins the word
+        {"die_hard", nullptr},  // and so does the underscore
         {"die-hard", "die"},
         {"a pyramid pattern on H4", "pyramid"},
         {"the pyramids of Giza", nullptr},
-        {"śmierdziel", "śmierdziel"},               // begins with a Polish letter
-        {"Ty ŚMIERDZIEL!", "śmierdziel"},           // upper-case Polish letters
-        {"ty śmierdzielu", nullptr},                // a longer word still passes
-        {"kurwą", "kurwą"},                         // ends with a Polish letter
-        {"s\u0301mierdziel", "śmierdziel"},         // typed with a combining accent
-        {"zabije cie jutro", "zabije cie"},         // diacritics as the list holds them
+        {"śmierdziel", "śmierdziel"},       // begins with a Polish letter
+        {"Ty ŚMIERDZIEL!", "śmierdziel"},   // upper-case Polish letters
+        {"ty śmierdzielu", nullptr},        // a longer word still passes
+        {"kurwą", "kurwą"},                 // ends with a Polish letter
+        {"s\u0301mierdziel", "śmierdziel"}, // typed with a combining accent
+        {"zabije cie jutro", "zabije cie"}, // diacritics as the list holds them
         {"zabiję cię jutro", "zabiję cię"},
-        {"stupid kurwa", "kurwa"},                  // list order decides which entry is named
+        {"stupid kurwa", "kurwa"}, // list order decides which entry is named
         {"szybki zarobek, napisz", "szybki zarobek"},
         {"nie dam rady", "nie dam rady"},
     };
@@ -55,7 +55,8 @@ TEST(ContentModeration, TheFirstEntryTheTextHoldsStopsIt) {
 TEST(ContentModeration, AHitIsLoggedWithTheEntryAndTheTextAsWritten) {
     testing_support::LogCapture log;
     EXPECT_TRUE(ContentModerationService::isObjectionable(QStringLiteral("  Go to HELL ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("[MODERATION] Blocked offensive content: \"go to hell\" in \"  Go to HELL \"")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[MODERATION] Blocked offensive content: \"go to hell\" in \"  Go to HELL \"")));
 }
 
 TEST(ContentModeration, TheModulesListHasItsThirteenBlocks) {

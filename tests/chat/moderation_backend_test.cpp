@@ -75,7 +75,8 @@ TEST_F(ModerationLive, AMembersBlockListIsTheirsAlone) {
                  supabase::BackendError);
 
     // A load while one runs does nothing; the running one's answer stands.
-    runTask(service->from("user_blocks").insert(QJsonObject{{"blocker_user_id", me}, {"blocked_user_id", other.id}})
+    runTask(service->from("user_blocks")
+                .insert(QJsonObject{{"blocker_user_id", me}, {"blocked_user_id", other.id}})
                 .execute());
     auto first = provider.loadBlockedUsers();
     EXPECT_TRUE(provider.isLoading());
@@ -118,11 +119,11 @@ TEST_F(ModerationLive, AReportReachesTheAdministratorsOnly) {
                              .insert(QJsonObject{{"message_id", message}, {"reported_by", me}, {"reason", "spam"}})
                              .execute()),
                  supabase::BackendError);
-    EXPECT_THROW(runTask(bystander.client->from("content_reports")
-                             .insert(QJsonObject{{"message_id", message}, {"reported_by", bystander.id},
-                                                 {"status", "resolved"}})
-                             .execute()),
-                 supabase::BackendError);
+    EXPECT_THROW(
+        runTask(bystander.client->from("content_reports")
+                    .insert(QJsonObject{{"message_id", message}, {"reported_by", bystander.id}, {"status", "resolved"}})
+                    .execute()),
+        supabase::BackendError);
 }
 
 TEST_F(ModerationLive, OnlyAdministratorsBlockAndDeleteAndTheyArchiveWhatTheyRemove) {
@@ -133,11 +134,17 @@ TEST_F(ModerationLive, OnlyAdministratorsBlockAndDeleteAndTheyArchiveWhatTheyRem
     const QString a = post(roomId, troll.id, "spam 1", QDateTime::currentDateTimeUtc());
     const QString b = post(roomId, troll.id, "spam 2", QDateTime::currentDateTimeUtc());
     const QString keep = post(roomId, member1.id, "hello", QDateTime::currentDateTimeUtc());
-    const QString report = runTask(member1.client->from("content_reports")
-                                       .insert(QJsonObject{{"message_id", a}, {"offender_user_id", troll.id},
-                                                           {"reported_by", member1.id}, {"reason", "spam"}})
-                                       .select("id").single().execute())
-                               .row()->value("id").toString();
+    const QString report =
+        runTask(
+            member1.client->from("content_reports")
+                .insert(QJsonObject{
+                    {"message_id", a}, {"offender_user_id", troll.id}, {"reported_by", member1.id}, {"reason", "spam"}})
+                .select("id")
+                .single()
+                .execute())
+            .row()
+            ->value("id")
+            .toString();
 
     // A member's call changes nothing.
     for (const auto &[procedure, args] :
@@ -154,19 +161,18 @@ TEST_F(ModerationLive, OnlyAdministratorsBlockAndDeleteAndTheyArchiveWhatTheyRem
     EXPECT_TRUE(serviceRows("admin_user_blocks", "blocked_user_id", troll.id).isEmpty());
     EXPECT_EQ(serviceRows("content_reports", "id", report).first().value("status").toString(), "new");
     // Nor can a member write a block row themselves.
-    EXPECT_THROW(runTask(member1.client->from("admin_user_blocks")
-                             .insert(QJsonObject{{"blocked_user_id", troll.id}})
-                             .execute()),
-                 supabase::BackendError);
+    EXPECT_THROW(
+        runTask(member1.client->from("admin_user_blocks").insert(QJsonObject{{"blocked_user_id", troll.id}}).execute()),
+        supabase::BackendError);
 
     // An administrator deletes one message, then blocks the sender with the rest.
     EXPECT_TRUE(call(*staff.client, "delete_message_and_archive", {{"p_message_id", b}, {"p_report_id", QJsonValue()}})
-                    .value("success").toBool());
+                    .value("success")
+                    .toBool());
     EXPECT_TRUE(serviceRows("chat_messages", "id", b).isEmpty());
-    const QJsonObject blocked = call(*staff.client, "block_user_and_archive_messages",
-                                     {{"p_user_id", troll.id},
-                                      {"p_block_reason", "Blokada przez administratora z chatu"},
-                                      {"p_report_id", report}});
+    const QJsonObject blocked = call(
+        *staff.client, "block_user_and_archive_messages",
+        {{"p_user_id", troll.id}, {"p_block_reason", "Blokada przez administratora z chatu"}, {"p_report_id", report}});
     EXPECT_TRUE(blocked.value("success").toBool());
     EXPECT_EQ(blocked.value("deleted_messages").toInt(), 1);
     EXPECT_EQ(blocked.value("archived_messages").toInt(), 1);
@@ -176,8 +182,12 @@ TEST_F(ModerationLive, OnlyAdministratorsBlockAndDeleteAndTheyArchiveWhatTheyRem
     EXPECT_EQ(serviceRows("content_reports", "id", report).first().value("status").toString(), "resolved");
 
     // The blocked member sees their block and can no longer post.
-    const auto own = runTask(troll.client->from("admin_user_blocks").select("is_active, block_reason")
-                                 .eq("blocked_user_id", troll.id).eq("is_active", true).maybeSingle().execute());
+    const auto own = runTask(troll.client->from("admin_user_blocks")
+                                 .select("is_active, block_reason")
+                                 .eq("blocked_user_id", troll.id)
+                                 .eq("is_active", true)
+                                 .maybeSingle()
+                                 .execute());
     ASSERT_TRUE(own.row().has_value());
     EXPECT_EQ(own.row()->value("block_reason").toString(), QStringLiteral("Blokada przez administratora z chatu"));
     EXPECT_TRUE(runTask(member1.client->from("admin_user_blocks").select().execute()).rows().isEmpty());

@@ -57,8 +57,7 @@ TEST_F(ProfilesLive, AProfileRoundTripsAndTheServerKeepsItsRules) {
     EXPECT_EQ(stored->sessions, mine.sessions);
     EXPECT_EQ(stored->countryCode, QStringLiteral("pl")) << "stored as given";
     EXPECT_TRUE(stored->updatedAt.has_value());
-    const QString accountMemberId =
-        serviceRows("users_auth", "id", ola.id).first().value("member_id").toString();
+    const QString accountMemberId = serviceRows("users_auth", "id", ola.id).first().value("member_id").toString();
     EXPECT_EQ(stored->memberId, accountMemberId) << "the member id is the account's, never the client's";
     EXPECT_TRUE(runTask(repository.isProfileComplete()));
 
@@ -80,13 +79,11 @@ TEST_F(ProfilesLive, AProfileRoundTripsAndTheServerKeepsItsRules) {
     runTask(janRepository.upsertMyProfile(profileOf(jan.id, QString(""))));
     runTask(repository.upsertMyProfile(profileOf(ola.id, QString(""))));
     EXPECT_FALSE(runTask(repository.isProfileComplete()));
-    EXPECT_THROW(runTask(janRepository.upsertMyProfile(profileOf(jan.id, QStringLiteral("Jan\nAdmin")))),
-                 BackendError);
+    EXPECT_THROW(runTask(janRepository.upsertMyProfile(profileOf(jan.id, QStringLiteral("Jan\nAdmin")))), BackendError);
     runTask(janRepository.upsertMyProfile(profileOf(jan.id, QStringLiteral("   "))));
     EXPECT_FALSE(runTask(janRepository.isProfileComplete()));
     // Nobody writes another member's profile.
-    EXPECT_THROW(runTask(janRepository.upsertMyProfile(profileOf(ola.id, QStringLiteral("taken over")))),
-                 BackendError);
+    EXPECT_THROW(runTask(janRepository.upsertMyProfile(profileOf(ola.id, QStringLiteral("taken over")))), BackendError);
 }
 
 TEST_F(ProfilesLive, AProfileReadIsCacheFirstForSixHours) {
@@ -127,7 +124,9 @@ TEST_F(ProfilesLive, BatchReadsAnswerEveryIdInOrder) {
     Member hidden = member();
     setProfile(hidden.id, {{"visibility", false}});
     Member nameless = member(QString());
-    runTask(service->from("users_auth").update({{"avatar_url", "  https://cdn.example/ola.png "}}).eq("id", ola.id)
+    runTask(service->from("users_auth")
+                .update({{"avatar_url", "  https://cdn.example/ola.png "}})
+                .eq("id", ola.id)
                 .execute());
     runTask(service->from("users_auth").update({{"avatar_url", "   "}}).eq("id", hidden.id).execute());
 

@@ -15,9 +15,8 @@ QDateTime requiredTime(const QJsonObject &row, const QString &key) {
     const QString text = requiredText(row, key, record);
     const auto time = parseIsoDateTime(text, ZonelessTime::Local);
     if (!time)
-        throw std::invalid_argument(QStringLiteral("ChatMessage: \"%1\" is not a date-time: %2")
-                                        .arg(key, text)
-                                        .toStdString());
+        throw std::invalid_argument(
+            QStringLiteral("ChatMessage: \"%1\" is not a date-time: %2").arg(key, text).toStdString());
     return *time;
 }
 
@@ -100,12 +99,9 @@ QJsonObject ChatMessage::toMap() const {
     if (metadata)
         map.insert(QStringLiteral("metadata"), *metadata);
     const std::pair<const char *, const std::optional<QString> *> replies[] = {
-        {"reply_to_message_id", &replyToMessageId},
-        {"reply_to_body", &replyToBody},
-        {"reply_to_user_id", &replyToUserId},
-        {"reply_to_sender_display_name", &replyToSenderDisplayName},
-        {"reply_to_image_url", &replyToImageUrl},
-        {"reply_to_message_type", &replyToMessageType},
+        {"reply_to_message_id", &replyToMessageId}, {"reply_to_body", &replyToBody},
+        {"reply_to_user_id", &replyToUserId},       {"reply_to_sender_display_name", &replyToSenderDisplayName},
+        {"reply_to_image_url", &replyToImageUrl},   {"reply_to_message_type", &replyToMessageType},
     };
     for (const auto &[key, value] : replies)
         if (*value)

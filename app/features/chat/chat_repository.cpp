@@ -68,8 +68,8 @@ std::optional<QJsonObject> firstObject(const QJsonObject &payload, std::initiali
 }
 
 QCoro::Task<ChatMessage> readFromView(QPointer<SupabaseClient> client, QString id) {
-    const QueryResult result = co_await live(client).from(messagesView).select().eq(QStringLiteral("id"), id)
-                                   .single().execute();
+    const QueryResult result =
+        co_await live(client).from(messagesView).select().eq(QStringLiteral("id"), id).single().execute();
     co_return ChatMessage::fromMap(result.row().value_or(QJsonObject{}));
 }
 
@@ -80,8 +80,9 @@ QCoro::Task<std::optional<RealtimeMessage>> readChangeWith(QPointer<SupabaseClie
     event.raw = payload;
     event.raw.insert(QStringLiteral("eventType"), op);
     if (op == QLatin1String("INSERT") || op == QLatin1String("UPDATE")) {
-        const auto row = op == QLatin1String("INSERT") ? firstObject(payload, {"new", "newRecord", "record", "new_record"})
-                                                      : firstObject(payload, {"new", "newRecord", "record"});
+        const auto row = op == QLatin1String("INSERT")
+                             ? firstObject(payload, {"new", "newRecord", "record", "new_record"})
+                             : firstObject(payload, {"new", "newRecord", "record"});
         if (!row)
             co_return std::nullopt;
         const QJsonValue id = row->value(QStringLiteral("id"));
@@ -105,9 +106,12 @@ QCoro::Task<std::optional<RealtimeMessage>> readChangeWith(QPointer<SupabaseClie
     if (!room.isUndefined() && !room.isNull() && room.toString() != chatId)
         co_return std::nullopt;
     try {
-        const QueryResult result = co_await live(client).from(messagesView).select()
+        const QueryResult result = co_await live(client)
+                                       .from(messagesView)
+                                       .select()
                                        .eq(QStringLiteral("id"), old->value(QStringLiteral("id")).toVariant())
-                                       .maybeSingle().execute();
+                                       .maybeSingle()
+                                       .execute();
         if (const auto row = result.row())
             event.oldMessage = ChatMessage::fromMap(*row);
     } catch (...) {
@@ -157,11 +161,14 @@ ChatRepository::ChatRepository(SupabaseClient &client) : _client(&client) {}
 QCoro::Task<QList<ChatRoom>> ChatRepository::fetchRoomsByLanguage(QString language) {
     const QPointer<SupabaseClient> client = _client;
     try {
-        const QueryResult result = co_await live(client).from(QStringLiteral("chats")).select()
+        const QueryResult result = co_await live(client)
+                                       .from(QStringLiteral("chats"))
+                                       .select()
                                        .eq(QStringLiteral("is_archived"), false)
                                        .eq(QStringLiteral("language"), language)
                                        .order(QStringLiteral("type"), Order::Desc)
-                                       .order(QStringLiteral("created_at"), Order::Desc).execute();
+                                       .order(QStringLiteral("created_at"), Order::Desc)
+                                       .execute();
         QList<ChatRoom> rooms;
         for (const QJsonObject &row : result.rows())
             rooms.append(ChatRoom::fromMap(row));
@@ -171,8 +178,7 @@ QCoro::Task<QList<ChatRoom>> ChatRepository::fetchRoomsByLanguage(QString langua
     }
 }
 
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString chatId,
-                                                                        std::optional<QDateTime> before,
+QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString chatId, std::optional<QDateTime> before,
                                                                         std::optional<QDateTime> after, int limit) {
     const QPointer<SupabaseClient> client = _client;
     try {
@@ -199,7 +205,7 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchOlder(QDa
 }
 
 QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewest(QString chatId,
-                                                                               std::optional<QDateTime> after) {
+                                                                              std::optional<QDateTime> after) {
     return readPage(std::move(chatId), std::nullopt, after, pageSize);
 }
 
@@ -246,14 +252,13 @@ Stream<RealtimeMessage> ChatRepository::realtimeChanges(const QString &chatId) {
         {PostgresChangeEvent::Delete, QStringLiteral("DELETE")},
     };
     for (const auto &[event, op] : listeners) {
-        state->channel->onPostgresChanges(event, QStringLiteral("public"), messagesTable, filter,
-                                          [weak, op](const PostgresChangePayload &payload) {
-                                              const auto s = weak.lock();
-                                              if (!s || !s->open)
-                                                  return;
-                                              runDetached(deliverChange(weak, s->client, op, payload.toMap(),
-                                                                        s->chatId));
-                                          });
+        state->channel->onPostgresChanges(
+            event, QStringLiteral("public"), messagesTable, filter, [weak, op](const PostgresChangePayload &payload) {
+                const auto s = weak.lock();
+                if (!s || !s->open)
+                    return;
+                runDetached(deliverChange(weak, s->client, op, payload.toMap(), s->chatId));
+            });
     }
     state->channel->subscribe();
     // The listeners hold the state weakly; the cancel hook owns it until the last listener goes,
@@ -294,9 +299,12 @@ QCoro::Task<ChatMessage> ChatRepository::sendMessage(QString chatId, QString con
         if (message)
             co_return *message;
         // The view failed: the table's own row, as a plain text message.
-        const QueryResult stored = co_await live(client).from(messagesTable)
+        const QueryResult stored = co_await live(client)
+                                       .from(messagesTable)
                                        .select(QStringLiteral("id, chat_id, user_id, content, created_at"))
-                                       .eq(QStringLiteral("id"), id).single().execute();
+                                       .eq(QStringLiteral("id"), id)
+                                       .single()
+                                       .execute();
         const QJsonObject r = stored.row().value_or(QJsonObject{});
         QJsonObject fallback{{QStringLiteral("id"), r.value(QStringLiteral("id"))},
                              {QStringLiteral("chat_id"), r.value(QStringLiteral("chat_id"))},
@@ -311,12 +319,14 @@ QCoro::Task<ChatMessage> ChatRepository::sendMessage(QString chatId, QString con
 }
 
 QCoro::Task<ChatMessage> ChatRepository::sendImageMessage(QString content, QString chatId, QString imageUrl,
-                                                          QString messageType,
-                                                          std::optional<QString> replyToMessageId, QString userId) {
+                                                          QString messageType, std::optional<QString> replyToMessageId,
+                                                          QString userId) {
     const QPointer<SupabaseClient> client = _client;
     try {
-        QJsonObject row{{QStringLiteral("chat_id"), chatId},         {QStringLiteral("user_id"), userId},
-                        {QStringLiteral("content"), content},        {QStringLiteral("image_url"), imageUrl},
+        QJsonObject row{{QStringLiteral("chat_id"), chatId},
+                        {QStringLiteral("user_id"), userId},
+                        {QStringLiteral("content"), content},
+                        {QStringLiteral("image_url"), imageUrl},
                         {QStringLiteral("message_type"), messageType}};
         if (replyToMessageId)
             row.insert(QStringLiteral("reply_to_message_id"), *replyToMessageId);
@@ -339,8 +349,12 @@ QCoro::Task<bool> ChatRepository::editMessage(QString messageId, QString newText
             {QStringLiteral("is_edited"), true},
         };
         // The row policies decide whose message may change; none changed is a refusal.
-        const QueryResult result = co_await live(client).from(messagesTable).update(values)
-                                       .eq(QStringLiteral("id"), messageId).select(QStringLiteral("id")).execute();
+        const QueryResult result = co_await live(client)
+                                       .from(messagesTable)
+                                       .update(values)
+                                       .eq(QStringLiteral("id"), messageId)
+                                       .select(QStringLiteral("id"))
+                                       .execute();
         co_return !result.rows().isEmpty();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Edit failed: ") + QString::fromUtf8(e.what()));
@@ -354,10 +368,13 @@ QCoro::Task<bool> ChatRepository::deleteMessage(QString messageId) {
         const auto user = live(client).auth().currentUser();
         if (!user)
             co_return false;
-        const QueryResult result = co_await live(client).from(messagesTable).remove()
+        const QueryResult result = co_await live(client)
+                                       .from(messagesTable)
+                                       .remove()
                                        .eq(QStringLiteral("id"), messageId)
                                        .eq(QStringLiteral("user_id"), user->id)
-                                       .select(QStringLiteral("id")).execute();
+                                       .select(QStringLiteral("id"))
+                                       .execute();
         co_return !result.rows().isEmpty();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Delete failed: ") + QString::fromUtf8(e.what()));
@@ -373,12 +390,10 @@ QCoro::Task<int> ChatRepository::markMessagesViewed(QStringList messageIds) {
             co_return 0;
         Log::print(QStringLiteral("[CHAT_VIEWS] 👁️ Marking ") + QString::number(messageIds.size()) +
                    QStringLiteral(" messages as viewed"));
-        const QueryResult result =
-            co_await live(client)
-                .rpc(QStringLiteral("mark_messages_viewed"),
-                     {{QStringLiteral("p_message_ids"), QJsonArray::fromStringList(messageIds)},
-                      {QStringLiteral("p_user_id"), user->id}})
-                .execute();
+        // Built apart from the awaited expression: GCC 12 cannot keep literals of a braced list there.
+        const QJsonObject params{{QStringLiteral("p_message_ids"), QJsonArray::fromStringList(messageIds)},
+                                 {QStringLiteral("p_user_id"), user->id}};
+        const QueryResult result = co_await live(client).rpc(QStringLiteral("mark_messages_viewed"), params).execute();
         const int inserted = result.data.isDouble() ? result.data.toInt() : 0;
         Log::print(QStringLiteral("[CHAT_VIEWS] 👁️ Inserted ") + QString::number(inserted) +
                    QStringLiteral(" new views"));
@@ -392,8 +407,11 @@ QCoro::Task<int> ChatRepository::markMessagesViewed(QStringList messageIds) {
 QCoro::Task<QList<ReactionCount>> ChatRepository::getReactionCounts(QString messageId) {
     const QPointer<SupabaseClient> client = _client;
     try {
-        const QueryResult result = co_await live(client).from(QStringLiteral("chat_message_reaction_counts"))
-                                       .select().eq(QStringLiteral("message_id"), messageId).execute();
+        const QueryResult result = co_await live(client)
+                                       .from(QStringLiteral("chat_message_reaction_counts"))
+                                       .select()
+                                       .eq(QStringLiteral("message_id"), messageId)
+                                       .execute();
         QList<ReactionCount> counts;
         for (const QJsonObject &row : result.rows())
             counts.append(ReactionCount::fromMap(row));
@@ -456,21 +474,27 @@ QCoro::Task<bool> ChatRepository::toggleReaction(QString messageId, QString emoj
         const auto user = live(client).auth().currentUser();
         if (!user)
             co_return false;
-        const QueryResult existing = co_await live(client).from(reactionsTable).select(QStringLiteral("id"))
+        const QueryResult existing = co_await live(client)
+                                         .from(reactionsTable)
+                                         .select(QStringLiteral("id"))
                                          .eq(QStringLiteral("message_id"), messageId)
                                          .eq(QStringLiteral("user_id"), user->id)
-                                         .eq(QStringLiteral("emoji"), emoji).limit(1).execute();
+                                         .eq(QStringLiteral("emoji"), emoji)
+                                         .limit(1)
+                                         .execute();
         if (existing.rows().isEmpty()) {
-            co_await live(client).from(reactionsTable)
-                .insert(QJsonObject{{QStringLiteral("message_id"), messageId},
-                                    {QStringLiteral("user_id"), user->id},
-                                    {QStringLiteral("emoji"), emoji}})
-                .execute();
+            const QJsonObject row{{QStringLiteral("message_id"), messageId},
+                                  {QStringLiteral("user_id"), user->id},
+                                  {QStringLiteral("emoji"), emoji}};
+            co_await live(client).from(reactionsTable).insert(row).execute();
         } else {
-            co_await live(client).from(reactionsTable).remove()
+            co_await live(client)
+                .from(reactionsTable)
+                .remove()
                 .eq(QStringLiteral("message_id"), messageId)
                 .eq(QStringLiteral("user_id"), user->id)
-                .eq(QStringLiteral("emoji"), emoji).execute();
+                .eq(QStringLiteral("emoji"), emoji)
+                .execute();
         }
         co_return true;
     } catch (const std::exception &e) {

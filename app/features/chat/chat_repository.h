@@ -46,7 +46,7 @@ public:
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchInitial(QString chatId);
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchOlder(QDateTime before, QString chatId);
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchNewest(QString chatId,
-                                                                   std::optional<QDateTime> afterCreatedAt = {});
+                                                                  std::optional<QDateTime> afterCreatedAt = {});
 
     // The room's whole message list, again after every change of its messages.
     Stream<QList<ChatMessage>> streamMessages(const QString &chatId);

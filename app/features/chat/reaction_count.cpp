@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 using namespace json_fields;
 
 ReactionCount ReactionCount::fromMap(const QJsonObject &row) {

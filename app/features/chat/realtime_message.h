@@ -9,7 +9,7 @@
 
 // One change event of a room's realtime channel, with the message as re-read from the view.
 struct RealtimeMessage {
-    QJsonObject raw; // the change payload, its "eventType" set to "INSERT", "UPDATE" or "DELETE"
+    QJsonObject raw;                       // the change payload, its "eventType" set to "INSERT", "UPDATE" or "DELETE"
     std::optional<ChatMessage> newMessage; // inserted or updated
     std::optional<ChatMessage> oldMessage; // deleted
 

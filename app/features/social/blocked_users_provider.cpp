@@ -16,7 +16,8 @@ QCoro::Task<> BlockedUsersProvider::loadBlockedUsers() {
         if (self)
             _blockedUserIds = ids;
     } catch (const std::exception &e) {
-        Log::print(QStringLiteral("[BlockedUsersProvider] Error loading blocked users: ") + QString::fromUtf8(e.what()));
+        Log::print(QStringLiteral("[BlockedUsersProvider] Error loading blocked users: ") +
+                   QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;

@@ -19,8 +19,7 @@ SupabaseClient &live(const QPointer<SupabaseClient> &client) {
     return *client;
 }
 
-template <typename V>
-ProfilesRepository::ById<V> allNone(const QStringList &ids) {
+template <typename V> ProfilesRepository::ById<V> allNone(const QStringList &ids) {
     ProfilesRepository::ById<V> result;
     QStringList seen;
     for (const QString &id : ids) {
@@ -32,8 +31,7 @@ ProfilesRepository::ById<V> allNone(const QStringList &ids) {
     return result;
 }
 
-template <typename V>
-void put(ProfilesRepository::ById<V> &result, const QString &id, V value) {
+template <typename V> void put(ProfilesRepository::ById<V> &result, const QString &id, V value) {
     for (auto &[key, slot] : result)
         if (key == id)
             slot = std::move(value);
@@ -48,7 +46,7 @@ QString text(const std::exception &e) {
 ProfilesRepository::ProfilesRepository(SupabaseClient &client) : _client(&client) {}
 
 QCoro::Task<std::optional<UserProfile>> ProfilesRepository::fetchProfileFromNetwork(QPointer<SupabaseClient> client,
-                                                                                      QString userId) {
+                                                                                    QString userId) {
     try {
         const auto result =
             co_await live(client)

@@ -21,8 +21,7 @@ class SupabaseClient;
 class ProfilesRepository final {
 public:
     // One entry per requested id, in the order given (a repeated id once).
-    template <typename V>
-    using ById = QList<std::pair<QString, std::optional<V>>>;
+    template <typename V> using ById = QList<std::pair<QString, std::optional<V>>>;
 
     explicit ProfilesRepository(supabase::SupabaseClient &client);
 
@@ -46,8 +45,8 @@ public:
     QCoro::Task<ById<QString>> getAvatarUrlsByUserIds(QStringList userIds);
 
 private:
-    static QCoro::Task<std::optional<social::UserProfile>> fetchProfileFromNetwork(
-        QPointer<supabase::SupabaseClient> client, QString userId);
+    static QCoro::Task<std::optional<social::UserProfile>>
+    fetchProfileFromNetwork(QPointer<supabase::SupabaseClient> client, QString userId);
 
     QPointer<supabase::SupabaseClient> _client;
 };

@@ -14,9 +14,9 @@ namespace {
 constexpr const char *record = "UserProfile";
 
 const QStringList columns = {
-    QStringLiteral("user_id"),  QStringLiteral("member_id"),  QStringLiteral("nickname"),
-    QStringLiteral("bio"),      QStringLiteral("instruments"), QStringLiteral("sessions"),
-    QStringLiteral("strategy"), QStringLiteral("visibility"), QStringLiteral("country_code"),
+    QStringLiteral("user_id"),    QStringLiteral("member_id"),   QStringLiteral("nickname"),
+    QStringLiteral("bio"),        QStringLiteral("instruments"), QStringLiteral("sessions"),
+    QStringLiteral("strategy"),   QStringLiteral("visibility"),  QStringLiteral("country_code"),
     QStringLiteral("updated_at"),
 };
 
@@ -29,8 +29,8 @@ QStringList textList(const QJsonObject &row, const QString &key) {
     QStringList list;
     const QJsonArray items = v.toArray();
     for (int i = 0; i < items.size(); ++i) {
-        const QString item = anyAsText(QJsonObject{{QStringLiteral("v"), items.at(i)}}, QStringLiteral("v"))
-                                 .value_or(QString());
+        const QString item =
+            anyAsText(QJsonObject{{QStringLiteral("v"), items.at(i)}}, QStringLiteral("v")).value_or(QString());
         if (!item.isEmpty())
             list.append(item);
     }
