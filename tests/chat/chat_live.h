@@ -4,12 +4,15 @@
 
 #include "live_backend.h"
 
+#include "supabase/http_transport.h"
 #include "supabase/supabase_client.h"
 
 #include "test_support.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 
 #include <memory>
 
@@ -36,8 +39,9 @@ protected:
     // the prefix is null.
     Member member(const QString &nicknamePrefix = QStringLiteral("nick")) {
         Member m;
+        const QString email = createUser();
         m.client = makeClient();
-        const auto response = testing_support::runTask(m.client->auth().signUp(freshEmail(), kPassword));
+        const auto response = testing_support::runTask(m.client->auth().signInWithPassword(email, kPassword));
         m.id = response.user ? response.user->id : QString();
         EXPECT_FALSE(m.id.isEmpty());
         if (!nicknamePrefix.isNull()) {
@@ -45,6 +49,25 @@ protected:
             setProfile(m.id, {{"nickname", m.nickname}});
         }
         return m;
+    }
+
+    // A confirmed account made by the service: sign-ups from one address are rate-limited for the
+    // whole suite, sign-ins far less.
+    QString createUser() {
+        const QString email = freshEmail();
+        QNetworkAccessManager network;
+        supabase::HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(env.url + QStringLiteral("/auth/v1/admin/users"));
+        request.setHeader("apikey", env.serviceKey.toUtf8());
+        request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
+        request.setHeader("Content-Type", "application/json");
+        request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}, {"email_confirm", true}})
+                           .toJson(QJsonDocument::Compact);
+        const auto response =
+            testing_support::runTask(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
+        EXPECT_TRUE(response.status == 200 || response.status == 201) << response.body.toStdString();
+        return email;
     }
 
     void setProfile(const QString &userId, QJsonObject values) {

@@ -213,8 +213,11 @@ TEST_F(ChatRepositoryLive, ReactionsToggleAndCount) {
     EXPECT_TRUE(fire->hasUserReacted(ola.id) && fire->hasUserReacted(jan.id));
     EXPECT_TRUE(waitUntil(
         [&] {
+            // the stream's rows come in key order, so the emojis may come in either order
             const auto &last = seen.last();
-            return last.size() == 2 && last.first().emoji == "🔥" && last.first().count == 2;
+            return last.size() == 2 && std::any_of(last.begin(), last.end(), [](const ReactionCount &c) {
+                       return c.emoji == "🔥" && c.count == 2;
+                   });
         },
         10000));
 

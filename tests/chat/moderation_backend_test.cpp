@@ -28,7 +28,8 @@ protected:
         supabase::ClientOptions options;
         options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(dir.filePath("app-session.json"));
         runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
-        const auto response = runTask(SupabaseClient::instance().auth().signUp(freshEmail(), chat_testing::kPassword));
+        const auto response =
+            runTask(SupabaseClient::instance().auth().signInWithPassword(createUser(), chat_testing::kPassword));
         const QString id = response.user ? response.user->id : QString();
         setProfile(id, {{"nickname", unique("me")}});
         return id;

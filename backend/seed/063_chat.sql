@@ -5,11 +5,11 @@
 insert into auth.users (id, email, encrypted_password, email_confirmed_at, raw_user_meta_data)
 values
     ('7e1c0000-0000-4000-8000-00000000d003', 'velko@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(), '{"first_name": "Velko"}'),
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(), '{"first_name": "Velko"}'),
     ('b7a50000-0000-4000-8000-00000000d004', 'brastow@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(), '{"first_name": "Brastow"}'),
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(), '{"first_name": "Brastow"}'),
     ('3a7e0000-0000-4000-8000-00000000d005', 'marek@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(), '{"first_name": "Marek"}')
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(), '{"first_name": "Marek"}')
 on conflict (id) do nothing;
 
 insert into public.user_profiles (user_id, nickname, bio, instruments, sessions, strategy, country_code)
