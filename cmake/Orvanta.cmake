@@ -31,12 +31,17 @@ function(orvanta_watch_sources target)
 endfunction()
 
 # orvanta_area(<target> <folder> [DEPS targets...])
-# An object library made of every .cpp under <folder>: a change rebuilds that area only.
+# An object library made of every .cpp under <folder>: a change rebuilds that area only. Data files
+# listed in a .qrc under the folder are compiled in; the area registers them with Q_INIT_RESOURCE.
 function(orvanta_area target folder)
     cmake_parse_arguments(AREA "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${folder}/*.cpp ${folder}/*.h)
-    add_library(${target} OBJECT ${sources})
+    file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${folder}/*.qrc)
+    add_library(${target} OBJECT ${sources} ${resources})
+    if(resources)
+        set_target_properties(${target} PROPERTIES AUTORCC ON)
+    endif()
     target_link_libraries(${target} PUBLIC orvanta_qt ${AREA_DEPS})
     target_precompile_headers(${target} REUSE_FROM orvanta_pch)
     orvanta_watch_sources(${target} ${sources})

@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/social/blocked_users_provider.h"
 #include "navigation/app_routes.h"
 #include "navigation/push_navigation.h"
 #include "providers/auth_provider.h"
@@ -52,6 +53,7 @@ OrvantaApp::OrvantaApp(AuthProvider *authProvider, InactivityService *inactivity
     scope->provideValue<AuthProvider>(authProvider);
     scope->provide<TimezoneProvider>([] { return std::make_unique<TimezoneProvider>(); });
     scope->provideValue<LocaleProvider>(localeProvider);
+    scope->provide<BlockedUsersProvider>([] { return std::make_unique<BlockedUsersProvider>(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

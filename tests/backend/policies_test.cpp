@@ -95,6 +95,13 @@ TEST_F(Policies, ProfilesBelongToTheirUser) {
     const Reply read = be().get("/rest/v1/user_profiles?select=nickname&user_id=eq." + a.id, a.token,
                                 {{"Accept", "application/vnd.pgrst.object+json"}});
     EXPECT_EQ(read.json(), (nlohmann::json{{"nickname", "ada"}}));
+    // Other members read a visible profile (the chat names its senders), never a hidden one.
+    EXPECT_EQ(be().get("/rest/v1/user_profiles?select=nickname&user_id=eq." + a.id, b.token).json(),
+              (nlohmann::json::array({{{"nickname", "ada"}}})));
+    const Reply hide =
+        be().request("PATCH", "/rest/v1/user_profiles?user_id=eq." + a.id, a.token,
+                     nlohmann::json{{"visibility", false}}.dump(), {{"Content-Type", "application/json"}});
+    EXPECT_EQ(hide.status, 204) << hide.body;
     EXPECT_TRUE(be().get("/rest/v1/user_profiles?user_id=eq." + a.id, b.token).json().empty());
     EXPECT_EQ(be().post("/rest/v1/user_profiles", {{"user_id", a.id}, {"nickname", "b"}}, b.token).status, 403);
 }

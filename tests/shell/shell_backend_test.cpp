@@ -105,7 +105,7 @@ TEST_F(LiveShellTest, AMemberWithANicknameStaysOnTheMainScreen) {
     ASSERT_TRUE(waitUntil([&] { return screen->arrivalFinished(); }, 5000));
     EXPECT_EQ(topRouteName(), "/main");
     EXPECT_EQ(SnackBar::current(root.get()), nullptr);
-    EXPECT_TRUE(log.contains("🔍 [PROFILE] isComplete=true nickname=\"Trader\""));
+    EXPECT_TRUE(log.contains("🔍 [PROFILE] isComplete=true (nickname=\"Trader\")"));
 }
 
 // With the back end out of reach the nickname cannot be read: that is no answer, so a member who

@@ -52,7 +52,9 @@ TEST_F(SignUpBackend, SignUpWithASessionSignsTheMemberIn) {
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)["email"].toString(), email.toLower());
     EXPECT_EQ((*row)["last_name"].toString(), "Nowak");
-    const auto profile = runTask(SupabaseClient::instance().from("user_profiles").select("user_id").execute()).rows();
+    const auto profile =
+        runTask(SupabaseClient::instance().from("user_profiles").select("user_id").eq("user_id", user->id).execute())
+            .rows();
     EXPECT_EQ(profile.size(), 1) << "the community profile exists";
 }
 

@@ -1,0 +1,108 @@
+#pragma once
+
+// Fresh members and rooms on the local back end for the chat's tests.
+
+#include "live_backend.h"
+
+#include "supabase/http_transport.h"
+#include "supabase/supabase_client.h"
+
+#include "test_support.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+namespace chat_testing {
+
+inline constexpr auto kPassword = "correct horse 42";
+
+struct Member {
+    std::unique_ptr<supabase::SupabaseClient> client;
+    QString id;
+    QString nickname;
+};
+
+class ChatLive : public testing_support::LiveBackend {
+protected:
+    void SetUp() override {
+        LiveBackend::SetUp();
+        if (IsSkipped())
+            return;
+        service = makeServiceClient();
+    }
+
+    // A signed-in member of their own client; with a nickname made unique from the prefix unless
+    // the prefix is null.
+    Member member(const QString &nicknamePrefix = QStringLiteral("nick")) {
+        Member m;
+        const QString email = createUser();
+        m.client = makeClient();
+        const auto response = testing_support::runTask(m.client->auth().signInWithPassword(email, kPassword));
+        m.id = response.user ? response.user->id : QString();
+        EXPECT_FALSE(m.id.isEmpty());
+        if (!nicknamePrefix.isNull()) {
+            m.nickname = unique(nicknamePrefix);
+            setProfile(m.id, {{"nickname", m.nickname}});
+        }
+        return m;
+    }
+
+    // A confirmed account made by the service: sign-ups from one address are rate-limited for the
+    // whole suite, sign-ins far less.
+    QString createUser() {
+        const QString email = freshEmail();
+        QNetworkAccessManager network;
+        supabase::HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(env.url + QStringLiteral("/auth/v1/admin/users"));
+        request.setHeader("apikey", env.serviceKey.toUtf8());
+        request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
+        request.setHeader("Content-Type", "application/json");
+        request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}, {"email_confirm", true}})
+                           .toJson(QJsonDocument::Compact);
+        const auto response =
+            testing_support::runTask(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
+        EXPECT_TRUE(response.status == 200 || response.status == 201) << response.body.toStdString();
+        return email;
+    }
+
+    void setProfile(const QString &userId, QJsonObject values) {
+        values.insert("user_id", userId);
+        testing_support::runTask(service->from("user_profiles").upsert(values).execute());
+    }
+
+    // A room of its own, so that tests never see each other's messages.
+    QString room(const QString &type = QStringLiteral("group")) {
+        const auto result = testing_support::runTask(service->from("chats")
+                                                         .insert(QJsonObject{{"name", unique("room")}, {"type", type}})
+                                                         .select("id")
+                                                         .single()
+                                                         .execute());
+        return result.row().value_or(QJsonObject{}).value("id").toString();
+    }
+
+    // A message written by the service, at a chosen time.
+    QString post(const QString &roomId, const QString &userId, const QString &content, const QDateTime &at,
+                 const QJsonObject &extra = {}) {
+        QJsonObject row = extra;
+        row.insert("chat_id", roomId);
+        row.insert("user_id", userId);
+        row.insert("content", content);
+        row.insert("created_at", at.toUTC().toString(Qt::ISODateWithMs));
+        const auto result =
+            testing_support::runTask(service->from("chat_messages").insert(row).select("id").single().execute());
+        return result.row().value_or(QJsonObject{}).value("id").toString();
+    }
+
+    QList<QJsonObject> serviceRows(const QString &table, const QString &column, const QString &value) {
+        return testing_support::runTask(service->from(table).select().eq(column, value).execute()).rows();
+    }
+
+    std::unique_ptr<supabase::SupabaseClient> service;
+};
+
+} // namespace chat_testing
