@@ -59,7 +59,7 @@ QString createdUserId() {
     request.setRawHeader("apikey", QByteArray::fromStdString(env()->serviceKey));
     request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(env()->serviceKey));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray body = QJsonDocument(QJsonObject{{"email", unique("logger-") + "@example.test"},
+    const QByteArray body = QJsonDocument(QJsonObject{{"email", QString(unique("logger-") + "@example.test")},
                                                       {"password", "Logger-password-1"},
                                                       {"email_confirm", true}})
                                 .toJson(QJsonDocument::Compact);
