@@ -4,9 +4,12 @@
 #include "config.h"
 #include "jwt.h"
 #include "pg_pool.h"
+#include "redirect_check.h"
 #include "request_context.h"
+#include "storage_path.h"
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 
 namespace gateway {
@@ -283,12 +286,17 @@ boost::asio::awaitable<HttpResponse> AuthService::token(const HttpRequest &reque
     const auto grant = request.queryValue("grant_type").value_or("");
     const nlohmann::json b = body(request);
     if (grant == "password") {
+        // The attempt is counted in a transaction of its own, so that concurrent sign-ins from one
+        // address do not queue on its counter while each password check runs.
+        std::vector<Param> attempt = {{text(b, "email"), kText}, {request.remoteAddress, kText}};
+        co_await call(request, "sign_in_attempt", std::move(attempt));
         std::vector<Param> args = {{text(b, "email"), kText}, {text(b, "password"), kText}, {request.remoteAddress, kText}};
         const nlohmann::json result = co_await call(request, "sign_in", std::move(args));
         co_return sessionAnswer(result);
     }
     if (grant == "refresh_token") {
-        std::vector<Param> args = {{text(b, "refresh_token"), kText}};
+        std::vector<Param> args = {{text(b, "refresh_token"), kText},
+                                   {std::to_string(_config.refreshReuseSeconds), kInt4}};
         const nlohmann::json result = co_await call(request, "refresh", std::move(args));
         co_return sessionAnswer(result);
     }
@@ -333,13 +341,17 @@ boost::asio::awaitable<HttpResponse> AuthService::user(const HttpRequest &reques
         const nlohmann::json stored = co_await call(request, "check_session", std::move(who));
         checkUserMetadataSize(stored.at("user").value("user_metadata", nlohmann::json::object()), data);
     }
-    // app_metadata belongs to the server and is ignored here
-    std::vector<Param> args = {{caller.userId, kUuid},
-                                                 {caller.sessionId, kUuid},
-                                                 {text(b, "email"), kText},
-                                                 {text(b, "password"), kText},
-                                                 {object(b, "data"), kJsonb},
-                                                 {std::to_string(kMinPassword), kInt4}};
+    const auto redirect = request.queryValue("redirect_to");
+    // app_metadata belongs to the server and is ignored here; a new e-mail waits for its confirmation link
+    std::vector<Param> args = {
+        {caller.userId, kUuid},
+        {caller.sessionId, kUuid},
+        {text(b, "email"), kText},
+        {text(b, "password"), kText},
+        {object(b, "data"), kJsonb},
+        {std::to_string(kMinPassword), kInt4},
+        {_publicUrl, kText},
+        {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText}};
     const nlohmann::json result = co_await call(request, "update_user", std::move(args));
     co_return HttpResponse::json(200, result.at("user").dump());
 }
@@ -366,10 +378,8 @@ boost::asio::awaitable<HttpResponse> AuthService::recover(const HttpRequest &req
 }
 
 std::string AuthService::redirectTarget(const std::string &wanted) const {
-    // Only back to ourselves, the configured site or a loopback page: never an open redirect.
-    static const std::regex loopback("^https?://(127\\.0\\.0\\.1|localhost|\\[::1\\])(:[0-9]+)?(/[^#]*)?$");
-    if (!wanted.empty() && (std::regex_match(wanted, loopback) ||
-                            (!_config.siteUrl.empty() && wanted.rfind(_config.siteUrl, 0) == 0)))
+    // Never an open redirect: the session travels in the fragment of the address.
+    if (redirectAllowed(wanted, _config.siteUrl, _config.additionalRedirectUrls))
         return wanted;
     return _config.siteUrl;
 }
@@ -475,7 +485,15 @@ boost::asio::awaitable<HttpResponse> AuthService::admin(const HttpRequest &reque
         }
         if (m == "DELETE") {
             std::vector<Param> args = {{id, kUuid}};
-            co_await call(request, "admin_delete_user", std::move(args));
+            const nlohmann::json result = co_await call(request, "admin_delete_user", std::move(args));
+            // the rows of the user's objects went with the user; their bytes go too
+            if (!_config.storageDir.empty() && result.contains("objects"))
+                for (const auto &o : result["objects"]) {
+                    const std::string bucket = o.value("bucket_id", ""), object = o.value("id", "");
+                    std::error_code ec;
+                    if (isValidBucketId(bucket) && std::regex_match(object, uuidPattern()))
+                        std::filesystem::remove(objectFile(_config.storageDir, bucket, object), ec);
+                }
             co_return HttpResponse::json(200, "{}");
         }
     }

@@ -2,6 +2,7 @@
 
 #include "env_file.h"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace gateway {
@@ -32,6 +33,19 @@ bool flag(const EnvFile &env, const std::string &key, bool fallback) {
     return v == "true" || v == "1" || v == "yes" || v == "on";
 }
 
+// Comma-separated values, trimmed, empty ones left out.
+std::vector<std::string> list(const EnvFile &env, const std::string &key) {
+    std::vector<std::string> out;
+    std::stringstream in(env.value(key));
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos)
+            out.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    }
+    return out;
+}
+
 // A libpq keyword value in single quotes, with quotes and backslashes escaped.
 std::string quoted(const std::string &v) {
     std::string out = "'";
@@ -60,6 +74,8 @@ Config Config::fromEnv(const EnvFile &env) {
     if (c.jwtSecret.size() < 32)
         throw std::runtime_error("JWT_SECRET is missing or shorter than 32 characters");
     c.accessTokenSeconds = number(env, "JWT_EXPIRY", c.accessTokenSeconds, 60, 7 * 24 * 3600);
+    c.refreshReuseSeconds =
+        static_cast<int>(number(env, "REFRESH_TOKEN_REUSE_INTERVAL", c.refreshReuseSeconds, 0, 3600));
     c.maxBodyBytes = static_cast<std::size_t>(number(env, "MAX_BODY_BYTES", static_cast<long>(c.maxBodyBytes), 1024,
                                                      64L * 1024 * 1024));
     c.statementTimeoutMs = static_cast<int>(number(env, "STATEMENT_TIMEOUT_MS", c.statementTimeoutMs, 100, 600000));
@@ -67,6 +83,7 @@ Config Config::fromEnv(const EnvFile &env) {
     c.threads = static_cast<int>(number(env, "GATEWAY_THREADS", c.threads, 1, 64));
     c.storageDir = env.value("STORAGE_DIR");
     c.siteUrl = env.value("SITE_URL", c.siteUrl);
+    c.additionalRedirectUrls = list(env, "ADDITIONAL_REDIRECT_URLS");
     c.autoconfirm = flag(env, "AUTH_AUTOCONFIRM", c.autoconfirm);
     c.accessLog = flag(env, "ACCESS_LOG", c.accessLog);
     return c;

@@ -27,6 +27,8 @@ struct Config {
     std::string jwtAudience = "authenticated";
     std::vector<std::string> roles{"anon", "authenticated", "service_role"};
     std::int64_t accessTokenSeconds = 3600;
+    // A just-rotated refresh token still answers its session this long (crossing refreshes).
+    int refreshReuseSeconds = 10;
 
     std::size_t maxBodyBytes = 1024 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;
@@ -40,6 +42,8 @@ struct Config {
 
     std::string storageDir;
     std::string siteUrl = "http://127.0.0.1";
+    // Origins besides the site's that mail links may send the browser to.
+    std::vector<std::string> additionalRedirectUrls;
     bool autoconfirm = true;
     bool accessLog = true;
 

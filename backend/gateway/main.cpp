@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace gateway;
@@ -106,6 +108,8 @@ int mint(const std::map<std::string, std::string> &opts) {
 }
 
 int serve(const std::map<std::string, std::string> &opts) {
+    // Stored objects and the port file are for the gateway's own user only.
+    ::umask(077);
     Config config = Config::fromEnv(EnvFile::read(required(opts, "env")));
     if (opts.count("port-file"))
         config.portFile = opts.at("port-file");

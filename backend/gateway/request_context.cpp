@@ -5,6 +5,7 @@
 #include "http_types.h"
 #include "jwt.h"
 
+#include <cctype>
 #include <chrono>
 #include <optional>
 
@@ -17,17 +18,41 @@ std::int64_t nowSeconds() {
         .count();
 }
 
+bool isUuid(const std::string &s) {
+    if (s.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
 ApiError refused(std::string why) { return ApiError(401, "PGRST301", std::move(why)); }
 
 PgStatement settings(const RequestContext &ctx, const Config &config, bool readOnly) {
     PgStatement s;
     s.preparedName = "orvanta_request_settings";
+    // request.address is the connection's own peer, never a header: rate limits count per caller on it.
+    // A signed-in caller's token outlives nothing: a user who no longer exists is refused here.
     s.sql = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
             "set_config('statement_timeout', $3, true), set_config('transaction_read_only', $4, true), "
-            "set_config('request.method', $5, true), set_config('request.path', $6, true)";
-    s.params = {ctx.role, ctx.claims.dump(), std::to_string(config.statementTimeoutMs), readOnly ? "on" : "off",
-                ctx.method, ctx.path};
-    s.types = {25, 25, 25, 25, 25, 25};
+            "set_config('request.method', $5, true), set_config('request.path', $6, true), "
+            "set_config('request.address', $7, true), auth.require_user($8::uuid)";
+    std::optional<std::string> user;
+    if (ctx.role == "authenticated" && ctx.claims.contains("sub") && ctx.claims["sub"].is_string() &&
+        isUuid(ctx.claims["sub"].get<std::string>()))
+        user = ctx.claims["sub"].get<std::string>();
+    s.params = {ctx.role,
+                ctx.claims.dump(),
+                std::to_string(config.statementTimeoutMs),
+                readOnly ? "on" : "off",
+                ctx.method,
+                ctx.path,
+                ctx.address,
+                user};
+    s.types = {25, 25, 25, 25, 25, 25, 25, 25};
     return s;
 }
 
@@ -43,6 +68,7 @@ RequestContext authenticate(const HttpRequest &request, const Config &config) {
     RequestContext ctx;
     ctx.method = request.method;
     ctx.path = request.path;
+    ctx.address = request.remoteAddress;
     JwtPolicy policy;
     policy.roles = config.roles;
     policy.audience = config.jwtAudience;

@@ -22,6 +22,7 @@ struct RequestContext {
     nlohmann::json claims = nlohmann::json{{"role", "anon"}};
     std::string method;
     std::string path;
+    std::string address; // the connection's peer
 
     bool authenticated() const { return role != "anon"; }
     bool privileged() const { return role == "service_role"; }

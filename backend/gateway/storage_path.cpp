@@ -2,6 +2,8 @@
 
 #include "http_types.h"
 
+#include <filesystem>
+
 namespace gateway {
 
 bool isValidBucketId(std::string_view id) {
@@ -48,6 +50,10 @@ bool bytesMatchImageType(std::string_view b, std::string_view type) {
     if (type == "image/webp")
         return starts("RIFF") && starts("WEBP", 8);
     return false;
+}
+
+std::string objectFile(const std::string &storageDir, const std::string &bucket, const std::string &objectId) {
+    return (std::filesystem::path(storageDir) / bucket / objectId).string();
 }
 
 } // namespace gateway

@@ -15,6 +15,9 @@ bool isValidBucketId(std::string_view id);
 // passes. The files on disk are named by object id, so a path never becomes a file name.
 std::optional<std::string> normaliseObjectPath(std::string_view path);
 
+// The file that holds an object's bytes: named by object id in a folder per bucket.
+std::string objectFile(const std::string &storageDir, const std::string &bucket, const std::string &objectId);
+
 // Whether the bytes begin like the image type claimed (png, jpeg, gif, webp).
 bool bytesMatchImageType(std::string_view bytes, std::string_view mimeType);
 

@@ -45,6 +45,22 @@ private:
     std::string _message;
 };
 
+// The bytes are the gateway's alone: the folder and everything in it, also what older versions
+// left readable to all, is owner-only. New files get the same through the gateway's umask.
+void keepFolderPrivate(const fs::path &root) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    constexpr auto folder = fs::perms::owner_all;
+    constexpr auto file = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(root, folder, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_symlink(ec))
+            continue;
+        fs::permissions(it->path(), it->is_directory(ec) ? folder : file, ec);
+    }
+}
+
 PgStatement statement(std::string sql, std::vector<std::optional<std::string>> params, std::vector<Oid> types) {
     PgStatement s;
     s.sql = std::move(sql);
@@ -199,10 +215,13 @@ RequestContext serviceContext(const RequestContext &caller) {
 
 StorageService::StorageService(const Config &config, PgPool &pool)
     : _config(config)
-    , _pool(pool) {}
+    , _pool(pool) {
+    if (!_config.storageDir.empty())
+        keepFolderPrivate(_config.storageDir);
+}
 
 std::string StorageService::fileFor(const std::string &bucket, const std::string &objectId) const {
-    return (fs::path(_config.storageDir) / bucket / objectId).string();
+    return objectFile(_config.storageDir, bucket, objectId);
 }
 
 boost::asio::awaitable<HttpResponse> StorageService::handle(const HttpRequest &request, std::string_view subpath) {
@@ -270,6 +289,8 @@ boost::asio::awaitable<HttpResponse> StorageService::handle(const HttpRequest &r
     } catch (const ApiError &e) {
         co_return StorageError(e.status(), e.code() == "PGRST301" ? "invalid_jwt" : "error", e.message()).toHttp();
     } catch (const PgError &e) {
+        if (e.sqlstate() == "PT401") // the token's user no longer exists
+            co_return StorageError(401, "invalid_jwt", e.what()).toHttp();
         const int status = e.sqlstate() == "42501" ? 403 : e.sqlstate() == "23505" ? 409 : 400;
         co_return StorageError(status, status == 403 ? "Unauthorized" : status == 409 ? "Duplicate" : "invalid_request",
                                status == 403   ? "new row violates row-level security policy"
@@ -355,7 +376,8 @@ boost::asio::awaitable<HttpResponse> StorageService::download(const HttpRequest 
     std::vector<PgStatement> lookup;
     if (publicRead)
         lookup.push_back(statement("select o.id, o.metadata from storage.objects o join storage.buckets b on b.id = "
-                                   "o.bucket_id where b.public and o.bucket_id = $1 and o.name = $2",
+                                   "o.bucket_id where b.public and o.bucket_id = $1 and o.name = $2 "
+                                   "and not app_private.account_deleted(o.owner)",
                                    {bucket, path}, {kText, kText}));
     else
         lookup.push_back(statement("select id, metadata from storage.objects where bucket_id = $1 and name = $2",

@@ -2,14 +2,10 @@
 // refresh rotation, user updates, sign-out and recovery by the link in the outbox.
 #include "backend_fixture.h"
 
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include "jwt.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 
 using namespace orvanta::backend_test;
 
@@ -51,6 +47,17 @@ protected:
     }
     nlohmann::json outbox(const std::string &email) const {
         return be().get("/auth/v1/admin/outbox?email=" + urlEncode(email), serviceKey(), asService()).json();
+    }
+    std::string sessionOf(const std::string &accessToken) const {
+        gateway::JwtPolicy policy;
+        policy.roles = {"authenticated"};
+        policy.now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        return gateway::verifyJwt(accessToken, be().env().jwtSecret, policy).claims.value("session_id", "");
+    }
+    Reply putUser(const std::string &token, const nlohmann::json &body) const {
+        return be().request("PUT", "/auth/v1/user", token, body.dump());
     }
 };
 
@@ -107,20 +114,48 @@ TEST_F(Auth, SignInAndWrongPassword) {
     }
 }
 
-TEST_F(Auth, RefreshTokensRotateAndAUsedOneEndsTheSession) {
+TEST_F(Auth, RefreshTokensRotateAndCrossingRefreshesKeepTheSession) {
     const auto user = be().createUser();
     const auto first = signIn(user.email, user.password).json();
     const Reply second = refresh(first["refresh_token"]);
     ASSERT_EQ(second.status, 200) << second.body;
     EXPECT_NE(second.json()["refresh_token"], first["refresh_token"]);
 
-    const Reply replay = refresh(first["refresh_token"]);
-    EXPECT_EQ(replay.status, 400);
-    std::string msg = replay.json().value("msg", "");
-    EXPECT_NE(msg.find("refresh_token"), std::string::npos) << msg;
-    // the replay was a stolen copy or a race: the session ends, its newest token too
-    EXPECT_EQ(refresh(second.json()["refresh_token"]).status, 400);
+    // a second window (or a retry after a lost answer) with the same token, within the interval
+    const Reply crossing = refresh(first["refresh_token"]);
+    ASSERT_EQ(crossing.status, 200) << crossing.body;
+    EXPECT_NE(crossing.json()["refresh_token"], second.json()["refresh_token"]);
+    EXPECT_EQ(sessionOf(crossing.json()["access_token"]), sessionOf(second.json()["access_token"]))
+        << "the same session answers both";
+    for (const Reply *r : {&second, &crossing}) {
+        EXPECT_EQ(be().get("/auth/v1/user", r->json()["access_token"]).status, 200) << "the session lives";
+        EXPECT_EQ(refresh(r->json()["refresh_token"]).status, 200);
+    }
     EXPECT_EQ(refresh("no-such-token").status, 400);
+}
+
+TEST_F(Auth, ATokenReusedAfterTheIntervalEndsTheSession) {
+    const ExtraGateway gateway(be().env(), {{"REFRESH_TOKEN_REUSE_INTERVAL", "1"}});
+    ASSERT_NE(gateway.port(), 0);
+    const auto user = be().createUser();
+    const auto first =
+        gateway.post("/auth/v1/token?grant_type=password", {{"email", user.email}, {"password", user.password}}).json();
+    const auto rotated = std::chrono::steady_clock::now();
+    const Reply second =
+        gateway.post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", first["refresh_token"]}});
+    ASSERT_EQ(second.status, 200) << second.body;
+    // the interval is a time: wait it out
+    std::this_thread::sleep_until(rotated + std::chrono::milliseconds(2100));
+    const Reply replay =
+        gateway.post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", first["refresh_token"]}});
+    EXPECT_EQ(replay.status, 400);
+    EXPECT_NE(replay.json().value("msg", "").find("refresh_token"), std::string::npos) << replay.body;
+    // the replay was a stolen copy: the session ends, its newest token too
+    EXPECT_EQ(
+        gateway.post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", second.json()["refresh_token"]}})
+            .status,
+        400);
+    EXPECT_EQ(be().get("/auth/v1/user", second.json()["access_token"]).status, 403);
 }
 
 TEST_F(Auth, UserReadAndUpdateKeepAppMetadataServerSide) {
@@ -238,9 +273,7 @@ TEST_F(Auth, AdminCallsNeedTheServiceKey) {
 
 TEST_F(Auth, RecoveryIsRateLimitedPerAddress) {
     // From an address of its own (any 127.x is loopback), so no other test shares the counter.
-    const std::string address = "127." + std::to_string(1 + std::stoi(randomHexString(2), nullptr, 16) % 250) + "." +
-                                std::to_string(std::stoi(randomHexString(2), nullptr, 16)) + "." +
-                                std::to_string(2 + std::stoi(randomHexString(2), nullptr, 16) % 250);
+    const std::string address = freshLoopbackAddress();
     int limited = 0;
     for (int i = 0; i < 120 && !limited; ++i) {
         const Reply r = httpRequest(be().env().host(), be().env().port(), "POST", "/auth/v1/recover",
@@ -265,65 +298,11 @@ TEST_F(Auth, SignInIsRateLimitedPerEmail) {
     EXPECT_NE(r.json().value("error_code", "").find("rate_limit"), std::string::npos);
 }
 
-// A second gateway on the same database, with sign-ups waiting for the e-mail confirmation.
-class ConfirmingGateway {
-public:
-    ConfirmingGateway(const BackendTestEnv &env, const std::string &binary) {
-        const std::string dir = env.value("BACKEND_DIR");
-        std::ifstream in(dir + "/backend.env");
-        std::stringstream settings;
-        settings << in.rdbuf();
-        _folder = std::filesystem::temp_directory_path() / ("orvanta-confirm-" + randomHexString(8));
-        std::filesystem::create_directories(_folder);
-        std::ofstream out(_folder / "backend.env");
-        std::string line;
-        while (std::getline(settings, line))
-            if (line.rfind("GATEWAY_PORT=", 0) != 0 && line.rfind("AUTH_AUTOCONFIRM=", 0) != 0)
-                out << line << "\n";
-        out << "AUTH_AUTOCONFIRM=false\nGATEWAY_PORT=0\nACCESS_LOG=false\n";
-        out.close();
-        const std::string envFile = (_folder / "backend.env").string();
-        const std::string portFile = (_folder / "port").string();
-        _pid = fork();
-        if (_pid == 0) {
-            execl(binary.c_str(), binary.c_str(), "serve", "--env", envFile.c_str(), "--port-file", portFile.c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !std::filesystem::exists(portFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::ifstream port(portFile);
-        std::string text;
-        while (std::getline(port, line))
-            if (line.rfind("GATEWAY_PORT=", 0) == 0)
-                text = line.substr(13);
-        if (!text.empty())
-            _port = static_cast<unsigned short>(std::stoi(text));
-    }
-    ~ConfirmingGateway() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(_folder, ec);
-    }
-    unsigned short port() const { return _port; }
-
-private:
-    std::filesystem::path _folder;
-    pid_t _pid = -1;
-    unsigned short _port = 0;
-};
-
 TEST_F(Auth, SignUpWithEmailConfirmationWaitsForTheLink) {
-    const char *binary = std::getenv("ORVANTA_GATEWAY");
-    ASSERT_TRUE(binary && *binary) << "ORVANTA_GATEWAY names the gateway program";
-    ConfirmingGateway gateway(be().env(), binary);
+    const ExtraGateway gateway(be().env(), {{"AUTH_AUTOCONFIRM", "false"}});
     ASSERT_NE(gateway.port(), 0);
     auto send = [&](const std::string &target, const nlohmann::json &body) {
-        return httpRequest("127.0.0.1", gateway.port(), "POST", target,
-                           {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}}, body.dump());
+        return gateway.post(target, body);
     };
     const std::string email = randomEmail("confirm");
     const Reply r = send("/auth/v1/signup", {{"email", email}, {"password", "Correct-horse-9"}});
@@ -343,4 +322,122 @@ TEST_F(Auth, SignUpWithEmailConfirmationWaitsForTheLink) {
     ASSERT_EQ(confirmed.status, 200) << confirmed.body;
     EXPECT_FALSE(confirmed.json().value("access_token", "").empty());
     EXPECT_EQ(signIn(email, "Correct-horse-9").status, 200);
+}
+
+TEST_F(Auth, MailLinksSendTheBrowserOnlyToTheSite) {
+    // The fixture's site is the default, http://127.0.0.1; a bad link still redirects, with the error.
+    const struct {
+        const char *wanted;
+        const char *lands;
+    } cases[] = {
+        {"http://127.0.0.1.evil.test/", "http://127.0.0.1#"},
+        {"http://127.0.0.1@evil.test/", "http://127.0.0.1#"},
+        {"http://127.0.0.1:80@evil.test/steal", "http://127.0.0.1#"},
+        {"https://evil.test/?next=http://127.0.0.1", "http://127.0.0.1#"},
+        {"http://127.0.0.1/welcome", "http://127.0.0.1/welcome#"},
+        {"http://127.0.0.1:80/welcome?x=1", "http://127.0.0.1:80/welcome?x=1#"},
+    };
+    for (const auto &c : cases) {
+        const Reply r = be().get("/auth/v1/verify?type=recovery&token=nothing&redirect_to=" + urlEncode(c.wanted));
+        ASSERT_EQ(r.status, 303) << c.wanted << ": " << r.body;
+        EXPECT_EQ(r.header("Location").rfind(c.lands, 0), 0u) << c.wanted << " -> " << r.header("Location");
+    }
+    // The session itself never leaves for another host either.
+    const auto user = be().createUser();
+    ASSERT_EQ(
+        be().post("/auth/v1/recover?redirect_to=" + urlEncode("http://127.0.0.1.evil.test/"), {{"email", user.email}})
+            .status,
+        200);
+    const std::string link = outbox(user.email)[0]["link"];
+    const Reply followed = be().get(link.substr(link.find("/auth/v1/")));
+    ASSERT_EQ(followed.status, 303) << followed.body;
+    EXPECT_EQ(followed.header("Location").rfind("http://127.0.0.1#access_token=", 0), 0u)
+        << followed.header("Location");
+}
+
+TEST_F(Auth, ANewEmailTakesEffectOnlyThroughTheLinkMailedToIt) {
+    const auto user = be().createUser();
+    const auto session = signIn(user.email, user.password).json();
+    const std::string token = session["access_token"];
+    const std::string wanted = randomEmail("moved");
+    const Reply asked = putUser(token, {{"email", wanted}});
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(asked.json()["email"], user.email) << "nothing changes before the confirmation";
+    EXPECT_EQ(asked.json()["new_email"], wanted);
+    EXPECT_FALSE(asked.json()["email_change_sent_at"].is_null());
+    EXPECT_EQ(be().get("/auth/v1/user", token).json()["email"], user.email);
+    EXPECT_EQ(signIn(wanted, user.password).status, 400);
+    EXPECT_EQ(signIn(user.email, user.password).status, 200);
+
+    const auto notice = outbox(user.email);
+    ASSERT_FALSE(notice.empty());
+    EXPECT_EQ(notice[0]["kind"], "email_change_notice") << "the old address hears of it";
+    const auto mails = outbox(wanted);
+    ASSERT_EQ(mails.size(), 1u) << mails.dump();
+    EXPECT_EQ(mails[0]["kind"], "email_change");
+    const std::string link = mails[0]["link"];
+    EXPECT_EQ(queryValue(link, "type"), "email_change");
+
+    const Reply followed = be().get(link.substr(link.find("/auth/v1/")));
+    ASSERT_EQ(followed.status, 303) << followed.body;
+    EXPECT_FALSE(queryValue(followed.header("Location"), "access_token").empty()) << followed.header("Location");
+    const Reply now = be().get("/auth/v1/user", token);
+    EXPECT_EQ(now.json()["email"], wanted);
+    EXPECT_FALSE(now.json().contains("new_email"));
+    EXPECT_EQ(signIn(wanted, user.password).status, 200);
+    EXPECT_EQ(signIn(user.email, user.password).status, 400);
+    const Reply row = be().get("/rest/v1/users_auth?select=email", token);
+    EXPECT_EQ(row.json()[0]["email"], wanted) << "the account row follows the confirmed address";
+    EXPECT_NE(be().get(link.substr(link.find("/auth/v1/"))).header("Location").find("otp_expired"), std::string::npos)
+        << "a link works once";
+}
+
+TEST_F(Auth, AnUnconfirmedEmailCannotTakeOverADirectoryMember) {
+    const auto victim = randomEmail("member");
+    const std::string memberId = "mem_" + randomHexString(12);
+    ASSERT_EQ(
+        be().post("/rest/v1/member_directory", {{"member_id", memberId}, {"email", victim}}, serviceKey(), asService())
+            .status,
+        201);
+    const auto attacker = be().createUser();
+    const std::string token = signIn(attacker.email, attacker.password).json()["access_token"];
+    ASSERT_EQ(putUser(token, {{"email", victim}}).status, 200);
+    const Reply synced = be().post("/functions/v1/sync_member", {{"member_id", memberId}}, token);
+    EXPECT_EQ(synced.status, 403) << synced.body;
+    const Reply row = be().get("/rest/v1/users_auth?select=member_id", token);
+    EXPECT_NE(row.json()[0]["member_id"], memberId);
+}
+
+TEST_F(Auth, AddressesWithInvisibleOrControlCharactersAreRefused) {
+    const auto user = be().createUser();
+    const std::string token = signIn(user.email, user.password).json()["access_token"];
+    const std::string local = "inv-" + randomHexString(8);
+    for (const std::string &bad :
+         {local + "\u200b@example.test", local + "@exa\u202emple.test", local + "\u00ad@example.test",
+          local + "\x01@example.test", local + "@example.test\u2060", local + "\u0085@example.test",
+          local + "\U000E0041@example.test"}) {
+        const Reply changed = putUser(token, {{"email", bad}});
+        EXPECT_EQ(changed.status, 400) << changed.body;
+        EXPECT_EQ(changed.json().value("error_code", ""), "email_address_invalid");
+        EXPECT_EQ(signUp(bad, "Correct-horse-9").status, 400);
+    }
+    EXPECT_EQ(be().get("/auth/v1/user", token).json()["email"], user.email);
+    EXPECT_TRUE(outbox(local + "\u200b@example.test").empty());
+}
+
+TEST_F(Auth, WrongPasswordsFromOneAddressDoNotLockTheAccountForOthers) {
+    const auto user = be().createUser();
+    const std::string attacker = freshLoopbackAddress();
+    auto from = [&](const std::string &address, const std::string &password) {
+        return httpRequest(be().env().host(), be().env().port(), "POST", "/auth/v1/token?grant_type=password",
+                           {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}},
+                           nlohmann::json{{"email", user.email}, {"password", password}}.dump(), address);
+    };
+    int status = 0;
+    for (int i = 0; i < 25 && status != 429; ++i)
+        status = from(attacker, "wrong-password").status;
+    EXPECT_EQ(status, 429);
+    EXPECT_EQ(from(attacker, user.password).status, 429) << "the guessing address stays refused";
+    const Reply owner = from(freshLoopbackAddress(), user.password);
+    EXPECT_EQ(owner.status, 200) << owner.body;
 }

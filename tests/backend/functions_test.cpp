@@ -51,3 +51,30 @@ TEST_F(Functions, RefusalsBeforeTheFunctionRuns) {
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
     }
 }
+
+TEST_F(Functions, GuessingADevicesTokenLocksOutOnlyTheGuessingAddress) {
+    const auto user = be().createUser();
+    const Reply session =
+        be().post("/auth/v1/token?grant_type=password", {{"email", user.email}, {"password", user.password}});
+    ASSERT_EQ(session.status, 200) << session.body;
+    const Reply device = call("register_device_sign_in", "{}",
+                              {{"apikey", be().env().anonKey},
+                               {"Authorization", "Bearer " + session.json()["access_token"].get<std::string>()}});
+    ASSERT_EQ(device.status, 200) << device.body;
+    const std::string memberId = device.json()["member_id"];
+    auto getToken = [&](const std::string &address, const std::string &deviceToken) {
+        return httpRequest(be().env().host(), be().env().port(), "POST", "/functions/v1/get_user_token",
+                           {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}},
+                           nlohmann::json{{"member_id", memberId}, {"device_token", deviceToken}}.dump(), address);
+    };
+    const std::string attacker = freshLoopbackAddress();
+    int status = 0;
+    for (int i = 0; i < 20 && status != 429; ++i) {
+        status = getToken(attacker, randomHexString(64)).status;
+        ASSERT_TRUE(status == 401 || status == 429) << status;
+    }
+    EXPECT_EQ(status, 429) << "wrong proofs from one address are limited";
+    const Reply owner = getToken(freshLoopbackAddress(), device.json()["device_token"]);
+    EXPECT_EQ(owner.status, 200) << "the member's own device still signs in: " << owner.body;
+    EXPECT_FALSE(owner.json().value("refresh_token", "").empty());
+}

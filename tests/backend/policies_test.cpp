@@ -200,6 +200,21 @@ TEST_F(Policies, LogsAreWrittenByAnyoneAndReadByAdministrators) {
     EXPECT_EQ(be().get("/rest/v1/app_client_logs?event=eq." + marker, admin.token).json().size(), 1u);
 }
 
+TEST_F(Policies, ALogFloodIsToldToSlowDownAndWritesNothing) {
+    const auto user = be().createUser();
+    const std::string marker = "flood-" + randomHexString(10);
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({{"user_id", user.id}, {"error_message", marker}, {"error_type", "bulk"}});
+    ASSERT_EQ(be().post("/rest/v1/app_errors", rows, user.token).status, 201) << "up to the limit";
+    const Reply over = be().post("/rest/v1/app_errors", rows, user.token);
+    EXPECT_EQ(over.status, 429) << over.body;
+    EXPECT_EQ(be().post("/rest/v1/app_errors", rows[0], user.token).status, 429);
+    const Reply stored =
+        be().get("/rest/v1/app_errors?select=id&error_message=eq." + marker, serviceKey(), {{"apikey", serviceKey()}});
+    EXPECT_EQ(stored.json().size(), 60u) << "the refused bulk wrote no row";
+}
+
 TEST_F(Policies, VersionsArePublicAndWrittenByAdministratorsOnly) {
     const auto user = be().createUser();
     const auto admin = be().createUser();

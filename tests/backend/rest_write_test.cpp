@@ -2,6 +2,8 @@
 // the errors of bad bodies. Rows of each test only, written with the service key.
 #include "backend_fixture.h"
 
+#include <fstream>
+
 using namespace orvanta::backend_test;
 
 class RestWrites : public BackendFixture {
@@ -148,4 +150,22 @@ TEST_F(RestWrites, BadBodiesAreRefusedBeforeTheDatabase) {
         EXPECT_EQ(r.json().value("code", ""), c.code) << c.name;
     }
     EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(RestWrites, AcknowledgedCommitsWaitForTheDisk) {
+    // The cluster's own configuration keeps commits durable; only the test suite's start of its
+    // throwaway cluster may switch that off, on the command line.
+    std::ifstream settings(be().env().value("BACKEND_DIR") + "/backend.env");
+    std::string line, pgHome;
+    while (std::getline(settings, line))
+        if (line.rfind("PG_HOME=", 0) == 0)
+            pgHome = line.substr(8);
+    ASSERT_FALSE(pgHome.empty());
+    std::ifstream conf(pgHome + "/data/postgresql.conf");
+    ASSERT_TRUE(conf.good());
+    while (std::getline(conf, line))
+        EXPECT_EQ(line.rfind("synchronous_commit", 0), std::string::npos) << line;
+    const std::string setting = ownerSql(be().env(), "select setting || ' ' || source from pg_settings "
+                                                     "where name = 'synchronous_commit';");
+    EXPECT_TRUE(setting == "on default" || setting == "off command line") << setting;
 }

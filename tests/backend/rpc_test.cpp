@@ -60,7 +60,28 @@ TEST_F(Procedures, UnknownNamesAndArgumentsAre404) {
         EXPECT_EQ(r.status, 404) << name << ": " << r.body;
         EXPECT_EQ(r.json().value("code", ""), "PGRST202") << name;
     }
-    EXPECT_EQ(be().rpc("get_user_streak", {{"p_user_id", "not-a-uuid"}}, be().userToken(
-                  "0b5e0c2a-0000-4000-8000-" + randomHexString(12))).json().value("code", ""),
-              "22P02");
+    EXPECT_EQ(
+        be().rpc("get_user_streak", {{"p_user_id", "not-a-uuid"}}, be().createUser().token).json().value("code", ""),
+        "22P02");
+}
+
+TEST_F(Procedures, FunctionsAreCallableOnlyByTheRolesTheyName) {
+    // none of the exposed functions is left to PUBLIC
+    const std::string open = ownerSql(be().env(), R"(
+        select string_agg(p.oid::regprocedure::text, ', ')
+          from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+         where n.nspname in ('public', 'functions')
+           and (p.proacl is null or exists (select 1 from aclexplode(p.proacl) a where a.grantee = 0));)");
+    EXPECT_EQ(open, "");
+    // nor one created later, by any owner, until it is granted
+    const std::string answer = ownerSql(be().env(), R"(
+        begin;
+        create function public.probe_later() returns int language sql as 'select 1';
+        create function functions.probe_later(body jsonb, claims jsonb) returns jsonb language sql as 'select body';
+        select has_function_privilege('anon', 'public.probe_later()', 'execute'),
+               has_function_privilege('authenticated', 'functions.probe_later(jsonb, jsonb)', 'execute');
+        grant execute on function public.probe_later() to anon;
+        select has_function_privilege('anon', 'public.probe_later()', 'execute');
+        rollback;)");
+    EXPECT_EQ(answer, "f|f\nt");
 }

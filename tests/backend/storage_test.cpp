@@ -2,6 +2,9 @@
 // inside their bucket, and per-bucket size and type limits.
 #include "backend_fixture.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+
 using namespace orvanta::backend_test;
 
 namespace {
@@ -160,4 +163,46 @@ TEST_F(Storage, BucketsAreCreatedWithTheServiceKeyOnly) {
     for (const auto &b : listed.json())
         avatars = avatars || (b["id"] == "avatars" && b["public"] == true);
     EXPECT_TRUE(avatars);
+}
+
+TEST_F(Storage, TheStoredBytesAreReadableByTheGatewayAlone) {
+    const Reply up = upload(privateBucket, user.id + "/secret.txt", "only mine", user.token);
+    ASSERT_EQ(up.status, 200) << up.body;
+    const std::filesystem::path root = be().env().value("BACKEND_DIR") + "/storage";
+    auto mode = [](const std::filesystem::path &p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(root), 0700u);
+    EXPECT_EQ(mode(root / privateBucket), 0700u);
+    EXPECT_EQ(mode(root / privateBucket / up.json()["Id"].get<std::string>()), 0600u);
+}
+
+TEST_F(Storage, ADeletedAccountLeavesNothingReadable) {
+    const std::string path = user.id + "/shared.txt";
+    const Reply up = upload(publicBucket, path, "was public", user.token);
+    ASSERT_EQ(up.status, 200) << up.body;
+    const std::string publicAddress = "/storage/v1/object/public/" + publicBucket + "/" + path;
+    ASSERT_EQ(fetch(publicAddress).status, 200);
+    const std::filesystem::path file =
+        be().env().value("BACKEND_DIR") + "/storage/" + publicBucket + "/" + up.json()["Id"].get<std::string>();
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    // marked deleted: the objects stay but nobody reads them
+    const std::string otherPath = other.id + "/shared.txt";
+    ASSERT_EQ(upload(publicBucket, otherPath, "also public", other.token).status, 200);
+    ASSERT_EQ(
+        be().patch("/rest/v1/users_auth?id=eq." + other.id, {{"status", "DELETED"}}, serviceKey(), asService()).status,
+        204);
+    EXPECT_EQ(fetch("/storage/v1/object/public/" + publicBucket + "/" + otherPath).status, 404);
+    EXPECT_EQ(fetch("/storage/v1/object/" + publicBucket + "/" + otherPath, user.token).status, 404);
+
+    // removed: the objects and their bytes go, and the user's token no longer works
+    ASSERT_EQ(be().request("DELETE", "/auth/v1/admin/users/" + user.id, serviceKey(), {}, asService()).status, 200);
+    EXPECT_EQ(fetch(publicAddress).status, 404);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(be().get("/rest/v1/users_auth?select=id", user.token).status, 401);
+    EXPECT_EQ(upload(publicBucket, path, "again", user.token).status, 401);
+    EXPECT_EQ(be().post("/functions/v1/echo", nlohmann::json::object(), user.token).status, 401);
 }

@@ -10,8 +10,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvanta::backend_test {
 
@@ -162,6 +172,94 @@ Backend::User Backend::createUser(const nlohmann::json &userMetadata) const {
     u.id = r.json().value("id", "");
     u.token = userToken(u.id, u.email);
     return u;
+}
+
+ExtraGateway::ExtraGateway(const BackendTestEnv &env, const std::map<std::string, std::string> &settings)
+    : _anonKey(env.anonKey) {
+    const char *binary = std::getenv("ORVANTA_GATEWAY");
+    if (!binary || !*binary)
+        throw std::runtime_error("ORVANTA_GATEWAY names the gateway program");
+    std::ifstream in(env.value("BACKEND_DIR") + "/backend.env");
+    const auto folder = std::filesystem::temp_directory_path() / ("orvanta-gateway-" + randomHexString(8));
+    std::filesystem::create_directories(folder);
+    _folder = folder.string();
+    std::ofstream out(folder / "backend.env");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = line.substr(0, line.find('='));
+        if (key != "GATEWAY_PORT" && key != "ACCESS_LOG" && !settings.count(key))
+            out << line << "\n";
+    }
+    for (const auto &[key, value] : settings)
+        out << key << "=" << value << "\n";
+    out << "GATEWAY_PORT=0\nACCESS_LOG=false\n";
+    out.close();
+    const std::string envFile = (folder / "backend.env").string();
+    const std::string portFile = (folder / "port").string();
+    _pid = fork();
+    if (_pid == 0) {
+        execl(binary, binary, "serve", "--env", envFile.c_str(), "--port-file", portFile.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 400 && !std::filesystem::exists(portFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream port(portFile);
+    while (std::getline(port, line))
+        if (line.rfind("GATEWAY_PORT=", 0) == 0)
+            _port = static_cast<unsigned short>(std::stoi(line.substr(13)));
+}
+
+ExtraGateway::~ExtraGateway() {
+    if (_pid > 0) {
+        kill(_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(_folder, ec);
+}
+
+Reply ExtraGateway::post(const std::string &target, const nlohmann::json &body) const {
+    return httpRequest("127.0.0.1", _port, "POST", target, {{"apikey", _anonKey}, {"Content-Type", "application/json"}},
+                       body.dump());
+}
+
+std::string ownerSql(const BackendTestEnv &env, const std::string &sql) {
+    // host= and port= of the gateway's own connection string name the cluster's socket
+    auto keyword = [&](const std::string &key) {
+        std::istringstream words(env.dbConninfo);
+        std::string word;
+        while (words >> word)
+            if (word.rfind(key + "=", 0) == 0)
+                return word.substr(key.size() + 1);
+        return std::string();
+    };
+    const std::string output =
+        (std::filesystem::temp_directory_path() / ("orvanta-sql-" + randomHexString(8))).string();
+    const std::string command = "runuser -u postgres -- psql -X -q -tA -v ON_ERROR_STOP=1 -h '" + keyword("host") +
+                                "' -p '" + keyword("port") + "' -d orvanta -f - >'" + output + "' 2>&1";
+    FILE *psql = popen(command.c_str(), "w");
+    if (!psql)
+        throw std::runtime_error("cannot run psql");
+    fwrite(sql.data(), 1, sql.size(), psql);
+    const int status = pclose(psql);
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(output);
+    if (status != 0)
+        throw std::runtime_error("psql failed: " + text.str());
+    std::string answer = text.str();
+    while (!answer.empty() && answer.back() == '\n')
+        answer.pop_back();
+    return answer;
+}
+
+std::string freshLoopbackAddress() {
+    const auto byte = [](int from) {
+        return std::to_string(from + std::stoi(randomHexString(2), nullptr, 16) % 250);
+    };
+    return "127." + byte(1) + "." + byte(0) + "." + byte(2);
 }
 
 } // namespace orvanta::backend_test

@@ -57,7 +57,7 @@ TEST_F(Tokens, MissingTokenIsAnonymousAndValidTokensPass) {
               200);
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform").status, 200);
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform", serviceKey()).status, 200);
-    const std::string id = "8d3b1c66-2222-4aaa-8bbb-" + randomHexString(12);
+    const std::string id = be().createUser().id;
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform", be().userToken(id)).status, 200);
     // a token that expired moments ago is still inside the allowed clock skew
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform", be().userToken(id, "", -5)).status, 200);

@@ -52,6 +52,24 @@ QByteArray userToken(const QString &userId) {
     return header + '.' + payload + '.' + base64Url(signature);
 }
 
+// A confirmed user made with the service key: the gateway refuses tokens of users that do not exist.
+QString createdUserId() {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QString::fromStdString(env()->url) + "/auth/v1/admin/users"));
+    request.setRawHeader("apikey", QByteArray::fromStdString(env()->serviceKey));
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(env()->serviceKey));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray body = QJsonDocument(QJsonObject{{"email", QString(unique("logger-") + "@example.test")},
+                                                      {"password", "Logger-password-1"},
+                                                      {"email_confirm", true}})
+                                .toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+    runTask([](QNetworkReply *r) -> QCoro::Task<> {
+        co_await r;
+    }(reply.get()));
+    return QJsonDocument::fromJson(reply->readAll()).object().value("id").toString();
+}
+
 class LoggingBackendTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -108,7 +126,8 @@ TEST_F(LoggingBackendTest, ARowNamingAnotherUserIsRefused) {
 }
 
 TEST_F(LoggingBackendTest, ASignedInUserCannotFloodTheErrorLog) {
-    const QString userId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString userId = createdUserId();
+    ASSERT_FALSE(userId.isEmpty());
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QString::fromStdString(env()->url) + "/rest/v1/app_errors"));
     request.setRawHeader("apikey", QByteArray::fromStdString(env()->anonKey));
@@ -122,6 +141,8 @@ TEST_F(LoggingBackendTest, ASignedInUserCannotFloodTheErrorLog) {
         runTask([](QNetworkReply *r) -> QCoro::Task<> { co_await r; }(reply.get()));
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         (status >= 200 && status < 300 ? accepted : refused)++;
+        if (status >= 300)
+            EXPECT_EQ(status, 429) << "told to slow down";
     }
     EXPECT_EQ(accepted, 60);
     EXPECT_EQ(refused, 1);

@@ -274,6 +274,17 @@ protected:
         return runTask(sendHttp(&network, request, BackendError::Source::Auth)).status;
     }
 
+    // Raw global sign-out with an access token of the session, as another device would send it.
+    int signOutEverywhere(const QString &accessToken) {
+        QNetworkAccessManager network;
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(env.url + "/auth/v1/logout?scope=global");
+        request.setHeader("apikey", env.anonKey.toUtf8());
+        request.setHeader("Authorization", "Bearer " + accessToken.toUtf8());
+        return runTask(sendHttp(&network, request, BackendError::Source::Auth)).status;
+    }
+
     // The link of the newest mail to `email` in the local outbox.
     QString latestMailedLink(const QString &email) {
         QNetworkAccessManager network;
@@ -290,7 +301,7 @@ protected:
         QNetworkAccessManager network;
         network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         HttpRequest request;
-        request.url = QUrl(link + "&redirect_to=" + QUrl::toPercentEncoding("http://127.0.0.1:9/reset-password"));
+        request.url = QUrl(link + "&redirect_to=" + QUrl::toPercentEncoding("http://127.0.0.1/reset-password"));
         const HttpResponse response = runTask(sendHttp(&network, request, BackendError::Source::Auth));
         return QUrl(QString::fromUtf8(response.header("Location")));
     }
@@ -353,7 +364,8 @@ TEST_F(LiveAuth, ARefreshTokenTheServiceRefusesEndsTheSessionCleanly) {
     runTask(client->auth().refreshSession());
     EventLog events(client->auth());
 
-    // Someone replays the first refresh token: the service ends the whole session.
+    // The member signs out everywhere from another device: the service ends the whole session.
+    EXPECT_EQ(signOutEverywhere(client->auth().currentSession()->accessToken), 204);
     EXPECT_EQ(refreshStatus(signedUp.session->refreshToken), 400);
     try {
         runTask(client->auth().refreshSession());
