@@ -15,8 +15,11 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace gateway::realtime {
 
@@ -25,6 +28,10 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr const char *kChannel = "orvanta_realtime";
+// Callers whose reads of a row share one round trip.
+constexpr std::size_t kGroupsPerRoundTrip = 200;
+// How long past the statement time-out a round trip may take before its connection is given up.
+constexpr int kStallMarginMs = 5000;
 
 struct ConnCloser {
     void operator()(PGconn *c) const { PQfinish(c); }
@@ -188,45 +195,50 @@ ChangeFeed::readRow(const Catalog &catalog, const Table &table, const nlohmann::
     }
 
     auto lease = co_await _pool.acquire();
-    std::vector<PgStatement> batch;
-    batch.push_back(plain("begin transaction read only"));
-    PgStatement timeout;
-    timeout.sql = "select set_config('statement_timeout', $1, true)";
-    timeout.params = {std::to_string(_config.statementTimeoutMs)};
-    timeout.types = {25};
-    batch.push_back(std::move(timeout));
-    std::vector<std::size_t> slot(callers.size(), 0);
-    for (std::size_t i = 0; i < callers.size(); ++i) {
-        if (!reads[i])
-            continue;
-        batch.push_back(claimsOf(*callers[i]));
-        slot[i] = batch.size();
-        batch.push_back(toStatement(SqlQuery(*reads[i])));
-    }
-    batch.push_back(plain("commit"));
-    bool failed = false;
-    try {
-        auto results = co_await lease->run(batch);
-        for (std::size_t i = 0; i < callers.size(); ++i)
-            if (reads[i])
-                rows[i] = firstRow(results[slot[i]]);
-        co_return rows;
-    } catch (const PgError &) {
-        failed = true; // one caller's read failed (a privilege taken away, say): read them one by one
-    }
-    if (failed && lease->healthy() && PQtransactionStatus(lease->raw()) != PQTRANS_IDLE) {
-        std::vector<PgStatement> rollback{plain("rollback")};
-        co_await lease->run(rollback);
-    }
-    for (std::size_t i = 0; i < callers.size(); ++i) {
-        if (!reads[i])
-            continue;
+    const std::chrono::milliseconds limit(_config.statementTimeoutMs + kStallMarginMs);
+    // A bounded number of callers per round trip, so that neither side buffers without end.
+    for (std::size_t from = 0; from < callers.size(); from += kGroupsPerRoundTrip) {
+        const std::size_t to = std::min(callers.size(), from + kGroupsPerRoundTrip);
+        std::vector<PgStatement> batch;
+        batch.push_back(plain("begin transaction read only"));
+        PgStatement timeout;
+        timeout.sql = "select set_config('statement_timeout', $1, true)";
+        timeout.params = {std::to_string(_config.statementTimeoutMs)};
+        timeout.types = {25};
+        batch.push_back(std::move(timeout));
+        std::vector<std::size_t> slot(callers.size(), 0);
+        for (std::size_t i = from; i < to; ++i) {
+            if (!reads[i])
+                continue;
+            batch.push_back(claimsOf(*callers[i]));
+            slot[i] = batch.size();
+            batch.push_back(toStatement(SqlQuery(*reads[i])));
+        }
+        batch.push_back(plain("commit"));
+        bool failed = false;
         try {
-            std::vector<PgStatement> one;
-            one.push_back(toStatement(SqlQuery(*reads[i])));
-            auto results = co_await runAsCaller(*lease, *callers[i], _config, std::move(one), true);
-            rows[i] = firstRow(results[0]);
+            auto results = co_await lease->run(batch, limit);
+            for (std::size_t i = from; i < to; ++i)
+                if (reads[i])
+                    rows[i] = firstRow(results[slot[i]]);
+            continue;
         } catch (const PgError &) {
+            failed = true; // one caller's read failed (a privilege taken away, say): read them one by one
+        }
+        if (failed && lease->healthy() && PQtransactionStatus(lease->raw()) != PQTRANS_IDLE) {
+            std::vector<PgStatement> rollback{plain("rollback")};
+            co_await lease->run(rollback, limit);
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            if (!reads[i])
+                continue;
+            try {
+                std::vector<PgStatement> one;
+                one.push_back(toStatement(SqlQuery(*reads[i])));
+                auto results = co_await runAsCaller(*lease, *callers[i], _config, std::move(one), true);
+                rows[i] = firstRow(results[0]);
+            } catch (const PgError &) {
+            }
         }
     }
     co_return rows;
@@ -277,6 +289,22 @@ ChangeFeed::testFilters(const Catalog &catalog, const Table &table,
     co_return matches;
 }
 
+asio::awaitable<std::set<std::string>> ChangeFeed::selectors(const Table &table, const std::set<std::string> &roles) {
+    PgStatement s;
+    s.sql = "select r from unnest($1::text[]) r where has_table_privilege(r, $2::regclass, 'SELECT')";
+    s.params = {arrayLiteral(std::vector<std::string>(roles.begin(), roles.end())),
+                quoteIdent("public") + "." + quoteIdent(table.name)};
+    s.types = {25, 25};
+    std::set<std::string> out;
+    auto lease = co_await _pool.acquire();
+    std::vector<PgStatement> one{std::move(s)};
+    auto results = co_await lease->run(one, std::chrono::milliseconds(_config.statementTimeoutMs + kStallMarginMs));
+    const PGresult *r = results[0].get();
+    for (int row = 0; r && row < PQntuples(r); ++row)
+        out.insert(PQgetvalue(r, row, 0));
+    co_return out;
+}
+
 asio::awaitable<std::optional<std::string>> ChangeFeed::checkFilter(const Table &table, const rest::Condition &filter) {
     const auto catalog = _catalog.current();
     try {
@@ -304,10 +332,18 @@ asio::awaitable<void> ChangeFeed::dispatch(Change change) {
     if (subscribers.empty())
         co_return;
 
-    // Who may see the new row: one read per distinct role and claims.
-    std::vector<bool> visible(subscribers.size(), change.type == ChangeType::Delete);
+    // Who may see the new row: one read per distinct role and claims. A deleted row cannot be read
+    // any more: its key goes to every role that may select from the table.
+    std::vector<bool> visible(subscribers.size(), false);
     nlohmann::json record;
-    if (change.type != ChangeType::Delete) {
+    if (change.type == ChangeType::Delete) {
+        std::set<std::string> roles;
+        for (const auto &s : subscribers)
+            roles.insert(s.ctx->role);
+        const std::set<std::string> readers = co_await selectors(*table, roles);
+        for (std::size_t i = 0; i < subscribers.size(); ++i)
+            visible[i] = readers.count(subscribers[i].ctx->role) > 0;
+    } else {
         std::map<std::string, std::vector<std::size_t>> groups;
         for (std::size_t i = 0; i < subscribers.size(); ++i)
             groups[subscribers[i].ctx->role + '\n' + subscribers[i].ctx->claims.dump()].push_back(i);
@@ -329,8 +365,10 @@ asio::awaitable<void> ChangeFeed::dispatch(Change change) {
             co_return;
     }
 
-    // Filters, each tested once on the rows it concerns.
-    const nlohmann::json &oldSubject = change.oldRow.is_object() ? change.oldRow : change.oldKey;
+    // Filters, each tested once on the rows it concerns. A delete is tested on its key alone, never
+    // on the rest of the old row, which its subscribers may not have been allowed to read.
+    const bool wholeOldRow = change.type == ChangeType::Update && change.oldRow.is_object();
+    const nlohmann::json &oldSubject = wholeOldRow ? change.oldRow : change.oldKey;
     std::vector<std::pair<const rest::Condition *, const nlohmann::json *>> pairs;
     std::map<std::string, std::vector<std::size_t>> pairsOf; // filter text -> its pairs
     std::map<std::string, bool> passes;                      // filter text -> passes without a test
@@ -346,7 +384,7 @@ asio::awaitable<void> ChangeFeed::dispatch(Change change) {
             if (change.type != ChangeType::Delete)
                 add(&record);
             if (change.type != ChangeType::Insert) {
-                if (change.oldRow.is_object() || keyColumn)
+                if (wholeOldRow || keyColumn)
                     add(&oldSubject);
                 else if (change.type == ChangeType::Delete)
                     passes[b.filterText] = true; // nothing to test a delete against: let it through

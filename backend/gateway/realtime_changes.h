@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ namespace gateway::realtime {
 // to the channels that may have it: inserts and updates only where the subscriber's role and
 // claims may select the row, read again in one transaction per change (one pipelined round trip
 // for all subscribers); filters are tested in Postgres on the row (an update also on the old row,
-// so a row that leaves a filter is told too); deletes carry the old row's key columns only.
+// so a row that leaves a filter is told too); deletes carry the old row's key columns only, are
+// filtered on them only and reach only roles that may select from the table.
 class ChangeFeed final {
 public:
     ChangeFeed(boost::asio::io_context &io, const Config &config, PgPool &pool, CatalogCache &catalog, Hub &hub);
@@ -45,6 +47,8 @@ private:
     boost::asio::awaitable<std::vector<std::optional<std::string>>>
     readRow(const Catalog &catalog, const Table &table, const nlohmann::json &key,
             const std::vector<const RequestContext *> &callers);
+    // Which of the roles may select from the table at all.
+    boost::asio::awaitable<std::set<std::string>> selectors(const Table &table, const std::set<std::string> &roles);
     // Which (filter, row) pairs match; a pair that cannot be tested does not match.
     boost::asio::awaitable<std::vector<bool>>
     testFilters(const Catalog &catalog, const Table &table,
