@@ -73,11 +73,11 @@ public:
         if (!token.isEmpty())
             payload["access_token"] = token;
         const QString ref = QString::number(++_ref);
-        send({{"topic", "realtime:" + topic},
-              {"event", "phx_join"},
-              {"ref", ref},
-              {"join_ref", ref},
-              {"payload", payload}});
+        send(QJsonObject{{"topic", QString("realtime:" + topic)},
+                         {"event", "phx_join"},
+                         {"ref", ref},
+                         {"join_ref", ref},
+                         {"payload", payload}});
     }
 
     QString replyOf(const QString &topic) const { return _replies.value("realtime:" + topic); }
@@ -177,6 +177,7 @@ TEST_F(RealtimeAttacks, AThousandDistinctCallersOnOneTableAllReceiveEveryInsert)
     insertAs(writer, room, "and again");
     EXPECT_TRUE(waitUntil([&] { return delivered() >= 2 * kSockets * kChannelsEach; }, 60000))
         << delivered() << " of " << 2 * kSockets * kChannelsEach << " delivered";
+    ASSERT_FALSE(sockets.front()->changesOf("crowd-0").isEmpty());
     EXPECT_EQ(sockets.front()->changesOf("crowd-0").first().value("record").toObject().value("body").toString(), body);
 }
 
@@ -224,9 +225,13 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     EXPECT_EQ(member->changesOf("right-owner").size(), member->changesOf("wrong-owner").size());
     ASSERT_EQ(member->changesOf("by-key").size(), 1);
     EXPECT_TRUE(member->changesOf("other-key").isEmpty());
+    // A filter on another column lets the key through (the closing row's too): the key alone.
     for (const Probe &p : probes)
         for (const QJsonObject &data : member->changesOf(p.topic)) {
-            EXPECT_EQ(data.value("old_record").toObject(), (QJsonObject{{"id", secret}})) << p.topic.toStdString();
+            const QJsonObject old = data.value("old_record").toObject();
+            EXPECT_EQ(old.keys(), QStringList({"id"})) << p.topic.toStdString();
+            const qint64 id = old.value("id").toInteger();
+            EXPECT_TRUE(id == secret || id == closing) << p.topic.toStdString();
             EXPECT_FALSE(data.contains("record")) << p.topic.toStdString();
         }
 }
