@@ -33,8 +33,7 @@ PgError::PgError(std::string sqlstate, std::string message, std::optional<std::s
     , _detail(std::move(detail))
     , _hint(std::move(hint)) {}
 
-PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo)
-    : _socket(executor) {
+PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo) : _socket(executor) {
     _conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(_conn) != CONNECTION_OK) {
         // The message may name the host and user, never the password.
@@ -65,13 +64,72 @@ void PgConnection::moveTo(const asio::any_io_executor &executor) {
     _socket = asio::posix::stream_descriptor(executor, _socket.release());
 }
 
-bool PgConnection::healthy() const { return _conn && !_broken && PQstatus(_conn) == CONNECTION_OK; }
+bool PgConnection::healthy() const {
+    return _conn && !_broken && PQstatus(_conn) == CONNECTION_OK;
+}
 
 bool PgConnection::idleOutsideTransaction() const {
     return healthy() && PQtransactionStatus(_conn) == PQTRANS_IDLE && PQpipelineStatus(_conn) == PQ_PIPELINE_OFF;
 }
 
+asio::awaitable<bool> PgConnection::await(bool write) {
+    // Both waits and the deadline race; the first to finish cancels the others, and the coroutine
+    // resumes once every handler has run, so none outlives this frame's state.
+    struct Race {
+        explicit Race(const asio::any_io_executor &ex) : done(ex), limit(ex) {}
+        asio::steady_timer done;
+        asio::steady_timer limit;
+        int pending = 0;
+        bool finished = false;
+        bool writable = false;
+        bool timedOut = false;
+        bool failed = false;
+    };
+    auto race = std::make_shared<Race>(_socket.get_executor());
+    race->done.expires_at(asio::steady_timer::time_point::max());
+    auto finish = [this, race](const boost::system::error_code &ec, int which) {
+        if (!race->finished && ec != asio::error::operation_aborted) {
+            race->finished = true;
+            race->failed = bool(ec);
+            race->writable = which == 1 && !ec;
+            race->timedOut = which == 2 && !ec;
+            boost::system::error_code ignored;
+            _socket.cancel(ignored);
+            race->limit.cancel();
+        }
+        if (--race->pending == 0)
+            race->done.expires_at(asio::steady_timer::time_point::min());
+    };
+    race->pending = write ? 2 : 1;
+    _socket.async_wait(asio::posix::stream_descriptor::wait_read,
+                       [finish](const boost::system::error_code &ec) { finish(ec, 0); });
+    if (write)
+        _socket.async_wait(asio::posix::stream_descriptor::wait_write,
+                           [finish](const boost::system::error_code &ec) { finish(ec, 1); });
+    if (_deadline != std::chrono::steady_clock::time_point::max()) {
+        ++race->pending;
+        race->limit.expires_at(_deadline);
+        race->limit.async_wait([finish](const boost::system::error_code &ec) { finish(ec, 2); });
+    }
+    boost::system::error_code ec;
+    while (race->pending > 0) {
+        co_await race->done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (race->timedOut) {
+        _broken = true;
+        throw PgUnavailable("the database did not answer in time", true);
+    }
+    if (race->failed) {
+        _broken = true;
+        throw PgUnavailable("database connection lost");
+    }
+    co_return race->writable;
+}
+
 asio::awaitable<void> PgConnection::flush() {
+    // libpq's non-blocking contract: while output is pending, wait for the socket to be readable
+    // or writable and read what arrived. A server that is itself blocked sending results of a
+    // long pipeline stops reading, so waiting for writable alone would wait for ever.
     for (;;) {
         const int r = PQflush(_conn);
         if (r == 0)
@@ -80,11 +138,8 @@ asio::awaitable<void> PgConnection::flush() {
             _broken = true;
             throw PgUnavailable(std::string("database connection lost: ") + PQerrorMessage(_conn));
         }
-        boost::system::error_code ec;
-        co_await _socket.async_wait(asio::posix::stream_descriptor::wait_write,
-                                    asio::redirect_error(asio::use_awaitable, ec));
-        // Read what the server already sent, or both sides could block on full buffers.
-        if (ec || !PQconsumeInput(_conn)) {
+        const bool writable = co_await await(true);
+        if (!writable && !PQconsumeInput(_conn)) {
             _broken = true;
             throw PgUnavailable("database connection lost");
         }
@@ -95,10 +150,8 @@ asio::awaitable<PGresult *> PgConnection::nextResult() {
     while (PQisBusy(_conn)) {
         // The socket is watched by this thread's own reactor (see moveTo), so waiting there costs no
         // more than a poll and leaves the thread free for its other connections meanwhile.
-        boost::system::error_code ec;
-        co_await _socket.async_wait(asio::posix::stream_descriptor::wait_read,
-                                    asio::redirect_error(asio::use_awaitable, ec));
-        if (ec || !PQconsumeInput(_conn)) {
+        co_await await(false);
+        if (!PQconsumeInput(_conn)) {
             _broken = true;
             throw PgUnavailable("database connection lost");
         }
@@ -111,9 +164,12 @@ void PgConnection::forget(const std::string &name) {
     std::erase_if(_cached, [&](const auto &entry) { return entry.second == name; });
 }
 
-asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgStatement> &statements) {
+asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgStatement> &statements,
+                                                         std::chrono::milliseconds limit) {
     if (!healthy())
         throw PgUnavailable("database connection lost");
+    _deadline = limit > std::chrono::milliseconds::zero() ? std::chrono::steady_clock::now() + limit
+                                                          : std::chrono::steady_clock::time_point::max();
     if (PQenterPipelineMode(_conn) != 1) {
         _broken = true;
         throw PgUnavailable("database connection is busy");
@@ -212,10 +268,7 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
 }
 
 PgPool::PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait)
-    : _io(io)
-    , _conninfo(std::move(conninfo))
-    , _size(size)
-    , _wait(wait) {}
+    : _io(io), _conninfo(std::move(conninfo)), _size(size), _wait(wait) {}
 
 PgPool::~PgPool() = default;
 
@@ -296,13 +349,10 @@ void PgPool::release(std::unique_ptr<PgConnection> conn) {
         --_open;
 }
 
-PgPool::Lease::Lease(PgPool *pool, std::unique_ptr<PgConnection> conn)
-    : _pool(pool)
-    , _conn(std::move(conn)) {}
+PgPool::Lease::Lease(PgPool *pool, std::unique_ptr<PgConnection> conn) : _pool(pool), _conn(std::move(conn)) {}
 
 PgPool::Lease::Lease(Lease &&other) noexcept
-    : _pool(std::exchange(other._pool, nullptr))
-    , _conn(std::move(other._conn)) {}
+    : _pool(std::exchange(other._pool, nullptr)), _conn(std::move(other._conn)) {}
 
 PgPool::Lease &PgPool::Lease::operator=(Lease &&other) noexcept {
     if (this != &other) {

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace gateway {
@@ -41,8 +41,7 @@ private:
 class PgUnavailable final : public std::runtime_error {
 public:
     PgUnavailable(std::string message, bool timedOut = false)
-        : std::runtime_error(std::move(message))
-        , _timedOut(timedOut) {}
+        : std::runtime_error(std::move(message)), _timedOut(timedOut) {}
     bool timedOut() const { return _timedOut; }
 
 private:
@@ -71,8 +70,11 @@ public:
     PgConnection &operator=(const PgConnection &) = delete;
 
     // Runs the statements in order and answers one result each. On the first failing statement
-    // the rest are skipped and PgError is thrown once the pipeline has been drained.
-    asio::awaitable<std::vector<PgResult>> run(const std::vector<PgStatement> &statements);
+    // the rest are skipped and PgError is thrown once the pipeline has been drained. With a limit,
+    // a connection that has not answered everything within it is given up (PgUnavailable) and
+    // never used again.
+    asio::awaitable<std::vector<PgResult>> run(const std::vector<PgStatement> &statements,
+                                               std::chrono::milliseconds limit = std::chrono::milliseconds::zero());
 
     // Waits on the socket then complete on `executor`'s context: the thread that uses the
     // connection also watches it, instead of another thread waking for every answer.
@@ -86,6 +88,9 @@ public:
 private:
     asio::awaitable<void> flush();
     asio::awaitable<PGresult *> nextResult();
+    // Waits until the socket can be read (or, with `write`, also written) or the deadline passes;
+    // answers whether it may be written.
+    asio::awaitable<bool> await(bool write);
     void forget(const std::string &name);
 
     static constexpr std::size_t kCachedStatements = 256;
@@ -99,6 +104,7 @@ private:
     std::unordered_map<std::string, std::string> _cached; // sql and types -> statement name
     int _nextCached = 0;
     bool _broken = false;
+    std::chrono::steady_clock::time_point _deadline = std::chrono::steady_clock::time_point::max();
 };
 
 class PgPool final {
@@ -128,8 +134,7 @@ public:
 
 private:
     struct Waiter {
-        explicit Waiter(asio::any_io_executor ex)
-            : timer(ex) {}
+        explicit Waiter(asio::any_io_executor ex) : timer(ex) {}
         asio::steady_timer timer;
         std::unique_ptr<PgConnection> conn;
         bool granted = false;

@@ -15,8 +15,12 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
+#include <set>
+#include <unordered_map>
 
 namespace gateway::realtime {
 
@@ -25,6 +29,13 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr const char *kChannel = "orvanta_realtime";
+// Changes handed on together: those that arrived while the previous batch was being dispatched.
+constexpr std::size_t kChangesPerBatch = 200;
+// Subscriber groups one call of the visibility function takes; more go in further calls of the
+// same round trip, so that neither side buffers without end.
+constexpr std::size_t kGroupsPerCall = 1000;
+// How long past the statement time-out a round trip may take before its connection is given up.
+constexpr int kStallMarginMs = 5000;
 
 struct ConnCloser {
     void operator()(PGconn *c) const { PQfinish(c); }
@@ -44,40 +55,15 @@ PgStatement toStatement(SqlQuery &&q) {
     return s;
 }
 
-PgStatement claimsOf(const RequestContext &ctx) {
-    PgStatement s;
-    s.preparedName = "orvanta_realtime_claims";
-    s.sql = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
-    s.params = {ctx.role, ctx.claims.dump()};
-    s.types = {25, 25};
-    return s;
-}
-
-std::string keyText(const nlohmann::json &v) {
-    if (v.is_string())
-        return v.get<std::string>();
-    return v.dump();
-}
-
-// A read of the one row with this key, in the REST interface's form (JSON array, row count).
-SqlQuery keyRead(const Catalog &catalog, const Table &table, const nlohmann::json &key, bool privileged) {
-    rest::ParsedQuery query;
-    for (auto it = key.begin(); it != key.end(); ++it) {
-        rest::Node node;
-        node.condition.field.column = it.key();
-        node.condition.op = rest::Op::Eq;
-        node.condition.value = keyText(it.value());
-        query.root().filters.push_back(std::move(node));
-    }
-    SqlBuilder builder(catalog, privileged);
-    return builder.read(SqlBuilder::tableSource(table), query, false);
+std::string compact(const nlohmann::json &j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Does the filter hold for this row, given as JSON? Answered as the REST read's row count.
 SqlQuery filterTest(const Catalog &catalog, const Table &table, const rest::Condition &filter,
                     const nlohmann::json &row) {
     SqlQuery q;
-    const std::string value = q.param(row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    const std::string value = q.param(compact(row));
     Source src;
     src.from = "jsonb_populate_record(null::" + quoteIdent("public") + "." + quoteIdent(table.name) + ", " + value +
                "::jsonb)";
@@ -95,32 +81,77 @@ SqlQuery filterTest(const Catalog &catalog, const Table &table, const rest::Cond
     return builder.read(src, query, false, std::move(q));
 }
 
-std::string cellText(const PgResult &r, int column) {
-    if (!r || PQntuples(r.get()) < 1 || PQnfields(r.get()) <= column || PQgetisnull(r.get(), 0, column))
-        return {};
-    return PQgetvalue(r.get(), 0, column);
+const char *filterOp(rest::Op op) {
+    switch (op) {
+    case rest::Op::Eq:
+        return "eq";
+    case rest::Op::Neq:
+        return "neq";
+    case rest::Op::Lt:
+        return "lt";
+    case rest::Op::Lte:
+        return "lte";
+    case rest::Op::Gt:
+        return "gt";
+    case rest::Op::Gte:
+        return "gte";
+    case rest::Op::In:
+        return "in";
+    default:
+        return "";
+    }
 }
 
-bool hasRow(const PgResult &r) {
-    const std::string n = cellText(r, 1);
-    return !n.empty() && n != "0";
+// [column, op, [values]] as the visibility function takes a filter.
+nlohmann::json filterArgument(const rest::Condition &c) {
+    nlohmann::json values = nlohmann::json::array();
+    if (c.op == rest::Op::In)
+        for (const auto &v : c.list)
+            values.push_back(v);
+    else
+        values.push_back(c.value);
+    return nlohmann::json::array({nlohmann::json(c.field.column), nlohmann::json(filterOp(c.op)), std::move(values)});
 }
 
-// The one object of the read's JSON array.
-std::optional<std::string> firstRow(const PgResult &r) {
-    if (!hasRow(r))
-        return std::nullopt;
-    const std::string text = cellText(r, 0);
-    const auto open = text.find('{');
-    const auto close = text.rfind('}');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return std::nullopt;
-    return text.substr(open, close - open + 1);
+std::set<std::size_t> positions(const nlohmann::json &list) {
+    std::set<std::size_t> out;
+    if (list.is_array())
+        for (const auto &p : list)
+            if (p.is_number_unsigned() || p.is_number_integer())
+                out.insert(p.get<std::size_t>());
+    return out;
+}
+
+const nlohmann::json &part(const nlohmann::json &object, const char *key) {
+    static const nlohmann::json none;
+    auto it = object.find(key);
+    return it == object.end() ? none : *it;
 }
 
 RequestContext anonymous() {
     return RequestContext{};
 }
+
+// One table's share of a batch: its changes, its subscribers grouped by role and claims, and the
+// distinct filters they use, with what the visibility function answered for them.
+struct TableWork {
+    const Table *table = nullptr;
+    std::vector<std::size_t> changes; // positions in the batch
+    std::vector<Subscriber> subscribers;
+    std::vector<std::size_t> groupOf;             // per subscriber
+    std::vector<const RequestContext *> groups;   // one caller per group
+    std::vector<bool> groupMaySee;                // false: the table is closed to the group
+    std::map<std::string, std::size_t> filterOf;  // filter text -> position
+    std::vector<const rest::Condition *> filters; // by position
+    std::vector<std::size_t> asked;               // the groups the calls ask about, in order
+    std::size_t firstCall = 0;                    // its first statement in the round trip
+    std::size_t calls = 0;
+
+    // Answers, by the table's change positions.
+    std::vector<nlohmann::json> rows;
+    std::vector<std::vector<bool>> seen;                       // per group, per change
+    std::vector<std::set<std::size_t>> newMatches, oldMatches; // per filter
+};
 
 } // namespace
 
@@ -152,17 +183,25 @@ asio::awaitable<void> ChangeFeed::listen() {
         }
         asio::posix::stream_descriptor socket(co_await asio::this_coro::executor, PQsocket(conn.get()));
         while (!_stopping) {
-            // Changes one after another, in commit order.
-            while (PGnotify *n = PQnotifies(conn.get())) {
-                auto change = parseChange(n->extra);
+            // What arrived while the last batch went out goes out together, in commit order.
+            std::vector<Change> batch;
+            while (batch.size() < kChangesPerBatch) {
+                PGnotify *n = PQnotifies(conn.get());
+                if (!n)
+                    break;
+                if (auto change = parseChange(n->extra))
+                    batch.push_back(std::move(*change));
                 PQfreemem(n);
-                if (!change)
-                    continue;
+            }
+            if (!batch.empty()) {
                 try {
-                    co_await dispatch(std::move(*change));
+                    co_await dispatch(std::move(batch));
                 } catch (const std::exception &e) {
-                    std::cerr << "⚠️ [REALTIME] a change was not delivered: " << e.what() << std::endl;
+                    std::cerr << "⚠️ [REALTIME] changes were not delivered: " << e.what() << std::endl;
                 }
+                if (!PQconsumeInput(conn.get()))
+                    break;
+                continue;
             }
             boost::system::error_code ec;
             co_await socket.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -172,109 +211,6 @@ asio::awaitable<void> ChangeFeed::listen() {
         }
         socket.release();
     }
-}
-
-asio::awaitable<std::vector<std::optional<std::string>>>
-ChangeFeed::readRow(const Catalog &catalog, const Table &table, const nlohmann::json &key,
-                    const std::vector<const RequestContext *> &callers) {
-    std::vector<std::optional<std::string>> rows(callers.size());
-    std::vector<std::optional<SqlQuery>> reads(callers.size());
-    for (std::size_t i = 0; i < callers.size(); ++i) {
-        try {
-            reads[i] = keyRead(catalog, table, key, callers[i]->privileged());
-        } catch (const ApiError &) {
-            // a lookup-only table this caller may not read by that key
-        }
-    }
-
-    auto lease = co_await _pool.acquire();
-    std::vector<PgStatement> batch;
-    batch.push_back(plain("begin transaction read only"));
-    PgStatement timeout;
-    timeout.sql = "select set_config('statement_timeout', $1, true)";
-    timeout.params = {std::to_string(_config.statementTimeoutMs)};
-    timeout.types = {25};
-    batch.push_back(std::move(timeout));
-    std::vector<std::size_t> slot(callers.size(), 0);
-    for (std::size_t i = 0; i < callers.size(); ++i) {
-        if (!reads[i])
-            continue;
-        batch.push_back(claimsOf(*callers[i]));
-        slot[i] = batch.size();
-        batch.push_back(toStatement(SqlQuery(*reads[i])));
-    }
-    batch.push_back(plain("commit"));
-    bool failed = false;
-    try {
-        auto results = co_await lease->run(batch);
-        for (std::size_t i = 0; i < callers.size(); ++i)
-            if (reads[i])
-                rows[i] = firstRow(results[slot[i]]);
-        co_return rows;
-    } catch (const PgError &) {
-        failed = true; // one caller's read failed (a privilege taken away, say): read them one by one
-    }
-    if (failed && lease->healthy() && PQtransactionStatus(lease->raw()) != PQTRANS_IDLE) {
-        std::vector<PgStatement> rollback{plain("rollback")};
-        co_await lease->run(rollback);
-    }
-    for (std::size_t i = 0; i < callers.size(); ++i) {
-        if (!reads[i])
-            continue;
-        try {
-            std::vector<PgStatement> one;
-            one.push_back(toStatement(SqlQuery(*reads[i])));
-            auto results = co_await runAsCaller(*lease, *callers[i], _config, std::move(one), true);
-            rows[i] = firstRow(results[0]);
-        } catch (const PgError &) {
-        }
-    }
-    co_return rows;
-}
-
-asio::awaitable<std::vector<bool>>
-ChangeFeed::testFilters(const Catalog &catalog, const Table &table,
-                        const std::vector<std::pair<const rest::Condition *, const nlohmann::json *>> &pairs) {
-    std::vector<bool> matches(pairs.size(), false);
-    std::vector<std::optional<SqlQuery>> tests(pairs.size());
-    bool any = false;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        try {
-            tests[i] = filterTest(catalog, table, *pairs[i].first, *pairs[i].second);
-            any = true;
-        } catch (const ApiError &) {
-            // the column is gone since the channel joined
-        }
-    }
-    if (!any)
-        co_return matches;
-    auto lease = co_await _pool.acquire();
-    const RequestContext nobody = anonymous();
-    std::vector<PgStatement> statements;
-    std::vector<std::size_t> index;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (!tests[i])
-            continue;
-        index.push_back(i);
-        statements.push_back(toStatement(SqlQuery(*tests[i])));
-    }
-    try {
-        auto results = co_await runAsCaller(*lease, nobody, _config, std::move(statements), true);
-        for (std::size_t k = 0; k < index.size(); ++k)
-            matches[index[k]] = hasRow(results[k]);
-        co_return matches;
-    } catch (const PgError &) {
-    }
-    for (std::size_t i : index) {
-        try {
-            std::vector<PgStatement> one;
-            one.push_back(toStatement(SqlQuery(*tests[i])));
-            auto results = co_await runAsCaller(*lease, nobody, _config, std::move(one), true);
-            matches[i] = hasRow(results[0]);
-        } catch (const PgError &) {
-        }
-    }
-    co_return matches;
 }
 
 asio::awaitable<std::optional<std::string>> ChangeFeed::checkFilter(const Table &table, const rest::Condition &filter) {
@@ -293,108 +229,230 @@ asio::awaitable<std::optional<std::string>> ChangeFeed::checkFilter(const Table 
     co_return std::nullopt;
 }
 
-asio::awaitable<void> ChangeFeed::dispatch(Change change) {
-    if (change.schema != "public")
-        co_return;
+asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
     const auto catalog = _catalog.current();
-    const Table *table = catalog->table(change.table);
-    if (!table)
-        co_return;
-    std::vector<Subscriber> subscribers = _hub.subscribers(change.schema, change.table, change.type);
-    if (subscribers.empty())
-        co_return;
 
-    // Who may see the new row: one read per distinct role and claims.
-    std::vector<bool> visible(subscribers.size(), change.type == ChangeType::Delete);
-    nlohmann::json record;
-    if (change.type != ChangeType::Delete) {
-        std::map<std::string, std::vector<std::size_t>> groups;
-        for (std::size_t i = 0; i < subscribers.size(); ++i)
-            groups[subscribers[i].ctx->role + '\n' + subscribers[i].ctx->claims.dump()].push_back(i);
-        std::vector<const RequestContext *> callers;
-        for (const auto &[k, members] : groups)
-            callers.push_back(subscribers[members.front()].ctx.get());
-        const auto rows = co_await readRow(*catalog, *table, change.key, callers);
-        std::size_t g = 0;
-        for (const auto &[k, members] : groups) {
-            if (rows[g]) {
-                if (record.is_null())
-                    record = nlohmann::json::parse(*rows[g], nullptr, false);
-                for (std::size_t i : members)
-                    visible[i] = true;
-            }
-            ++g;
+    // Each table's changes and subscribers; a change nobody follows costs nothing further.
+    std::map<std::string, TableWork> work;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const Change &change = batch[i];
+        if (change.schema != "public")
+            continue;
+        auto it = work.find(change.table);
+        if (it == work.end()) {
+            TableWork w;
+            w.table = catalog->table(change.table);
+            if (w.table)
+                w.subscribers = _hub.subscribers(change.schema, change.table);
+            it = work.emplace(change.table, std::move(w)).first;
         }
-        if (record.is_null() || record.is_discarded())
-            co_return;
+        if (it->second.table && !it->second.subscribers.empty())
+            it->second.changes.push_back(i);
     }
 
-    // Filters, each tested once on the rows it concerns.
-    const nlohmann::json &oldSubject = change.oldRow.is_object() ? change.oldRow : change.oldKey;
-    std::vector<std::pair<const rest::Condition *, const nlohmann::json *>> pairs;
-    std::map<std::string, std::vector<std::size_t>> pairsOf; // filter text -> its pairs
-    std::map<std::string, bool> passes;                      // filter text -> passes without a test
-    for (const auto &s : subscribers) {
-        for (const auto &b : s.bindings) {
-            if (!b.filter || pairsOf.count(b.filterText) || passes.count(b.filterText))
+    std::vector<PgStatement> statements;
+    statements.push_back(plain("begin transaction read only"));
+    PgStatement timeout;
+    timeout.sql = "select set_config('statement_timeout', $1, true)";
+    timeout.params = {std::to_string(_config.statementTimeoutMs)};
+    timeout.types = {25};
+    statements.push_back(std::move(timeout));
+    for (auto &[name, w] : work) {
+        if (w.changes.empty())
+            continue;
+        const Table &table = *w.table;
+        std::map<std::string, std::size_t> groupIndex;
+        for (const auto &s : w.subscribers) {
+            const std::string key = s.ctx->role + '\n' + s.ctx->claims.dump();
+            auto [g, added] = groupIndex.emplace(key, w.groups.size());
+            if (added)
+                w.groups.push_back(s.ctx.get());
+            w.groupOf.push_back(g->second);
+            for (const auto &b : s.bindings)
+                if (b.filter && w.filterOf.emplace(b.filterText, w.filters.size()).second)
+                    w.filters.push_back(&*b.filter);
+        }
+        // A lookup-only table shows a row to a caller only by its lookup column.
+        w.groupMaySee.assign(w.groups.size(), true);
+        for (std::size_t g = 0; g < w.groups.size(); ++g)
+            if (!table.lookupColumn.empty() && !w.groups[g]->privileged())
+                for (std::size_t c : w.changes)
+                    if (!batch[c].key.contains(table.lookupColumn))
+                        w.groupMaySee[g] = false;
+
+        nlohmann::json changes = nlohmann::json::array();
+        for (std::size_t c : w.changes) {
+            const Change &change = batch[c];
+            nlohmann::json old;
+            if (change.type == ChangeType::Update)
+                old = change.oldRow.is_object() ? change.oldRow : change.oldKey;
+            else if (change.type == ChangeType::Delete)
+                old = change.oldKey; // never the rest of a row its subscribers may not have read
+            changes.push_back({{"type", changeName(change.type)}, {"key", change.key}, {"old", std::move(old)}});
+        }
+        nlohmann::json filters = nlohmann::json::array();
+        for (const auto *f : w.filters)
+            filters.push_back(filterArgument(*f));
+        std::vector<std::size_t> &asked = w.asked;
+        for (std::size_t g = 0; g < w.groups.size(); ++g)
+            if (w.groupMaySee[g])
+                asked.push_back(g);
+        w.firstCall = statements.size();
+        const std::string changesText = compact(changes);
+        const std::string relation = quoteIdent("public") + "." + quoteIdent(table.name);
+        for (std::size_t from = 0; from < asked.size(); from += kGroupsPerCall) {
+            nlohmann::json groups = nlohmann::json::array();
+            for (std::size_t k = from; k < std::min(asked.size(), from + kGroupsPerCall); ++k)
+                groups.push_back({w.groups[asked[k]]->role, w.groups[asked[k]]->claims.dump()});
+            PgStatement call;
+            call.sql = "select app_private.realtime_visibility($1::regclass, $2::jsonb, $3::jsonb, $4::jsonb)::text";
+            // The filters are the same for every call: the first tests them.
+            call.params = {relation, changesText, compact(groups), from == 0 ? compact(filters) : "[]"};
+            call.types = {25, 25, 25, 25};
+            statements.push_back(std::move(call));
+            ++w.calls;
+        }
+        w.seen.assign(w.groups.size(), std::vector<bool>(w.changes.size(), false));
+        w.newMatches.resize(w.filters.size());
+        w.oldMatches.resize(w.filters.size());
+        w.rows.assign(w.changes.size(), nullptr);
+    }
+    if (statements.size() == 2)
+        co_return;
+    statements.push_back(plain("commit"));
+
+    {
+        auto lease = co_await _pool.acquire();
+        std::vector<PgResult> results;
+        std::exception_ptr failure;
+        try {
+            results =
+                co_await lease->run(statements, std::chrono::milliseconds(_config.statementTimeoutMs + kStallMarginMs));
+        } catch (const PgError &) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Leave the connection outside any transaction so that it can serve again.
+            if (lease->healthy() && PQtransactionStatus(lease->raw()) != PQTRANS_IDLE) {
+                std::vector<PgStatement> rollback{plain("rollback")};
+                co_await lease->run(rollback, std::chrono::milliseconds(_config.statementTimeoutMs));
+            }
+            std::rethrow_exception(failure);
+        }
+        for (auto &[name, w] : work) {
+            if (w.changes.empty())
                 continue;
-            const bool keyColumn = change.oldKey.contains(b.filter->field.column);
-            auto add = [&](const nlohmann::json *row) {
-                pairsOf[b.filterText].push_back(pairs.size());
-                pairs.emplace_back(&*b.filter, row);
-            };
-            if (change.type != ChangeType::Delete)
-                add(&record);
-            if (change.type != ChangeType::Insert) {
-                if (change.oldRow.is_object() || keyColumn)
-                    add(&oldSubject);
-                else if (change.type == ChangeType::Delete)
-                    passes[b.filterText] = true; // nothing to test a delete against: let it through
+            const std::vector<std::size_t> &asked = w.asked;
+            for (std::size_t call = 0; call < w.calls; ++call) {
+                const PGresult *r = results[w.firstCall + call].get();
+                if (!r || PQntuples(r) < 1 || PQgetisnull(r, 0, 0))
+                    continue;
+                const auto answer = nlohmann::json::parse(PQgetvalue(r, 0, 0), nullptr, false);
+                if (!answer.is_object())
+                    continue;
+                if (call == 0) {
+                    const auto &rows = part(answer, "rows");
+                    for (std::size_t c = 0; c < w.changes.size() && rows.is_array() && c < rows.size(); ++c)
+                        w.rows[c] = rows[c];
+                    for (const auto &[f, list] : part(answer, "new").items())
+                        if (std::size_t i = std::stoul(f); i < w.filters.size())
+                            w.newMatches[i] = positions(list);
+                    for (const auto &[f, list] : part(answer, "old").items())
+                        if (std::size_t i = std::stoul(f); i < w.filters.size())
+                            w.oldMatches[i] = positions(list);
+                }
+                const auto &seen = part(answer, "seen");
+                for (std::size_t k = 0; seen.is_array() && k < seen.size(); ++k) {
+                    const std::size_t index = call * kGroupsPerCall + k;
+                    if (index >= asked.size())
+                        break;
+                    for (std::size_t c : positions(seen[k]))
+                        if (c < w.changes.size())
+                            w.seen[asked[index]][c] = true;
+                }
             }
         }
     }
-    const std::vector<bool> tested = co_await testFilters(*catalog, *table, pairs);
-    auto matches = [&](const Binding &b) {
-        if (!b.filter)
-            return true;
-        if (passes.count(b.filterText))
-            return true;
-        for (std::size_t p : pairsOf[b.filterText])
-            if (tested[p])
+
+    // Changes go out in the batch's order; each is serialised once, and each distinct frame (a
+    // topic and the bindings it matched) once, however many sockets receive it.
+    std::vector<std::pair<TableWork *, std::size_t>> order(batch.size(), {nullptr, 0});
+    for (auto &[name, w] : work)
+        for (std::size_t c = 0; c < w.changes.size(); ++c)
+            order[w.changes[c]] = {&w, c};
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto [w, c] = order[i];
+        if (!w)
+            continue;
+        const Change &change = batch[i];
+        const Table &table = *w->table;
+        nlohmann::json &record = w->rows[c];
+        if (change.type != ChangeType::Delete && !record.is_object())
+            continue; // gone again before it could be read
+        std::optional<std::string> dataText;
+        auto data = [&]() -> const std::string & {
+            if (!dataText) {
+                nlohmann::json columns = nlohmann::json::array();
+                for (const auto &col : table.columns)
+                    columns.push_back({{"name", col.name}, {"type", columnTypeName(col.type, col.typeName)}});
+                nlohmann::json d = {{"schema", change.schema},
+                                    {"table", change.table},
+                                    {"commit_timestamp", change.commitTimestamp},
+                                    {"type", changeName(change.type)},
+                                    {"columns", std::move(columns)},
+                                    {"errors", nullptr}};
+                if (change.type != ChangeType::Delete)
+                    d["record"] = record;
+                if (change.type != ChangeType::Insert)
+                    d["old_record"] = change.oldKey;
+                dataText = compact(d);
+            }
+            return *dataText;
+        };
+        auto matches = [&](const Binding &b) {
+            if (!(b.mask & unsigned(change.type)))
+                return false;
+            if (!b.filter)
                 return true;
-        return false;
-    };
-
-    nlohmann::json columns = nlohmann::json::array();
-    for (const auto &c : table->columns)
-        columns.push_back({{"name", c.name}, {"type", columnTypeName(c.type, c.typeName)}});
-    nlohmann::json data = {{"schema", change.schema},
-                           {"table", change.table},
-                           {"commit_timestamp", change.commitTimestamp},
-                           {"type", changeName(change.type)},
-                           {"columns", std::move(columns)},
-                           {"errors", nullptr}};
-    if (change.type != ChangeType::Delete)
-        data["record"] = std::move(record);
-    if (change.type != ChangeType::Insert)
-        data["old_record"] = change.oldKey;
-    const std::string dataText = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-
-    for (std::size_t i = 0; i < subscribers.size(); ++i) {
-        if (!visible[i])
-            continue;
-        nlohmann::json ids = nlohmann::json::array();
-        for (const auto &b : subscribers[i].bindings)
-            if (matches(b))
-                ids.push_back(b.id);
-        if (ids.empty())
-            continue;
-        auto peer = subscribers[i].peer.lock();
-        if (!peer)
-            continue;
-        peer->send(std::make_shared<const std::string>("{\"topic\":" + nlohmann::json(subscribers[i].topic).dump() +
-                                                       ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":" +
-                                                       ids.dump() + ",\"data\":" + dataText + "},\"ref\":null}"));
+            const std::size_t f = w->filterOf.at(b.filterText);
+            switch (change.type) {
+            case ChangeType::Insert:
+                return w->newMatches[f].count(c) > 0;
+            case ChangeType::Update:
+                // a row that leaves the filter is told too
+                return w->newMatches[f].count(c) > 0 || w->oldMatches[f].count(c) > 0;
+            case ChangeType::Delete:
+                // only the key can be tested; a filter on another column lets the key through
+                if (!change.oldKey.contains(b.filter->field.column))
+                    return true;
+                return w->oldMatches[f].count(c) > 0;
+            }
+            return false;
+        };
+        std::unordered_map<std::string, Push> pushes;
+        for (std::size_t s = 0; s < w->subscribers.size(); ++s) {
+            const Subscriber &subscriber = w->subscribers[s];
+            if (!w->seen[w->groupOf[s]][c])
+                continue;
+            std::set<std::int64_t> ids;
+            for (const auto &b : subscriber.bindings)
+                if (matches(b))
+                    ids.insert(b.id);
+            if (ids.empty())
+                continue;
+            auto peer = subscriber.peer.lock();
+            if (!peer)
+                continue;
+            const std::string idsText = compact(nlohmann::json(ids));
+            auto push = pushes.find(subscriber.topic + '\n' + idsText);
+            if (push == pushes.end())
+                push = pushes
+                           .emplace(subscriber.topic + '\n' + idsText,
+                                    Push(subscriber.topic, "postgres_changes",
+                                         "{\"ids\":" + idsText + ",\"data\":" + data() + "}"))
+                           .first;
+            peer->send(subscriber.topic, push->second.frame(peer->serializer()));
+        }
     }
 }
 

@@ -21,11 +21,13 @@ class Catalog;
 
 namespace gateway::realtime {
 
-// Follows the capture trigger's notifications (channel "orvanta_realtime") and hands each change
-// to the channels that may have it: inserts and updates only where the subscriber's role and
-// claims may select the row, read again in one transaction per change (one pipelined round trip
-// for all subscribers); filters are tested in Postgres on the row (an update also on the old row,
-// so a row that leaves a filter is told too); deletes carry the old row's key columns only.
+// Follows the capture trigger's notifications (channel "orvanta_realtime") and hands the changes
+// to the channels that may have them. The changes that arrived together go in one batch, and
+// for each table of a batch one database function decides, in one round trip, which subscriber
+// groups (by role and claims) may see which rows and which filters hold: inserts and updates only
+// where the group's policies let it select the row, deletes (which carry the old key only, and
+// are filtered on it only) wherever the group's role may select from the table. An update's
+// filters are tested on the old row too, so that a row that leaves a filter is told.
 class ChangeFeed final {
 public:
     ChangeFeed(boost::asio::io_context &io, const Config &config, PgPool &pool, CatalogCache &catalog, Hub &hub);
@@ -33,7 +35,8 @@ public:
     void start();
     void stop();
 
-    boost::asio::awaitable<void> dispatch(Change change);
+    // Changes in commit order.
+    boost::asio::awaitable<void> dispatch(std::vector<Change> batch);
 
     // Tests a filter against an empty row of the table, so that a value the column's type cannot
     // take is refused when the channel joins rather than failing every change later.
@@ -41,14 +44,6 @@ public:
 
 private:
     boost::asio::awaitable<void> listen();
-    // The row by its key as each group of subscribers may see it (none where it may not).
-    boost::asio::awaitable<std::vector<std::optional<std::string>>>
-    readRow(const Catalog &catalog, const Table &table, const nlohmann::json &key,
-            const std::vector<const RequestContext *> &callers);
-    // Which (filter, row) pairs match; a pair that cannot be tested does not match.
-    boost::asio::awaitable<std::vector<bool>>
-    testFilters(const Catalog &catalog, const Table &table,
-                const std::vector<std::pair<const rest::Condition *, const nlohmann::json *>> &pairs);
 
     boost::asio::io_context &_io;
     const Config &_config;

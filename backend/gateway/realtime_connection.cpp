@@ -40,14 +40,13 @@ std::string channelName(const std::string &topic) {
     return topic.rfind(kTopicPrefix, 0) == 0 ? topic.substr(kTopicPrefix.size()) : topic;
 }
 
-std::string pushOf(const std::string &topic, const char *event, nlohmann::json payload,
-                   nlohmann::json joinRef = nullptr) {
+Message pushOf(const std::string &topic, const char *event, nlohmann::json payload, nlohmann::json joinRef = nullptr) {
     Message m;
     m.topic = topic;
     m.event = event;
     m.payload = std::move(payload);
     m.joinRef = std::move(joinRef);
-    return encode(m);
+    return m;
 }
 
 nlohmann::json reason(std::string text) {
@@ -66,11 +65,13 @@ bool boolField(const nlohmann::json &object, const char *key) {
 
 } // namespace
 
-Connection::Connection(RealtimeService &service, Socket socket, std::uint64_t id, std::string apikey)
+Connection::Connection(RealtimeService &service, Socket socket, std::uint64_t id, std::string apikey,
+                       Serializer serializer)
     : _service(service)
     , _socket(std::move(socket))
     , _id(id)
     , _apikey(std::move(apikey))
+    , _serializer(serializer)
     , _outbox(service.limits().maxQueuedFrames, service.limits().maxQueuedBytes)
     , _expiryTimer(_socket.get_executor()) {}
 
@@ -86,13 +87,15 @@ asio::awaitable<void> Connection::run() {
         co_await _socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
         if (ec || _closed)
             break;
-        if (!_socket.got_text()) {
-            buffer.consume(buffer.size());
-            continue;
-        }
-        std::string text = beast::buffers_to_string(buffer.data());
+        const bool text = _socket.got_text();
+        std::string data = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
-        if (auto message = parseMessage(text))
+        std::optional<Message> message;
+        if (text)
+            message = parseMessage(data, _serializer);
+        else if (_serializer == Serializer::V2)
+            message = parseBinaryMessage(data); // a broadcast
+        if (message)
             co_await handle(std::move(*message));
     }
     shutdown();
@@ -116,20 +119,29 @@ void Connection::drop() {
     });
 }
 
-void Connection::send(std::shared_ptr<const std::string> frame) {
-    asio::post(_socket.get_executor(),
-               [self = shared_from_this(), frame = std::move(frame)]() mutable { self->push(std::move(frame)); });
+void Connection::send(const std::string &topic, Frame frame) {
+    asio::post(_socket.get_executor(), [self = shared_from_this(), topic, frame = std::move(frame)]() mutable {
+        self->push(topic, std::move(frame));
+    });
 }
 
-void Connection::push(std::shared_ptr<const std::string> frame) {
+void Connection::queue(const Message &message) {
     if (_closed)
         return;
-    if (!_outbox.push(std::move(frame))) {
-        std::cerr << "⚠️ [REALTIME] a client that does not keep up was dropped (" << _outbox.size() << " frames, "
-                  << _outbox.bytes() << " bytes waiting)" << std::endl;
-        _closed = true;
-        boost::system::error_code ec;
-        beast::get_lowest_layer(_socket).socket().close(ec);
+    _outbox.push({std::make_shared<const std::string>(encode(message, _serializer)), false}, message.topic, true);
+    if (!_writing) {
+        _writing = true;
+        asio::co_spawn(
+            _socket.get_executor(),
+            [self = shared_from_this()]() -> asio::awaitable<void> { co_await self->writeLoop(); }, asio::detached);
+    }
+}
+
+void Connection::push(const std::string &topic, Frame frame) {
+    if (_closed || !_channels.count(topic))
+        return; // left meanwhile
+    if (!_outbox.push(std::move(frame), topic)) {
+        overflow(topic);
         return;
     }
     if (!_writing) {
@@ -140,12 +152,28 @@ void Connection::push(std::shared_ptr<const std::string> frame) {
     }
 }
 
+void Connection::overflow(const std::string &topic) {
+    auto it = _channels.find(topic);
+    if (it == _channels.end())
+        return;
+    const std::size_t dropped = _outbox.dropTopic(topic) + 1;
+    std::cerr << "⚠️ [REALTIME] a channel that does not keep up was closed: " << dropped << " messages dropped ("
+              << _outbox.size() << " frames, " << _outbox.bytes() << " bytes still waiting)" << std::endl;
+    const nlohmann::json joinRef = it->second.joinRef;
+    _service.hub().leave(_id, topic);
+    _channels.erase(it);
+    // As the service tells a channel that crashed: the client re-joins and reads afresh.
+    Message error = pushOf(topic, "phx_error", nlohmann::json::object(), joinRef);
+    error.ref = joinRef;
+    queue(error);
+}
+
 asio::awaitable<void> Connection::writeLoop() {
     while (!_closed && !_outbox.empty()) {
-        auto frame = _outbox.front(); // kept alive while written, whatever happens to the queue
-        _socket.text(true);
+        const Frame frame = _outbox.front(); // kept alive while written, whatever happens to the queue
+        _socket.text(!frame.binary);
         boost::system::error_code ec;
-        co_await _socket.async_write(asio::buffer(*frame), asio::redirect_error(asio::use_awaitable, ec));
+        co_await _socket.async_write(asio::buffer(*frame.bytes), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             _closed = true;
             beast::get_lowest_layer(_socket).socket().close(ec);
@@ -178,7 +206,7 @@ asio::awaitable<void> Connection::watchExpiry() {
 asio::awaitable<void> Connection::handle(Message message) {
     if (message.topic == "phoenix") {
         if (message.event == "heartbeat")
-            queue(reply(message, "ok", nlohmann::json::object()));
+            queue(replyTo(message, "ok", nlohmann::json::object()));
         co_return;
     }
     if (message.event == "phx_join") {
@@ -187,7 +215,7 @@ asio::awaitable<void> Connection::handle(Message message) {
     }
     auto channel = _channels.find(message.topic);
     if (channel == _channels.end()) {
-        queue(reply(message, "error", reason("unmatched topic")));
+        queue(replyTo(message, "error", reason("unmatched topic")));
         co_return;
     }
     if (message.event == "phx_leave") {
@@ -195,46 +223,46 @@ asio::awaitable<void> Connection::handle(Message message) {
     } else if (message.event == "access_token") {
         accessToken(message);
     } else if (message.event == "heartbeat") {
-        queue(reply(message, "ok", nlohmann::json::object()));
+        queue(replyTo(message, "ok", nlohmann::json::object()));
     } else if (message.event == "broadcast") {
         // The client's {type, event, payload} goes to the others as it came.
-        _service.hub().broadcast(_id, message.topic, message.payload);
+        _service.hub().broadcast(_id, message);
         if (!message.ref.is_null())
-            queue(reply(message, "ok", nlohmann::json::object()));
+            queue(replyTo(message, "ok", nlohmann::json::object()));
     } else if (message.event == "presence") {
         const std::string what = stringField(message.payload, "event");
         if (what == "track") {
             auto meta = message.payload.value("payload", nlohmann::json::object());
             _service.hub().track(_id, message.topic, channel->second.presenceKey, std::move(meta));
-            queue(reply(message, "ok", nlohmann::json::object()));
+            queue(replyTo(message, "ok", nlohmann::json::object()));
         } else if (what == "untrack") {
             _service.hub().untrack(_id, message.topic);
-            queue(reply(message, "ok", nlohmann::json::object()));
+            queue(replyTo(message, "ok", nlohmann::json::object()));
         } else {
-            queue(reply(message, "error", reason("presence events are track and untrack")));
+            queue(replyTo(message, "error", reason("presence events are track and untrack")));
         }
     } else {
-        queue(reply(message, "error", reason("unknown event " + message.event)));
+        queue(replyTo(message, "error", reason("unknown event " + message.event)));
     }
 }
 
 asio::awaitable<void> Connection::join(const Message &message) {
     const std::string &topic = message.topic;
     if (topic.rfind(kTopicPrefix, 0) != 0 || topic.size() == kTopicPrefix.size()) {
-        queue(reply(message, "error", reason("unmatched topic")));
+        queue(replyTo(message, "error", reason("unmatched topic")));
         co_return;
     }
     if (!_channels.count(topic) && _channels.size() >= _service.limits().maxChannels) {
-        queue(reply(message, "error", reason("too many channels on one connection")));
+        queue(replyTo(message, "error", reason("too many channels on one connection")));
         co_return;
     }
     const nlohmann::json config = message.payload.value("config", nlohmann::json::object());
     if (!config.is_object()) {
-        queue(reply(message, "error", reason("config must be an object")));
+        queue(replyTo(message, "error", reason("config must be an object")));
         co_return;
     }
     if (boolField(config, "private")) {
-        queue(reply(message, "error", reason("private channels are not supported")));
+        queue(replyTo(message, "error", reason("private channels are not supported")));
         co_return;
     }
 
@@ -242,7 +270,7 @@ asio::awaitable<void> Connection::join(const Message &message) {
     try {
         ctx = _service.contextFor(_apikey, stringField(message.payload, "access_token"));
     } catch (const ApiError &e) {
-        queue(reply(message, "error", reason(e.what())));
+        queue(replyTo(message, "error", reason(e.what())));
         co_return;
     }
 
@@ -251,14 +279,14 @@ asio::awaitable<void> Connection::join(const Message &message) {
     const auto changes = config.find("postgres_changes");
     if (changes != config.end() && !changes->is_null()) {
         if (!changes->is_array() || changes->size() > _service.limits().maxBindings) {
-            queue(reply(message, "error",
-                        reason("postgres_changes must be a list of at most " +
-                               std::to_string(_service.limits().maxBindings) + " entries")));
+            queue(replyTo(message, "error",
+                          reason("postgres_changes must be a list of at most " +
+                                 std::to_string(_service.limits().maxBindings) + " entries")));
             co_return;
         }
         for (const auto &entry : *changes) {
             if (!entry.is_object()) {
-                queue(reply(message, "error", reason("each postgres_changes entry is an object")));
+                queue(replyTo(message, "error", reason("each postgres_changes entry is an object")));
                 co_return;
             }
             Binding b;
@@ -268,24 +296,24 @@ asio::awaitable<void> Connection::join(const Message &message) {
             b.table = stringField(entry, "table", "*");
             const std::string filter = stringField(entry, "filter");
             if (!mask) {
-                queue(reply(message, "error", reason("event must be *, INSERT, UPDATE or DELETE")));
+                queue(replyTo(message, "error", reason("event must be *, INSERT, UPDATE or DELETE")));
                 co_return;
             }
             b.mask = *mask;
             if (!filter.empty()) {
                 if (b.table == "*") {
-                    queue(reply(message, "error", reason("a filter needs a table")));
+                    queue(replyTo(message, "error", reason("a filter needs a table")));
                     co_return;
                 }
                 try {
                     b.filter = parseFilter(filter);
                     b.filterText = filter;
                 } catch (const std::invalid_argument &e) {
-                    queue(reply(message, "error", reason(e.what())));
+                    queue(replyTo(message, "error", reason(e.what())));
                     co_return;
                 }
             }
-            b.id = Hub::nextBindingId();
+            b.id = Hub::bindingId(b);
             nlohmann::json told = entry;
             told["id"] = b.id;
             echo.push_back(std::move(told));
@@ -293,7 +321,7 @@ asio::awaitable<void> Connection::join(const Message &message) {
         }
         if (!bindings.empty()) {
             if (auto refused = co_await _service.checkBindings(ctx, bindings)) {
-                queue(reply(message, "error", reason(*refused)));
+                queue(replyTo(message, "error", reason(*refused)));
                 co_return;
             }
         }
@@ -313,7 +341,7 @@ asio::awaitable<void> Connection::join(const Message &message) {
                                   broadcast.is_object() && boolField(broadcast, "self")});
     _channels[topic] = std::move(channel);
 
-    queue(reply(message, "ok", {{"postgres_changes", std::move(echo)}}));
+    queue(replyTo(message, "ok", {{"postgres_changes", std::move(echo)}}));
     if (hasBindings)
         queue(pushOf(topic, "system",
                      {{"channel", channelName(topic)},
@@ -335,7 +363,7 @@ void Connection::accessToken(const Message &message) {
         channel.ctx = ctx;
         _service.hub().setContext(_id, message.topic, std::move(ctx));
         if (!message.ref.is_null())
-            queue(reply(message, "ok", nlohmann::json::object()));
+            queue(replyTo(message, "ok", nlohmann::json::object()));
     } catch (const ApiError &e) {
         close(message.topic, e.what());
     }
@@ -346,7 +374,7 @@ void Connection::leave(const Message &message) {
     const nlohmann::json joinRef = it->second.joinRef;
     _service.hub().leave(_id, message.topic);
     _channels.erase(it);
-    queue(reply(message, "ok", nlohmann::json::object()));
+    queue(replyTo(message, "ok", nlohmann::json::object()));
     queue(pushOf(message.topic, "phx_close", nlohmann::json::object(), joinRef));
 }
 

@@ -27,13 +27,14 @@ class Connection final : public Peer, public std::enable_shared_from_this<Connec
 public:
     using Socket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
-    Connection(RealtimeService &service, Socket socket, std::uint64_t id, std::string apikey);
+    Connection(RealtimeService &service, Socket socket, std::uint64_t id, std::string apikey, Serializer serializer);
     ~Connection() override;
 
     // Runs until the socket closes; the handshake has been answered.
     boost::asio::awaitable<void> run();
 
-    void send(std::shared_ptr<const std::string> frame) override;
+    Serializer serializer() const override { return _serializer; }
+    void send(const std::string &topic, Frame frame) override;
     // Closes the socket from any thread.
     void drop();
     std::uint64_t id() const { return _id; }
@@ -51,8 +52,12 @@ private:
     void accessToken(const Message &message);
     void leave(const Message &message);
     void close(const std::string &topic, const std::string &why);
-    void push(std::shared_ptr<const std::string> frame);
-    void queue(std::string frame) { push(std::make_shared<const std::string>(std::move(frame))); }
+    // A frame for the channel `topic` from the hub or the change feed: one the client cannot take
+    // in time closes that channel with an error it can re-join after.
+    void push(const std::string &topic, Frame frame);
+    // A frame of this connection's own (a reply, a channel's end): always queued.
+    void queue(const Message &message);
+    void overflow(const std::string &topic);
     boost::asio::awaitable<void> writeLoop();
     boost::asio::awaitable<void> watchExpiry();
     void shutdown();
@@ -61,6 +66,7 @@ private:
     Socket _socket;
     std::uint64_t _id;
     std::string _apikey;
+    Serializer _serializer;
     Outbox _outbox;
     boost::asio::steady_timer _expiryTimer;
     std::map<std::string, Channel> _channels;

@@ -2,25 +2,26 @@
 
 #include "jwt.h"
 
-#include <atomic>
+#include <string_view>
 
 namespace gateway::realtime {
 
-namespace {
-
-std::shared_ptr<const std::string> frameOf(const std::string &topic, const char *event, nlohmann::json payload) {
-    Message m;
-    m.topic = topic;
-    m.event = event;
-    m.payload = std::move(payload);
-    return std::make_shared<const std::string>(encode(m));
-}
-
-} // namespace
-
-std::int64_t Hub::nextBindingId() {
-    static std::atomic<std::int64_t> next{1};
-    return next++;
+std::int64_t Hub::bindingId(const Binding &binding) {
+    // FNV-1a over what the binding subscribes to, kept within what a JS number holds exactly.
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::string_view text) {
+        for (unsigned char ch : text) {
+            hash ^= ch;
+            hash *= 1099511628211ull;
+        }
+        hash ^= 0xff;
+        hash *= 1099511628211ull;
+    };
+    mix(std::to_string(binding.mask));
+    mix(binding.schema);
+    mix(binding.table);
+    mix(binding.filterText);
+    return static_cast<std::int64_t>(hash & ((1ull << 31) - 1));
 }
 
 void Hub::join(Join join) {
@@ -81,17 +82,28 @@ void Hub::setContext(std::uint64_t peerId, const std::string &topic, std::shared
         m->second.ctx = std::move(ctx);
 }
 
-void Hub::broadcast(std::uint64_t fromPeer, const std::string &topic, const nlohmann::json &payload) {
+void Hub::broadcast(std::uint64_t fromPeer, const Message &message) {
     std::lock_guard lock(_mutex);
-    auto t = _topics.find(topic);
+    auto t = _topics.find(message.topic);
     if (t == _topics.end())
         return;
-    auto frame = frameOf(topic, "broadcast", payload);
+    Message out;
+    out.topic = message.topic;
+    out.event = "broadcast";
+    out.payload = message.payload;
+    out.binaryPayload = message.binaryPayload;
+    Frame frames[2];
     for (const auto &[id, member] : t->second) {
         if (id == fromPeer && !member.broadcastSelf)
             continue;
-        if (auto peer = member.peer.lock())
-            peer->send(frame);
+        auto peer = member.peer.lock();
+        if (!peer)
+            continue;
+        Frame &frame = frames[peer->serializer() == Serializer::V2 ? 1 : 0];
+        if (!frame.bytes)
+            frame = frameOf(out, peer->serializer());
+        if (frame.bytes) // raw bytes have no 1.0.0 form
+            peer->send(message.topic, frame);
     }
 }
 
@@ -116,10 +128,12 @@ void Hub::sendDiffLocked(const std::string &topic, const nlohmann::json &joins, 
     auto t = _topics.find(topic);
     if (t == _topics.end())
         return;
-    auto frame = frameOf(topic, "presence_diff", {{"joins", joins}, {"leaves", leaves}});
+    Push diff(topic, "presence_diff",
+              nlohmann::json{{"joins", joins}, {"leaves", leaves}}.dump(-1, ' ', false,
+                                                                        nlohmann::json::error_handler_t::replace));
     for (const auto &[id, member] : t->second)
         if (auto peer = member.peer.lock())
-            peer->send(frame);
+            peer->send(topic, diff.frame(peer->serializer()));
 }
 
 void Hub::track(std::uint64_t peerId, const std::string &topic, const std::string &key, nlohmann::json meta) {
@@ -153,7 +167,7 @@ nlohmann::json Hub::presenceState(const std::string &topic) const {
     return state;
 }
 
-std::vector<Subscriber> Hub::subscribers(const std::string &schema, const std::string &table, ChangeType type) const {
+std::vector<Subscriber> Hub::subscribers(const std::string &schema, const std::string &table) const {
     std::lock_guard lock(_mutex);
     std::vector<Subscriber> out;
     std::set<std::pair<std::string, std::uint64_t>> seen;
@@ -167,7 +181,7 @@ std::vector<Subscriber> Hub::subscribers(const std::string &schema, const std::s
             const auto &member = _topics.at(entry.first).at(entry.second);
             Subscriber s{member.peer, entry.first, member.ctx, {}};
             for (const auto &b : member.bindings)
-                if (b.schema == schema && (b.table == table || b.table == "*") && (b.mask & unsigned(type)))
+                if (b.schema == schema && (b.table == table || b.table == "*"))
                     s.bindings.push_back(b);
             if (!s.bindings.empty())
                 out.push_back(std::move(s));

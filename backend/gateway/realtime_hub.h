@@ -20,8 +20,10 @@ namespace gateway::realtime {
 class Peer {
 public:
     virtual ~Peer() = default;
-    // Thread-safe: queues the frame on the peer's own strand.
-    virtual void send(std::shared_ptr<const std::string> frame) = 0;
+    // The form its frames take; fixed when the socket opens.
+    virtual Serializer serializer() const = 0;
+    // Thread-safe: queues the frame for the channel `topic` on the peer's own strand.
+    virtual void send(const std::string &topic, Frame frame) = 0;
 };
 
 // One postgres_changes entry of a join.
@@ -39,7 +41,7 @@ struct Subscriber {
     std::weak_ptr<Peer> peer;
     std::string topic;
     std::shared_ptr<const RequestContext> ctx;
-    std::vector<Binding> bindings; // only those that match the table and the change type
+    std::vector<Binding> bindings; // only those that match the table
 };
 
 // Who has joined which topic, with what claims and change bindings, and who is present there.
@@ -64,7 +66,7 @@ public:
     void setContext(std::uint64_t peerId, const std::string &topic, std::shared_ptr<const RequestContext> ctx);
 
     // To every member of the topic but the sender (and to the sender when it joined with self).
-    void broadcast(std::uint64_t fromPeer, const std::string &topic, const nlohmann::json &payload);
+    void broadcast(std::uint64_t fromPeer, const Message &message);
 
     // Replaces the peer's presence in the topic under `key`; every member gets the diff.
     void track(std::uint64_t peerId, const std::string &topic, const std::string &key, nlohmann::json meta);
@@ -72,10 +74,13 @@ public:
     // The presence_state payload of the topic: {key: {"metas": [...]}}.
     nlohmann::json presenceState(const std::string &topic) const;
 
-    std::vector<Subscriber> subscribers(const std::string &schema, const std::string &table, ChangeType type) const;
+    // The channels with change bindings on the table (itself or "*"), with those bindings.
+    std::vector<Subscriber> subscribers(const std::string &schema, const std::string &table) const;
     std::size_t topicCount() const;
 
-    static std::int64_t nextBindingId();
+    // The id the service gives a binding: the same for the same subscription, so that channels
+    // that subscribe alike receive the same frame.
+    static std::int64_t bindingId(const Binding &binding);
 
 private:
     struct Member {

@@ -7,51 +7,188 @@
 
 namespace gateway::realtime {
 
-std::optional<Message> parseMessage(std::string_view text) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return std::nullopt;
-    auto topic = json.find("topic");
-    auto event = json.find("event");
-    if (topic == json.end() || !topic->is_string() || event == json.end() || !event->is_string())
+std::optional<Serializer> serializerFor(std::string_view vsn) {
+    if (vsn == "1.0.0")
+        return Serializer::V1;
+    if (vsn == "2.0.0")
+        return Serializer::V2;
+    return std::nullopt;
+}
+
+namespace {
+
+// Refs are opaque to the server; numbers are kept as their text so replies echo them.
+nlohmann::json refOf(const nlohmann::json &v) {
+    if (v.is_string())
+        return v;
+    if (v.is_number_integer())
+        return std::to_string(v.get<std::int64_t>());
+    return nullptr;
+}
+
+std::optional<Message> messageOf(nlohmann::json topic, nlohmann::json event, nlohmann::json payload,
+                                 const nlohmann::json &ref, const nlohmann::json &joinRef) {
+    if (!topic.is_string() || !event.is_string())
         return std::nullopt;
     Message m;
-    m.topic = topic->get<std::string>();
-    m.event = event->get<std::string>();
-    if (auto p = json.find("payload"); p != json.end() && p->is_object())
-        m.payload = std::move(*p);
-    // Refs are opaque to the server; numbers are kept as their text so replies echo them.
-    auto refOf = [&](const char *key) -> nlohmann::json {
-        auto it = json.find(key);
-        if (it == json.end() || it->is_null())
-            return nullptr;
-        if (it->is_string())
-            return *it;
-        if (it->is_number_integer())
-            return std::to_string(it->get<std::int64_t>());
-        return nullptr;
-    };
-    m.ref = refOf("ref");
-    m.joinRef = refOf("join_ref");
+    m.topic = topic.get<std::string>();
+    m.event = event.get<std::string>();
+    if (payload.is_object())
+        m.payload = std::move(payload);
+    m.ref = refOf(ref);
+    m.joinRef = refOf(joinRef);
     return m;
 }
 
-std::string encode(const Message &message) {
-    nlohmann::json j = {
-        {"topic", message.topic}, {"event", message.event}, {"payload", message.payload}, {"ref", message.ref}};
-    if (!message.joinRef.is_null())
-        j["join_ref"] = message.joinRef;
+void putSized(std::string &out, std::string_view field) {
+    out.push_back(static_cast<char>(field.size()));
+}
+
+} // namespace
+
+std::optional<Message> parseMessage(std::string_view text, Serializer serializer) {
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    if (serializer == Serializer::V2) {
+        if (!json.is_array() || json.size() != 5)
+            return std::nullopt;
+        return messageOf(std::move(json[2]), std::move(json[3]), std::move(json[4]), json[1], json[0]);
+    }
+    if (!json.is_object())
+        return std::nullopt;
+    const nlohmann::json none;
+    auto field = [&](const char *key) -> nlohmann::json {
+        auto it = json.find(key);
+        return it == json.end() ? none : std::move(*it);
+    };
+    const nlohmann::json ref = field("ref");
+    const nlohmann::json joinRef = field("join_ref");
+    return messageOf(field("topic"), field("event"), field("payload"), ref, joinRef);
+}
+
+std::optional<Message> parseBinaryMessage(std::string_view bytes) {
+    constexpr std::size_t kHeader = 7;
+    if (bytes.size() < kHeader || static_cast<unsigned char>(bytes[0]) != 3)
+        return std::nullopt;
+    std::size_t sizes[5];
+    std::size_t at = kHeader;
+    for (int i = 0; i < 5; ++i) {
+        sizes[i] = static_cast<unsigned char>(bytes[std::size_t(1 + i)]);
+        at += sizes[i];
+    }
+    const unsigned encoding = static_cast<unsigned char>(bytes[6]);
+    if (at > bytes.size() || encoding > 1)
+        return std::nullopt;
+    std::string_view fields[5];
+    std::size_t offset = kHeader;
+    for (int i = 0; i < 5; ++i) {
+        fields[i] = bytes.substr(offset, sizes[i]);
+        offset += sizes[i];
+    }
+    const std::string_view body = bytes.substr(offset);
+    Message m;
+    m.topic = std::string(fields[2]);
+    m.event = "broadcast";
+    m.ref = fields[1].empty() ? nlohmann::json() : nlohmann::json(std::string(fields[1]));
+    m.joinRef = fields[0].empty() ? nlohmann::json() : nlohmann::json(std::string(fields[0]));
+    m.payload = nlohmann::json::object();
+    if (!fields[4].empty()) {
+        auto meta = nlohmann::json::parse(fields[4], nullptr, false);
+        if (meta.is_object())
+            m.payload = std::move(meta);
+    }
+    m.payload["type"] = "broadcast";
+    m.payload["event"] = std::string(fields[3]);
+    if (encoding == 1) {
+        auto inner = nlohmann::json::parse(body, nullptr, false);
+        if (inner.is_discarded())
+            return std::nullopt;
+        m.payload["payload"] = std::move(inner);
+    } else {
+        m.binaryPayload = std::string(body);
+    }
+    return m;
+}
+
+std::string encode(const Message &message, Serializer serializer) {
+    nlohmann::json j;
+    if (serializer == Serializer::V2) {
+        j = nlohmann::json::array({message.joinRef, message.ref, message.topic, message.event, message.payload});
+    } else {
+        j = {{"topic", message.topic}, {"event", message.event}, {"payload", message.payload}, {"ref", message.ref}};
+        if (!message.joinRef.is_null())
+            j["join_ref"] = message.joinRef;
+    }
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string reply(const Message &request, std::string_view status, nlohmann::json response) {
+Frame frameOf(const Message &message, Serializer serializer) {
+    const bool broadcast =
+        message.event == "broadcast" && message.payload.contains("event") && message.payload["event"].is_string();
+    if (message.binaryPayload && (serializer == Serializer::V1 || !broadcast))
+        return {};
+    if (serializer == Serializer::V1 || !broadcast)
+        return {std::make_shared<const std::string>(encode(message, serializer)), false};
+    // [4, topic size, event size, metadata size, encoding, topic, event, metadata, payload]
+    const std::string event = message.payload["event"].get<std::string>();
+    nlohmann::json meta = nlohmann::json::object();
+    for (const auto &[key, value] : message.payload.items())
+        if (key != "type" && key != "event" && key != "payload")
+            meta[key] = value;
+    std::string metaText =
+        meta.empty() ? std::string() : meta.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (message.topic.size() > 255 || event.size() > 255)
+        return {std::make_shared<const std::string>(encode(message, serializer)), false};
+    if (metaText.size() > 255)
+        metaText.clear();
+    std::string out;
+    out.push_back(4);
+    putSized(out, message.topic);
+    putSized(out, event);
+    putSized(out, metaText);
+    out.push_back(message.binaryPayload ? 0 : 1);
+    out += message.topic;
+    out += event;
+    out += metaText;
+    if (message.binaryPayload) {
+        out += *message.binaryPayload;
+    } else {
+        const auto inner = message.payload.find("payload");
+        out += (inner == message.payload.end() ? nlohmann::json::object() : *inner)
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    return {std::make_shared<const std::string>(std::move(out)), true};
+}
+
+Message replyTo(const Message &request, std::string_view status, nlohmann::json response) {
     Message m;
     m.topic = request.topic;
     m.event = "phx_reply";
     m.payload = {{"status", status}, {"response", std::move(response)}};
     m.ref = request.ref;
     m.joinRef = request.joinRef;
-    return encode(m);
+    return m;
+}
+
+std::string reply(const Message &request, std::string_view status, nlohmann::json response) {
+    return encode(replyTo(request, status, std::move(response)));
+}
+
+Push::Push(std::string topic, std::string event, std::string payload)
+    : _topic(std::move(topic)), _event(std::move(event)), _payload(std::move(payload)) {}
+
+const Frame &Push::frame(Serializer serializer) {
+    Frame &f = _frames[serializer == Serializer::V2 ? 1 : 0];
+    if (!f.bytes) {
+        const std::string topic = nlohmann::json(_topic).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string event = nlohmann::json(_event).dump();
+        f.bytes = std::make_shared<const std::string>(serializer == Serializer::V2
+                                                          ? "[null,null," + topic + "," + event + "," + _payload + "]"
+                                                          : "{\"topic\":" + topic + ",\"event\":" + event +
+                                                                ",\"payload\":" + _payload + ",\"ref\":null}");
+    }
+    return f;
 }
 
 std::optional<unsigned> changeMask(std::string_view event) {
@@ -193,18 +330,32 @@ std::string columnTypeName(unsigned oid, const std::string &formatted) {
     }
 }
 
-bool Outbox::push(std::shared_ptr<const std::string> frame) {
+bool Outbox::push(Frame frame, std::string topic, bool always) {
     // One frame alone always fits, however large its row.
-    if (!_frames.empty() && (_frames.size() >= _maxFrames || _bytes + frame->size() > _maxBytes))
+    if (!always && !_frames.empty() && (_frames.size() >= _maxFrames || _bytes + frame.bytes->size() > _maxBytes))
         return false;
-    _bytes += frame->size();
-    _frames.push_back(std::move(frame));
+    _bytes += frame.bytes->size();
+    _frames.push_back({std::move(frame), std::move(topic)});
     return true;
 }
 
 void Outbox::pop() {
-    _bytes -= _frames.front()->size();
+    _bytes -= _frames.front().frame.bytes->size();
     _frames.pop_front();
+}
+
+std::size_t Outbox::dropTopic(const std::string &topic) {
+    std::size_t dropped = 0;
+    for (auto it = _frames.empty() ? _frames.end() : std::next(_frames.begin()); it != _frames.end();) {
+        if (it->topic == topic) {
+            _bytes -= it->frame.bytes->size();
+            it = _frames.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
 }
 
 void Outbox::clear() {

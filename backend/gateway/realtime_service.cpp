@@ -147,8 +147,10 @@ asio::awaitable<void> RealtimeService::serve(beast::tcp_stream stream, http::req
         co_await refuse(404, "no Route matched with those values");
         co_return;
     }
-    if (const auto vsn = request.queryValue("vsn"); vsn && *vsn != "1.0.0") {
-        co_await refuse(400, "unsupported protocol version " + *vsn + "; this server speaks 1.0.0");
+    const auto vsn = request.queryValue("vsn");
+    const auto serializer = realtime::serializerFor(vsn.value_or("1.0.0"));
+    if (!serializer) {
+        co_await refuse(400, "unsupported protocol version " + *vsn + "; this server speaks 1.0.0 and 2.0.0");
         co_return;
     }
     std::string apikey = request.queryValue("apikey").value_or(std::string(request.header("apikey")));
@@ -180,7 +182,8 @@ asio::awaitable<void> RealtimeService::serve(beast::tcp_stream stream, http::req
         co_return;
 
     const std::uint64_t id = _nextId++;
-    auto connection = std::make_shared<realtime::Connection>(*this, std::move(socket), id, std::move(apikey));
+    auto connection =
+        std::make_shared<realtime::Connection>(*this, std::move(socket), id, std::move(apikey), *serializer);
     {
         std::lock_guard lock(_mutex);
         if (_stopping)

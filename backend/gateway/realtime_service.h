@@ -41,7 +41,8 @@ struct RealtimeLimits {
 };
 
 // The realtime socket under /realtime/v1/websocket: the hosted service's Phoenix channel protocol
-// (serializer 1.0.0) with change feeds of published tables, broadcast and presence.
+// (serializers 1.0.0 and 2.0.0, as the address's vsn asks) with change feeds of published tables,
+// broadcast and presence.
 //
 // Tokens are checked as the REST interface checks them: the apikey of the address when the socket
 // opens, each channel's access_token when it joins and whenever the client renews it. A channel

@@ -1,12 +1,23 @@
-// Fan-out of one insert to many subscribers of a change feed on loopback: the time from sending
-// the insert (its commit comes within that request) to the last subscriber's delivery. Each
-// subscriber is its own socket and channel on the realtime tests' table rt_messages, filtered to
-// the bench's room; the argument says how many distinct users they are (each distinct role and
-// claims costs the gateway one read of the row). The goal: 200 subscribers within 50 ms.
+// Change feeds through the gateway's realtime socket on loopback, three ways:
 //
-// Needs a running local back end with that table: scripts/backend-up --test-env FILE, then
+// - BM_FanOutOfOneInsert: the time from sending one insert (its commit comes within that request)
+//   to the last of 200 subscribers' delivery; the argument says how many distinct users they are
+//   (each distinct role and claims is one more group whose visibility the gateway checks). Goal:
+//   200 subscribers within 50 ms.
+// - BM_OneInsertToManyMembers: one insert to 5,000 distinct members, 100 channels a socket (the
+//   gateway's limit per connection). Goal: all delivered, p99 under 1 s.
+// - BM_SustainedInserts: 500 inserts a second for 20 s into a room that 200 distinct members
+//   follow, one socket each. Goal: all delivered, p99 under 500 ms.
+//
+// Counters: delivered (a fraction of expected), p50_ms and p99_ms of the delay from sending an
+// insert to a member receiving it, and gateway_cpu (CPU seconds of the gateway process per second
+// of the run, from /proc; -1 when its process is not found).
+//
+// Needs a running local back end with the realtime tests' table rt_messages:
+// scripts/backend-up --test-env FILE, then
 // tests/realtime/apply_test_schema FILE tests/realtime/realtime_test_schema.sql, and
-// ORVANTA_BACKEND_ENV=FILE (else the test fixture's file).
+// ORVANTA_BACKEND_ENV=FILE (else the test fixture's file). ORVANTA_GATEWAY_PID names the gateway's
+// process; else it is the process listening on the URL's port.
 #include "backend_test_env.h"
 #include "jwt.h"
 
@@ -21,11 +32,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -148,8 +172,234 @@ void BM_FanOutOfOneInsert(benchmark::State &state) {
     state.counters["users"] = users;
 }
 
+// --- many members, asynchronously ---------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// CPU seconds the gateway's process has used so far, or a negative number when it is not found.
+double gatewayCpuSeconds() {
+    static const long pid = [] {
+        if (const char *given = std::getenv("ORVANTA_GATEWAY_PID"))
+            return std::atol(given);
+        // The socket inode listening on the URL's port, then the process holding it.
+        char wanted[16];
+        std::snprintf(wanted, sizeof wanted, ":%04X", unsigned(env().port()));
+        std::ifstream tcp("/proc/net/tcp");
+        std::string line, inode;
+        while (std::getline(tcp, line)) {
+            std::istringstream in(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+            in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+            if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted)
+                inode = node;
+        }
+        if (inode.empty())
+            return -1L;
+        const std::string target = "socket:[" + inode + "]";
+        for (const auto &proc : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = proc.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code ec;
+            for (const auto &fd : std::filesystem::directory_iterator(proc.path() / "fd", ec)) {
+                std::error_code link;
+                if (std::filesystem::read_symlink(fd.path(), link).string() == target)
+                    return std::atol(name.c_str());
+            }
+        }
+        return -1L;
+    }();
+    if (pid <= 0)
+        return -1;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) // state ... cmajflt: fields 3 to 13
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// What the members received: one delay per delivery of an insert they were meant to get.
+struct Deliveries {
+    std::vector<Clock::time_point> sent; // by insert number; unset until sent
+    std::vector<double> delaysMs;
+    long expected = 0;
+
+    void received(std::string_view frame) {
+        // The bench's rows say their number in the body: "seq-N".
+        const auto at = frame.find("\"body\":\"seq-");
+        if (at == std::string_view::npos)
+            return;
+        const std::size_t n = std::strtoul(frame.data() + at + 12, nullptr, 10);
+        if (n < sent.size() && sent[n] != Clock::time_point())
+            delaysMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent[n]).count());
+    }
+    double percentile(double p) {
+        if (delaysMs.empty())
+            return -1;
+        std::sort(delaysMs.begin(), delaysMs.end());
+        return delaysMs[std::min(delaysMs.size() - 1, std::size_t(p * double(delaysMs.size())))];
+    }
+};
+
+using WebSocket = websocket::stream<beast::tcp_stream>;
+
+// One socket with its channels, each joined by a member of its own, all following one room.
+asio::awaitable<void> member(std::shared_ptr<WebSocket> ws, std::vector<std::string> tokens, std::string room,
+                             Deliveries &deliveries, int &joined) {
+    auto &socket = beast::get_lowest_layer(*ws);
+    co_await socket.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()),
+                                  asio::use_awaitable);
+    socket.socket().set_option(asio::ip::tcp::no_delay(true));
+    socket.expires_never();
+    co_await ws->async_handshake("127.0.0.1", "/realtime/v1/websocket?vsn=1.0.0&apikey=" + env().anonKey,
+                                 asio::use_awaitable);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const nlohmann::json join = {{"topic", "realtime:bench-" + std::to_string(i)},
+                                     {"event", "phx_join"},
+                                     {"ref", std::to_string(i)},
+                                     {"join_ref", std::to_string(i)},
+                                     {"payload",
+                                      {{"access_token", tokens[i]},
+                                       {"config",
+                                        {{"postgres_changes",
+                                          {{{"event", "INSERT"},
+                                            {"schema", "public"},
+                                            {"table", "rt_messages"},
+                                            {"filter", "room_id=eq." + room}}}}}}}}};
+        co_await ws->async_write(asio::buffer(join.dump()), asio::use_awaitable);
+    }
+    beast::flat_buffer buffer;
+    for (;;) {
+        boost::system::error_code ec;
+        co_await ws->async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec)
+            co_return;
+        const std::string_view frame(static_cast<const char *>(buffer.data().data()), buffer.size());
+        if (frame.find("\"phx_reply\"") != std::string_view::npos) {
+            if (frame.find("\"status\":\"ok\"") == std::string_view::npos)
+                throw std::runtime_error("join refused: " + std::string(frame));
+            ++joined;
+        } else {
+            deliveries.received(frame);
+        }
+        buffer.consume(buffer.size());
+    }
+}
+
+// Sends inserts 0..count-1 into the room, insert n due `gap` after insert n-1, over a few
+// keep-alive connections so that one slow answer does not hold the rest back.
+asio::awaitable<void> inserter(int &next, int count, Clock::time_point start, Clock::duration gap, std::string room,
+                               Deliveries &deliveries) {
+    auto executor = co_await asio::this_coro::executor;
+    beast::tcp_stream http(executor);
+    co_await http.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()),
+                                asio::use_awaitable);
+    http.socket().set_option(asio::ip::tcp::no_delay(true));
+    asio::steady_timer timer(executor);
+    beast::flat_buffer buffer;
+    while (next < count) {
+        const int n = next++;
+        timer.expires_at(start + gap * n);
+        co_await timer.async_wait(asio::use_awaitable);
+        http::request<http::string_body> req{http::verb::post, "/rest/v1/rt_messages", 11};
+        req.set(http::field::host, "127.0.0.1");
+        req.set("apikey", env().serviceKey);
+        req.set(http::field::content_type, "application/json");
+        req.keep_alive(true);
+        req.body() = nlohmann::json{{"room_id", room},
+                                    {"body", "seq-" + std::to_string(n)},
+                                    {"user_id", "00000000-0000-4000-8000-000000000000"}}
+                         .dump();
+        req.prepare_payload();
+        deliveries.sent[std::size_t(n)] = Clock::now();
+        co_await http::async_write(http, req, asio::use_awaitable);
+        http::response<http::string_body> res;
+        co_await http::async_read(http, buffer, res, asio::use_awaitable);
+        if (res.result_int() != 201)
+            throw std::runtime_error("insert failed: " + res.body());
+    }
+}
+
+// `members` distinct members, `perSocket` channels a socket, receive `inserts` inserts sent
+// `gap` apart; reports into the state's counters.
+void runMembers(benchmark::State &state, int members, int perSocket, int inserts, Clock::duration gap) {
+    asio::io_context io(1);
+    const std::string room = "bench-" + gateway::randomHex(6);
+    Deliveries deliveries;
+    deliveries.sent.resize(std::size_t(inserts));
+    deliveries.expected = long(members) * inserts;
+    int joined = 0;
+    std::vector<std::shared_ptr<WebSocket>> sockets;
+    std::exception_ptr failure;
+    auto onDone = [&](std::exception_ptr e) {
+        if (e && !failure)
+            failure = e;
+    };
+    for (int first = 0; first < members; first += perSocket) {
+        std::vector<std::string> tokens;
+        for (int u = first; u < std::min(members, first + perSocket); ++u)
+            tokens.push_back(tokenFor(u + 1));
+        sockets.push_back(std::make_shared<WebSocket>(io));
+        asio::co_spawn(io, member(sockets.back(), std::move(tokens), room, deliveries, joined), onDone);
+    }
+    auto runUntil = [&](const std::function<bool()> &done, Clock::duration limit) {
+        const auto end = Clock::now() + limit;
+        while (!done() && !failure && Clock::now() < end)
+            io.run_for(std::chrono::milliseconds(20));
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    runUntil([&] { return joined >= members; }, std::chrono::minutes(5));
+    if (joined < members) {
+        state.SkipWithError("the members did not all join in time");
+        return;
+    }
+
+    for (auto _ : state) {
+        const double cpuBefore = gatewayCpuSeconds();
+        const auto start = Clock::now() + std::chrono::milliseconds(50);
+        int next = 0;
+        for (int c = 0; c < std::min(4, inserts); ++c)
+            asio::co_spawn(io, inserter(next, inserts, start, gap, room, deliveries), onDone);
+        runUntil([&] { return next >= inserts; }, gap * inserts + std::chrono::seconds(30));
+        // Then as long as deliveries keep coming, up to 10 s after the last insert.
+        runUntil([&] { return long(deliveries.delaysMs.size()) >= deliveries.expected; }, std::chrono::seconds(10));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(wall);
+        const double cpuAfter = gatewayCpuSeconds();
+        state.counters["gateway_cpu"] = cpuBefore < 0 ? -1 : (cpuAfter - cpuBefore) / wall;
+    }
+    state.counters["members"] = members;
+    state.counters["inserts"] = inserts;
+    state.counters["delivered"] = double(deliveries.delaysMs.size()) / double(deliveries.expected);
+    state.counters["p50_ms"] = deliveries.percentile(0.50);
+    state.counters["p99_ms"] = deliveries.percentile(0.99);
+    state.counters["max_ms"] = deliveries.percentile(1.0);
+    for (auto &ws : sockets)
+        beast::get_lowest_layer(*ws).close();
+    io.run_for(std::chrono::milliseconds(200));
+}
+
+void BM_OneInsertToManyMembers(benchmark::State &state) {
+    runMembers(state, int(state.range(0)), 100, 1, std::chrono::milliseconds(0));
+}
+
+void BM_SustainedInserts(benchmark::State &state) {
+    const int perSecond = int(state.range(1));
+    runMembers(state, int(state.range(0)), 1, perSecond * 20, std::chrono::microseconds(1000000 / perSecond));
+}
+
 } // namespace
 
 BENCHMARK(BM_FanOutOfOneInsert)->Arg(1)->Arg(kSubscribers)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneInsertToManyMembers)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SustainedInserts)->Args({200, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
-// The official JS client against the gateway's realtime socket: a signed-in user subscribes to a
-// change feed of the realtime tests' table and receives another user's insert.
+// The official JS client against the gateway's realtime socket, on its own defaults (its current
+// protocol version among them): a signed-in user subscribes to a change feed of the realtime
+// tests' table and receives another user's insert, and the two meet on one channel for a
+// broadcast and a presence sync.
 // Reads SUPABASE_URL and SUPABASE_ANON_KEY from the environment.
 import { createClient } from '@supabase/supabase-js';
 import { randomBytes } from 'node:crypto';
@@ -10,13 +12,27 @@ const url = process.env.SUPABASE_URL;
 const anonKey = process.env.SUPABASE_ANON_KEY;
 const options = {
   auth: { persistSession: false, autoRefreshToken: false },
-  realtime: { transport: ws, vsn: '1.0.0' },
+  realtime: { transport: ws },
 };
 
 let failures = 0;
 function check(condition, what, detail) {
   console.log(`${condition ? 'ok' : 'not ok'} - ${what}${condition || detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
   if (!condition) failures += 1;
+}
+
+function within(ms, what, start) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what}: nothing within ${ms / 1000} s`)), ms);
+    start((value) => { clearTimeout(timer); resolve(value); }, (error) => { clearTimeout(timer); reject(error); });
+  });
+}
+
+function subscribed(channel) {
+  return within(15000, 'subscribe', (resolve, reject) => channel.subscribe((status, err) => {
+    if (status === 'SUBSCRIBED') resolve();
+    else if (status !== 'CLOSED') reject(new Error(`${status} ${err?.message ?? ''}`));
+  }));
 }
 
 async function signedIn(tag) {
@@ -31,31 +47,52 @@ const reader = await signedIn(`${tag}-r`);
 const writer = await signedIn(`${tag}-w`);
 const room = `js-${tag}`;
 
-const heard = new Promise((resolve, reject) => {
-  const timer = setTimeout(() => reject(new Error('no change within 15 s')), 15000);
-  reader
+try {
+  let heard;
+  const change = new Promise((resolve) => { heard = resolve; });
+  const feed = reader
     .channel(`room-${tag}`)
     .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'rt_messages', filter: `room_id=eq.${room}` },
-        (payload) => { clearTimeout(timer); resolve(payload); })
-    .subscribe(async (status, err) => {
-      if (status === 'SUBSCRIBED') {
-        const { error } = await writer.from('rt_messages').insert({ room_id: room, body: 'from js' });
-        if (error) reject(new Error(`insert failed: ${error.message}`));
-      } else if (status !== 'CLOSED') {
-        clearTimeout(timer);
-        reject(new Error(`${status} ${err?.message ?? ''}`));
-      }
-    });
-});
-
-try {
-  const payload = await heard;
+        (payload) => heard(payload));
+  await subscribed(feed);
+  const { error } = await writer.from('rt_messages').insert({ room_id: room, body: 'from js' });
+  if (error) throw new Error(`insert failed: ${error.message}`);
+  const payload = await within(15000, 'the insert', (resolve, reject) => change.then(resolve, reject));
   check(payload.eventType === 'INSERT', 'the change is an insert', payload.eventType);
   check(payload.new?.room_id === room && payload.new?.body === 'from js', 'the new row is whole', payload.new);
   check(payload.table === 'rt_messages' && payload.schema === 'public', 'schema and table are named', payload);
 } catch (e) {
   check(false, 'the subscription receives the insert', e.message);
 }
+
+try {
+  const lobby = `lobby-${tag}`;
+  let waved, synced;
+  const wave = new Promise((resolve) => { waved = resolve; });
+  const sync = new Promise((resolve) => { synced = resolve; });
+  const listening = reader.channel(lobby, { config: { presence: { key: 'reader' } } })
+    .on('broadcast', { event: 'wave' }, (message) => waved(message))
+    .on('presence', { event: 'sync' }, () => {
+      const state = listening.presenceState();
+      if (state.writer) synced(state);
+    });
+  const talking = writer.channel(lobby, { config: { presence: { key: 'writer' } } });
+  await subscribed(listening);
+  await subscribed(talking);
+  const tracked = await talking.track({ status: 'online' });
+  check(tracked === 'ok', 'presence is tracked', tracked);
+  const state = await within(15000, 'the presence sync', (resolve, reject) => sync.then(resolve, reject));
+  check(state.writer?.[0]?.status === 'online', 'the sync shows the other member', state);
+  const sent = await talking.send({ type: 'broadcast', event: 'wave', payload: { n: 1, text: 'zażółć' } });
+  check(sent === 'ok', 'the broadcast is sent', sent);
+  const message = await within(15000, 'the broadcast', (resolve, reject) => wave.then(resolve, reject));
+  check(message.event === 'wave' && message.payload?.n === 1 && message.payload?.text === 'zażółć',
+        'the broadcast arrives as it was sent', message);
+} catch (e) {
+  check(false, 'broadcast and presence pass between the two', e.message);
+}
+
 await reader.removeAllChannels();
+await writer.removeAllChannels();
 console.log(failures === 0 ? 'all realtime checks passed' : `${failures} realtime check(s) failed`);
 process.exit(failures === 0 ? 0 : 1);
