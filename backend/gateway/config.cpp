@@ -32,6 +32,23 @@ bool flag(const EnvFile &env, const std::string &key, bool fallback) {
     return v == "true" || v == "1" || v == "yes" || v == "on";
 }
 
+// "a, b ,c" as its trimmed, non-empty items.
+std::vector<std::string> list(const std::string &text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos)
+            out.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+        start = end + 1;
+    }
+    return out;
+}
+
 // A libpq keyword value in single quotes, with quotes and backslashes escaped.
 std::string quoted(const std::string &v) {
     std::string out = "'";
@@ -64,7 +81,16 @@ Config Config::fromEnv(const EnvFile &env) {
                                                      64L * 1024 * 1024));
     c.statementTimeoutMs = static_cast<int>(number(env, "STATEMENT_TIMEOUT_MS", c.statementTimeoutMs, 100, 600000));
     c.poolSize = static_cast<int>(number(env, "POOL_SIZE", c.poolSize, 1, 200));
+    c.poolWait = std::chrono::seconds(number(env, "POOL_WAIT_SECONDS", c.poolWait.count(), 1, 600));
     c.threads = static_cast<int>(number(env, "GATEWAY_THREADS", c.threads, 1, 64));
+    c.maxConnections = static_cast<std::size_t>(number(env, "MAX_CONNECTIONS", long(c.maxConnections), 1, 100000));
+    c.maxConnectionsPerAddress = static_cast<std::size_t>(
+        number(env, "MAX_CONNECTIONS_PER_ADDRESS", long(c.maxConnectionsPerAddress), 1, 100000));
+    c.maxWebSockets = static_cast<std::size_t>(number(env, "MAX_WEBSOCKETS", long(c.maxWebSockets), 1, 100000));
+    c.maxWebSocketsPerAddress =
+        static_cast<std::size_t>(number(env, "MAX_WEBSOCKETS_PER_ADDRESS", long(c.maxWebSocketsPerAddress), 1, 100000));
+    c.idleTimeout = std::chrono::seconds(number(env, "IDLE_TIMEOUT_SECONDS", c.idleTimeout.count(), 1, 600));
+    c.corsOrigins = list(env.value("CORS_ALLOWED_ORIGINS"));
     c.storageDir = env.value("STORAGE_DIR");
     c.siteUrl = env.value("SITE_URL", c.siteUrl);
     c.autoconfirm = flag(env, "AUTH_AUTOCONFIRM", c.autoconfirm);

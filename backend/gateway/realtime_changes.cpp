@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "catalog.h"
 #include "config.h"
+#include "json_body.h"
 #include "pg_pool.h"
 #include "request_context.h"
 #include "sql_builder.h"
@@ -319,7 +320,7 @@ asio::awaitable<void> ChangeFeed::dispatch(Change change) {
         for (const auto &[k, members] : groups) {
             if (rows[g]) {
                 if (record.is_null())
-                    record = nlohmann::json::parse(*rows[g], nullptr, false);
+                    record = parseJson(*rows[g]).value;
                 for (std::size_t i : members)
                     visible[i] = true;
             }

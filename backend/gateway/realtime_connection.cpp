@@ -92,8 +92,11 @@ asio::awaitable<void> Connection::run() {
         }
         std::string text = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
-        if (auto message = parseMessage(text))
+        std::string why;
+        if (auto message = parseMessage(text, &why))
             co_await handle(std::move(*message));
+        else
+            queue(pushOf("phoenix", "phx_reply", {{"status", "error"}, {"response", reason(why)}}));
     }
     shutdown();
 }

@@ -2,14 +2,18 @@
 
 #include "api_error.h"
 #include "http_types.h"
+#include "json_body.h"
 
 #include <stdexcept>
 
 namespace gateway::realtime {
 
-std::optional<Message> parseMessage(std::string_view text) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+std::optional<Message> parseMessage(std::string_view text, std::string *why) {
+    auto parsed = parseJson(text);
+    if (why)
+        *why = parsed.ok() ? std::string("a message is a JSON object with a topic and an event") : parsed.why();
+    auto &json = parsed.value;
+    if (!parsed.ok() || !json.is_object())
         return std::nullopt;
     auto topic = json.find("topic");
     auto event = json.find("event");
@@ -102,8 +106,8 @@ rest::Condition parseFilter(std::string_view text) {
 }
 
 std::optional<Change> parseChange(std::string_view payload) {
-    auto j = nlohmann::json::parse(payload, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    auto j = parseJson(payload).value;
+    if (!j.is_object())
         return std::nullopt;
     auto str = [&](const char *key) -> std::optional<std::string> {
         auto it = j.find(key);

@@ -26,8 +26,8 @@ struct Message {
     nlohmann::json joinRef;
 };
 
-// nullopt for text that is not a JSON object with a string topic and event.
-std::optional<Message> parseMessage(std::string_view text);
+// nullopt for text that is not a JSON object with a string topic and event; `why` then says why.
+std::optional<Message> parseMessage(std::string_view text, std::string *why = nullptr);
 std::string encode(const Message &message);
 // A phx_reply to `request` with status "ok" or "error" and its response.
 std::string reply(const Message &request, std::string_view status, nlohmann::json response);

@@ -1,15 +1,7 @@
 // The authentication service through the gateway: sign-up in both confirmation modes, sign-in,
 // refresh rotation, user updates, sign-out and recovery by the link in the outbox.
 #include "backend_fixture.h"
-
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "private_gateway.h"
 
 using namespace orvanta::backend_test;
 
@@ -265,61 +257,11 @@ TEST_F(Auth, SignInIsRateLimitedPerEmail) {
     EXPECT_NE(r.json().value("error_code", "").find("rate_limit"), std::string::npos);
 }
 
-// A second gateway on the same database, with sign-ups waiting for the e-mail confirmation.
-class ConfirmingGateway {
-public:
-    ConfirmingGateway(const BackendTestEnv &env, const std::string &binary) {
-        const std::string dir = env.value("BACKEND_DIR");
-        std::ifstream in(dir + "/backend.env");
-        std::stringstream settings;
-        settings << in.rdbuf();
-        _folder = std::filesystem::temp_directory_path() / ("orvanta-confirm-" + randomHexString(8));
-        std::filesystem::create_directories(_folder);
-        std::ofstream out(_folder / "backend.env");
-        std::string line;
-        while (std::getline(settings, line))
-            if (line.rfind("GATEWAY_PORT=", 0) != 0 && line.rfind("AUTH_AUTOCONFIRM=", 0) != 0)
-                out << line << "\n";
-        out << "AUTH_AUTOCONFIRM=false\nGATEWAY_PORT=0\nACCESS_LOG=false\n";
-        out.close();
-        const std::string envFile = (_folder / "backend.env").string();
-        const std::string portFile = (_folder / "port").string();
-        _pid = fork();
-        if (_pid == 0) {
-            execl(binary.c_str(), binary.c_str(), "serve", "--env", envFile.c_str(), "--port-file", portFile.c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !std::filesystem::exists(portFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::ifstream port(portFile);
-        std::string text;
-        while (std::getline(port, line))
-            if (line.rfind("GATEWAY_PORT=", 0) == 0)
-                text = line.substr(13);
-        if (!text.empty())
-            _port = static_cast<unsigned short>(std::stoi(text));
-    }
-    ~ConfirmingGateway() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(_folder, ec);
-    }
-    unsigned short port() const { return _port; }
-
-private:
-    std::filesystem::path _folder;
-    pid_t _pid = -1;
-    unsigned short _port = 0;
-};
-
 TEST_F(Auth, SignUpWithEmailConfirmationWaitsForTheLink) {
     const char *binary = std::getenv("ORVANTA_GATEWAY");
     ASSERT_TRUE(binary && *binary) << "ORVANTA_GATEWAY names the gateway program";
-    ConfirmingGateway gateway(be().env(), binary);
+    // a second gateway on the same database, with sign-ups waiting for the e-mail confirmation
+    PrivateGateway gateway(be().env(), binary, {{"AUTH_AUTOCONFIRM", "false"}});
     ASSERT_NE(gateway.port(), 0);
     auto send = [&](const std::string &target, const nlohmann::json &body) {
         return httpRequest("127.0.0.1", gateway.port(), "POST", target,
