@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "config.h"
+#include "json_body.h"
 #include "jwt.h"
 #include "pg_pool.h"
 #include "redirect_check.h"
@@ -32,10 +33,12 @@ std::int64_t nowSeconds() {
 nlohmann::json body(const HttpRequest &request) {
     if (trim(request.body).empty())
         return nlohmann::json::object();
-    auto j = nlohmann::json::parse(request.body, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    auto parsed = parseJson(request.body);
+    if (parsed.refusal == ParsedJson::Refusal::TooDeep)
+        throw AuthError(400, "bad_json", "Could not parse request body as JSON: " + parsed.why());
+    if (!parsed.ok() || !parsed.value.is_object())
         throw AuthError(400, "bad_json", "Could not parse request body as JSON");
-    return j;
+    return std::move(parsed.value);
 }
 
 std::optional<std::string> text(const nlohmann::json &j, const char *key) {
@@ -167,7 +170,10 @@ boost::asio::awaitable<nlohmann::json> AuthService::call(const HttpRequest &requ
         throw AuthError(503, "service_unavailable", "Database error: the service is unavailable");
     }
     const PGresult *r = results.at(0).get();
-    auto answer = nlohmann::json::parse(PQgetisnull(r, 0, 0) ? "null" : PQgetvalue(r, 0, 0));
+    auto parsed = parseJson(PQgetisnull(r, 0, 0) ? "null" : PQgetvalue(r, 0, 0));
+    if (!parsed.ok())
+        throw AuthError(500, "unexpected_failure", "The database answered " + parsed.why());
+    auto answer = std::move(parsed.value);
     if (answer.is_object() && answer.contains("error")) {
         const auto &e = answer["error"];
         throw AuthError(e.value("status", 400), e.value("code", "unexpected_failure"), e.value("message", ""));

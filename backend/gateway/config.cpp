@@ -80,7 +80,16 @@ Config Config::fromEnv(const EnvFile &env) {
                                                      64L * 1024 * 1024));
     c.statementTimeoutMs = static_cast<int>(number(env, "STATEMENT_TIMEOUT_MS", c.statementTimeoutMs, 100, 600000));
     c.poolSize = static_cast<int>(number(env, "POOL_SIZE", c.poolSize, 1, 200));
+    c.poolWait = std::chrono::seconds(number(env, "POOL_WAIT_SECONDS", c.poolWait.count(), 1, 600));
     c.threads = static_cast<int>(number(env, "GATEWAY_THREADS", c.threads, 1, 64));
+    c.maxConnections = static_cast<std::size_t>(number(env, "MAX_CONNECTIONS", long(c.maxConnections), 1, 100000));
+    c.maxConnectionsPerAddress = static_cast<std::size_t>(
+        number(env, "MAX_CONNECTIONS_PER_ADDRESS", long(c.maxConnectionsPerAddress), 1, 100000));
+    c.maxWebSockets = static_cast<std::size_t>(number(env, "MAX_WEBSOCKETS", long(c.maxWebSockets), 1, 100000));
+    c.maxWebSocketsPerAddress =
+        static_cast<std::size_t>(number(env, "MAX_WEBSOCKETS_PER_ADDRESS", long(c.maxWebSocketsPerAddress), 1, 100000));
+    c.idleTimeout = std::chrono::seconds(number(env, "IDLE_TIMEOUT_SECONDS", c.idleTimeout.count(), 1, 600));
+    c.corsOrigins = list(env, "CORS_ALLOWED_ORIGINS");
     c.storageDir = env.value("STORAGE_DIR");
     c.siteUrl = env.value("SITE_URL", c.siteUrl);
     c.additionalRedirectUrls = list(env, "ADDITIONAL_REDIRECT_URLS");

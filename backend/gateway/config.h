@@ -32,9 +32,16 @@ struct Config {
 
     std::size_t maxBodyBytes = 1024 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;
+    // HTTP connections and web sockets are counted apart, each in total and per peer address.
     std::size_t maxConnections = 1024;
-    std::chrono::seconds readTimeout{30};
-    std::chrono::seconds idleTimeout{60};
+    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxWebSockets = 4096;
+    std::size_t maxWebSocketsPerAddress = 1024;
+    std::chrono::seconds headerTimeout{10}; // a new connection's first request header
+    std::chrono::seconds idleTimeout{5};    // a kept-alive connection waiting for its next request
+    std::chrono::seconds bodyTimeout{30};
+    // Origins whose pages may read answers (CORS); none by default, the desktop app needs none.
+    std::vector<std::string> corsOrigins;
     int statementTimeoutMs = 8000;
     int poolSize = 16;
     int threads = 4;

@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "catalog.h"
 #include "config.h"
+#include "json_body.h"
 #include "pg_pool.h"
 #include "request_context.h"
 #include "sql_builder.h"
@@ -43,8 +44,10 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
 
     std::optional<std::string> body;
     if (!trim(request.body).empty()) {
-        const auto parsed = nlohmann::json::parse(request.body, nullptr, false);
-        if (parsed.is_discarded())
+        const auto parsed = parseJson(request.body);
+        if (parsed.refusal == ParsedJson::Refusal::TooDeep)
+            co_return failure(400, "BAD_REQUEST", "The body must be JSON: " + parsed.why());
+        if (!parsed.ok())
             co_return failure(400, "BAD_REQUEST", "The body must be JSON");
         body = request.body;
     }
@@ -72,7 +75,10 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
         co_return failure(503, "UNAVAILABLE", "The database is unavailable");
     }
     const PGresult *r = results.at(1).get();
-    const auto answer = nlohmann::json::parse(PQgetisnull(r, 0, 0) ? "null" : PQgetvalue(r, 0, 0));
+    const auto parsed = parseJson(PQgetisnull(r, 0, 0) ? "null" : PQgetvalue(r, 0, 0));
+    if (!parsed.ok())
+        co_return failure(500, "INVALID_ANSWER", "The function answered " + parsed.why());
+    const auto &answer = parsed.value;
     if (answer.is_object() && answer.contains("status") && answer["status"].is_number_integer()) {
         const int status = answer["status"].get<int>();
         if (status < 200 || status > 599)

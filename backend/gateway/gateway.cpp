@@ -1,6 +1,7 @@
 #include "gateway.h"
 
 #include "api_error.h"
+#include "json_body.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -10,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <filesystem>
 #include <iostream>
 
 namespace gateway {
@@ -27,19 +29,40 @@ HttpResponse notFound() {
     return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
 }
 
+bool under(std::string_view path, std::string_view prefix) {
+    return path.substr(0, prefix.size()) == prefix;
+}
+
+// The routes the hosted service opens without a key: mail links, and public objects that pages
+// embed by address.
+bool openRoute(const HttpRequest &head) {
+    const std::string &p = head.path;
+    if (p == "/auth/v1/verify" || p == "/auth/v1/callback" || p == "/auth/v1/authorize")
+        return true;
+    return (head.method == "GET" || head.method == "HEAD") && under(p, "/storage/v1/object/public/");
+}
+
+HttpResponse noApiKey() {
+    return HttpResponse::json(
+        401,
+        R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+}
+
 } // namespace
 
 Gateway::Gateway(asio::io_context &io, Config config)
     : _io(io)
     , _config(std::move(config))
-    , _pool(io, _config.conninfo(), _config.poolSize, _config.poolWait)
+    , _pool(io, _config.conninfo(), _config.poolSize, _config.poolWait,
+            std::chrono::milliseconds(_config.statementTimeoutMs) + std::chrono::seconds(2))
     , _rest(_config, _pool, _catalog)
     , _auth(_config, _pool)
     , _storage(_config, _pool)
     , _functions(_config, _pool, _catalog)
     , _realtime(io, _config, _pool, _catalog)
-    , _server(io, _config, [this](HttpRequest &r) { return route(r); },
-              [this](std::string_view method, std::string_view path) { return bodyLimit(method, path); }) {
+    , _server(
+          io, _config, [this](HttpRequest &r) { return route(r); },
+          [this](const HttpRequest &head) { return admit(head); }) {
     _server.setUpgradeHandler([this](boost::beast::tcp_stream stream,
                                      boost::beast::http::request<boost::beast::http::string_body> head,
                                      HttpRequest request) -> asio::awaitable<void> {
@@ -56,13 +79,26 @@ void Gateway::loadCatalog(PGconn *conn) {
         PQclear(r);
         throw std::runtime_error("cannot read the schema: " + why);
     }
-    auto doc = nlohmann::json::parse(PQgetvalue(r, 0, 0));
+    auto parsed = parseJson(PQgetvalue(r, 0, 0));
     PQclear(r);
+    if (!parsed.ok())
+        throw std::runtime_error("cannot read the schema: " + parsed.why());
+    const auto &doc = parsed.value;
     _catalog.replace(std::make_shared<const Catalog>(Catalog::fromJson(doc)));
 }
 
 std::uint16_t Gateway::start() {
     _pool.warmUp();
+    if (!_config.storageDir.empty()) {
+        // bodies of uploads are read into files here, beside the objects they become
+        _uploadFolder = (std::filesystem::path(_config.storageDir) / ".incoming").string();
+        std::filesystem::create_directories(_uploadFolder);
+        std::filesystem::permissions(_uploadFolder, std::filesystem::perms::owner_all);
+        for (const auto &left : std::filesystem::directory_iterator(_uploadFolder)) {
+            std::error_code ec;
+            std::filesystem::remove(left.path(), ec);
+        }
+    }
     ConnPtr conn(PQconnectdb(_config.conninfo().c_str()));
     if (PQstatus(conn.get()) != CONNECTION_OK)
         throw std::runtime_error(std::string("cannot connect to the database: ") + PQerrorMessage(conn.get()));
@@ -133,6 +169,27 @@ asio::awaitable<void> Gateway::watchSchema() {
     }
 }
 
+Admission Gateway::admit(const HttpRequest &head) const {
+    Admission admission;
+    const std::string &path = head.path;
+    admission.bodyLimit = bodyLimit(head.method, path);
+    const bool upload = (head.method == "POST" || head.method == "PUT") && under(path, "/storage/v1/object/") &&
+                        !under(path, "/storage/v1/object/list/");
+    if (upload && !_uploadFolder.empty())
+        admission.bodyFolder = _uploadFolder;
+    if (openRoute(head))
+        return admission;
+    const bool key = !trim(head.header("apikey")).empty() || head.queryValue("apikey");
+    // storage and functions take the caller's bearer token alone, as the hosted service does
+    const bool bearer =
+        !trim(head.header("authorization")).empty() && (under(path, "/storage/v1/") || under(path, "/functions/v1/"));
+    if (!key && !bearer)
+        admission.refusal = noApiKey();
+    else if (upload)
+        admission.refusal = _storage.refusal(head);
+    return admission;
+}
+
 // Uploads and function bodies may be larger than a REST body.
 std::size_t Gateway::bodyLimit(std::string_view method, std::string_view path) const {
     if (path.rfind("/storage/v1/object/", 0) == 0 && (method == "POST" || method == "PUT"))
@@ -144,7 +201,9 @@ std::size_t Gateway::bodyLimit(std::string_view method, std::string_view path) c
 
 asio::awaitable<HttpResponse> Gateway::route(HttpRequest &request) {
     const std::string &path = request.path;
-    auto under = [&](std::string_view prefix) { return path.rfind(prefix, 0) == 0; };
+    auto under = [&](std::string_view prefix) {
+        return path.rfind(prefix, 0) == 0;
+    };
     if (path == "/health") {
         co_return HttpResponse::json(
             200, R"({"version":"orvanta-local","name":"GoTrue","description":"Orvanta local authentication"})");

@@ -33,6 +33,9 @@ public:
     void stop();
 
     boost::asio::awaitable<HttpResponse> route(HttpRequest &request);
+    // Before a request's body: the API key every route but a few open ones needs, the token of an
+    // upload, and where and how much of the body to read.
+    Admission admit(const HttpRequest &head) const;
     std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
 private:
@@ -49,6 +52,7 @@ private:
     FunctionsService _functions;
     RealtimeService _realtime;
     HttpServer _server;
+    std::string _uploadFolder;
     bool _stopping = false;
 };
 

@@ -18,6 +18,7 @@ struct HttpRequest {
     QueryParams query;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::string bodyFile; // an upload's body, read into this file instead of `body`
     std::string remoteAddress;
 
     // The first header of that (case-insensitive) name, or empty.

@@ -1,5 +1,7 @@
 #include "jwt.h"
 
+#include "json_body.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -162,7 +164,7 @@ JwtCheck verifyJwt(std::string_view token, std::string_view secret, const JwtPol
     if (!headerText || !payloadText || !signature)
         return refuse("JWT cryptographic operation failed");
 
-    const auto header = nlohmann::json::parse(*headerText, nullptr, false);
+    const auto header = parseJson(*headerText).value;
     if (!header.is_object() || !header.contains("alg") || !header["alg"].is_string())
         return refuse("JWT header is malformed");
     // Only the one algorithm we sign with: "none" and every other choice are refused.
@@ -174,7 +176,7 @@ JwtCheck verifyJwt(std::string_view token, std::string_view secret, const JwtPol
         CRYPTO_memcmp(expected.data(), signature->data(), expected.size()) != 0)
         return refuse("JWT signature does not match");
 
-    auto claims = nlohmann::json::parse(*payloadText, nullptr, false);
+    auto claims = parseJson(*payloadText).value;
     if (!claims.is_object())
         return refuse("JWT claims are malformed");
 
@@ -189,7 +191,10 @@ JwtCheck verifyJwt(std::string_view token, std::string_view secret, const JwtPol
     const auto exp = numeric("exp");
     if (exp == std::numeric_limits<std::int64_t>::min())
         return refuse("JWT claims are malformed");
-    if (exp && *exp + policy.leewaySeconds <= policy.now)
+    // a token that never expires could never be taken back
+    if (!exp)
+        return refuse("JWT has no expiry");
+    if (*exp + policy.leewaySeconds <= policy.now)
         return refuse("JWT expired");
     const auto nbf = numeric("nbf");
     if (nbf == std::numeric_limits<std::int64_t>::min())

@@ -37,7 +37,7 @@ struct JwtCheck {
     nlohmann::json claims;
 };
 
-// Verifies an HS256 token: header algorithm, signature, expiry, not-before, audience and role.
+// Verifies an HS256 token: header algorithm, signature, expiry (required), not-before, audience and role.
 // A token without a role claim stands for the anonymous role.
 JwtCheck verifyJwt(std::string_view token, std::string_view secret, const JwtPolicy &policy);
 

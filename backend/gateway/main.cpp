@@ -1,5 +1,6 @@
 // orvanta_gateway: the local back end's HTTP server, and the small tools the scripts use.
 //   orvanta_gateway serve --env FILE [--port-file FILE] [--port N]
+//   orvanta_gateway supervise --env FILE [--port-file FILE] [--port N]   (serve, started again if it dies)
 //   orvanta_gateway init-secrets --env FILE
 //   orvanta_gateway mint --env FILE --role ROLE [--sub ID] [--email E] [--expires-in SECONDS]
 #include "config.h"
@@ -11,8 +12,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <csignal>
+#include <cstring>
+#include <execinfo.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -107,9 +117,48 @@ int mint(const std::map<std::string, std::string> &opts) {
     return 0;
 }
 
+// A crash says what it was before the process goes: the signal and where it came from. The
+// handler runs on a stack of its own, so that a stack overflow can still be told.
+void crashed(int signal) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "💥 [GATEWAY] crashed: %s (signal %d)\n", strsignal(signal), signal);
+    if (n > 0) [[maybe_unused]]
+        auto ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+    void *frames[48];
+    backtrace_symbols_fd(frames, backtrace(frames, 48), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void reportCrashes() {
+    static std::vector<char> stack(256 * 1024);
+    stack_t alternate{};
+    alternate.ss_sp = stack.data();
+    alternate.ss_size = stack.size();
+    sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = crashed;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(s, &action, nullptr);
+    void *warm[1];
+    backtrace(warm, 1); // loads what backtrace needs now, not inside the handler
+}
+
+// Every connection is a descriptor: take the whole allowance the system gives.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve(const std::map<std::string, std::string> &opts) {
     // Stored objects and the port file are for the gateway's own user only.
     ::umask(077);
+    reportCrashes();
+    raiseDescriptorLimit();
     Config config = Config::fromEnv(EnvFile::read(required(opts, "env")));
     if (opts.count("port-file"))
         config.portFile = opts.at("port-file");
@@ -153,11 +202,83 @@ int serve(const std::map<std::string, std::string> &opts) {
     return 0;
 }
 
+std::string describe(int status) {
+    if (WIFSIGNALED(status))
+        return std::string("killed by ") + strsignal(WTERMSIG(status)) + " (signal " +
+               std::to_string(WTERMSIG(status)) + ")";
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+volatile pid_t servingChild = 0;
+
+void forwardStop(int signal) {
+    stopRequested = 1;
+    if (servingChild > 0)
+        ::kill(servingChild, signal);
+}
+
+// Runs `serve` in a child and starts it again whenever it dies, on the port it had; a stop signal
+// goes to the child and ends both.
+int supervise(std::map<std::string, std::string> opts) {
+    struct sigaction action {};
+    action.sa_handler = forwardStop;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    int quickDeaths = 0;
+    bool everServed = !opts.count("port-file");
+    while (!stopRequested) {
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child < 0)
+            throw std::runtime_error("cannot start the server");
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+            try {
+                _exit(serve(opts));
+            } catch (const std::exception &e) {
+                std::cerr << "❌ [GATEWAY] " << e.what() << std::endl;
+                _exit(1);
+            }
+        }
+        servingChild = child;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        servingChild = 0;
+        if (stopRequested)
+            break;
+        // the same port again, so that clients find it where they left it
+        bool served = false;
+        if (opts.count("port-file")) {
+            std::ifstream in(opts.at("port-file"));
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("GATEWAY_PORT=", 0) == 0 && line.size() > 13)
+                    opts["port"] = line.substr(13);
+                served = served || line == "GATEWAY_PID=" + std::to_string(child);
+            }
+        }
+        // a server that never came up has a setting wrong, which another start would not mend
+        if (!served && !everServed) {
+            std::cerr << "❌ [GATEWAY] the server " << describe(status) << " before it was listening" << std::endl;
+            return 1;
+        }
+        everServed = true;
+        std::cerr << "💥 [GATEWAY] the server " << describe(status) << "; starting it again" << std::endl;
+        quickDeaths = std::chrono::steady_clock::now() - started < std::chrono::seconds(5) ? quickDeaths + 1 : 0;
+        if (quickDeaths > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200 * quickDeaths, 5000)));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::cerr << "usage: orvanta_gateway serve|init-secrets|mint --env FILE ..." << std::endl;
+        std::cerr << "usage: orvanta_gateway serve|supervise|init-secrets|mint --env FILE ..." << std::endl;
         return 2;
     }
     const std::string command = argv[1];
@@ -165,6 +286,8 @@ int main(int argc, char **argv) {
         const auto opts = options(argc, argv, 2);
         if (command == "serve")
             return serve(opts);
+        if (command == "supervise")
+            return supervise(opts);
         if (command == "init-secrets")
             return initSecrets(opts);
         if (command == "mint")

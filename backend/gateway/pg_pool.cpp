@@ -10,6 +10,8 @@ namespace gateway {
 
 namespace {
 
+constexpr auto kConnectTimeout = std::chrono::seconds(5);
+
 std::optional<std::string> field(const PGresult *r, int code) {
     const char *v = PQresultErrorField(r, code);
     if (!v)
@@ -33,7 +35,9 @@ PgError::PgError(std::string sqlstate, std::string message, std::optional<std::s
     , _detail(std::move(detail))
     , _hint(std::move(hint)) {}
 
-PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo) : _socket(executor) {
+PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo,
+                           std::chrono::milliseconds answerTimeout)
+    : _socket(executor), _answerTimeout(answerTimeout) {
     _conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(_conn) != CONNECTION_OK) {
         // The message may name the host and user, never the password.
@@ -44,6 +48,48 @@ PgConnection::PgConnection(asio::any_io_executor executor, const std::string &co
     }
     PQsetnonblocking(_conn, 1);
     _socket.assign(PQsocket(_conn));
+}
+
+PgConnection::PgConnection(asio::any_io_executor executor, PGconn *established, std::chrono::milliseconds answerTimeout)
+    : _conn(established), _socket(executor), _answerTimeout(answerTimeout) {
+    PQsetnonblocking(_conn, 1);
+    _socket.assign(PQsocket(_conn));
+}
+
+asio::awaitable<std::unique_ptr<PgConnection>> PgConnection::open(std::string conninfo,
+                                                                  std::chrono::milliseconds connectTimeout,
+                                                                  std::chrono::milliseconds answerTimeout) {
+    const auto executor = co_await asio::this_coro::executor;
+    std::unique_ptr<PGconn, void (*)(PGconn *)> conn(PQconnectStart(conninfo.c_str()), PQfinish);
+    auto failed = [&](std::string why) {
+        return PgUnavailable("cannot connect to the database: " + why, false);
+    };
+    if (!conn || PQstatus(conn.get()) == CONNECTION_BAD)
+        throw failed(conn ? PQerrorMessage(conn.get()) : "out of memory");
+    asio::steady_timer deadline(executor);
+    deadline.expires_after(connectTimeout);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED)
+            throw failed(PQerrorMessage(conn.get()));
+        // libpq may open a new socket on its way (another address), so it is taken afresh each turn
+        asio::posix::stream_descriptor socket(executor, ::dup(PQsocket(conn.get())));
+        auto watch = std::make_shared<asio::posix::stream_descriptor *>(&socket);
+        deadline.async_wait([watch](const boost::system::error_code &ec) {
+            if (!ec && *watch)
+                (*watch)->cancel();
+        });
+        boost::system::error_code ec;
+        co_await socket.async_wait(state == PGRES_POLLING_READING ? asio::posix::stream_descriptor::wait_read
+                                                                  : asio::posix::stream_descriptor::wait_write,
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        *watch = nullptr;
+        if (deadline.expiry() <= std::chrono::steady_clock::now())
+            throw PgUnavailable("cannot connect to the database: no answer in time", true);
+        deadline.cancel();
+        state = PQconnectPoll(conn.get());
+    }
+    co_return std::unique_ptr<PgConnection>(new PgConnection(executor, conn.release(), answerTimeout));
 }
 
 PgConnection::~PgConnection() {
@@ -139,6 +185,7 @@ asio::awaitable<void> PgConnection::flush() {
             throw PgUnavailable(std::string("database connection lost: ") + PQerrorMessage(_conn));
         }
         const bool writable = co_await await(true);
+        checkExpiry();
         if (!writable && !PQconsumeInput(_conn)) {
             _broken = true;
             throw PgUnavailable("database connection lost");
@@ -151,12 +198,21 @@ asio::awaitable<PGresult *> PgConnection::nextResult() {
         // The socket is watched by this thread's own reactor (see moveTo), so waiting there costs no
         // more than a poll and leaves the thread free for its other connections meanwhile.
         co_await await(false);
+        checkExpiry();
         if (!PQconsumeInput(_conn)) {
             _broken = true;
             throw PgUnavailable("database connection lost");
         }
     }
     co_return PQgetResult(_conn);
+}
+
+void PgConnection::checkExpiry() {
+    if (!_expired)
+        return;
+    // what the server still sends would answer statements nobody waits for any more
+    _broken = true;
+    throw PgUnavailable("the database did not answer in time");
 }
 
 void PgConnection::forget(const std::string &name) {
@@ -174,6 +230,24 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
         _broken = true;
         throw PgUnavailable("database connection is busy");
     }
+    // One deadline for the whole pipeline: a database that stops answering frees the request.
+    struct Watch {
+        PgConnection *conn;
+    };
+    auto watch = std::make_shared<Watch>(Watch{this});
+    asio::steady_timer deadline(_socket.get_executor());
+    deadline.expires_after(_answerTimeout);
+    deadline.async_wait([watch](const boost::system::error_code &ec) {
+        if (ec || !watch->conn)
+            return;
+        watch->conn->_expired = true;
+        boost::system::error_code ignored;
+        watch->conn->_socket.cancel(ignored);
+    });
+    struct Disarm {
+        std::shared_ptr<Watch> watch;
+        ~Disarm() { watch->conn = nullptr; }
+    } disarm{watch};
 
     // Each slot is one command whose results end with a null result; prepares are slots whose
     // results nobody asked for.
@@ -267,13 +341,14 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
     co_return results;
 }
 
-PgPool::PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait)
-    : _io(io), _conninfo(std::move(conninfo)), _size(size), _wait(wait) {}
+PgPool::PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait,
+               std::chrono::milliseconds answerTimeout)
+    : _io(io), _conninfo(std::move(conninfo)), _size(size), _wait(wait), _answerTimeout(answerTimeout) {}
 
 PgPool::~PgPool() = default;
 
-std::unique_ptr<PgConnection> PgPool::connect(const asio::any_io_executor &executor) {
-    return std::make_unique<PgConnection>(executor, _conninfo);
+asio::awaitable<std::unique_ptr<PgConnection>> PgPool::connect() {
+    co_return co_await PgConnection::open(_conninfo, kConnectTimeout, _answerTimeout);
 }
 
 PgPool::Lease PgPool::leaseOn(const asio::any_io_executor &executor, std::unique_ptr<PgConnection> conn) {
@@ -282,7 +357,7 @@ PgPool::Lease PgPool::leaseOn(const asio::any_io_executor &executor, std::unique
 }
 
 void PgPool::warmUp() {
-    auto conn = connect(_io.get_executor());
+    auto conn = std::make_unique<PgConnection>(_io.get_executor(), _conninfo, _answerTimeout);
     std::lock_guard lock(_mutex);
     ++_open;
     _idle.push_back(std::move(conn));
@@ -321,12 +396,18 @@ asio::awaitable<PgPool::Lease> PgPool::acquire() {
             co_return leaseOn(executor, std::move(waiter->conn));
         // granted a free slot without a connection: open one below
     }
+    std::unique_ptr<PgConnection> conn;
+    std::exception_ptr failure;
     try {
-        co_return Lease(this, connect(executor));
+        conn = co_await connect();
     } catch (...) {
-        release(nullptr);
-        throw;
+        failure = std::current_exception();
     }
+    if (failure) {
+        release(nullptr);
+        std::rethrow_exception(failure);
+    }
+    co_return Lease(this, std::move(conn));
 }
 
 void PgPool::release(std::unique_ptr<PgConnection> conn) {

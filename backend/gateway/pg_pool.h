@@ -61,10 +61,15 @@ struct PgResultDeleter {
 using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
 
 // One libpq connection driven without blocking: statements go out in one pipeline and the
-// coroutine waits on the socket for their results.
+// coroutine waits on the socket for their results, never longer than its answer time-out.
 class PgConnection final {
 public:
-    PgConnection(asio::any_io_executor executor, const std::string &conninfo);
+    // Connects at once, blocking (at start-up only).
+    PgConnection(asio::any_io_executor executor, const std::string &conninfo,
+                 std::chrono::milliseconds answerTimeout = std::chrono::seconds(30));
+    // Connects without blocking the thread, within `connectTimeout`.
+    static asio::awaitable<std::unique_ptr<PgConnection>>
+    open(std::string conninfo, std::chrono::milliseconds connectTimeout, std::chrono::milliseconds answerTimeout);
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
@@ -86,11 +91,13 @@ public:
     PGconn *raw() { return _conn; }
 
 private:
+    PgConnection(asio::any_io_executor executor, PGconn *established, std::chrono::milliseconds answerTimeout);
     asio::awaitable<void> flush();
     asio::awaitable<PGresult *> nextResult();
     // Waits until the socket can be read (or, with `write`, also written) or the deadline passes;
     // answers whether it may be written.
     asio::awaitable<bool> await(bool write);
+    void checkExpiry();
     void forget(const std::string &name);
 
     static constexpr std::size_t kCachedStatements = 256;
@@ -105,11 +112,15 @@ private:
     int _nextCached = 0;
     bool _broken = false;
     std::chrono::steady_clock::time_point _deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds _answerTimeout;
+    bool _expired = false; // the answer time-out of the statements in flight passed
 };
 
 class PgPool final {
 public:
-    PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait);
+    // `wait` bounds the wait for a free connection, `answerTimeout` every wait for the database.
+    PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait,
+           std::chrono::milliseconds answerTimeout = std::chrono::seconds(30));
     ~PgPool();
 
     class Lease final {
@@ -141,13 +152,14 @@ private:
     };
 
     void release(std::unique_ptr<PgConnection> conn);
-    std::unique_ptr<PgConnection> connect(const asio::any_io_executor &executor);
+    asio::awaitable<std::unique_ptr<PgConnection>> connect();
     Lease leaseOn(const asio::any_io_executor &executor, std::unique_ptr<PgConnection> conn);
 
     asio::io_context &_io;
     std::string _conninfo;
     int _size;
     std::chrono::milliseconds _wait;
+    std::chrono::milliseconds _answerTimeout;
     std::mutex _mutex;
     std::vector<std::unique_ptr<PgConnection>> _idle;
     std::deque<std::shared_ptr<Waiter>> _waiters;

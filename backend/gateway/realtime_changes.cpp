@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "catalog.h"
 #include "config.h"
+#include "json_body.h"
 #include "pg_pool.h"
 #include "request_context.h"
 #include "sql_builder.h"
@@ -347,7 +348,7 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
                 const PGresult *r = results[w.firstCall + call].get();
                 if (!r || PQntuples(r) < 1 || PQgetisnull(r, 0, 0))
                     continue;
-                const auto answer = nlohmann::json::parse(PQgetvalue(r, 0, 0), nullptr, false);
+                const auto answer = parseJson(PQgetvalue(r, 0, 0)).value;
                 if (!answer.is_object())
                     continue;
                 if (call == 0) {

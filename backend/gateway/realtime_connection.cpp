@@ -91,12 +91,15 @@ asio::awaitable<void> Connection::run() {
         std::string data = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         std::optional<Message> message;
+        std::string why;
         if (text)
-            message = parseMessage(data, _serializer);
+            message = parseMessage(data, _serializer, &why);
         else if (_serializer == Serializer::V2)
             message = parseBinaryMessage(data); // a broadcast
         if (message)
             co_await handle(std::move(*message));
+        else if (text)
+            queue(pushOf("phoenix", "phx_reply", {{"status", "error"}, {"response", reason(why)}}));
     }
     shutdown();
 }

@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "http_types.h"
+#include "json_body.h"
 
 #include <stdexcept>
 
@@ -46,10 +47,16 @@ void putSized(std::string &out, std::string_view field) {
 
 } // namespace
 
-std::optional<Message> parseMessage(std::string_view text, Serializer serializer) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded())
+std::optional<Message> parseMessage(std::string_view text, Serializer serializer, std::string *why) {
+    auto parsed = parseJson(text);
+    if (why)
+        *why = parsed.ok() ? std::string(serializer == Serializer::V2
+                                              ? "a message is a JSON array of join_ref, ref, topic, event and payload"
+                                              : "a message is a JSON object with a topic and an event")
+                           : parsed.why();
+    if (!parsed.ok())
         return std::nullopt;
+    auto &json = parsed.value;
     if (serializer == Serializer::V2) {
         if (!json.is_array() || json.size() != 5)
             return std::nullopt;
@@ -94,17 +101,17 @@ std::optional<Message> parseBinaryMessage(std::string_view bytes) {
     m.joinRef = fields[0].empty() ? nlohmann::json() : nlohmann::json(std::string(fields[0]));
     m.payload = nlohmann::json::object();
     if (!fields[4].empty()) {
-        auto meta = nlohmann::json::parse(fields[4], nullptr, false);
+        auto meta = parseJson(fields[4]).value;
         if (meta.is_object())
             m.payload = std::move(meta);
     }
     m.payload["type"] = "broadcast";
     m.payload["event"] = std::string(fields[3]);
     if (encoding == 1) {
-        auto inner = nlohmann::json::parse(body, nullptr, false);
-        if (inner.is_discarded())
+        auto inner = parseJson(body);
+        if (!inner.ok())
             return std::nullopt;
-        m.payload["payload"] = std::move(inner);
+        m.payload["payload"] = std::move(inner.value);
     } else {
         m.binaryPayload = std::string(body);
     }
@@ -239,8 +246,8 @@ rest::Condition parseFilter(std::string_view text) {
 }
 
 std::optional<Change> parseChange(std::string_view payload) {
-    auto j = nlohmann::json::parse(payload, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    auto j = parseJson(payload).value;
+    if (!j.is_object())
         return std::nullopt;
     auto str = [&](const char *key) -> std::optional<std::string> {
         auto it = j.find(key);

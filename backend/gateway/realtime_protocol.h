@@ -41,8 +41,9 @@ struct Message {
 };
 
 // nullopt for text that is not a message of the serializer (a JSON object with a string topic and
-// event, or a five-element array).
-std::optional<Message> parseMessage(std::string_view text, Serializer serializer = Serializer::V1);
+// event, or a five-element array); `why` then says why.
+std::optional<Message> parseMessage(std::string_view text, Serializer serializer = Serializer::V1,
+                                    std::string *why = nullptr);
 // A 2.0.0 binary frame: a client's broadcast; nullopt for anything else.
 std::optional<Message> parseBinaryMessage(std::string_view bytes);
 

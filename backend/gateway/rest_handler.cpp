@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "catalog.h"
 #include "config.h"
+#include "json_body.h"
 #include "pg_pool.h"
 #include "request_context.h"
 #include "rest_query.h"
@@ -111,10 +112,10 @@ nlohmann::json parseBody(const HttpRequest &request) {
     checkContentType(request);
     if (trim(request.body).empty())
         return nlohmann::json::object();
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (body.is_discarded())
-        throw ApiError::badBody("Empty or invalid json");
-    return body;
+    auto parsed = parseJson(request.body);
+    if (!parsed.ok())
+        throw ApiError::badBody("Empty or invalid json", parsed.why());
+    return std::move(parsed.value);
 }
 
 struct Range {

@@ -2,12 +2,18 @@
 
 #include "api_error.h"
 #include "config.h"
+#include "json_body.h"
 #include "jwt.h"
 #include "pg_pool.h"
 #include "request_context.h"
 #include "storage_path.h"
 
 #include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,6 +67,16 @@ void keepFolderPrivate(const fs::path &root) {
     }
 }
 
+// A request body as JSON; an empty body is an empty object.
+nlohmann::json requestJson(const HttpRequest &request) {
+    if (request.body.empty())
+        return nlohmann::json::object();
+    auto parsed = parseJson(request.body);
+    if (parsed.refusal == ParsedJson::Refusal::TooDeep)
+        throw StorageError(400, "invalid_request", "The body is not accepted: " + parsed.why());
+    return std::move(parsed.value);
+}
+
 PgStatement statement(std::string sql, std::vector<std::optional<std::string>> params, std::vector<Oid> types) {
     PgStatement s;
     s.sql = std::move(sql);
@@ -80,21 +96,54 @@ std::string mediaType(std::string_view header) {
     return t.empty() ? "application/octet-stream" : t;
 }
 
+// An upload's body as the server read it into a file, mapped for reading.
+class MappedBody final {
+public:
+    explicit MappedBody(const std::string &path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            throw StorageError(500, "internal", "cannot read the uploaded body");
+        }
+        _size = static_cast<std::size_t>(info.st_size);
+        if (_size > 0)
+            _data = ::mmap(nullptr, _size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (_data == MAP_FAILED)
+            throw StorageError(500, "internal", "cannot read the uploaded body");
+    }
+    MappedBody(const MappedBody &) = delete;
+    MappedBody &operator=(const MappedBody &) = delete;
+    ~MappedBody() {
+        if (_data && _data != MAP_FAILED)
+            ::munmap(_data, _size);
+    }
+    std::string_view view() const {
+        return _data ? std::string_view(static_cast<const char *>(_data), _size) : std::string_view();
+    }
+
+private:
+    void *_data = nullptr;
+    std::size_t _size = 0;
+};
+
 // The file part of a multipart/form-data body, as browsers and the JS client send a Blob.
 struct Upload {
-    std::string bytes;
+    std::string_view bytes; // within the body
     std::string type;
     std::string cacheControl;
 };
 
-Upload uploadFrom(const HttpRequest &request) {
+Upload uploadFrom(const HttpRequest &request, std::string_view body) {
     Upload u;
     const std::string contentType(request.header("content-type"));
     const std::string type = mediaType(contentType);
     const std::string cache(request.header("cache-control"));
     u.cacheControl = cache.empty() ? "max-age=3600" : cache;
     if (type != "multipart/form-data") {
-        u.bytes = request.body;
+        u.bytes = body;
         u.type = type;
         return u;
     }
@@ -106,23 +155,22 @@ Upload uploadFrom(const HttpRequest &request) {
     if (boundary.size() >= 2 && boundary.front() == '"')
         boundary = boundary.substr(1, boundary.size() - 2);
     const std::string delimiter = "--" + boundary;
-    const std::string &body = request.body;
     std::size_t pos = body.find(delimiter);
     bool found = false;
     while (pos != std::string::npos) {
         pos += delimiter.size();
-        if (body.compare(pos, 2, "--") == 0)
+        if (body.substr(pos, 2) == "--")
             break;
-        if (body.compare(pos, 2, "\r\n") == 0)
+        if (body.substr(pos, 2) == "\r\n")
             pos += 2;
         const std::size_t headersEnd = body.find("\r\n\r\n", pos);
         if (headersEnd == std::string::npos)
             break;
-        const std::string headers = body.substr(pos, headersEnd - pos);
-        const std::size_t next = body.find("\r\n" + delimiter, headersEnd + 4);
+        const std::string headers(body.substr(pos, headersEnd - pos));
+        const std::size_t next = body.find(std::string("\r\n") + delimiter, headersEnd + 4);
         if (next == std::string::npos)
             break;
-        const std::string content = body.substr(headersEnd + 4, next - headersEnd - 4);
+        const std::string_view content = body.substr(headersEnd + 4, next - headersEnd - 4);
         const std::string lower = toLower(headers);
         if (lower.find("filename=") != std::string::npos || lower.find("name=\"\"") != std::string::npos) {
             u.bytes = content;
@@ -254,7 +302,7 @@ boost::asio::awaitable<HttpResponse> StorageService::handle(const HttpRequest &r
         if (slash == std::string_view::npos) {
             if (m != "DELETE")
                 throw StorageError(400, "invalid_request", "An object path is required");
-            const auto body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+            const auto body = requestJson(request);
             if (!body.is_object() || !body.contains("prefixes") || !body["prefixes"].is_array())
                 throw StorageError(400, "invalid_request", "The body must name the prefixes to delete");
             std::vector<std::string> paths;
@@ -302,10 +350,22 @@ boost::asio::awaitable<HttpResponse> StorageService::handle(const HttpRequest &r
     }
 }
 
+std::optional<HttpResponse> StorageService::refusal(const HttpRequest &head) const {
+    try {
+        authenticate(head, _config);
+    } catch (const ApiError &e) {
+        return StorageError(e.status(), e.code() == "PGRST301" ? "invalid_jwt" : "error", e.message()).toHttp();
+    }
+    return std::nullopt;
+}
+
 boost::asio::awaitable<HttpResponse> StorageService::upload(const HttpRequest &request, const RequestContext &ctx,
                                                             const std::string &bucket, const std::string &path,
                                                             bool upsert) {
-    const Upload u = uploadFrom(request);
+    std::optional<MappedBody> mapped;
+    if (!request.bodyFile.empty())
+        mapped.emplace(request.bodyFile);
+    const Upload u = uploadFrom(request, mapped ? mapped->view() : std::string_view(request.body));
     auto lease = co_await _pool.acquire();
     std::vector<PgStatement> lookup;
     lookup.push_back(statement("select file_size_limit, allowed_mime_types from storage.buckets where id = $1", {bucket},
@@ -331,7 +391,11 @@ boost::asio::awaitable<HttpResponse> StorageService::upload(const HttpRequest &r
     const fs::path folder = fs::path(_config.storageDir) / bucket;
     fs::create_directories(folder);
     const fs::path temporary = folder / (".upload-" + randomHex(12));
-    {
+    std::error_code moved;
+    // a plain body read into a file becomes the object's file as it is
+    if (mapped && u.bytes.size() == mapped->view().size())
+        fs::rename(request.bodyFile, temporary, moved);
+    if (!mapped || u.bytes.size() != mapped->view().size() || moved) {
         std::ofstream out(temporary, std::ios::binary);
         out.write(u.bytes.data(), static_cast<std::streamsize>(u.bytes.size()));
         if (!out)
@@ -388,7 +452,7 @@ boost::asio::awaitable<HttpResponse> StorageService::download(const HttpRequest 
     if (PQntuples(rows[0].get()) != 1)
         throw StorageError(404, "not_found", "Object not found");
     const std::string id = cell(rows[0], 0, 0);
-    const auto metadata = nlohmann::json::parse(cell(rows[0], 0, 1), nullptr, false);
+    const auto metadata = parseJson(cell(rows[0], 0, 1)).value;
     std::string body;
     std::ifstream in(fileFor(bucket, id), std::ios::binary);
     if (in) {
@@ -448,7 +512,7 @@ boost::asio::awaitable<HttpResponse> StorageService::remove(const RequestContext
         answer.push_back({{"id", cell(rows[0], i, 0)},
                           {"name", cell(rows[0], i, 1)},
                           {"bucket_id", cell(rows[0], i, 2)},
-                          {"metadata", nlohmann::json::parse(cell(rows[0], i, 3), nullptr, false)}});
+                          {"metadata", parseJson(cell(rows[0], i, 3)).value}});
     }
     if (single && answer.empty())
         throw StorageError(404, "not_found", "Object not found");
@@ -458,7 +522,7 @@ boost::asio::awaitable<HttpResponse> StorageService::remove(const RequestContext
 
 boost::asio::awaitable<HttpResponse> StorageService::list(const HttpRequest &request, const RequestContext &ctx,
                                                           const std::string &bucket) {
-    const auto body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+    const auto body = requestJson(request);
     if (!body.is_object())
         throw StorageError(400, "invalid_request", "The body must be a JSON object");
     std::string prefix = body.value("prefix", "");
@@ -495,7 +559,7 @@ boost::asio::awaitable<HttpResponse> StorageService::list(const HttpRequest &req
                              {"updated_at", cell(rows[0], i, 2)},
                              {"created_at", cell(rows[0], i, 3)},
                              {"last_accessed_at", cell(rows[0], i, 4)},
-                             {"metadata", nlohmann::json::parse(cell(rows[0], i, 5), nullptr, false)}};
+                             {"metadata", parseJson(cell(rows[0], i, 5)).value}};
         }
     }
     std::vector<nlohmann::json> ordered;
@@ -522,7 +586,7 @@ boost::asio::awaitable<HttpResponse> StorageService::buckets(const HttpRequest &
         auto rows = co_await runAsCaller(*lease, ctx, _config, std::move(statements), true);
         co_return HttpResponse::json(200, cell(rows[0], 0, 0));
     }
-    const auto body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+    const auto body = requestJson(request);
     if (!body.is_object())
         throw StorageError(400, "invalid_request", "The body must be a JSON object");
     auto mimeTypes = [&]() -> std::optional<std::string> {

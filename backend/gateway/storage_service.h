@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ public:
     StorageService(const Config &config, PgPool &pool);
 
     boost::asio::awaitable<HttpResponse> handle(const HttpRequest &request, std::string_view subpath);
+    // An upload's refusal for its header alone (a token that does not check out), so that its body
+    // is never read.
+    std::optional<HttpResponse> refusal(const HttpRequest &head) const;
 
     // The largest upload any bucket may take; buckets set smaller limits of their own.
     static constexpr std::size_t kMaxUploadBytes = 50 * 1024 * 1024;

@@ -24,8 +24,8 @@ class Tokens : public BackendFixture {};
 
 TEST_F(Tokens, RefusedTokensGet401AndABearerChallenge) {
     const std::string id = "8d3b1c66-1111-4aaa-8bbb-" + randomHexString(12);
-    const std::string otherSecret = gateway::signJwt({{"role", "service_role"}, {"exp", now() + 60}}, "not-our-secret-" +
-                                                                                                        randomHexString(32));
+    const std::string otherSecret =
+        gateway::signJwt({{"role", "service_role"}, {"exp", now() + 60}}, "not-our-secret-" + randomHexString(32));
     const struct {
         const char *name;
         Headers headers;
@@ -34,9 +34,11 @@ TEST_F(Tokens, RefusedTokensGet401AndABearerChallenge) {
         {"alg none", {{"Authorization", "Bearer " + unsignedToken({{"role", "service_role"}})}}},
         {"signed with another secret", {{"Authorization", "Bearer " + otherSecret}}},
         {"unknown role", {{"Authorization", "Bearer " + be().mint({{"role", "postgres"}, {"exp", now() + 60}})}}},
-        {"the login role", {{"Authorization", "Bearer " + be().mint({{"role", "authenticator"}})}}},
+        {"the login role",
+         {{"Authorization", "Bearer " + be().mint({{"role", "authenticator"}, {"exp", now() + 60}})}}},
         {"other audience",
-         {{"Authorization", "Bearer " + be().mint({{"role", "authenticated"}, {"aud", "x"}, {"sub", id}})}}},
+         {{"Authorization",
+           "Bearer " + be().mint({{"role", "authenticated"}, {"aud", "x"}, {"sub", id}, {"exp", now() + 60}})}}},
         {"not a bearer token", {{"Authorization", "Basic " + gateway::base64Encode("a:b")}}},
         {"empty bearer", {{"Authorization", "Bearer "}}},
         {"garbage", {{"Authorization", "Bearer abc.def.ghi"}}},
@@ -52,9 +54,7 @@ TEST_F(Tokens, RefusedTokensGet401AndABearerChallenge) {
     }
 }
 
-TEST_F(Tokens, MissingTokenIsAnonymousAndValidTokensPass) {
-    EXPECT_EQ(httpRequest(be().env().host(), be().env().port(), "GET", "/rest/v1/app_versions?select=platform", {}).status,
-              200);
+TEST_F(Tokens, TheKeyAloneIsAnonymousAndValidTokensPass) {
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform").status, 200);
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform", serviceKey()).status, 200);
     const std::string id = be().createUser().id;
@@ -63,8 +63,9 @@ TEST_F(Tokens, MissingTokenIsAnonymousAndValidTokensPass) {
     EXPECT_EQ(be().get("/rest/v1/app_versions?select=platform", be().userToken(id, "", -5)).status, 200);
 }
 
-TEST_F(Tokens, HealthNeedsNoKey) {
-    const Reply r = httpRequest(be().env().host(), be().env().port(), "GET", "/auth/v1/health", {});
+TEST_F(Tokens, HealthNeedsTheKeyAsEveryRouteDoes) {
+    EXPECT_EQ(httpRequest(be().env().host(), be().env().port(), "GET", "/auth/v1/health", {}).status, 401);
+    const Reply r = be().get("/auth/v1/health");
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.json().is_object());
 }
