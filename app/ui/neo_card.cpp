@@ -64,7 +64,7 @@ NeoCard::NeoCard(QWidget *child, NeoAccent accent, bool skeleton, QWidget *paren
         shadow->setBlurRadius(24);
         shadow->setOffset(0, 0);
     } else {
-        shadow->setColor(QColor(0, 0, 0, 120));
+        shadow->setColor(OrvantaTheme::withAlpha(OrvantaTheme::shade, 120));
         shadow->setBlurRadius(16);
         shadow->setOffset(0, 4);
     }

@@ -73,6 +73,7 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("disabledFill"), OrvantaTheme::disabledFill},
         {QStringLiteral("errorText"), OrvantaTheme::errorText},
         {QStringLiteral("textPrimary"), OrvantaTheme::textPrimary},
+        {QStringLiteral("shade"), OrvantaTheme::shade},
         {QStringLiteral("textLabel"), OrvantaTheme::textLabel},
         {QStringLiteral("textBody"), OrvantaTheme::textBody},
         {QStringLiteral("textSoft"), OrvantaTheme::textSoft},
@@ -163,28 +164,21 @@ QString OrvantaTheme::rgba(const QColor &colour, qreal alpha) {
 }
 
 QString OrvantaTheme::textCss(Text style) {
-    const auto css = [](const QColor &colour, int pixels, int weight) {
-        return QStringLiteral("color: %1; font-size: %2px; font-weight: %3;").arg(hex(colour)).arg(pixels).arg(weight);
+    struct Look {
+        const QColor &colour;
+        int pixels;
+        int weight;
     };
-    switch (style) {
-    case Text::Title:
-        return css(textPrimary, 26, 700);
-    case Text::Heading:
-        return css(textPrimary, 18, 600);
-    case Text::Body:
-        return css(textPrimary, 15, 400);
-    case Text::Label:
-        return css(textLabel, 13, 600);
-    case Text::Secondary:
-        return css(textMuted, 14, 400);
-    case Text::Small:
-        return css(textSecondary, 13, 400);
-    case Text::Error:
-        return css(error, 12, 400);
-    case Text::Link:
-        return css(primary, 14, 600);
-    }
-    return {};
+    // In the order of Text.
+    static const Look looks[] = {
+        {textPrimary, 26, 700}, {textPrimary, 18, 600},   {textPrimary, 15, 400}, {textLabel, 13, 600},
+        {textMuted, 14, 400},   {textSecondary, 13, 400}, {error, 12, 400},       {primary, 14, 600},
+    };
+    const Look &look = looks[int(style)];
+    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
+        .arg(hex(look.colour))
+        .arg(look.pixels)
+        .arg(look.weight);
 }
 
 void OrvantaTheme::applyText(QWidget *widget, Text style) {
@@ -226,6 +220,7 @@ OrvantaTheme::Theme OrvantaTheme::darkTheme() {
         "QPushButton:hover { background: @hoverPrimary; }"
         "QPushButton:pressed { background: @pressedPrimary; }"
         "QPushButton:disabled { background: @disabledFill; color: @textDisabled; }"
+        "QPushButton:focus { border: 2px solid @textPrimary; }"
         "QPushButton[kind=\"success\"] { background: @secondary; }"
         "QPushButton[kind=\"success\"]:hover { background: @hoverSecondary; }"
         "QPushButton[kind=\"success\"]:disabled { background: @disabledFill; color: @textDisabled; }"

@@ -30,6 +30,7 @@ struct OrvantaTheme {
     static inline const QColor disabledFill{0x3A, 0x3A, 0x3A}; // disabled buttons, scroll handles
     static inline const QColor errorText{0xFF, 0x6B, 0x60};    // red text on the dark surfaces
     static inline const QColor textPrimary{0xFF, 0xFF, 0xFF};
+    static inline const QColor shade{0x00, 0x00, 0x00};          // scrims and shadows, always with an alpha
     static inline const QColor textLabel{0xDD, 0xDD, 0xDD};      // field labels, headings inside forms
     static inline const QColor textBody{0xE6, 0xE6, 0xE6};       // long text on dark cards
     static inline const QColor textSoft{0xFF, 0xFF, 0xFF, 0xB2}; // white at 70 %: paragraphs over dark art
@@ -93,6 +94,11 @@ struct OrvantaTheme {
     // "#RRGGBB", and "rgba(r, g, b, a)" with the colour's own alpha times `alpha`.
     static QString hex(const QColor &colour);
     static QString rgba(const QColor &colour, qreal alpha = 1.0);
+    // The colour at `alpha` (0 to 255) opacity, for painters.
+    static QColor withAlpha(QColor colour, int alpha) {
+        colour.setAlpha(alpha);
+        return colour;
+    }
     // A style sheet with the palette's roles by name: "@primary" becomes the cyan, "@error/0.12"
     // the red at 12 % opacity; "@buttonRadius" and the other radii become "20px" and so on.
     static QString css(QString sheet);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -99,4 +101,20 @@ TEST(OrvantaTheme, AHoveredButtonKeepsItsRoundedCorners) {
         testing_support::saveScreenshot(&page, QStringLiteral("button_hover_") + (*kind ? kind : "filled"));
         delete button;
     }
+}
+
+TEST(OrvantaTheme, StyleSheetsKnowEveryRoleOfThePalette) {
+    const QString source = qEnvironmentVariable("ORVANTA_SOURCE_DIR");
+    if (source.isEmpty())
+        GTEST_SKIP() << "run through CTest, which says where the sources are";
+    QFile header(source + "/app/ui/orvanta_theme.h");
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(header.readAll());
+    static const QRegularExpression role(QStringLiteral("static inline const QColor (\\w+)\\{"));
+    int count = 0;
+    for (auto it = role.globalMatch(text); it.hasNext(); ++count) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(OrvantaTheme::role(name).isValid()) << name.toStdString() << " is missing from the roles table";
+    }
+    EXPECT_GT(count, 30);
 }

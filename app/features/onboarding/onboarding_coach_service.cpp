@@ -196,7 +196,8 @@ QWidget *buildTargetCard(const QWidget *window, const QString &title, const QStr
                                   .arg(narrow ? 15 : 17));
     head->addWidget(titleLabel, 1);
     layout->addLayout(head);
-    auto *body = onboarding_widgets::paragraph(description, narrow ? 13 : 14, QColor(255, 255, 255, 217), 1.5, card);
+    auto *body = onboarding_widgets::paragraph(description, narrow ? 13 : 14,
+                                               OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 217), 1.5, card);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     body->setContentsMargins(18, 0, 0, 0);
     body->setStyleSheet(body->styleSheet() + QStringLiteral(" border: none;"));
@@ -239,7 +240,9 @@ protected:
         else
             QWidget::keyPressEvent(event);
     }
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110)); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), OrvantaTheme::withAlpha(OrvantaTheme::shade, 110));
+    }
 };
 
 } // namespace
