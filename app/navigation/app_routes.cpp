@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "features/auth/login_screen.h"
+#include "l10n/s.h"
 #include "screens/account_guard_screen.h"
 #include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
@@ -14,12 +15,15 @@
 
 namespace {
 
-Navigator::RouteBuilder placeholder(const char *title) {
-    return [title = QString::fromUtf8(title)](const QVariant &) { return new PlaceholderScreen(title); };
+// A stand-in titled with the label of the view or panel that leads to it, where there is one.
+Navigator::RouteBuilder placeholder(const char *screenName, PlaceholderScreen::Label label = nullptr) {
+    return [screenName = QString::fromUtf8(screenName), label](const QVariant &) {
+        return new PlaceholderScreen(screenName, label);
+    };
 }
 
 QWidget *shortAnalysesList() {
-    return new PlaceholderScreen(QStringLiteral("TraderAnalysesScreen"));
+    return new PlaceholderScreen(QStringLiteral("TraderAnalysesScreen"), &S::blogView);
 }
 
 } // namespace
@@ -45,9 +49,9 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/main"), [](const QVariant &) { return new MainNavigationScreen(0); });
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
     routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
-    routes.insert(QStringLiteral("/macroCalendar"), placeholder("MacroCalendarScreen"));
+    routes.insert(QStringLiteral("/macroCalendar"), placeholder("MacroCalendarScreen", &S::macroCalendar));
     routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
-    routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen"));
+    routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen", &S::newsroom));
     routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));
     routes.insert(QStringLiteral("/profile"), [](const QVariant &) { return new ProfileScreen(false); });
     routes.insert(QStringLiteral("/analizy"), [](const QVariant &) { return shortAnalysesList(); });
@@ -67,7 +71,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
         screen->setProperty("postId", postId);
         return screen;
     });
-    routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen"));
+    routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen", &S::socialView));
     routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {
         if (arguments.typeId() != QMetaType::QString)
             throw std::invalid_argument("/trader-hub needs the trader id as text");
@@ -78,6 +82,6 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader/velko"), placeholder("TraderHubVelkoScreen"));
     routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
     routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
-    routes.insert(QStringLiteral("/free-signals-history"), placeholder("FreeSignalsHistoryScreen"));
+    routes.insert(QStringLiteral("/free-signals-history"), placeholder("FreeSignalsHistoryScreen", &S::signalsView));
     return routes;
 }

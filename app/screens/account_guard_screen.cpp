@@ -10,6 +10,7 @@
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "ui/icons.h"
+#include "ui/orvanta_theme.h"
 
 #include <QCoroTimer>
 #include <QEvent>
@@ -27,8 +28,8 @@ using supabase::SupabaseClient;
 
 namespace {
 
-const QColor cyan(0x00, 0xCF, 0xFF);
-const QColor red(0xFF, 0x45, 0x3A);
+using Theme = OrvantaTheme;
+const QColor &red = Theme::signalRed;
 
 QCoro::Task<supabase::QueryResult> readRecord(QString userId) {
     co_return co_await SupabaseClient::instance()
@@ -48,7 +49,7 @@ public:
         _shadow->setOffset(0, 0);
         setGraphicsEffect(_shadow);
         connect(glow, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        _icon = icons::personRemove(red).pixmap(80, 80);
+        _icon = Icons::pixmap(QStringLiteral("person_remove"), 80, red);
     }
 
 protected:
@@ -62,7 +63,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double border = 2 + v;
         p.setPen(QPen(red, border));
-        p.setBrush(QColor(0x1A, 0x10, 0x10));
+        p.setBrush(QColor(0x1A, 0x10, 0x10)); // a red-tinged dark, this tile only
         p.drawRoundedRect(QRectF(rect()).adjusted(border, border, -border, -border), 28, 28);
         p.drawPixmap((width() - 80) / 2, (height() - 80) / 2, _icon);
     }
@@ -80,7 +81,7 @@ AccountGuardScreen::AccountGuardScreen(QWidget *parent)
     setObjectName(QStringLiteral("account_guard"));
     ErrorHandler::currentScreen = QStringLiteral("AccountGuardScreen");
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#account_guard { background: #0D0D0D; }"));
+    setStyleSheet(Theme::css(QStringLiteral("QWidget#account_guard { background: @screenBackground; }")));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(_views);
@@ -108,23 +109,24 @@ void AccountGuardScreen::buildLoadingView() {
     layout->addStretch();
     auto *box = new QFrame(_loadingView);
     box->setObjectName(QStringLiteral("guard_loading_box"));
-    box->setStyleSheet(QStringLiteral("QFrame#guard_loading_box { border: 1px solid rgba(0, 207, 255, 0.5);"
-                                      " border-radius: 20px; background: #1A1A1A; }"));
+    box->setStyleSheet(Theme::css(QStringLiteral("QFrame#guard_loading_box { border: 1px solid @primary/0.5;"
+                                                 " border-radius: @cardRadius; background: @surface; }")));
     box->setFixedSize(88, 88);
     auto *boxLayout = new QVBoxLayout(box);
     auto *spinner = new QProgressBar(box);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedHeight(6);
-    spinner->setStyleSheet(QStringLiteral("QProgressBar { background: #2A2A2A; border: none; border-radius: 3px; }"
-                                          "QProgressBar::chunk { background: #00CFFF; border-radius: 3px; }"));
+    spinner->setStyleSheet(
+        Theme::css(QStringLiteral("QProgressBar { background: @card; border: none; border-radius: 3px; }"
+                                  "QProgressBar::chunk { background: @primary; border-radius: 3px; }")));
     boxLayout->addWidget(spinner);
     layout->addWidget(box, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     _loadingText = new QLabel(_loadingView);
     _loadingText->setTextFormat(Qt::PlainText);
     _loadingText->setAlignment(Qt::AlignCenter);
-    _loadingText->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 15px;"));
+    _loadingText->setStyleSheet(Theme::textCss(Theme::Text::Small) + u"font-size: 15px;");
     layout->addWidget(_loadingText);
     layout->addStretch();
     _views->addWidget(_loadingView);
@@ -148,40 +150,41 @@ void AccountGuardScreen::buildNoticeView() {
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
     _title->setAlignment(Qt::AlignCenter);
-    _title->setStyleSheet(QStringLiteral("color: white; font-size: 24px; font-weight: 700;"));
+    _title->setStyleSheet(Theme::textCss(Theme::Text::Title) + u"font-size: 24px;");
     layout->addWidget(_title);
     layout->addSpacing(8);
     _deletedLine = new QLabel(column);
     _deletedLine->setObjectName(QStringLiteral("guard_deleted_line"));
     _deletedLine->setTextFormat(Qt::PlainText);
     _deletedLine->setAlignment(Qt::AlignCenter);
-    _deletedLine->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 14px;"));
+    _deletedLine->setStyleSheet(Theme::textCss(Theme::Text::Small) + u"font-size: 14px;");
     layout->addWidget(_deletedLine);
     layout->addSpacing(28);
 
     auto *panel = new QFrame(column);
     panel->setObjectName(QStringLiteral("guard_panel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#guard_panel { background: #1A1A1A; border: 1px solid #2A2A2A;"
-                                        " border-radius: 20px; }"));
+    panel->setStyleSheet(Theme::css(QStringLiteral(
+        "QFrame#guard_panel { background: @surface; border: 1px solid @fieldBorder; border-radius: @cardRadius; }")));
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(20, 20, 20, 20);
     _contactText = new QLabel(panel);
     _contactText->setTextFormat(Qt::PlainText);
     _contactText->setWordWrap(true);
     _contactText->setAlignment(Qt::AlignCenter);
-    _contactText->setStyleSheet(QStringLiteral("color: #DDDDDD; font-size: 14px; border: none;"));
+    _contactText->setStyleSheet(Theme::textCss(Theme::Text::Label) +
+                                u"font-size: 14px; font-weight: 400; border: none;");
     panelLayout->addWidget(_contactText);
     auto *email = new QLabel(QStringLiteral(ORVANTA_SUPPORT_EMAIL), panel);
     email->setObjectName(QStringLiteral("guard_contact_email"));
     email->setTextFormat(Qt::PlainText);
     email->setAlignment(Qt::AlignCenter);
     email->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    email->setStyleSheet(QStringLiteral("color: #00CFFF; font-size: 15px; font-weight: 600; border: none;"));
+    email->setStyleSheet(Theme::textCss(Theme::Text::Link) + u"font-size: 15px; border: none;");
     panelLayout->addWidget(email);
     panelLayout->addSpacing(12);
     _signUp = new QPushButton(panel);
     _signUp->setObjectName(QStringLiteral("guard_sign_up"));
-    _signUp->setIcon(icons::personAdd(Qt::black));
+    _signUp->setIcon(Icons::icon(QStringLiteral("person_add"), Theme::onPrimary));
     _signUp->setFixedHeight(48);
     connect(_signUp, &QPushButton::clicked, this, [this] { leaveForRegistration(); });
     panelLayout->addWidget(_signUp);
@@ -264,7 +267,8 @@ QCoro::Task<> AccountGuardScreen::checkAccount() {
         try {
             result = co_await withTimeout(readRecord(*userId), checkTimeoutMs);
         } catch (const TimeoutError &) {
-            Log::print(QStringLiteral("⚠️ [GUARD] Query timeout after 10s - assuming account is active (network issue)"));
+            Log::print(
+                QStringLiteral("⚠️ [GUARD] Query timeout after 10s - assuming account is active (network issue)"));
             throw TimeoutError(std::chrono::milliseconds(checkTimeoutMs));
         }
         const auto record = result.row();
@@ -314,8 +318,10 @@ QCoro::Task<> AccountGuardScreen::checkAccount() {
         switch (failure) {
         case Failure::Timeout:
             Log::print(QStringLiteral("❌ [GUARD] TimeoutException checking account: ") + error);
-            co_await ErrorLogger::logError(error, QStringLiteral("timeout_error"), QStringLiteral("AccountGuardScreen"));
-            Log::print(QStringLiteral("✅ [GUARD] Timeout - assuming account is active (network issue) -> navigating to /main"));
+            co_await ErrorLogger::logError(error, QStringLiteral("timeout_error"),
+                                           QStringLiteral("AccountGuardScreen"));
+            Log::print(QStringLiteral(
+                "✅ [GUARD] Timeout - assuming account is active (network issue) -> navigating to /main"));
             break;
         case Failure::Network:
             Log::print(QStringLiteral("❌ [GUARD] SocketException checking account: ") + error);
@@ -326,7 +332,8 @@ QCoro::Task<> AccountGuardScreen::checkAccount() {
         default:
             Log::print(QStringLiteral("❌ [GUARD] Error checking account: ") + error);
             co_await ErrorLogger::logError(error, QStringLiteral("guard_error"), QStringLiteral("AccountGuardScreen"));
-            Log::print(QStringLiteral("✅ [GUARD] Error - assuming account is active (query error) -> navigating to /main"));
+            Log::print(
+                QStringLiteral("✅ [GUARD] Error - assuming account is active (query error) -> navigating to /main"));
             break;
         }
         if (self)

@@ -2,12 +2,13 @@
 
 #include "core/app_paths.h"
 #include "core/log.h"
+#include "ui/app_logo.h"
+#include "ui/orvanta_theme.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEasingCurve>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
 #include <QTimer>
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QColor gold(0xFF, 0xC8, 0x4A);
-const QColor cyan(0x00, 0xCF, 0xFF);
+const QColor &gold = OrvantaTheme::brandGold;
+const QColor &cyan = OrvantaTheme::primary;
 
 QVariantAnimation *makeAnimation(QObject *parent, int ms, QEasingCurve curve, bool pingPong) {
     auto *a = new QVariantAnimation(parent);
@@ -44,12 +45,13 @@ QCoro::Task<> sleep(int ms) {
 } // namespace
 
 AnimatedSplashScreen::AnimatedSplashScreen(std::function<void()> onAnimationComplete, QWidget *parent)
-    : QWidget(parent), _onAnimationComplete(std::move(onAnimationComplete)),
-      _logo(makeAnimation(this, 1200, QEasingCurve::OutCubic, false)),
-      _glow(makeAnimation(this, 2200, QEasingCurve::InOutCubic, true)),
-      _typewriter(makeAnimation(this, 600, QEasingCurve::Linear, true)),
-      _fadeOut(makeAnimation(this, 800, QEasingCurve::InOutCubic, false)),
-      _logoImage(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png")) {
+    : QWidget(parent)
+    , _onAnimationComplete(std::move(onAnimationComplete))
+    , _logo(makeAnimation(this, 1200, QEasingCurve::OutCubic, false))
+    , _glow(makeAnimation(this, 2200, QEasingCurve::InOutCubic, true))
+    , _typewriter(makeAnimation(this, 600, QEasingCurve::Linear, true))
+    , _fadeOut(makeAnimation(this, 800, QEasingCurve::InOutCubic, false))
+    , _logoImage(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png")) {
     setObjectName(QStringLiteral("animated_splash"));
     for (QVariantAnimation *a : {_logo, _glow, _fadeOut})
         connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
@@ -71,7 +73,9 @@ double AnimatedSplashScreen::opacity() const {
 
 QCoro::Task<> AnimatedSplashScreen::run() {
     QPointer<AnimatedSplashScreen> self(this);
-    const auto shown = [&self] { return self && self->isVisible(); };
+    const auto shown = [&self] {
+        return self && self->isVisible();
+    };
     Log::print(QStringLiteral("🎬 [SPLASH] Starting animation..."));
     _logo->start();
     Log::print(QStringLiteral("🎬 [SPLASH] Logo appearing"));
@@ -130,30 +134,20 @@ void AnimatedSplashScreen::paintLogo(QPainter &p, const QRectF &box, double glow
         p.drawImage(box, _logoImage);
         return;
     }
-    // Our mark when no logo file ships: a cyan ring with a gold rising stroke.
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(cyan, r * 0.16, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(c, r * 0.72, r * 0.72);
-    QPainterPath rise;
-    rise.moveTo(c + QPointF(-r * 0.42, r * 0.22));
-    rise.lineTo(c + QPointF(-r * 0.1, -r * 0.08));
-    rise.lineTo(c + QPointF(r * 0.1, r * 0.1));
-    rise.lineTo(c + QPointF(r * 0.44, -r * 0.3));
-    p.setPen(QPen(gold, r * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(rise);
+    app_logo::paintMark(p, box);
 }
 
 void AnimatedSplashScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0x0D, 0x0D, 0x0D));
+    p.fillRect(rect(), OrvantaTheme::screenBackground);
     p.setOpacity(opacity());
 
     const double logoT = _logo->currentValue().toDouble();
-    const double logoOpacity = std::min(1.0, QEasingCurve(QEasingCurve::OutCubic).valueForProgress(
-                                                 std::min(1.0, _logo->currentTime() / 600.0)));
-    const double scale = 0.7 + 0.3 * QEasingCurve(QEasingCurve::OutBack).valueForProgress(
-                                         std::min(1.0, _logo->currentTime() / 1200.0));
+    const double logoOpacity = std::min(
+        1.0, QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::min(1.0, _logo->currentTime() / 600.0)));
+    const double scale =
+        0.7 + 0.3 * QEasingCurve(QEasingCurve::OutBack).valueForProgress(std::min(1.0, _logo->currentTime() / 1200.0));
     Q_UNUSED(logoT);
     const double glow = _glow->state() == QAbstractAnimation::Running ? _glow->currentValue().toDouble() : 0.2;
 

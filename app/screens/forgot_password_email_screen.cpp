@@ -30,8 +30,7 @@ ForgotPasswordEmailScreen::ForgotPasswordEmailScreen(const QString &email, bool 
     _explanation = greyLine(QStringLiteral("forgot_email_explanation"), host);
     column->addWidget(_explanation);
     column->addSpacing(8);
-    _email = new FormField(QStringLiteral("forgot_email_field"), host);
-    _email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    _email = new FormField(QStringLiteral("forgot_email_field"), FormField::Kind::Email, host);
     _email->edit()->setMaxLength(field_limits::email);
     if (!email.isEmpty())
         _email->edit()->setText(email);

@@ -5,9 +5,10 @@
 
 class QLabel;
 
+class FormField;
+
 namespace account_form {
 class BusyButton;
-class FormField;
 class MessageBox;
 } // namespace account_form
 
@@ -35,7 +36,7 @@ private:
     bool _sending = false;
     QLabel *_title = nullptr;
     QLabel *_explanation = nullptr;
-    account_form::FormField *_email = nullptr;
+    FormField *_email = nullptr;
     account_form::MessageBox *_success = nullptr;
     account_form::MessageBox *_error = nullptr;
     account_form::BusyButton *_send = nullptr;

@@ -37,11 +37,8 @@ ForgotPasswordNewPasswordScreen::ForgotPasswordNewPasswordScreen(const QString &
     _explanation = greyLine(QStringLiteral("new_password_explanation"), host);
     column->addWidget(_explanation);
     column->addSpacing(8);
-    const NewPasswordFields fields =
-        addNewPasswordFields(column, host, QStringLiteral("new_password_field"), QStringLiteral("new_password_confirm"));
-    _password = fields.password;
-    _checklist = fields.checklist;
-    _confirm = fields.confirm;
+    _fields = new NewPasswordFields(QStringLiteral("new_password_field"), QStringLiteral("new_password_confirm"), host);
+    column->addWidget(_fields);
     _success = new MessageBox(MessageBox::Kind::Success, QStringLiteral("new_password_success"), host);
     column->addWidget(_success);
     _error = new MessageBox(MessageBox::Kind::Error, QStringLiteral("new_password_error"), host);
@@ -49,9 +46,8 @@ ForgotPasswordNewPasswordScreen::ForgotPasswordNewPasswordScreen(const QString &
     _save = new BusyButton(QStringLiteral("new_password_save"), host);
     column->addWidget(_save);
     column->addStretch();
-    connect(_password->edit(), &QLineEdit::textChanged, this, [this] { onPasswordChanged(); });
-    connect(_password->edit(), &QLineEdit::returnPressed, _confirm->edit(), [this] { _confirm->edit()->setFocus(); });
-    connect(_confirm->edit(), &QLineEdit::returnPressed, this, [this] { save(); });
+    connect(_fields, &NewPasswordFields::rulesChanged, this, &ForgotPasswordNewPasswordScreen::onRulesChanged);
+    connect(_fields, &NewPasswordFields::submitted, this, [this] { save(); });
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
     retranslate();
 }
@@ -62,11 +58,7 @@ void ForgotPasswordNewPasswordScreen::retranslate() {
     const S &s = S::of(this);
     _title->setText(s.setNewPassword());
     _explanation->setText(s.enterNewPasswordMeetingRequirements());
-    _password->setLabel(s.newPassword());
-    _password->setHint(s.enterPassword());
-    _confirm->setLabel(s.confirmPassword());
-    _confirm->setHint(s.enterPasswordAgain());
-    _checklist->retranslate();
+    _fields->retranslate(s.enterPassword(), s.enterPasswordAgain());
     _save->setLabel(s.savePassword());
 }
 
@@ -76,30 +68,18 @@ void ForgotPasswordNewPasswordScreen::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
 }
 
-void ForgotPasswordNewPasswordScreen::onPasswordChanged() {
-    _rules = PasswordRules::check(_password->edit()->text());
-    _checklist->setRules(_rules);
-    const QColor colour = _rules.all() ? green : accent;
-    _password->setFocusColour(colour);
-    _save->setColour(colour);
+PasswordRules ForgotPasswordNewPasswordScreen::rules() const {
+    return _fields->rules();
 }
 
-bool ForgotPasswordNewPasswordScreen::validate() {
-    const S &s = S::of(this);
-    const QString password = _password->edit()->text();
-    const QString confirmation = _confirm->edit()->text();
-    _password->setError(password.isEmpty() ? std::optional<QString>(s.enterPassword())
-                        : !_rules.all()    ? std::optional<QString>(s.passwordDoesNotMeetRequirements())
-                                           : std::nullopt);
-    _confirm->setError(confirmation.isEmpty()     ? std::optional<QString>(s.confirmPassword())
-                       : confirmation != password ? std::optional<QString>(s.passwordsDoNotMatch())
-                                                  : std::nullopt);
-    return !_password->error() && !_confirm->error();
+void ForgotPasswordNewPasswordScreen::onRulesChanged(bool allHold) {
+    _fields->password()->setFocusColour(allHold ? green : accent);
+    _save->setSuccess(allHold);
 }
 
 QCoro::Task<> ForgotPasswordNewPasswordScreen::save() {
     QPointer<ForgotPasswordNewPasswordScreen> self(this);
-    if (_saving || !validate())
+    if (_saving || !_fields->validate(S::of(this).enterPassword()))
         co_return;
     _saving = true;
     _save->setBusy(true);
@@ -109,7 +89,7 @@ QCoro::Task<> ForgotPasswordNewPasswordScreen::save() {
     std::optional<AuthResult> result;
     try {
         result =
-            co_await Provider::of<AuthProvider>(this).resetPasswordWithOtp(_email, _code, _password->edit()->text());
+            co_await Provider::of<AuthProvider>(this).resetPasswordWithOtp(_email, _code, _fields->password()->text());
     } catch (const std::exception &) {
     }
     if (!self)
@@ -137,7 +117,7 @@ QCoro::Task<> ForgotPasswordNewPasswordScreen::signInWithNewPassword() {
     std::optional<AuthResult> result;
     QString failure;
     try {
-        const QString password = _password->edit()->text();
+        const QString password = _fields->password()->text();
         result = co_await Provider::of<AuthProvider>(this).loginWithEmailPassword(_email, password);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

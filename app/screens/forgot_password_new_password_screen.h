@@ -9,9 +9,8 @@ class QLabel;
 
 namespace account_form {
 class BusyButton;
-class FormField;
 class MessageBox;
-class PasswordChecklist;
+class NewPasswordFields;
 } // namespace account_form
 
 // Step 3 of the password reset by code: the new password, saved with the verified code, then an
@@ -27,26 +26,22 @@ public:
     ~ForgotPasswordNewPasswordScreen() override;
 
     QCoro::Task<> save();
-    PasswordRules rules() const { return _rules; }
+    PasswordRules rules() const;
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void retranslate();
-    void onPasswordChanged();
-    bool validate();
+    void onRulesChanged(bool allHold);
     QCoro::Task<> signInWithNewPassword();
 
     QString _email;
     QString _code;
     bool _saving = false;
-    PasswordRules _rules;
     QLabel *_title = nullptr;
     QLabel *_explanation = nullptr;
-    account_form::FormField *_password = nullptr;
-    account_form::PasswordChecklist *_checklist = nullptr;
-    account_form::FormField *_confirm = nullptr;
+    account_form::NewPasswordFields *_fields = nullptr;
     account_form::MessageBox *_success = nullptr;
     account_form::MessageBox *_error = nullptr;
     account_form::BusyButton *_save = nullptr;

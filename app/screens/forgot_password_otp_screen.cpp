@@ -29,7 +29,7 @@ ForgotPasswordOtpScreen::ForgotPasswordOtpScreen(const QString &email, QWidget *
     QVBoxLayout *column = centredColumn(this, 440);
     QWidget *host = column->parentWidget();
     column->addSpacing(24);
-    column->addWidget(iconBadge(QStringLiteral("key"), accent, host), 0, Qt::AlignHCenter);
+    column->addWidget(iconBadge(QStringLiteral("vpn_key"), accent, host), 0, Qt::AlignHCenter);
     _title = titleLabel(QStringLiteral("otp_title"), host);
     column->addWidget(_title);
     _explanation = greyLine(QStringLiteral("otp_explanation"), host);
@@ -50,9 +50,9 @@ ForgotPasswordOtpScreen::ForgotPasswordOtpScreen(const QString &email, QWidget *
         digit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?|[0-9][0-9 -]*[0-9]")), digit));
         connect(digit, &QLineEdit::returnPressed, this, [this] { verify(); });
-        digit->setStyleSheet(QStringLiteral("QLineEdit { background: #1A1A1A; color: white; border: 1px solid #2A2A2A;"
-                                            " border-radius: 12px; font-size: 22px; font-weight: 700; }"
-                                            "QLineEdit:focus { border: 2px solid #00CFFF; }"));
+        digit->setStyleSheet(
+            OrvantaTheme::css(QStringLiteral("QLineEdit { padding: 0; font-size: 22px; font-weight: 700; }"
+                                             "QLineEdit:focus { border: 2px solid @primary; }")));
         connect(digit, &QLineEdit::textChanged, this, [this, i] { onDigitChanged(i); });
         _digits.append(digit);
         row->addWidget(digit);
@@ -68,17 +68,16 @@ ForgotPasswordOtpScreen::ForgotPasswordOtpScreen(const QString &email, QWidget *
     _resend = new QPushButton(host);
     _resend->setObjectName(QStringLiteral("otp_resend"));
     _resend->setCursor(Qt::PointingHandCursor);
-    _resend->setStyleSheet(QStringLiteral("QPushButton { color: #00CFFF; background: transparent; border: none;"
-                                          " font-size: 14px; font-weight: 600; padding: 8px; }"
-                                          "QPushButton:disabled { color: #5A5A5A; }"));
+    _resend->setProperty("kind", QStringLiteral("text"));
     connect(_resend, &QPushButton::clicked, this, [this] { resend(); });
     column->addWidget(_resend, 0, Qt::AlignHCenter);
     _resendSpinner = new QProgressBar(host);
     _resendSpinner->setRange(0, 0);
     _resendSpinner->setTextVisible(false);
     _resendSpinner->setFixedSize(28, 4);
-    _resendSpinner->setStyleSheet(QStringLiteral("QProgressBar { background: #1A1A1A; border: none; }"
-                                                 "QProgressBar::chunk { background: #00CFFF; }"));
+    _resendSpinner->setStyleSheet(
+        OrvantaTheme::css(QStringLiteral("QProgressBar { background: @surface; border: none; }"
+                                         "QProgressBar::chunk { background: @primary; }")));
     _resendSpinner->hide();
     column->addWidget(_resendSpinner, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -20,11 +20,11 @@ using namespace account_form;
 
 namespace {
 
-const QColor amber(0xFF, 0xC1, 0x07);
+const QColor &amber = OrvantaTheme::amber;
 
 // The signals screen of the signals feature; a stand-in until that feature lands here.
 QWidget *signalsScreen() {
-    return new PlaceholderScreen(QStringLiteral("SignalsScreen"));
+    return new PlaceholderScreen(QStringLiteral("SignalsScreen"), &S::signalsView);
 }
 
 } // namespace
@@ -34,17 +34,19 @@ LegalDisclaimerScreen::LegalDisclaimerScreen(QWidget *parent) : QWidget(parent) 
     QVBoxLayout *column = centredColumn(this, 640);
     QWidget *host = column->parentWidget();
     column->addStretch();
-    column->addWidget(iconBadge(QStringLiteral("warning"), amber, host, 64), 0, Qt::AlignHCenter);
+    column->addWidget(iconBadge(QStringLiteral("warning_amber"), amber, host, 64), 0, Qt::AlignHCenter);
     _title = titleLabel(QStringLiteral("legal_title"), host, 22);
-    _title->setStyleSheet(_title->styleSheet() + QStringLiteral(" color: #FFC107;"));
+    _title->setStyleSheet(_title->styleSheet() + OrvantaTheme::css(QStringLiteral("color: @amber;")));
     column->addWidget(_title);
 
     _text = new QTextBrowser(host);
     _text->setObjectName(QStringLiteral("legal_text"));
     _text->setFixedHeight(150);
     _text->setOpenLinks(false);
-    _text->setStyleSheet(QStringLiteral("QTextBrowser { background: #161208; color: #E6E6E6; border: 1px solid #FFC107;"
-                                        " border-radius: 14px; padding: 12px; font-size: 14px; }"));
+    _text->setStyleSheet(
+        OrvantaTheme::css(QStringLiteral("QTextBrowser { background: #161208; color: @textBody;"
+                                         " border: 1px solid @amber; border-radius: 14px; padding: 12px;"
+                                         " font-size: 14px; }")));
     connect(_text->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkScrolledToEnd(); });
     connect(_text->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkScrolledToEnd(); });
     column->addWidget(_text);
@@ -55,8 +57,8 @@ LegalDisclaimerScreen::LegalDisclaimerScreen(QWidget *parent) : QWidget(parent) 
 
     auto *riskBox = new QFrame(host);
     riskBox->setObjectName(QStringLiteral("legal_risk_box"));
-    riskBox->setStyleSheet(QStringLiteral("QFrame#legal_risk_box { background: rgba(255, 59, 48, 0.10);"
-                                          " border: 1px solid rgba(255, 59, 48, 0.7); border-radius: 12px; }"));
+    riskBox->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#legal_risk_box { background: @error/0.1;"
+                                                            " border: 1px solid @error/0.7; border-radius: 12px; }")));
     auto *riskLayout = new QVBoxLayout(riskBox);
     riskLayout->setContentsMargins(14, 12, 14, 12);
     _risk = new QLabel(riskBox);
@@ -64,7 +66,8 @@ LegalDisclaimerScreen::LegalDisclaimerScreen(QWidget *parent) : QWidget(parent) 
     _risk->setTextFormat(Qt::PlainText);
     _risk->setWordWrap(true);
     _risk->setAlignment(Qt::AlignCenter);
-    _risk->setStyleSheet(QStringLiteral("color: #FF8A80; font-size: 13px; border: none; background: transparent;"));
+    _risk->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("color: @errorText; font-size: 13px; border: none; background: transparent;")));
     riskLayout->addWidget(_risk);
     column->addWidget(riskBox);
     column->addStretch();
@@ -134,13 +137,13 @@ void LegalDisclaimerScreen::refreshButton() {
     _accept->setLabel(_readToEnd ? QStringLiteral("✓  ") + s.iAcceptAndContinue() : s.readTheFullText());
     _accept->setEnabled(_readToEnd && !_accepting);
     _accept->setBusy(_accepting);
-    _accept->setStyleSheet(
-        _readToEnd
-            ? QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0A84FF,"
-                             " stop:1 #00CFFF); color: white; border: none; border-radius: 14px; font-size: 16px;"
-                             " font-weight: 700; } QPushButton:disabled { background: #2F4F6F; }")
-            : QStringLiteral("QPushButton { background: #3A3A3A; color: #8A8A8A; border: none; border-radius: 14px;"
-                             " font-size: 16px; font-weight: 700; }"));
+    // Unlocked, the button takes the blue-to-cyan band of this screen; locked, the kit's disabled look.
+    _accept->setStyleSheet(_readToEnd
+                               ? OrvantaTheme::css(QStringLiteral(
+                                     "QPushButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0A84FF,"
+                                     " stop:1 @primary); color: @textPrimary; font-size: 16px; font-weight: 700; }"
+                                     "QPushButton:disabled { background: #2F4F6F; }"))
+                               : QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
 }
 
 QCoro::Task<> LegalDisclaimerScreen::accept() {

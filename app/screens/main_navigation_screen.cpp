@@ -15,6 +15,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
+#include "ui/orvanta_theme.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -120,7 +121,7 @@ QCoro::Task<> MainNavigationScreen::runArrivalSteps() {
             if (!complete && self) {
                 runDetached(pushProfile(Navigator::of(self)));
                 SnackBarOptions options;
-                options.background = QColor(0x00, 0xCF, 0xFF);
+                options.background = OrvantaTheme::primary;
                 options.durationMs = nicknameSnackBarMs;
                 SnackBar::show(self, S::of(self).setYourNickname(), options);
             }

@@ -1,13 +1,14 @@
 #include "screens/profile_screen.h"
 
 #include "core/detached.h"
-#include "desktop/shell/shell_icons.h"
 #include "features/auth/account_form.h"
 #include "l10n/s.h"
 #include "navigation/auth_navigator.h"
 #include "providers/auth_provider.h"
 #include "screens/placeholder_screen.h"
 #include "toolkit/provider.h"
+#include "ui/icons.h"
+#include "ui/orvanta_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QColor cyan(0x00, 0xCF, 0xFF);
+const QColor &cyan = OrvantaTheme::primary;
 
 // This screen's own texts, Polish and English.
 struct Texts {
@@ -39,19 +40,19 @@ ProfileScreen::ProfileScreen(bool scrollToNickname, QWidget *parent)
     setObjectName(QStringLiteral("profile_screen"));
     setProperty("scrollToNickname", scrollToNickname);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#profile_screen { background: #0D0D0D; }"));
+    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#profile_screen { background: @screenBackground; }")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #21262D; border: none;"));
+    divider->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder; border: none;")));
     layout->addWidget(divider);
 
     _body = new QStackedLayout;
     // The account card and its sections come with the profile feature itself.
-    _account = new PlaceholderScreen(QStringLiteral("ProfileScreen"), this);
+    _account = new PlaceholderScreen(QStringLiteral("ProfileScreen"), &S::profileView, this);
     _body->addWidget(_account);
     _prompt = buildLoggedOutEmbeddedPrompt();
     _body->addWidget(_prompt);
@@ -66,12 +67,12 @@ QWidget *ProfileScreen::buildHeader() {
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(10);
     auto *icon = new QLabel(header);
-    icon->setPixmap(shell_icons::pixmap(shell_icons::Glyph::Person, cyan, 22));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("person"), 22, cyan));
     row->addWidget(icon);
     _title = new QLabel(header);
     _title->setObjectName(QStringLiteral("profile_title"));
     _title->setTextFormat(Qt::PlainText);
-    _title->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
+    _title->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Title) + u"font-size: 20px;");
     row->addWidget(_title);
     row->addStretch();
     return header;
@@ -91,15 +92,13 @@ QWidget *ProfileScreen::buildLoggedOutEmbeddedPrompt() {
     _promptText->setTextFormat(Qt::PlainText);
     _promptText->setWordWrap(true);
     _promptText->setAlignment(Qt::AlignCenter);
-    _promptText->setStyleSheet(QStringLiteral("color: #DDDDDD; font-size: 16px;"));
+    _promptText->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @textLabel; font-size: 16px;")));
     layout->addWidget(_promptText);
     _loginButton = new QPushButton(column);
     _loginButton->setObjectName(QStringLiteral("profile_login_button"));
     _loginButton->setCursor(Qt::PointingHandCursor);
     _loginButton->setMinimumHeight(50);
-    _loginButton->setStyleSheet(QStringLiteral("QPushButton { background: #00CFFF; color: #0D0D0D; border: none;"
-                                               " border-radius: 14px; font-size: 16px; font-weight: 700; }"
-                                               " QPushButton:focus { border: 2px solid white; }"));
+    _loginButton->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
     connect(_loginButton, &QPushButton::clicked, this,
             [this] { runDetached(AuthNavigator::openLogin(this, QStringLiteral("profile_tab_anon"))); });
     layout->addWidget(_loginButton);

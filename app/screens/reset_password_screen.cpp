@@ -30,7 +30,7 @@ ResetPasswordScreen::ResetPasswordScreen(const std::optional<QString> &token, co
     _appBarTitle = new QLabel(this);
     _appBarTitle->setObjectName(QStringLiteral("reset_app_bar_title"));
     _appBarTitle->setTextFormat(Qt::PlainText);
-    _appBarTitle->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+    _appBarTitle->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Heading));
     auto *bar = qobject_cast<QHBoxLayout *>(back->parentWidget()->layout()->itemAt(0)->layout());
     bar->insertWidget(1, _appBarTitle);
     QTimer::singleShot(0, back,
@@ -39,17 +39,15 @@ ResetPasswordScreen::ResetPasswordScreen(const std::optional<QString> &token, co
     QVBoxLayout *column = centredColumn(this, 480);
     QWidget *host = column->parentWidget();
     column->addSpacing(16);
-    column->addWidget(iconBadge(QStringLiteral("reset"), accent, host, 96), 0, Qt::AlignHCenter);
+    column->addWidget(iconBadge(QStringLiteral("lock_reset"), accent, host, 96), 0, Qt::AlignHCenter);
     _title = titleLabel(QStringLiteral("reset_title"), host);
     column->addWidget(_title);
     _subtitle = greyLine(QStringLiteral("reset_subtitle"), host);
     column->addWidget(_subtitle);
     column->addSpacing(8);
-    const NewPasswordFields fields =
-        addNewPasswordFields(column, host, QStringLiteral("reset_password_field"), QStringLiteral("reset_confirm_field"));
-    _password = fields.password;
-    _checklist = fields.checklist;
-    _confirm = fields.confirm;
+    _fields =
+        new NewPasswordFields(QStringLiteral("reset_password_field"), QStringLiteral("reset_confirm_field"), host);
+    column->addWidget(_fields);
     _error = new MessageBox(MessageBox::Kind::Error, QStringLiteral("reset_error"), host);
     column->addWidget(_error);
     _success = new MessageBox(MessageBox::Kind::Success, QStringLiteral("reset_success"), host);
@@ -57,12 +55,7 @@ ResetPasswordScreen::ResetPasswordScreen(const std::optional<QString> &token, co
     _change = new BusyButton(QStringLiteral("reset_change"), host);
     column->addWidget(_change);
     column->addStretch();
-    connect(_password->edit(), &QLineEdit::textChanged, this, [this] {
-        _rules = PasswordRules::check(_password->edit()->text());
-        _checklist->setRules(_rules);
-    });
-    connect(_password->edit(), &QLineEdit::returnPressed, _confirm->edit(), [this] { _confirm->edit()->setFocus(); });
-    connect(_confirm->edit(), &QLineEdit::returnPressed, this, [this] { changePassword(); });
+    connect(_fields, &NewPasswordFields::submitted, this, [this] { changePassword(); });
     connect(_change, &QPushButton::clicked, this, [this] { changePassword(); });
     retranslate();
     QTimer::singleShot(0, this, [this] { checkRecoveryLink(); });
@@ -75,11 +68,7 @@ void ResetPasswordScreen::retranslate() {
     _appBarTitle->setText(s.resetPassword());
     _title->setText(s.setNewPassword());
     _subtitle->setText(s.enterNewPasswordForYourAccount());
-    _password->setLabel(s.newPassword());
-    _password->setHint(s.passwordHint());
-    _confirm->setLabel(s.confirmPassword());
-    _confirm->setHint(s.passwordHint());
-    _checklist->retranslate();
+    _fields->retranslate(s.passwordHint(), s.passwordHint());
     _change->setLabel(s.changePassword());
 }
 
@@ -130,19 +119,6 @@ QCoro::Task<> ResetPasswordScreen::checkRecoveryLink() {
     _error->setMessage(S::of(this).resetLinkInvalidOrExpired());
 }
 
-bool ResetPasswordScreen::validate() {
-    const S &s = S::of(this);
-    const QString password = _password->edit()->text();
-    const QString confirmation = _confirm->edit()->text();
-    _password->setError(password.isEmpty() ? std::optional<QString>(s.enterNewPassword())
-                        : !_rules.all()    ? std::optional<QString>(s.passwordDoesNotMeetRequirements())
-                                           : std::nullopt);
-    _confirm->setError(confirmation.isEmpty()     ? std::optional<QString>(s.confirmPassword())
-                       : confirmation != password ? std::optional<QString>(s.passwordsDoNotMatch())
-                                                  : std::nullopt);
-    return !_password->error() && !_confirm->error();
-}
-
 void ResetPasswordScreen::setRunning(bool running) {
     _running = running;
     _change->setBusy(running);
@@ -151,7 +127,7 @@ void ResetPasswordScreen::setRunning(bool running) {
 
 QCoro::Task<> ResetPasswordScreen::changePassword() {
     QPointer<ResetPasswordScreen> self(this);
-    if (_running || _checking || !validate())
+    if (_running || _checking || !_fields->validate(S::of(this).enterNewPassword()))
         co_return;
     const S &s = S::of(this);
     setRunning(true);
@@ -168,7 +144,7 @@ QCoro::Task<> ResetPasswordScreen::changePassword() {
     bool failed = false;
     try {
         supabase::UserAttributes attributes;
-        attributes.password = _password->edit()->text();
+        attributes.password = _fields->password()->text();
         co_await SupabaseClient::instance().auth().updateUser(attributes);
     } catch (const supabase::BackendError &e) {
         if (e.source() == supabase::BackendError::Source::Auth && e.status() != 0)

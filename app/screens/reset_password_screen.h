@@ -1,7 +1,5 @@
 #pragma once
 
-#include "features/auth/password_rules.h"
-
 #include <QCoroTask>
 #include <QWidget>
 
@@ -11,9 +9,8 @@ class QLabel;
 
 namespace account_form {
 class BusyButton;
-class FormField;
 class MessageBox;
-class PasswordChecklist;
+class NewPasswordFields;
 } // namespace account_form
 
 // "/reset-password": a new password for the account whose owner followed a recovery link. The
@@ -41,7 +38,6 @@ protected:
 
 private:
     void retranslate();
-    bool validate();
     void setRunning(bool running);
 
     std::optional<QString> _token;
@@ -49,13 +45,10 @@ private:
     std::optional<QString> _recoveryUserId;
     bool _checking = true;
     bool _running = false;
-    PasswordRules _rules;
     QLabel *_appBarTitle = nullptr;
     QLabel *_title = nullptr;
     QLabel *_subtitle = nullptr;
-    account_form::FormField *_password = nullptr;
-    account_form::PasswordChecklist *_checklist = nullptr;
-    account_form::FormField *_confirm = nullptr;
+    account_form::NewPasswordFields *_fields = nullptr;
     account_form::MessageBox *_error = nullptr;
     account_form::MessageBox *_success = nullptr;
     account_form::BusyButton *_change = nullptr;

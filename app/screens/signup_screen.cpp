@@ -15,29 +15,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 using namespace account_form;
-
-namespace {
-
-QIcon giftIcon() {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x99, 0x99, 0x99), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRect(QRectF(8, 16, 24, 18));
-    p.drawRect(QRectF(5, 11, 30, 6));
-    p.drawLine(QPointF(20, 11), QPointF(20, 34));
-    p.drawEllipse(QRectF(12, 4, 8, 7));
-    p.drawEllipse(QRectF(20, 4, 8, 7));
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 SignupScreen::SignupScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("signup_screen"));
@@ -58,19 +39,16 @@ void SignupScreen::buildForm() {
     column->addWidget(_subtitle);
     column->addSpacing(8);
 
-    _firstName = new FormField(QStringLiteral("signup_first_name"), host);
-    _lastName = new FormField(QStringLiteral("signup_last_name"), host);
-    _email = new FormField(QStringLiteral("signup_email"), host);
-    _email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    _password = new FormField(QStringLiteral("signup_password"), host);
-    _password->makePassword();
+    _firstName = new FormField(QStringLiteral("signup_first_name"), FormField::Kind::Text, host);
+    _lastName = new FormField(QStringLiteral("signup_last_name"), FormField::Kind::Text, host);
+    _email = new FormField(QStringLiteral("signup_email"), FormField::Kind::Email, host);
+    _password = new FormField(QStringLiteral("signup_password"), FormField::Kind::Password, host);
     _checklist = new PasswordChecklist(host);
     _checklist->hide();
-    _confirm = new FormField(QStringLiteral("signup_confirm"), host);
-    _confirm->makePassword();
-    _referral = new FormField(QStringLiteral("signup_referral"), host);
+    _confirm = new FormField(QStringLiteral("signup_confirm"), FormField::Kind::Password, host);
+    _referral = new FormField(QStringLiteral("signup_referral"), FormField::Kind::Text, host);
     _referral->edit()->setInputMethodHints(Qt::ImhUppercaseOnly);
-    _referral->edit()->addAction(giftIcon(), QLineEdit::LeadingPosition);
+    _referral->setLeadingIcon(QStringLiteral("card_giftcard"));
     for (FormField *name : {_firstName, _lastName})
         name->edit()->setMaxLength(field_limits::name);
     _email->edit()->setMaxLength(field_limits::email);
@@ -106,7 +84,6 @@ void SignupScreen::buildConsentAndButton() {
     auto *consentRow = new QHBoxLayout;
     _consentBox = new QCheckBox(host);
     _consentBox->setObjectName(QStringLiteral("signup_consent"));
-    _consentBox->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 20px; height: 20px; }"));
     connect(_consentBox, &QCheckBox::toggled, this, [this](bool on) {
         _consent = on;
         if (on)
@@ -126,7 +103,7 @@ void SignupScreen::buildConsentAndButton() {
     _loginLine->setObjectName(QStringLiteral("signup_login_line"));
     _loginLine->setTextFormat(Qt::RichText);
     _loginLine->setAlignment(Qt::AlignCenter);
-    _loginLine->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 14px;"));
+    _loginLine->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Small) + u"font-size: 14px;");
     connect(_loginLine, &QLabel::linkActivated, this,
             [this] { AuthNavigator::openLogin(this, QStringLiteral("signup_screen")); });
     column->addWidget(_loginLine);
@@ -150,9 +127,7 @@ void SignupScreen::retranslate() {
     _checklist->retranslate();
     _consentLine->retranslate();
     _submit->setLabel(s.signUp());
-    _loginLine->setText(
-        s.alreadyHaveAnAccount().toHtmlEscaped() +
-        QStringLiteral("<a href=\"login\" style=\"color:#00CFFF;\">%1</a>").arg(s.logIn().toHtmlEscaped()));
+    _loginLine->setText(s.alreadyHaveAnAccount().toHtmlEscaped() + linkHtml(QStringLiteral("login"), s.logIn()));
 }
 
 void SignupScreen::changeEvent(QEvent *event) {

@@ -10,10 +10,11 @@
 class QCheckBox;
 class QLabel;
 
+class FormField;
+
 namespace account_form {
 class BusyButton;
 class ConsentLine;
-class FormField;
 class MessageBox;
 class PasswordChecklist;
 } // namespace account_form
@@ -55,13 +56,13 @@ private:
 
     QLabel *_title = nullptr;
     QLabel *_subtitle = nullptr;
-    account_form::FormField *_firstName = nullptr;
-    account_form::FormField *_lastName = nullptr;
-    account_form::FormField *_email = nullptr;
-    account_form::FormField *_password = nullptr;
+    FormField *_firstName = nullptr;
+    FormField *_lastName = nullptr;
+    FormField *_email = nullptr;
+    FormField *_password = nullptr;
     account_form::PasswordChecklist *_checklist = nullptr;
-    account_form::FormField *_confirm = nullptr;
-    account_form::FormField *_referral = nullptr;
+    FormField *_confirm = nullptr;
+    FormField *_referral = nullptr;
     account_form::MessageBox *_errorBox = nullptr;
     QCheckBox *_consentBox = nullptr;
     account_form::ConsentLine *_consentLine = nullptr;

@@ -18,16 +18,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
-#include <QStackedLayout>
 #include <QScrollBar>
 #include <QSet>
+#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor cyan(0x00, 0xCF, 0xFF);
+using Theme = OrvantaTheme;
+const QColor &cyan = Theme::primary;
 
 enum Role { ZoneRole = Qt::UserRole, SubtitleRole, BadgeRole, SelectedRole };
 
@@ -44,12 +45,14 @@ public:
         const QRectF tile = QRectF(option.rect).adjusted(1, 4, -1, -4);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(selected ? QPen(cyan, 2) : QPen(QColor(0x2A, 0x2A, 0x2A), 1));
-        p->setBrush(selected ? QColor(0x00, 0xCF, 0xFF, 26) : QColor(0x1A, 0x1A, 0x1A));
+        QColor tint = cyan;
+        tint.setAlpha(26);
+        p->setPen(selected ? QPen(cyan, 2) : QPen(Theme::fieldBorder, 1));
+        p->setBrush(selected ? tint : Theme::surface);
         p->drawRoundedRect(tile, 12, 12);
 
         const QPointF mark(tile.left() + 25, tile.center().y());
-        p->setPen(QPen(selected ? cyan : QColor(0x88, 0x88, 0x88), 2));
+        p->setPen(QPen(selected ? cyan : Theme::textDisabled, 2));
         p->setBrush(Qt::NoBrush);
         p->drawEllipse(mark, 9, 9);
         if (selected) {
@@ -65,7 +68,7 @@ public:
         const QFontMetrics titleMetrics(titleFont);
         const qreal x = tile.left() + 48;
         p->setFont(titleFont);
-        p->setPen(selected ? cyan : Qt::white);
+        p->setPen(selected ? cyan : Theme::textPrimary);
         const QRectF titleBox(x, tile.top() + 9, tile.width() - 60, titleMetrics.height());
         const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, int(titleBox.width() - 90));
         p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
@@ -78,7 +81,9 @@ public:
             const QRectF badgeBox(x + titleMetrics.horizontalAdvance(shownTitle) + 8, titleBox.top() + 1,
                                   bm.horizontalAdvance(badge) + 12, titleMetrics.height() - 2);
             p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0x00, 0xCF, 0xFF, 31));
+            QColor badgeFill = cyan;
+            badgeFill.setAlpha(31);
+            p->setBrush(badgeFill);
             p->drawRoundedRect(badgeBox, 6, 6);
             p->setFont(badgeFont);
             p->setPen(cyan);
@@ -88,7 +93,7 @@ public:
         QFont subFont = option.font;
         subFont.setPixelSize(12);
         p->setFont(subFont);
-        p->setPen(QColor(0xAA, 0xAA, 0xAA));
+        p->setPen(Theme::textSecondary);
         p->drawText(QRectF(x, titleBox.bottom() + 2, tile.width() - 60, 18), Qt::AlignLeft | Qt::AlignVCenter,
                     index.data(SubtitleRole).toString());
         p->restore();
@@ -104,11 +109,11 @@ QString languageOf(const QWidget *w) {
 TimezoneSettingsScreen::TimezoneSettingsScreen(QWidget *parent) : QWidget(parent), _views(new QStackedLayout) {
     setObjectName(QStringLiteral("timezone_settings"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#timezone_settings { background: #0D0D0D; }"));
+    setStyleSheet(Theme::css(QStringLiteral("QWidget#timezone_settings { background: @screenBackground; }")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _header = new PremiumScreenHeader(QString(), this, icons::clock(QColor(0x7F, 0xDF, 0xFF)));
+    _header = new PremiumScreenHeader(QString(), this, Icons::icon(QStringLiteral("schedule"), Theme::appBarAccent));
     layout->addWidget(_header);
     layout->addLayout(_views);
 
@@ -127,23 +132,24 @@ TimezoneSettingsScreen::TimezoneSettingsScreen(QWidget *parent) : QWidget(parent
     content->setSpacing(12);
     auto *infoBox = new QFrame(_content);
     infoBox->setObjectName(QStringLiteral("tz_info"));
-    infoBox->setStyleSheet(QStringLiteral("QFrame#tz_info { background: rgba(0, 207, 255, 0.08);"
-                                          " border: 1px solid rgba(0, 207, 255, 0.3); border-radius: 12px; }"));
+    infoBox->setStyleSheet(Theme::css(QStringLiteral(
+        "QFrame#tz_info { background: @primary/0.08; border: 1px solid @primary/0.3; border-radius: 12px; }")));
     auto *infoRow = new QHBoxLayout(infoBox);
     auto *infoIcon = new QLabel(infoBox);
-    infoIcon->setPixmap(icons::info(cyan).pixmap(20, 20));
+    infoIcon->setPixmap(Icons::pixmap(QStringLiteral("info"), 20, cyan));
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
     _infoText = new QLabel(infoBox);
     _infoText->setTextFormat(Qt::PlainText);
     _infoText->setWordWrap(true);
-    _infoText->setStyleSheet(QStringLiteral("color: #DDDDDD; font-size: 13px; border: none; background: transparent;"));
+    _infoText->setStyleSheet(Theme::textCss(Theme::Text::Label) +
+                             u"font-weight: 400; border: none; background: transparent;");
     infoRow->addWidget(_infoText, 1);
     content->addWidget(infoBox);
 
     _search = new QLineEdit(_content);
     _search->setObjectName(QStringLiteral("tz_search"));
     _search->setClearButtonEnabled(true); // a clear button while it holds text
-    _search->addAction(icons::search(QColor(0x88, 0x88, 0x88)), QLineEdit::LeadingPosition);
+    _search->addAction(Icons::icon(QStringLiteral("search"), Theme::textDisabled), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, &TimezoneSettingsScreen::filterTimezones);
     content->addWidget(_search);
 
@@ -152,7 +158,8 @@ TimezoneSettingsScreen::TimezoneSettingsScreen(QWidget *parent) : QWidget(parent
     _list->setFrameShape(QFrame::NoFrame);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { border: none; }"));
+    _list->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; } QListWidget::item { border: none; }"));
     _list->setItemDelegate(new TileDelegate(_list));
     _list->setUniformItemSizes(true);
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {

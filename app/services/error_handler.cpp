@@ -5,6 +5,8 @@
 #include "core/stream.h"
 #include "services/error_logger.h"
 #include "toolkit/navigator.h"
+#include "ui/icons.h"
+#include "ui/orvanta_theme.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +23,9 @@ bool g_initialized = false;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
 std::function<void(int)> &exitHandler() {
-    static std::function<void(int)> handler = [](int code) { ::_exit(code); };
+    static std::function<void(int)> handler = [](int code) {
+        ::_exit(code);
+    };
     return handler;
 }
 
@@ -32,52 +36,35 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         ErrorHandler::reportToolkitError(message);
 }
 
-// A yellow outlined error mark, drawn so that it needs no icon font.
-class ErrorIcon final : public QWidget {
-public:
-    explicit ErrorIcon(QWidget *parent) : QWidget(parent) { setFixedSize(64, 64); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor yellow(0xFF, 0xD6, 0x0A);
-        p.setPen(QPen(yellow, 5));
-        p.drawEllipse(QRectF(5.5, 5.5, 53, 53));
-        p.setPen(QPen(yellow, 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(32, 18), QPointF(32, 36));
-        p.drawPoint(QPointF(32, 46));
-    }
-};
-
 QWidget *buildErrorPage() {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("error_screen"));
     page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("QWidget#error_screen { background: #0D0D0D; }"));
+    page->setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#error_screen { background: @screenBackground; }")));
     page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     auto *layout = new QVBoxLayout(page);
     layout->addStretch();
-    auto *icon = new ErrorIcon(page);
+    auto *icon = new QLabel(page);
+    icon->setPixmap(Icons::pixmap(QStringLiteral("error_outline"), 64, OrvantaTheme::tertiary));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     auto *title = new QLabel(QStringLiteral("Something went wrong"), page);
     title->setObjectName(QStringLiteral("error_title"));
-    title->setStyleSheet(QStringLiteral("color: #FFD60A; font-size: 24px; font-weight: bold;"));
+    title->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @tertiary; font-size: 24px; font-weight: bold;")));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addSpacing(8);
     auto *text = new QLabel(QStringLiteral("We're working to fix this issue. Please restart the app."), page);
     text->setObjectName(QStringLiteral("error_text"));
-    text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.7); font-size: 16px;"));
+    text->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @textPrimary/0.7; font-size: 16px;")));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     layout->addWidget(text);
     layout->addSpacing(24);
     auto *restart = new QPushButton(QStringLiteral("Restart App"), page);
     restart->setObjectName(QStringLiteral("error_restart"));
-    restart->setStyleSheet(QStringLiteral("QPushButton { background: #FFD60A; color: #0D0D0D; border: none;"
-                                          " border-radius: 20px; padding: 12px 24px; font-weight: 600; min-height: 16px; }"));
+    restart->setStyleSheet(OrvantaTheme::css(QStringLiteral(
+        "QPushButton { background: @tertiary; padding: 12px 24px; } QPushButton:hover { background: @amber; }")));
     QObject::connect(restart, &QPushButton::clicked, [] { exitHandler()(0); });
     layout->addWidget(restart, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -126,7 +113,9 @@ QWidget *ErrorHandler::buildErrorWidget() {
 }
 
 void ErrorHandler::setExitHandler(std::function<void(int)> exit) {
-    exitHandler() = exit ? std::move(exit) : [](int code) { ::_exit(code); };
+    exitHandler() = exit ? std::move(exit) : [](int code) {
+        ::_exit(code);
+    };
 }
 
 void ErrorHandler::resetForTesting() {

@@ -8,6 +8,7 @@
 #include "startup/app_startup_services.h"
 #include "startup/orvanta_app.h"
 #include "toolkit/app_runner.h"
+#include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ void appMain() {
     auto services = std::make_shared<AppStartupServices>(authProvider, inactivityService, localeProvider, [=] {
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             OrvantaTheme::apply(*app);
+        Icons::initialize(); // says now, not at the first icon, when the font is missing
         runApp(new OrvantaApp(authProvider, inactivityService, localeProvider));
     });
     runDetached(startup::runBeforeUi(services));

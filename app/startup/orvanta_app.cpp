@@ -15,6 +15,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
+#include "ui/orvanta_theme.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -46,7 +47,7 @@ OrvantaApp::OrvantaApp(AuthProvider *authProvider, InactivityService *inactivity
       _localeProvider(localeProvider), _navigator(new Navigator(this)) {
     setObjectName(QStringLiteral("orvanta_app"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#orvanta_app { background: #0D0D0D; }"));
+    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#orvanta_app { background: @screenBackground; }")));
 
     // The provider tree, outermost first.
     auto *scope = new ProviderScope(this);

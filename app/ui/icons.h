@@ -2,14 +2,32 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
+#include <QString>
 
-// The few symbols the screens draw, painted here so that no icon font is needed.
-namespace icons {
+class QPainter;
+class QRectF;
 
-QIcon personRemove(const QColor &colour);
-QIcon personAdd(const QColor &colour);
-QIcon clock(const QColor &colour);
-QIcon info(const QColor &colour);
-QIcon search(const QColor &colour);
+// Every icon of the application: a glyph of the Material Icons font (Debian package
+// fonts-material-design-icons-iconfont) by its ligature name ("person", "search", "visibility_off"),
+// drawn at any size, colour and device-pixel ratio. Without the font, or for a name the font does
+// not know, an empty square stands in.
+class Icons final {
+public:
+    // Loads the font once and says at start-up when it is missing. Every other call loads it too.
+    static bool initialize();
+    static bool isAvailable();
+    // Whether the font has a glyph of that name.
+    static bool has(const QString &name);
 
-} // namespace icons
+    // Renders at `size` logical pixels; a ratio of 0 takes the highest ratio of the screens.
+    static QPixmap pixmap(const QString &name, int size, const QColor &colour, qreal devicePixelRatio = 0);
+    // Renders itself at whatever size and ratio it is asked for: `colour` normally, `disabled` in
+    // the disabled mode, `selected` in the selected mode (both derived from `colour` when invalid).
+    static QIcon icon(const QString &name, const QColor &colour, const QColor &disabled = {},
+                      const QColor &selected = {});
+    // Draws straight into a custom painter, centred in `box` and as large as its smaller side.
+    static void paint(QPainter &painter, const QString &name, const QRectF &box, const QColor &colour);
+
+    static QString fontPath();
+};

@@ -1,5 +1,6 @@
 #include "ui/neo_card.h"
 
+#include "ui/orvanta_theme.h"
 #include "widgets/skeleton_loader.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -30,13 +31,13 @@ public:
 QColor neoAccentColor(NeoAccent accent) {
     switch (accent) {
     case NeoAccent::orange:
-        return QColor(0xFF, 0xA5, 0x00);
+        return OrvantaTheme::signalOrange;
     case NeoAccent::red:
-        return QColor(0xFF, 0x45, 0x3A);
+        return OrvantaTheme::signalRed;
     case NeoAccent::green:
-        return QColor(0x32, 0xD7, 0x4B);
+        return OrvantaTheme::signalGreen;
     case NeoAccent::yellow:
-        return QColor(0xFF, 0xD6, 0x0A);
+        return OrvantaTheme::tertiary;
     case NeoAccent::none:
         break;
     }
@@ -63,7 +64,7 @@ NeoCard::NeoCard(QWidget *child, NeoAccent accent, bool skeleton, QWidget *paren
         shadow->setBlurRadius(24);
         shadow->setOffset(0, 0);
     } else {
-        shadow->setColor(QColor(0, 0, 0, 120));
+        shadow->setColor(OrvantaTheme::withAlpha(OrvantaTheme::shade, 120));
         shadow->setBlurRadius(16);
         shadow->setOffset(0, 4);
     }
@@ -73,7 +74,7 @@ NeoCard::NeoCard(QWidget *child, NeoAccent accent, bool skeleton, QWidget *paren
 QColor NeoCard::borderColor() const {
     QColor c = neoAccentColor(_accent);
     if (!c.isValid())
-        return QColor(0x3A, 0x3A, 0x3A);
+        return OrvantaTheme::disabledFill;
     c.setAlphaF(0.3f);
     return c;
 }
@@ -82,7 +83,7 @@ void NeoCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(borderColor(), 1));
-    p.setBrush(QColor(0x14, 0x14, 0x16));
+    p.setBrush(OrvantaTheme::cardDeep);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 

@@ -1,30 +1,205 @@
 #include "ui/orvanta_theme.h"
 
+#include "ui/icons.h"
+
 #include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QRegularExpression>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
 
 namespace {
 
-QString hex(const QColor &c) {
-    return c.name(QColor::HexRgb);
+// What a style sheet cannot draw: the tick of a check box.
+class OrvantaStyle final : public QProxyStyle {
+public:
+    OrvantaStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
+            return 20;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = option->state & State_Enabled;
+        const bool on = option->state & (State_On | State_NoChange);
+        const bool hovered = enabled && (option->state & State_MouseOver);
+        const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor accent = OrvantaTheme::primary;
+        if (!enabled)
+            accent.setAlphaF(0.4f);
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+        } else {
+            painter->setPen(QPen(hovered ? OrvantaTheme::primary : OrvantaTheme::textDisabled, 1.5));
+            painter->setBrush(Qt::NoBrush);
+        }
+        painter->drawRoundedRect(box, OrvantaTheme::checkBoxRadius, OrvantaTheme::checkBoxRadius);
+        if (option->state & State_On)
+            Icons::paint(*painter, QStringLiteral("check"), box.adjusted(1, 1, -1, -1), OrvantaTheme::onPrimary);
+        else if (option->state & State_NoChange)
+            Icons::paint(*painter, QStringLiteral("remove"), box.adjusted(1, 1, -1, -1), OrvantaTheme::onPrimary);
+        painter->restore();
+    }
+};
+
+const QHash<QString, QColor> &roles() {
+    static const QHash<QString, QColor> table{
+        {QStringLiteral("primary"), OrvantaTheme::primary},
+        {QStringLiteral("onPrimary"), OrvantaTheme::onPrimary},
+        {QStringLiteral("secondary"), OrvantaTheme::secondary},
+        {QStringLiteral("tertiary"), OrvantaTheme::tertiary},
+        {QStringLiteral("error"), OrvantaTheme::error},
+        {QStringLiteral("surface"), OrvantaTheme::surface},
+        {QStringLiteral("surfaceContainerHighest"), OrvantaTheme::surfaceContainerHighest},
+        {QStringLiteral("background"), OrvantaTheme::background},
+        {QStringLiteral("screenBackground"), OrvantaTheme::screenBackground},
+        {QStringLiteral("card"), OrvantaTheme::card},
+        {QStringLiteral("panel"), OrvantaTheme::panel},
+        {QStringLiteral("cardDeep"), OrvantaTheme::cardDeep},
+        {QStringLiteral("fieldBorder"), OrvantaTheme::fieldBorder},
+        {QStringLiteral("disabledFill"), OrvantaTheme::disabledFill},
+        {QStringLiteral("errorText"), OrvantaTheme::errorText},
+        {QStringLiteral("textPrimary"), OrvantaTheme::textPrimary},
+        {QStringLiteral("shade"), OrvantaTheme::shade},
+        {QStringLiteral("textLabel"), OrvantaTheme::textLabel},
+        {QStringLiteral("textBody"), OrvantaTheme::textBody},
+        {QStringLiteral("textSoft"), OrvantaTheme::textSoft},
+        {QStringLiteral("textMuted"), OrvantaTheme::textMuted},
+        {QStringLiteral("textSecondary"), OrvantaTheme::textSecondary},
+        {QStringLiteral("textDisabled"), OrvantaTheme::textDisabled},
+        {QStringLiteral("appBar"), OrvantaTheme::appBar},
+        {QStringLiteral("appBarAccent"), OrvantaTheme::appBarAccent},
+        {QStringLiteral("brandDeep"), OrvantaTheme::brandDeep},
+        {QStringLiteral("brandGold"), OrvantaTheme::brandGold},
+        {QStringLiteral("shellBackground"), OrvantaTheme::shellBackground},
+        {QStringLiteral("deskSurface"), OrvantaTheme::deskSurface},
+        {QStringLiteral("deskRaised"), OrvantaTheme::deskRaised},
+        {QStringLiteral("deskBorder"), OrvantaTheme::deskBorder},
+        {QStringLiteral("deskAccent"), OrvantaTheme::deskAccent},
+        {QStringLiteral("deskSelection"), OrvantaTheme::deskSelection},
+        {QStringLiteral("deskAccentLight"), OrvantaTheme::deskAccentLight},
+        {QStringLiteral("deskTextBright"), OrvantaTheme::deskTextBright},
+        {QStringLiteral("deskText"), OrvantaTheme::deskText},
+        {QStringLiteral("deskTextGrey"), OrvantaTheme::deskTextGrey},
+        {QStringLiteral("deskGreen"), OrvantaTheme::deskGreen},
+        {QStringLiteral("deskRed"), OrvantaTheme::deskRed},
+        {QStringLiteral("neonGreen"), OrvantaTheme::neonGreen},
+        {QStringLiteral("softBlue"), OrvantaTheme::softBlue},
+        {QStringLiteral("amber"), OrvantaTheme::amber},
+        {QStringLiteral("gold"), OrvantaTheme::gold},
+        {QStringLiteral("orange"), OrvantaTheme::orange},
+        {QStringLiteral("purple"), OrvantaTheme::purple},
+        {QStringLiteral("pink"), OrvantaTheme::pink},
+        {QStringLiteral("signalOrange"), OrvantaTheme::signalOrange},
+        {QStringLiteral("signalRed"), OrvantaTheme::signalRed},
+        {QStringLiteral("signalGreen"), OrvantaTheme::signalGreen},
+        {QStringLiteral("bidGreen"), OrvantaTheme::bidGreen},
+        {QStringLiteral("askRed"), OrvantaTheme::askRed},
+    };
+    return table;
+}
+
+const QHash<QString, int> &measures() {
+    static const QHash<QString, int> table{
+        {QStringLiteral("cardRadius"), OrvantaTheme::cardRadius},
+        {QStringLiteral("buttonRadius"), OrvantaTheme::buttonRadius},
+        {QStringLiteral("textButtonRadius"), OrvantaTheme::textButtonRadius},
+        {QStringLiteral("fieldRadius"), OrvantaTheme::fieldRadius},
+        {QStringLiteral("chipRadius"), OrvantaTheme::chipRadius},
+        {QStringLiteral("checkBoxRadius"), OrvantaTheme::checkBoxRadius},
+    };
+    return table;
 }
 
 } // namespace
+
+QColor OrvantaTheme::role(const QString &name) {
+    return roles().value(name);
+}
+
+QString OrvantaTheme::css(QString sheet) {
+    static const QRegularExpression token(QStringLiteral("@([A-Za-z]+)(?:/([0-9]*\\.?[0-9]+))?"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = token.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(sheet).mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString name = m.captured(1);
+        if (const auto colour = roles().constFind(name); colour != roles().cend()) {
+            out += m.captured(2).isEmpty() ? hex(*colour) : rgba(*colour, m.captured(2).toDouble());
+        } else if (const auto measure = measures().constFind(name); measure != measures().cend()) {
+            out += QString::number(*measure) + QStringLiteral("px") + m.captured(2);
+        } else {
+            out += m.captured(0); // not ours: left as it stands
+        }
+    }
+    out += QStringView(sheet).mid(at);
+    return out;
+}
+
+QString OrvantaTheme::hex(const QColor &colour) {
+    return colour.name(QColor::HexRgb).toUpper();
+}
+
+QString OrvantaTheme::rgba(const QColor &colour, qreal alpha) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(QString::number(colour.alphaF() * alpha, 'g', 3));
+}
+
+QString OrvantaTheme::textCss(Text style) {
+    struct Look {
+        const QColor &colour;
+        int pixels;
+        int weight;
+    };
+    // In the order of Text.
+    static const Look looks[] = {
+        {textPrimary, 26, 700}, {textPrimary, 18, 600},   {textPrimary, 15, 400}, {textLabel, 13, 600},
+        {textMuted, 14, 400},   {textSecondary, 13, 400}, {error, 12, 400},       {primary, 14, 600},
+    };
+    const Look &look = looks[int(style)];
+    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
+        .arg(hex(look.colour))
+        .arg(look.pixels)
+        .arg(look.weight);
+}
+
+void OrvantaTheme::applyText(QWidget *widget, Text style) {
+    widget->setStyleSheet(textCss(style));
+}
 
 OrvantaTheme::Theme OrvantaTheme::darkTheme() {
     Theme theme;
     QPalette &p = theme.palette;
     p.setColor(QPalette::Window, screenBackground);
-    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::WindowText, textPrimary);
     p.setColor(QPalette::Base, surface);
     p.setColor(QPalette::AlternateBase, surfaceContainerHighest);
-    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Text, textPrimary);
     p.setColor(QPalette::PlaceholderText, textDisabled);
     p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::ButtonText, textPrimary);
     p.setColor(QPalette::Highlight, primary);
-    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::HighlightedText, onPrimary);
     p.setColor(QPalette::ToolTipBase, surfaceContainerHighest);
-    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::ToolTipText, textPrimary);
     p.setColor(QPalette::Link, primary);
     p.setColor(QPalette::BrightText, error);
     p.setColor(QPalette::Disabled, QPalette::Text, textDisabled);
@@ -36,35 +211,55 @@ OrvantaTheme::Theme OrvantaTheme::darkTheme() {
                             QStringLiteral("Noto Color Emoji"), QStringLiteral("DejaVu Sans")});
     theme.font.setPointSizeF(10.5);
 
+    // One look per control. Buttons come in kinds, chosen by the dynamic property "kind": filled
+    // (no kind), "success" (filled green), "outlined", "text" and "icon". Every state repeats
+    // nothing but colours, so the rounded corners hold in all of them.
     theme.styleSheet = QStringLiteral(
-        "QPushButton { background: %1; color: black; border: none; border-radius: %6px; padding: 12px 20px; min-height: 16px;"
-        " font-weight: 600; }"
-        "QPushButton:disabled { background: %5; color: #3A3A3A; }"
-        "QPushButton[flat=\"true\"] { background: transparent; color: %1; border-radius: %7px; padding: 6px 12px; }"
-        "QPushButton[outlined=\"true\"] { background: transparent; color: %1; border: 1px solid %1; }"
-        "QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox { background: %2; color: white;"
-        " border: 1px solid transparent; border-radius: %7px; padding: 10px 12px; selection-background-color: %1;"
-        " selection-color: black; }"
-        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus { border: 1px solid %1; }"
-        "QLineEdit[error=\"true\"], QTextEdit[error=\"true\"] { border: 1px solid %3; }"
-        "QComboBox { background: %2; color: white; border-radius: %7px; padding: 8px 12px; }"
-        "QComboBox QAbstractItemView { background: %2; color: white; selection-background-color: %4; }"
-        "QCheckBox::indicator { width: 18px; height: 18px; border-radius: %8px; border: 1px solid %5; }"
-        "QCheckBox::indicator:checked { background: %1; border-color: %1; }"
-        "QToolTip { background: %4; color: white; border: none; }"
+        "QPushButton { background: @primary; color: @onPrimary; border: none; border-radius: @buttonRadius;"
+        " padding: 12px 20px; min-height: 16px; font-weight: 600; }"
+        "QPushButton:hover { background: @hoverPrimary; }"
+        "QPushButton:pressed { background: @pressedPrimary; }"
+        "QPushButton:disabled { background: @disabledFill; color: @textDisabled; }"
+        "QPushButton:focus { border: 2px solid @textPrimary; }"
+        "QPushButton[kind=\"success\"] { background: @secondary; }"
+        "QPushButton[kind=\"success\"]:hover { background: @hoverSecondary; }"
+        "QPushButton[kind=\"success\"]:disabled { background: @disabledFill; color: @textDisabled; }"
+        "QPushButton[kind=\"outlined\"] { background: transparent; color: @primary; border: 2px solid @primary; }"
+        "QPushButton[kind=\"outlined\"]:hover { background: @primary/0.12; }"
+        "QPushButton[kind=\"text\"], QPushButton[flat=\"true\"] { background: transparent; color: @primary;"
+        " border-radius: @textButtonRadius; padding: 6px 8px; min-height: 0; font-size: 14px; font-weight: 600; }"
+        "QPushButton[kind=\"text\"]:hover, QPushButton[flat=\"true\"]:hover { background: @primary/0.12; }"
+        "QPushButton[kind=\"text\"]:disabled, QPushButton[flat=\"true\"]:disabled { background: transparent;"
+        " color: @textDisabled; }"
+        "QPushButton[kind=\"icon\"] { background: transparent; color: @textPrimary; border-radius: @textButtonRadius;"
+        " padding: 0; min-height: 0; }"
+        "QPushButton[kind=\"icon\"]:hover { background: @textPrimary/0.08; }"
+        "QPushButton[kind=\"icon\"]:pressed { background: @textPrimary/0.14; }"
+        "QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox { background: @surface; color: @textPrimary;"
+        " border: 1px solid @fieldBorder; border-radius: @fieldRadius; padding: 10px 12px;"
+        " selection-background-color: @primary; selection-color: @onPrimary; }"
+        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus { border: 1px solid "
+        "@primary; }"
+        "QLineEdit[error=\"true\"], QTextEdit[error=\"true\"] { border: 1px solid @error; }"
+        "QComboBox { background: @surface; color: @textPrimary; border-radius: @textButtonRadius; padding: 8px 12px; }"
+        "QComboBox QAbstractItemView { background: @surface; color: @textPrimary;"
+        " selection-background-color: @card; }"
+        "QCheckBox { color: @textPrimary; spacing: 10px; }"
+        "QToolTip { background: @card; color: @textPrimary; border: none; }"
         "QScrollArea { background: transparent; border: none; }"
         "QScrollBar:vertical { background: transparent; width: 8px; }"
-        "QScrollBar::handle:vertical { background: #3A3A3A; border-radius: 4px; min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                           .arg(hex(primary), hex(surface), hex(error), hex(surfaceContainerHighest), hex(textDisabled))
-                           .arg(buttonRadius)
-                           .arg(textButtonRadius)
-                           .arg(checkBoxRadius);
+        "QScrollBar::handle:vertical { background: @disabledFill; border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }");
+    theme.styleSheet.replace(QStringLiteral("@hoverPrimary"), hex(primary.lighter(115)))
+        .replace(QStringLiteral("@pressedPrimary"), hex(primary.darker(115)))
+        .replace(QStringLiteral("@hoverSecondary"), hex(secondary.lighter(115)));
+    theme.styleSheet = css(theme.styleSheet);
     return theme;
 }
 
 void OrvantaTheme::apply(QApplication &app) {
     const Theme theme = darkTheme();
+    app.setStyle(new OrvantaStyle);
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);

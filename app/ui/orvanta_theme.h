@@ -8,26 +8,102 @@
 class QApplication;
 class QWidget;
 
-// The application's single dark theme. Screens use these colours by value.
+// The application's single dark theme: the palette as named roles, the text styles and the one
+// style sheet of the controls. Screens take colours from here, never as literals of their own.
 struct OrvantaTheme {
-    static inline const QColor primary{0x00, 0xCF, 0xFF};   // cyan
-    static inline const QColor secondary{0x00, 0xD4, 0x6E}; // green
-    static inline const QColor tertiary{0xFF, 0xD6, 0x0A};  // yellow
-    static inline const QColor error{0xFF, 0x3B, 0x30};     // red
-    static inline const QColor surface{0x1A, 0x1A, 0x1A};
+    // The colour scheme.
+    static inline const QColor primary{0x00, 0xCF, 0xFF};   // cyan: filled buttons, focus, links
+    static inline const QColor onPrimary{0x00, 0x00, 0x00}; // text and icons on cyan, green and yellow
+    static inline const QColor secondary{0x00, 0xD4, 0x6E}; // green: success
+    static inline const QColor tertiary{0xFF, 0xD6, 0x0A};  // yellow: locks, notes
+    static inline const QColor error{0xFF, 0x3B, 0x30};     // red: failure
+    static inline const QColor surface{0x1A, 0x1A, 0x1A};   // filled text fields
     static inline const QColor surfaceContainerHighest{0x2A, 0x2A, 0x2A};
     static inline const QColor background{0x12, 0x12, 0x12};
+
+    // Further values the screens rely on.
     static inline const QColor screenBackground{0x0D, 0x0D, 0x0D};
     static inline const QColor card{0x2A, 0x2A, 0x2A};
-    static inline const QColor textSecondary{0xAA, 0xAA, 0xAA};
-    static inline const QColor textDisabled{0x88, 0x88, 0x88}; // borders, hints, disabled elements
+    static inline const QColor panel{0x14, 0x14, 0x14};        // boxes inside a screen: checklists, sheets
+    static inline const QColor cardDeep{0x14, 0x14, 0x16};     // the dark cards of the detail screens
+    static inline const QColor fieldBorder{0x2A, 0x2A, 0x2A};  // a field at rest
+    static inline const QColor disabledFill{0x3A, 0x3A, 0x3A}; // disabled buttons, scroll handles
+    static inline const QColor errorText{0xFF, 0x6B, 0x60};    // red text on the dark surfaces
+    static inline const QColor textPrimary{0xFF, 0xFF, 0xFF};
+    static inline const QColor shade{0x00, 0x00, 0x00};          // scrims and shadows, always with an alpha
+    static inline const QColor textLabel{0xDD, 0xDD, 0xDD};      // field labels, headings inside forms
+    static inline const QColor textBody{0xE6, 0xE6, 0xE6};       // long text on dark cards
+    static inline const QColor textSoft{0xFF, 0xFF, 0xFF, 0xB2}; // white at 70 %: paragraphs over dark art
+    static inline const QColor textMuted{0x9A, 0x9A, 0x9A};      // explanatory lines under a title
+    static inline const QColor textSecondary{0xAA, 0xAA, 0xAA};  // small body and label text
+    static inline const QColor textDisabled{0x88, 0x88, 0x88};   // borders, hints, disabled elements
     static inline const QColor appBar{0x05, 0x09, 0x0F};
+    static inline const QColor appBarAccent{0x7F, 0xDF, 0xFF}; // the light blue of header titles and icons
+    static inline const QColor brandDeep{0x00, 0x57, 0xFF};    // the deep blue end of the brand gradient
+    static inline const QColor brandGold{0xFF, 0xC8, 0x4A};    // the rising stroke of the logo
+
+    // The desktop shell and the desk screens (views, sidebar, journal, chat desks).
+    static inline const QColor shellBackground{0x01, 0x04, 0x09};
+    static inline const QColor deskSurface{0x0D, 0x11, 0x17};
+    static inline const QColor deskRaised{0x16, 0x1B, 0x22};
+    static inline const QColor deskBorder{0x21, 0x26, 0x2D};
+    static inline const QColor deskAccent{0x58, 0xA6, 0xFF};    // selected tabs, own rows, win rate
+    static inline const QColor deskSelection{0x38, 0x8B, 0xFD}; // the tint of a selected entry
+    static inline const QColor deskAccentLight{0x79, 0xC0, 0xFF};
+    static inline const QColor deskTextBright{0xF0, 0xF6, 0xFC};
+    static inline const QColor deskText{0xC9, 0xD1, 0xD9};
+    static inline const QColor deskTextGrey{0x8B, 0x94, 0x9E};
+    static inline const QColor deskGreen{0x3F, 0xB9, 0x50}; // gains, correct answers
+    static inline const QColor deskRed{0xF8, 0x51, 0x49};   // losses, wrong answers
+
+    // Accents of the feature screens.
+    static inline const QColor neonGreen{0x00, 0xE6, 0x76}; // the AI persona, rising candles
+    static inline const QColor softBlue{0x88, 0xC9, 0xF2};  // neutral readings
+    static inline const QColor amber{0xFF, 0xC1, 0x07};     // warnings
+    static inline const QColor gold{0xFF, 0xD7, 0x00};      // ranks, trophies
+    static inline const QColor orange{0xFF, 0x98, 0x00};
+    static inline const QColor purple{0x9C, 0x27, 0xB0};
+    static inline const QColor pink{0xE9, 0x1E, 0x63};
+    static inline const QColor signalOrange{0xFF, 0xA5, 0x00}; // card accents and scenario kinds
+    static inline const QColor signalRed{0xFF, 0x45, 0x3A};
+    static inline const QColor signalGreen{0x32, 0xD7, 0x4B};
+    static inline const QColor bidGreen{0x00, 0xCC, 0x55}; // order book: buyers
+    static inline const QColor askRed{0xEE, 0x33, 0x33};   // order book: sellers
 
     static constexpr int cardRadius = 20;
     static constexpr int buttonRadius = 20;
     static constexpr int textButtonRadius = 12;
+    static constexpr int fieldRadius = 12;
     static constexpr int chipRadius = 12;
     static constexpr int checkBoxRadius = 4;
+
+    // The text styles; `textCss` gives a style-sheet fragment (colour, size, weight).
+    enum class Text {
+        Title,     // a screen's title: white, 26, bold
+        Heading,   // a section heading: white, 18, semi-bold
+        Body,      // white, 15
+        Label,     // a field's label: light grey, 13, semi-bold
+        Secondary, // a grey explanatory line: 14
+        Small,     // small grey text: 13
+        Error,     // the line under a field: red, 12
+        Link,      // cyan, 14, semi-bold
+    };
+    static QString textCss(Text style);
+    static void applyText(QWidget *widget, Text style);
+
+    // "#RRGGBB", and "rgba(r, g, b, a)" with the colour's own alpha times `alpha`.
+    static QString hex(const QColor &colour);
+    static QString rgba(const QColor &colour, qreal alpha = 1.0);
+    // The colour at `alpha` (0 to 255) opacity, for painters.
+    static QColor withAlpha(QColor colour, int alpha) {
+        colour.setAlpha(alpha);
+        return colour;
+    }
+    // A style sheet with the palette's roles by name: "@primary" becomes the cyan, "@error/0.12"
+    // the red at 12 % opacity; "@buttonRadius" and the other radii become "20px" and so on.
+    static QString css(QString sheet);
+    // The colour of a role by its name (as `css` reads it); invalid for an unknown name.
+    static QColor role(const QString &name);
 
     struct Theme {
         QPalette palette;

@@ -1,5 +1,7 @@
 #include "ui/scenario_card.h"
 
+#include "ui/orvanta_theme.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -7,11 +9,11 @@
 QColor scenarioColor(ScenarioType type) {
     switch (type) {
     case ScenarioType::equal:
-        return QColor(0xFF, 0xD6, 0x0A);
+        return OrvantaTheme::tertiary;
     case ScenarioType::lower:
-        return QColor(0xFF, 0x45, 0x3A);
+        return OrvantaTheme::signalRed;
     case ScenarioType::higher:
-        return QColor(0x32, 0xD7, 0x4B);
+        return OrvantaTheme::signalGreen;
     }
     return {};
 }
@@ -23,8 +25,8 @@ ScenarioCard::ScenarioCard(const QString &title, const QString &body, ScenarioTy
     layout->setSpacing(8);
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
-    _title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;")
-                              .arg(scenarioColor(type).name()));
+    _title->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(scenarioColor(type).name()));
     layout->addWidget(_title);
     if (!body.isEmpty()) {
         // Rich text only for the line height; the body itself is escaped.
@@ -33,7 +35,7 @@ ScenarioCard::ScenarioCard(const QString &title, const QString &body, ScenarioTy
         _body->setText(QStringLiteral("<div style=\"line-height:140%;\">%1</div>")
                            .arg(body.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
         _body->setWordWrap(true);
-        _body->setStyleSheet(QStringLiteral("color: #E6E6E6; font-size: 15px;"));
+        _body->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @textBody; font-size: 15px;")));
         layout->addWidget(_body);
     }
 }
@@ -44,6 +46,6 @@ void ScenarioCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(border, 1));
-    p.setBrush(QColor(0x14, 0x14, 0x16));
+    p.setBrush(OrvantaTheme::cardDeep);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }

@@ -1,6 +1,8 @@
 #include "widgets/premium_screen_header.h"
 
 #include "toolkit/navigator.h"
+#include "ui/icons.h"
+#include "ui/orvanta_theme.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -11,13 +13,20 @@
 #include <QToolButton>
 
 namespace {
-const QColor lightBlue(0x7F, 0xDF, 0xFF);
+const QColor &lightBlue = OrvantaTheme::appBarAccent;
 } // namespace
 
 PremiumScreenHeader::PremiumScreenHeader(const QString &title, QWidget *parent, const QIcon &icon, QWidget *leading,
                                          const QList<QWidget *> &actions)
-    : QWidget(parent), _fullTitle(title), _iconSource(icon), _title(new QLabel(this)), _leading(leading),
-      _actions(actions), _centre(new QWidget(this)), _row(new QHBoxLayout(this)), _actionsRow(new QHBoxLayout) {
+    : QWidget(parent)
+    , _fullTitle(title)
+    , _iconSource(icon)
+    , _title(new QLabel(this))
+    , _leading(leading)
+    , _actions(actions)
+    , _centre(new QWidget(this))
+    , _row(new QHBoxLayout(this))
+    , _actionsRow(new QHBoxLayout) {
     setObjectName(QStringLiteral("premium_screen_header"));
     setFixedHeight(preferredHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,7 +34,9 @@ PremiumScreenHeader::PremiumScreenHeader(const QString &title, QWidget *parent, 
     _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("premium_header_title"));
     auto *glow = new QGraphicsDropShadowEffect(_title);
-    glow->setColor(QColor(0x00, 0xCF, 0xFF, 90));
+    QColor glowColour = OrvantaTheme::primary;
+    glowColour.setAlpha(90);
+    glow->setColor(glowColour);
     glow->setBlurRadius(12);
     glow->setOffset(0, 0);
     _title->setGraphicsEffect(glow);
@@ -60,9 +71,15 @@ PremiumScreenHeader::PremiumScreenHeader(const QString &title, QWidget *parent, 
 QWidget *PremiumScreenHeader::defaultBackButton() {
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("premium_header_back"));
-    back->setText(QStringLiteral("‹"));
+    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), lightBlue));
+    back->setIconSize(QSize(24, 24));
+    back->setFixedSize(40, 40);
     back->setAutoRaise(true);
-    back->setStyleSheet(QStringLiteral("QToolButton { color: #7FDFFF; font-size: 28px; border: none; background: transparent; }"));
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; background: transparent; }"
+                                       "QToolButton:hover { background: %2; }")
+                            .arg(OrvantaTheme::textButtonRadius)
+                            .arg(OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.08)));
     back->setVisible(false); // shown once we know the screen can be closed
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::maybeOf(this))
@@ -110,11 +127,12 @@ void PremiumScreenHeader::relayout() {
     const int top = _compact ? 8 : 12;
     _row->setContentsMargins(8, top, 8, 0);
     const int fontSize = _compact ? 17 : 19;
-    _title->setStyleSheet(
-        QStringLiteral("color: #7FDFFF; font-size: %1px; font-weight: 600; background: transparent;").arg(fontSize));
+    _title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600; background: transparent;")
+                              .arg(OrvantaTheme::hex(lightBlue))
+                              .arg(fontSize));
     if (_icon) {
         const int iconSize = _compact ? 16 : 18;
-        _icon->setPixmap(_iconSource.pixmap(iconSize, iconSize));
+        _icon->setPixmap(_iconSource.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
         _icon->setFixedSize(iconSize, iconSize);
         static_cast<QHBoxLayout *>(_centre->layout())->setSpacing(_compact ? 6 : 8);
     }
@@ -130,7 +148,7 @@ void PremiumScreenHeader::relayout() {
 
 void PremiumScreenHeader::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x05, 0x09, 0x0F));
+    p.fillRect(rect(), OrvantaTheme::appBar);
     QColor line = lightBlue;
     line.setAlphaF(0.35f);
     p.fillRect(QRect(0, height() - 1, width(), 1), line);

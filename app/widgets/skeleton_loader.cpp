@@ -1,10 +1,11 @@
 #include "widgets/skeleton_loader.h"
 
+#include "ui/orvanta_theme.h"
+
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -55,9 +56,9 @@ void SkeletonLoader::paintEvent(QPaintEvent *) {
     gradient.setColorAt(1.0, QColor::fromRgbF(1, 1, 1, float(outer)));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect(), _radius, _radius);
-    p.fillPath(path, gradient);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(QRectF(rect()), _radius, _radius);
 }
 
 SkeletonCard::SkeletonCard(QWidget *parent) : QFrame(parent) {
@@ -78,7 +79,7 @@ SkeletonCard::SkeletonCard(QWidget *parent) : QFrame(parent) {
 void SkeletonCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 20), 1));
-    p.setBrush(QColor(255, 255, 255, 8));
+    p.setPen(QPen(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 20), 1));
+    p.setBrush(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 8));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
 }

@@ -6,6 +6,8 @@
 #include "orvanta/build_info.h"
 #include "services/url_launcher.h"
 #include "toolkit/overlays.h"
+#include "ui/app_logo.h"
+#include "ui/orvanta_theme.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -15,34 +17,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPixmap logoOrTrendIcon() {
-    QPixmap logo(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png"));
-    if (!logo.isNull())
-        return logo.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // A trending-up mark in place of the logo.
-    QPixmap pm(100, 100);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1A, 0x1A, 0x1A));
-    p.setPen(QPen(QColor(0x00, 0xCF, 0xFF), 2));
-    p.drawRoundedRect(QRectF(1, 1, 98, 98), 22, 22);
-    p.setPen(QPen(QColor(0x00, 0xCF, 0xFF), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF points[] = {{22, 68}, {42, 48}, {56, 60}, {78, 36}};
-    p.drawPolyline(points, 4);
-    p.drawLine(QPointF(78, 36), QPointF(64, 36));
-    p.drawLine(QPointF(78, 36), QPointF(78, 50));
-    return pm;
-}
-
-} // namespace
-
 UpdateDialog::UpdateDialog(bool forceUpdate, const AppVersion &version, QWidget *parent)
     : QDialog(parent), _force(forceUpdate), _version(version) {
     setObjectName(QStringLiteral("update_dialog"));
-    setStyleSheet(QStringLiteral("QDialog#update_dialog { background: #1A1A1A; border-radius: 20px; }"));
+    setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QDialog#update_dialog { background: @surface; border-radius: @cardRadius; }")));
     if (_force)
         setWindowFlag(Qt::WindowCloseButtonHint, false);
     const S &s = S::of(parent);
@@ -50,19 +29,20 @@ UpdateDialog::UpdateDialog(bool forceUpdate, const AppVersion &version, QWidget 
     layout->setContentsMargins(28, 28, 28, 24);
     layout->setSpacing(12);
     auto *logo = new QLabel(this);
-    logo->setPixmap(logoOrTrendIcon());
+    logo->setPixmap(app_logo::pixmap(100));
     logo->setAlignment(Qt::AlignCenter);
     layout->addWidget(logo);
     auto *title = new QLabel(s.newVersionAvailable(), this);
     title->setObjectName(QStringLiteral("update_title"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
+    title->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Title) + u"font-size: 20px;");
     layout->addWidget(title);
-    auto *body = new QLabel(s.newAppVersionIsAvailable(version.latestVersion) + u'\n' + s.updateForLatestFeatures(), this);
+    auto *body =
+        new QLabel(s.newAppVersionIsAvailable(version.latestVersion) + u'\n' + s.updateForLatestFeatures(), this);
     body->setObjectName(QStringLiteral("update_body"));
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignCenter);
-    body->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 14px;"));
+    body->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Small) + u"font-size: 14px;");
     layout->addWidget(body);
     for (QLabel *label : {title, body})
         label->setTextFormat(Qt::PlainText);
@@ -75,7 +55,7 @@ UpdateDialog::UpdateDialog(bool forceUpdate, const AppVersion &version, QWidget 
     if (!_force) {
         auto *later = new QPushButton(s.later(), this);
         later->setObjectName(QStringLiteral("update_later"));
-        later->setProperty("flat", true);
+        later->setProperty("kind", QStringLiteral("text"));
         later->setAutoDefault(false);
         connect(later, &QPushButton::clicked, this, &QDialog::reject);
         layout->addWidget(later);

@@ -25,7 +25,7 @@ protected:
     }
     QString viewTitle(DesktopShell *shell) {
         auto *placeholder = qobject_cast<PlaceholderScreen *>(shell->currentView());
-        return placeholder ? placeholder->title() : shell->currentView()->objectName();
+        return placeholder ? placeholder->screenName() : shell->currentView()->objectName();
     }
     bool showsText(QWidget *widget, const QString &text) {
         for (QLabel *label : widget->findChildren<QLabel *>())
@@ -172,6 +172,24 @@ TEST_F(DesktopShellTest, TabReachesTheSidebarAndEnterSelects) {
     signalsEntry->setFocus(Qt::TabFocusReason);
     QTest::keyClick(signalsEntry, Qt::Key_Return);
     EXPECT_EQ(shell->selectedIndex(), 1);
+}
+
+TEST_F(DesktopShellTest, AViewStillToComeIsTitledWithItsSidebarLabelInEitherLanguage) {
+    DesktopShell *shell = openMain()->shell();
+    const auto title = [&] {
+        return qobject_cast<PlaceholderScreen *>(shell->currentView())->title();
+    };
+    EXPECT_EQ(title(), "Dashboard");
+    static_cast<QAbstractButton *>(shell->sidebar()->entry(3))->click();
+    pump(10);
+    EXPECT_EQ(title(), "Education");
+    root->setLocale(QLocale(QLocale::Polish));
+    pump(10);
+    EXPECT_EQ(title(), "Edukacja");
+    static_cast<QAbstractButton *>(shell->sidebar()->entry(5))->click();
+    pump(10);
+    EXPECT_EQ(title(), "Dziennik");
+    saveScreenshot(root.get(), "shell_journal_pl");
 }
 
 TEST_F(DesktopShellTest, MetaBracketCollapsesTheSidebarToIconsAndBack) {

@@ -5,6 +5,7 @@
 #include "widgets/tutorial_dialog.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 
 using namespace shell_test;
@@ -80,7 +81,8 @@ TEST_F(OnboardingTest, TheSlidesEndWithAGreenStartButtonAndTheirBackActionCounts
         ASSERT_TRUE(waitUntil([&] { return screen->currentPage() == page; }, 2000));
     }
     EXPECT_EQ(screen->mainButton()->text(), "Let's go!");
-    EXPECT_TRUE(screen->mainButton()->styleSheet().contains("#00D46E"));
+    const QImage button = screen->mainButton()->grab().toImage();
+    EXPECT_EQ(button.pixelColor(24, button.height() / 2).rgb(), QColor(0x00, 0xD4, 0x6E).rgb()) << "green";
     saveScreenshot(root.get(), "onboarding_slide_4");
     screen->animateToPage(2);
     ASSERT_TRUE(waitUntil([&] { return screen->currentPage() == 2; }, 2000));

@@ -156,7 +156,7 @@ TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
         << "staff: DepthMap before Admin";
     metaKey(Qt::Key_7);
     EXPECT_EQ(shell->selectedIndex(), 6);
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(shell->currentView())->title(), "DepthMapScreen");
+    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(shell->currentView())->screenName(), "DepthMapScreen");
     testing_support::saveScreenshot(root.get(), "shell_staff_admin");
 
     // Rights taken away while on the heat-map: back to the dashboard; on the admin view: stays.

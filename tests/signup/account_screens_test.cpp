@@ -116,6 +116,8 @@ TEST(SignupScreenTest, AFailedSignUpShowsTheProvidersEnglishSentenceAlsoInPolish
     EXPECT_EQ(screen->errorText(), "An unexpected error occurred. Please try again later.");
     EXPECT_FALSE(screen->isRunning());
     EXPECT_EQ(f.topName(), "SignupScreen");
+    // The whole column, below the fold too: the ticked consent box.
+    testing_support::saveScreenshot(f.find<QCheckBox>("signup_consent")->parentWidget(), "signup_consent_ticked_pl");
 }
 
 TEST(SignupScreenTest, ConsentLinksOpenTheLegalPagesOfTheLanguage) {
@@ -244,6 +246,14 @@ TEST(ResetPasswordScreenTest, WithoutALinkTokenTheFormRefusesWithTheInvalidLinkT
     EXPECT_EQ(screen->errorText(), "The password reset link is invalid or expired. Request a new link.");
     EXPECT_FALSE(screen->successText());
     f.shot("reset_password_invalid_en");
+
+    ScreenFixture g("pl");
+    auto *polish = g.open(new ResetPasswordScreen);
+    ASSERT_TRUE(waitUntil([&] { return !polish->isChecking(); }));
+    g.type("reset_password_field", "abc");
+    runTask(polish->changePassword());
+    EXPECT_EQ(g.fieldError("reset_confirm_field"), "Potwierdź hasło");
+    g.shot("reset_password_invalid_pl");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,16 +51,14 @@ public:
         if (!route || !route->page)
             return {};
         if (auto *placeholder = qobject_cast<PlaceholderScreen *>(route->page.data()))
-            return placeholder->title();
+            return placeholder->screenName();
         return route->page->metaObject()->className();
     }
     QString shot(const QString &name) { return testing_support::saveScreenshot(root.get(), name); }
 
     template <typename T = QWidget> T *find(const QString &name) const { return root->findChild<T *>(name); }
     QLineEdit *edit(const QString &field) const { return find<QLineEdit>(field + QStringLiteral("_edit")); }
-    std::optional<QString> fieldError(const QString &field) const {
-        return find<account_form::FormField>(field)->error();
-    }
+    std::optional<QString> fieldError(const QString &field) const { return find<FormField>(field)->error(); }
     std::optional<QString> box(const QString &name) const { return find<account_form::MessageBox>(name)->message(); }
     void type(const QString &field, const QString &text) {
         QLineEdit *e = edit(field);

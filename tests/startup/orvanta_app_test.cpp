@@ -39,7 +39,7 @@ protected:
     Navigator *nav() { return app->navigator(); }
     QString topTitle() {
         auto *screen = qobject_cast<PlaceholderScreen *>(nav()->currentRoute()->page.data());
-        return screen ? screen->title() : QString();
+        return screen ? screen->screenName() : QString();
     }
 
     testing_support::TemporaryPreferences prefs;
@@ -64,7 +64,8 @@ TEST_F(OrvantaAppTest, RouteArgumentsAreCheckedAsTheTableSays) {
     LogCapture log;
     nav()->pushNamed("/trader-analysis-detail", 42);
     EXPECT_EQ(topTitle(), "TraderAnalysesScreen");
-    EXPECT_TRUE(log.contains("⚠️ [ROUTE] /trader-analysis-detail called without valid arguments, redirecting to list"));
+    EXPECT_TRUE(
+        log.contains("⚠️ [ROUTE] /trader-analysis-detail called without valid arguments, redirecting to list"));
 
     nav()->pushNamed("/trader-analysis-detail", QStringLiteral("post-7"));
     EXPECT_EQ(nav()->currentRoute()->page->property("postId").toString(), "post-7");

@@ -10,6 +10,7 @@
 #include "providers/auth_provider.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
+#include "ui/orvanta_theme.h"
 #include "widgets/tutorial_dialog.h"
 
 #include <QApplication>
@@ -130,7 +131,7 @@ void DesktopShell::showEvent(QShowEvent *event) {
 }
 
 void DesktopShell::paintEvent(QPaintEvent *) {
-    QPainter(this).fillRect(rect(), QColor(0x01, 0x04, 0x09));
+    QPainter(this).fillRect(rect(), OrvantaTheme::shellBackground);
 }
 
 bool DesktopShell::isAdministrator() const {

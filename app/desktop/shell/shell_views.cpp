@@ -1,10 +1,12 @@
 #include "desktop/shell/shell_views.h"
 
 #include "features/onboarding/onboarding_targets.h"
+#include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
 #include "toolkit/provider.h"
+#include "ui/orvanta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,9 +26,9 @@ PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys
             continue;
         section->setAttribute(Qt::WA_StyledBackground);
         section->setMinimumHeight(84);
-        section->setStyleSheet(QStringLiteral("QWidget#%1 { background: #161B22; border: 1px solid #21262D;"
-                                              " border-radius: 12px; }")
-                                   .arg(key));
+        section->setStyleSheet(
+            QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                .arg(key, OrvantaTheme::hex(OrvantaTheme::deskRaised), OrvantaTheme::hex(OrvantaTheme::deskBorder)));
         // The gap around a panel lies outside the marked widget, so that a highlight frames the panel.
         const int at = layout->indexOf(section);
         auto *frame = new QWidget(screen);
@@ -39,8 +41,9 @@ PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys
     return screen;
 }
 
-PlaceholderScreen *placeholder(const char *title, const QStringList &keys = {}) {
-    return withPanels(new PlaceholderScreen(QString::fromUtf8(title), nullptr, keys), keys);
+// Until its feature lands, a view is titled with its sidebar entry's label.
+PlaceholderScreen *placeholder(const char *screenName, PlaceholderScreen::Label label, const QStringList &keys = {}) {
+    return withPanels(new PlaceholderScreen(QString::fromUtf8(screenName), label, nullptr, keys), keys);
 }
 
 // Stands in for the admin panel: the hub for administrators, its no-access texts for everyone
@@ -50,26 +53,28 @@ public:
     AdminPanelPlaceholder() {
         setObjectName(QStringLiteral("admin_panel_screen"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("QWidget#admin_panel_screen { background: #0D0D0D; }"));
+        setStyleSheet(QStringLiteral("QWidget#admin_panel_screen { background: %1; }")
+                          .arg(OrvantaTheme::hex(OrvantaTheme::screenBackground)));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        _hub = new PlaceholderScreen(QStringLiteral("AdminPanelScreen"), this);
+        _hub = new PlaceholderScreen(QStringLiteral("AdminPanelScreen"), &S::adminView, this);
         layout->addWidget(_hub);
         _noAccess = new QWidget(this);
         auto *column = new QVBoxLayout(_noAccess);
         column->setAlignment(Qt::AlignCenter);
         column->setSpacing(12);
+        using Text = OrvantaTheme::Text;
+        using Line = std::pair<QString, QString>;
         for (const auto &[text, style] :
-             {std::pair{QStringLiteral("🚫 Brak dostępu"), "color: white; font-size: 22px; font-weight: 700;"},
-              std::pair{QStringLiteral("⛔"), "font-size: 56px;"},
-              std::pair{QStringLiteral("Brak uprawnień administratora"),
-                        "color: white; font-size: 18px; font-weight: 600;"},
-              std::pair{QStringLiteral("Tylko administratorzy mają dostęp do tego panelu."),
-                        "color: #AAAAAA; font-size: 14px;"}}) {
+             {Line{QStringLiteral("🚫 Brak dostępu"), OrvantaTheme::textCss(Text::Title) + u"font-size: 22px;"},
+              Line{QStringLiteral("⛔"), QStringLiteral("font-size: 56px;")},
+              Line{QStringLiteral("Brak uprawnień administratora"), OrvantaTheme::textCss(Text::Heading)},
+              Line{QStringLiteral("Tylko administratorzy mają dostęp do tego panelu."),
+                   OrvantaTheme::textCss(Text::Small) + u"font-size: 14px;"}}) {
             auto *label = new QLabel(text, _noAccess);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(QString::fromUtf8(style));
+            label->setStyleSheet(style);
             column->addWidget(label);
         }
         layout->addWidget(_noAccess);
@@ -130,16 +135,18 @@ QWidget *build(Kind kind, const Context &context) {
     using namespace OnboardingTargets;
     switch (kind) {
     case Kind::Dashboard:
-        return placeholder("DesktopWorkspace", {desktopCalendar, desktopFearGreed, desktopNewsroom, desktopAnalysis,
-                                                desktopPerformance, desktopChecklist});
+        return placeholder("DesktopWorkspace", &S::dashboardView,
+                           {desktopCalendar, desktopFearGreed, desktopNewsroom, desktopAnalysis, desktopPerformance,
+                            desktopChecklist});
     case Kind::Signals:
-        return placeholder("SignalsScreen");
+        return placeholder("SignalsScreen", &S::signalsView);
     case Kind::Blog:
-        return placeholder("TraderAnalysesScreen", {blogFirstArticle});
+        return placeholder("TraderAnalysesScreen", &S::blogView, {blogFirstArticle});
     case Kind::Education:
-        return placeholder("EdukacjaScreen", {eduQuizzes, eduTraining, eduCourses});
+        return placeholder("EdukacjaScreen", &S::educationView, {eduQuizzes, eduTraining, eduCourses});
     case Kind::Social: {
-        auto *screen = placeholder("OrvantaSocialScreen", {socialStreakRanking, socialChatRooms, socialTraders});
+        auto *screen =
+            placeholder("OrvantaSocialScreen", &S::socialView, {socialStreakRanking, socialChatRooms, socialTraders});
         screen->setProperty("openTradingRooms", context.openSocialRooms);
         // Nothing to scroll to yet: the request is consumed at once, as when the section is not found.
         if (context.openSocialRooms && context.onRoomsConsumed)
@@ -147,9 +154,9 @@ QWidget *build(Kind kind, const Context &context) {
         return screen;
     }
     case Kind::Journal:
-        return placeholder("TradingJournalCalendarScreen");
+        return placeholder("TradingJournalCalendarScreen", &S::journalView);
     case Kind::DepthMap:
-        return placeholder("DepthMapScreen");
+        return placeholder("DepthMapScreen", &S::depthMapView);
     case Kind::Admin:
         return new AdminPanelPlaceholder;
     case Kind::Profile:

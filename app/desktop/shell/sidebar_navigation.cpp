@@ -1,9 +1,10 @@
 #include "desktop/shell/sidebar_navigation.h"
 
-#include "core/app_paths.h"
-#include "desktop/shell/shell_icons.h"
 #include "l10n/s.h"
 #include "services/signals_service.h"
+#include "ui/app_logo.h"
+#include "ui/icons.h"
+#include "ui/orvanta_theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -19,17 +20,16 @@
 
 #include <utility>
 
-using shell_icons::Glyph;
-
 namespace {
 
-const QColor barBackground(0x0D, 0x11, 0x17);
-const QColor barBorder(0x21, 0x26, 0x2D);
-const QColor selectedTint(0x38, 0x8B, 0xFD);
-const QColor selectedIcon(0x79, 0xC0, 0xFF);
-const QColor selectedLabel(0xF0, 0xF6, 0xFC);
-const QColor idleGrey(0x8B, 0x94, 0x9E);
-const QColor liveRed(0xFF, 0x3B, 0x30);
+using Theme = OrvantaTheme;
+const QColor &barBackground = Theme::deskSurface;
+const QColor &barBorder = Theme::deskBorder;
+const QColor &selectedTint = Theme::deskSelection;
+const QColor &selectedIcon = Theme::deskAccentLight;
+const QColor &selectedLabel = Theme::deskTextBright;
+const QColor &idleGrey = Theme::deskTextGrey;
+const QColor &liveRed = Theme::error;
 
 QColor mix(const QColor &a, const QColor &b, double t) {
     return QColor::fromRgbF(
@@ -98,8 +98,8 @@ class SidebarItem final : public QAbstractButton {
 public:
     static constexpr int iconSize = 20;
 
-    SidebarItem(Glyph glyph, int index, bool liveDot, QWidget *parent)
-        : QAbstractButton(parent), _glyph(glyph), _index(index), _look(new QVariantAnimation(this)) {
+    SidebarItem(const QString &icon, int index, bool liveDot, QWidget *parent)
+        : QAbstractButton(parent), _icon(icon), _index(index), _look(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("sidebar_item_%1").arg(index));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(44);
@@ -176,7 +176,7 @@ protected:
             p.drawRoundedRect(frame, 10, 10);
         }
         const QRectF icon = iconRect();
-        shell_icons::paint(p, _glyph, icon, mix(idleGrey, selectedIcon, _selection));
+        Icons::paint(p, _icon, icon, mix(idleGrey, selectedIcon, _selection));
         if (_collapsed)
             return;
         QFont f = font();
@@ -221,7 +221,7 @@ private:
         placeDot();
     }
 
-    Glyph _glyph;
+    QString _icon;
     int _index;
     bool _selected = false;
     bool _initialised = false;
@@ -240,15 +240,19 @@ namespace {
 
 struct EntrySpec {
     int index;
-    Glyph glyph;
+    const char *icon;
     QString (S::*label)() const;
 };
 
 const EntrySpec entrySpecs[] = {
-    {0, Glyph::Dashboard, &S::dashboardView}, {1, Glyph::RisingChart, &S::signalsView},
-    {2, Glyph::Analytics, &S::blogView},      {3, Glyph::GraduationCap, &S::educationView},
-    {4, Glyph::Group, &S::socialView},        {5, Glyph::Book, &S::journalView},
-    {6, Glyph::Waterfall, &S::depthMapView},  {7, Glyph::AdminShield, &S::adminView},
+    {0, "dashboard", &S::dashboardView},
+    {1, "trending_up", &S::signalsView},
+    {2, "analytics", &S::blogView},
+    {3, "school", &S::educationView},
+    {4, "groups", &S::socialView},
+    {5, "menu_book", &S::journalView},
+    {6, "waterfall_chart", &S::depthMapView},
+    {7, "admin_panel_settings", &S::adminView},
 };
 
 } // namespace
@@ -271,33 +275,13 @@ SidebarNavigation::SidebarNavigation(std::function<void(int)> onItemSelected, st
     brand->setSpacing(10);
     _logo = new QLabel(this);
     _logo->setFixedSize(28, 28);
-    QPixmap logo(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png"));
-    if (logo.isNull()) {
-        logo = QPixmap(56, 56);
-        logo.setDevicePixelRatio(2);
-        logo.fill(Qt::transparent);
-        QPainter p(&logo);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, 28, 28);
-        g.setColorAt(0, QColor(0x00, 0xCF, 0xFF));
-        g.setColorAt(1, QColor(0x00, 0x57, 0xFF));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(0, 0, 28, 28), 8, 8);
-        p.setPen(QPen(Qt::white, 2.6));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(14, 14), 6.5, 6.5);
-    } else {
-        logo = logo.scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        logo.setDevicePixelRatio(2);
-    }
-    _logo->setPixmap(logo);
+    _logo->setPixmap(app_logo::pixmap(28));
     brand->addWidget(_logo);
     _brandName = new QLabel(QStringLiteral("ORVANTA"), this);
     _brandName->setTextFormat(Qt::PlainText);
     _brandName->setObjectName(QStringLiteral("sidebar_brand"));
-    _brandName->setStyleSheet(
-        QStringLiteral("color: #F0F6FC; font-size: 16px; font-weight: 800; letter-spacing: 2px;"));
+    _brandName->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 800; letter-spacing: 2px;")
+                                  .arg(Theme::hex(Theme::deskTextBright)));
     _brandName->setMinimumWidth(0);
     _brandName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     brand->addWidget(_brandName, 1);
@@ -319,12 +303,12 @@ SidebarNavigation::SidebarNavigation(std::function<void(int)> onItemSelected, st
 
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #21262D; border: none;"));
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::hex(Theme::deskBorder)));
     column->addSpacing(8);
     column->addWidget(divider);
     column->addSpacing(8);
 
-    _profileEntry = new SidebarItem(Glyph::Person, 8, false, this);
+    _profileEntry = new SidebarItem(QStringLiteral("person"), 8, false, this);
     connect(_profileEntry, &QAbstractButton::clicked, this, [this] { _onItemSelected(8); });
     column->addWidget(_profileEntry);
 
@@ -334,9 +318,11 @@ SidebarNavigation::SidebarNavigation(std::function<void(int)> onItemSelected, st
     _collapseButton->setFocusPolicy(Qt::TabFocus);
     _collapseButton->setFixedHeight(40);
     _collapseButton->setIconSize(QSize(18, 18));
-    _collapseButton->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #8B949E; background: transparent; border: none; font-size: 13px; text-align: left;"
-        " padding-left: 26px; } QPushButton:hover, QPushButton:focus { color: #C9D1D9; }"));
+    _collapseButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 13px;"
+                       " font-weight: 500; text-align: left; padding-left: 26px; }"
+                       " QPushButton:hover, QPushButton:focus { color: %2; }")
+            .arg(Theme::hex(Theme::deskTextGrey), Theme::hex(Theme::deskText)));
     connect(_collapseButton, &QPushButton::clicked, this, [this] { _onToggleCollapse(); });
     column->addSpacing(4);
     column->addWidget(_collapseButton);
@@ -399,7 +385,7 @@ void SidebarNavigation::rebuildEntries() {
             if (k->index() == index)
                 item = k;
         if (!item) {
-            item = new SidebarItem(entrySpecs[index].glyph, index, index == 1, this);
+            item = new SidebarItem(QString::fromLatin1(entrySpecs[index].icon), index, index == 1, this);
             item->setCollapsed(_collapsed);
             connect(item, &QAbstractButton::clicked, this, [this, index] { _onItemSelected(index); });
         }
@@ -417,8 +403,8 @@ void SidebarNavigation::applyCollapsed(bool animate) {
     for (SidebarItem *item : std::as_const(_entries))
         item->setCollapsed(_collapsed);
     _profileEntry->setCollapsed(_collapsed);
-    _collapseButton->setIcon(QIcon(
-        shell_icons::pixmap(_collapsed ? Glyph::ChevronRight : Glyph::ChevronLeft, QColor(0x8B, 0x94, 0x9E), 18)));
+    _collapseButton->setIcon(Icons::icon(_collapsed ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"),
+                                         Theme::deskTextGrey));
     _collapseButton->setText(_collapsed ? QString() : s.collapseSidebar());
     _collapseButton->setStyleSheet(_collapseButton->styleSheet().replace(
         QRegularExpression(QStringLiteral("padding-left: \\d+px;")),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/auth/password_rules.h"
+#include "ui/orvanta_theme.h"
+#include "widgets/form_field.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -13,39 +15,14 @@ class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
-// The pieces the account screens (sign-up, password resets) share: labelled fields with their
-// validation line, message boxes, the busy main button, the password checklist and the consent
-// line.
+// The pieces the account screens (sign-up, password resets) share: message boxes, the busy main
+// button, the new-password block with its checklist, the consent line and the page frame. Their
+// fields are the kit's `FormField`.
 namespace account_form {
 
-inline const QColor accent(0x00, 0xCF, 0xFF);
-inline const QColor green(0x00, 0xD4, 0x6E);
-inline const QColor red(0xFF, 0x3B, 0x30);
-
-// A label above a dark text field and, under it, the field's validation message.
-class FormField final : public QWidget {
-    Q_OBJECT
-public:
-    explicit FormField(const QString &objectName, QWidget *parent = nullptr);
-    QLineEdit *edit() const { return _edit; }
-    void setLabel(const QString &text);
-    void setHint(const QString &text) { _edit->setPlaceholderText(text); }
-    void setError(const std::optional<QString> &message);
-    std::optional<QString> error() const;
-    // A masked field with an eye control that shows or hides the text.
-    void makePassword();
-    bool isMasked() const { return _edit->echoMode() == QLineEdit::Password; }
-    void setFocusColour(const QColor &colour);
-
-private:
-    void restyle();
-
-    QLabel *_label;
-    QLineEdit *_edit;
-    QLabel *_error;
-    QAction *_eye = nullptr;
-    QColor _focusColour = accent;
-};
+inline const QColor &accent = OrvantaTheme::primary;
+inline const QColor &green = OrvantaTheme::secondary;
+inline const QColor &red = OrvantaTheme::error;
 
 // A rounded box with an icon and a text; hidden while it has no text.
 class MessageBox final : public QFrame {
@@ -68,7 +45,8 @@ public:
     void setLabel(const QString &text);
     void setBusy(bool busy);
     bool isBusy() const { return _busy; }
-    void setColour(const QColor &colour);
+    // Green instead of the accent, for a form whose input is complete.
+    void setSuccess(bool success);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -91,6 +69,7 @@ public:
 private:
     PasswordRules _rules;
     QLabel *_heading;
+    QLabel *_marks[4];
     QLabel *_rows[4];
 };
 
@@ -108,30 +87,48 @@ public:
 
 // A dark page with a centred, scrollable column at most `maxWidth` wide; answers the column's layout.
 QVBoxLayout *centredColumn(QWidget *page, int maxWidth, QScrollArea **scrollOut = nullptr);
-// Drawn glyphs for small controls, which the fonts may lack.
-QIcon backArrowIcon(const QColor &colour);
-QIcon closeIcon(const QColor &colour);
 
 // A back arrow at the top left of `page` that pops its route; call before centredColumn().
 QPushButton *addBackArrow(QWidget *page);
 QLabel *titleLabel(const QString &objectName, QWidget *parent, int pixelSize = 26);
 QLabel *greyLine(const QString &objectName, QWidget *parent);
-// A large round badge with a drawn symbol: "lock", "mail", "key", "login", "reset".
-QWidget *iconBadge(const QString &symbol, const QColor &colour, QWidget *parent, int size = 88);
+// A large round badge around an icon of the icon font ("mail", "lock_reset", ...).
+QWidget *iconBadge(const QString &icon, const QColor &colour, QWidget *parent, int size = 88);
 
-// The application logo (asset "logo-app.png"); a cyan square with a rising trend when the
-// image cannot be loaded.
+// The application's logo (app_logo) in a label; `isLogoPlaceholder` tells whether the drawn logo
+// stands in for the missing asset.
 QLabel *appLogo(QWidget *parent, int size);
 bool isLogoPlaceholder(const QLabel *logo);
 
-// A new password, its live checklist and its confirmation, added to `column` in that order.
-struct NewPasswordFields {
-    FormField *password;
-    PasswordChecklist *checklist;
-    FormField *confirm;
+// A new password, its live checklist and its confirmation, one under the other. The rules are
+// worked out again on every change of the password; Enter in the password moves on to the
+// confirmation, Enter in the confirmation submits.
+class NewPasswordFields final : public QWidget {
+    Q_OBJECT
+public:
+    NewPasswordFields(const QString &passwordName, const QString &confirmName, QWidget *parent = nullptr);
+    FormField *password() const { return _password; }
+    PasswordChecklist *checklist() const { return _checklist; }
+    FormField *confirm() const { return _confirm; }
+    PasswordRules rules() const { return _rules; }
+    // The labels come from the string tables; the hints differ between the screens.
+    void retranslate(const QString &passwordHint, const QString &confirmHint);
+    // Sets the messages under both fields; answers whether both are fine.
+    bool validate(const QString &emptyPasswordMessage);
+
+Q_SIGNALS:
+    void rulesChanged(bool allHold);
+    void submitted();
+
+private:
+    FormField *_password;
+    PasswordChecklist *_checklist;
+    FormField *_confirm;
+    PasswordRules _rules;
 };
-NewPasswordFields addNewPasswordFields(QVBoxLayout *column, QWidget *host, const QString &passwordName,
-                                       const QString &confirmName);
+
+// A link word in the accent colour for a rich-text label; `href` comes back through linkActivated.
+QString linkHtml(const QString &href, const QString &word, bool underline = false);
 
 // The e-mail check of the account forms: "@" and "." somewhere.
 bool looksLikeEmail(const QString &text);

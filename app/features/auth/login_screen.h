@@ -4,11 +4,14 @@
 
 #include <functional>
 
+class FormField;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QToolButton;
-class QFrame;
+
+namespace account_form {
+class BusyButton;
+class MessageBox;
+} // namespace account_form
 
 // The e-mail and password form ("/login"). A successful sign-in replaces the whole navigation
 // stack with the root router, which leads on to the main screen.
@@ -33,7 +36,6 @@ protected:
 
 private:
     void buildForm();
-    QWidget *buildField(QLineEdit *&edit, QLabel *&caption, QLabel *&error, const QString &objectName);
     void retranslate();
     bool validate();
     void handleLogin();
@@ -43,21 +45,12 @@ private:
 
     QLabel *_title = nullptr;
     QLabel *_subtitle = nullptr;
-    QLabel *_emailCaption = nullptr;
-    QLabel *_passwordCaption = nullptr;
-    QLineEdit *_email = nullptr;
-    QLineEdit *_password = nullptr;
-    QLabel *_emailError = nullptr;
-    QLabel *_passwordError = nullptr;
-    QToolButton *_eye = nullptr;
+    FormField *_email = nullptr;
+    FormField *_password = nullptr;
     QPushButton *_forgot = nullptr;
-    QFrame *_errorBox = nullptr;
-    QLabel *_errorLabel = nullptr;
-    QPushButton *_loginButton = nullptr;
-    QWidget *_spinner = nullptr;
+    account_form::MessageBox *_errorBox = nullptr;
+    account_form::BusyButton *_loginButton = nullptr;
     QLabel *_noAccount = nullptr;
     QPushButton *_signUp = nullptr;
-    bool _obscure = true;
     bool _loading = false;
-    bool _hasError = false;
 };

@@ -8,6 +8,7 @@
 #include "l10n/s.h"
 #include "toolkit/guided_tour.h"
 #include "toolkit/overlays.h"
+#include "ui/orvanta_theme.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -28,12 +29,11 @@
 
 using onboarding_widgets::GlyphDisc;
 using onboarding_widgets::GradientTitle;
-using shell_icons::Glyph;
 
 namespace {
 
-const QColor cyan(0x00, 0xCF, 0xFF);
-const QColor green(0x00, 0xD4, 0x6E);
+const QColor &cyan = OrvantaTheme::primary;
+const QColor &green = OrvantaTheme::secondary;
 
 QCoro::Task<> sleep(int ms) {
     QTimer timer;
@@ -46,7 +46,7 @@ QCoro::Task<> sleep(int ms) {
 class TabIntroOverlay final : public QWidget {
     Q_OBJECT
 public:
-    TabIntroOverlay(QWidget *window, Glyph glyph, const QString &title, const QString &description)
+    TabIntroOverlay(QWidget *window, const QString &glyph, const QString &title, const QString &description)
         : QWidget(window), _fade(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("onboarding_tab_intro"));
         setGeometry(window->rect());
@@ -80,7 +80,7 @@ public:
         layout->addSpacing((low ? 16 : 24) - 24);
         layout->addWidget(new GradientTitle(title, low ? 24 : 28, cyan, green, column));
         layout->addSpacing(16);
-        layout->addWidget(onboarding_widgets::paragraph(description, 15, QColor(255, 255, 255, 178), 1.5, column));
+        layout->addWidget(onboarding_widgets::paragraph(description, 15, OrvantaTheme::textSoft, 1.5, column));
         layout->addSpacing(low ? 20 : 32);
         QColor hintColour = cyan;
         hintColour.setAlphaF(0.6f);
@@ -172,8 +172,9 @@ QWidget *buildTargetCard(const QWidget *window, const QString &title, const QStr
     const bool narrow = window->width() < 375;
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("onboarding_target_card"));
-    card->setStyleSheet(QStringLiteral("QFrame#onboarding_target_card { background: rgba(10,13,18,0.95);"
-                                       " border: 1px solid rgba(0,207,255,0.3); border-radius: 16px; }"));
+    card->setStyleSheet(OrvantaTheme::css(QStringLiteral(
+        "QFrame#onboarding_target_card { background: rgba(10,13,18,0.95); border: 1px solid @primary/0.3;"
+        " border-radius: 16px; }")));
     card->setMaximumHeight(int(0.35 * window->height()));
     auto *layout = new QVBoxLayout(card);
     const int inner = narrow ? 16 : 20;
@@ -183,18 +184,20 @@ QWidget *buildTargetCard(const QWidget *window, const QString &title, const QStr
     head->setSpacing(12);
     auto *accent = new QFrame(card);
     accent->setFixedSize(6, 22);
-    accent->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #00CFFF,"
-                                         " stop:1 #00D46E); border-radius: 3px; border: none;"));
+    accent->setStyleSheet(OrvantaTheme::css(QStringLiteral(
+        "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @primary, stop:1 @secondary); border-radius: 3px;"
+        " border: none;")));
     head->addWidget(accent);
     auto *titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("onboarding_target_title"));
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setStyleSheet(QStringLiteral("color: #00CFFF; font-size: %1px; font-weight: 700; border: none;"
-                                             " background: transparent;")
+    titleLabel->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @primary; font-size: %1px; font-weight: 700;"
+                                                               " border: none; background: transparent;"))
                                   .arg(narrow ? 15 : 17));
     head->addWidget(titleLabel, 1);
     layout->addLayout(head);
-    auto *body = onboarding_widgets::paragraph(description, narrow ? 13 : 14, QColor(255, 255, 255, 217), 1.5, card);
+    auto *body = onboarding_widgets::paragraph(description, narrow ? 13 : 14,
+                                               OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 217), 1.5, card);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     body->setContentsMargins(18, 0, 0, 0);
     body->setStyleSheet(body->styleSheet() + QStringLiteral(" border: none;"));
@@ -237,7 +240,9 @@ protected:
         else
             QWidget::keyPressEvent(event);
     }
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110)); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), OrvantaTheme::withAlpha(OrvantaTheme::shade, 110));
+    }
 };
 
 } // namespace
@@ -245,7 +250,7 @@ protected:
 struct OnboardingCoachService::Tab {
     int index;
     QString title;
-    Glyph icon;
+    QString icon;
     QString description;
     QList<Target> targets;
 };
@@ -275,7 +280,7 @@ QCoro::Task<> OnboardingCoachService::run() {
     const QList<Tab> tabs = {
         {0,
          s.dashboardView(),
-         Glyph::Dashboard,
+         QStringLiteral("dashboard"),
          s.dashboardTourDescription(),
          {{desktopCalendar, s.tourCalendarTitle(), s.tourCalendarDescription()},
           {desktopFearGreed, s.tourFearGreedTitle(), s.tourFearGreedDescription()},
@@ -285,19 +290,19 @@ QCoro::Task<> OnboardingCoachService::run() {
           {desktopChecklist, s.tourChecklistTitle(), s.tourChecklistDescription()}}},
         {2,
          s.blogView(),
-         Glyph::Bolt,
+         QStringLiteral("bolt"),
          s.blogTourDescription(),
          {{blogFirstArticle, s.tourBlogTitle(), s.tourBlogDescription()}}},
         {3,
          s.educationView(),
-         Glyph::GraduationCap,
+         QStringLiteral("school"),
          s.educationTourDescription(),
          {{eduQuizzes, s.tourQuizzesTitle(), s.tourQuizzesDescription()},
           {eduTraining, s.tourTrainingTitle(), s.tourTrainingDescription()},
           {eduCourses, s.tourCoursesTitle(), s.tourCoursesDescription()}}},
         {4,
          s.socialView(),
-         Glyph::Group,
+         QStringLiteral("groups"),
          s.socialTourDescription(),
          {{socialStreakRanking, s.tourStreakRankingTitle(), s.tourStreakRankingDescription()},
           {socialChatRooms, s.tourChatRoomsTitle(), s.tourChatRoomsDescription()},
@@ -450,11 +455,13 @@ void OnboardingCoachService::showCompletionDialog() {
     auto *card = new QFrame(dialog);
     card->setObjectName(QStringLiteral("onboarding_completion_card"));
     card->setFixedWidth(std::min(420, window->width() - 64));
-    card->setStyleSheet(QStringLiteral("QFrame#onboarding_completion_card { border: 1.5px solid rgba(0,212,110,0.5);"
-                                       " border-radius: 24px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                                       " stop:0 #0F1A17, stop:1 #0A0D12); }"));
+    card->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QFrame#onboarding_completion_card { border: 1.5px solid @secondary/0.5; border-radius: 24px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #0F1A17, stop:1 #0A0D12); }")));
     auto *glow = new QGraphicsDropShadowEffect(card);
-    glow->setColor(QColor(0x00, 0xD4, 0x6E, 80));
+    QColor glowColour = green;
+    glowColour.setAlpha(80);
+    glow->setColor(glowColour);
     glow->setBlurRadius(40);
     glow->setOffset(0, 0);
     card->setGraphicsEffect(glow);
@@ -463,20 +470,20 @@ void OnboardingCoachService::showCompletionDialog() {
     layout->setContentsMargins(inner, inner, inner, inner);
     layout->setSpacing(0);
     GlyphDisc::Look look{cyan, green, cyan, 0.0, Qt::white, Qt::transparent, low ? 32 : 40};
-    layout->addWidget(new GlyphDisc(Glyph::Check, low ? 56 : 72, look, card), 0, Qt::AlignHCenter);
+    layout->addWidget(new GlyphDisc(QStringLiteral("check"), low ? 56 : 72, look, card), 0, Qt::AlignHCenter);
     auto *title = new GradientTitle(s.youreAllSet(), 22, cyan, green, card);
     title->setObjectName(QStringLiteral("onboarding_completion_title"));
     layout->addWidget(title);
     layout->addSpacing(12);
-    layout->addWidget(onboarding_widgets::paragraph(s.youKnowTheWholeApp(), 14, QColor(255, 255, 255, 178), 1.5, card));
+    layout->addWidget(onboarding_widgets::paragraph(s.youKnowTheWholeApp(), 14, OrvantaTheme::textSoft, 1.5, card));
     layout->addSpacing(24);
     auto *button = new QPushButton(s.letsTrade(), card);
     button->setObjectName(QStringLiteral("onboarding_completion_button"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(50);
     button->setMaximumWidth(400);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #00D46E; color: black; font-size: 16px;"
-                                         " font-weight: 700; border: none; border-radius: 14px; }"));
+    button->setProperty("kind", QStringLiteral("success"));
+    button->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
     layout->addWidget(button);
     outer->addWidget(card, 0, Qt::AlignCenter);
     dialog->card = card;

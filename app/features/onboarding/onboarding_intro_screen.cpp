@@ -4,6 +4,8 @@
 #include "features/onboarding/onboarding_widgets.h"
 #include "l10n/s.h"
 #include "toolkit/navigator.h"
+#include "ui/app_logo.h"
+#include "ui/orvanta_theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -19,15 +22,14 @@
 
 using onboarding_widgets::GlyphDisc;
 using onboarding_widgets::GradientTitle;
-using shell_icons::Glyph;
 
 namespace {
 
-const QColor cyan(0x00, 0xCF, 0xFF);
-const QColor green(0x00, 0xD4, 0x6E);
+const QColor &cyan = OrvantaTheme::primary;
+const QColor &green = OrvantaTheme::secondary;
 
 struct SlideData {
-    std::optional<Glyph> icon;
+    QString icon; // empty: the app icon
     QString imageAsset;
     QString title;
     QString body;
@@ -37,31 +39,29 @@ struct SlideData {
 
 QList<SlideData> slidesFor(const S &s) {
     return {
-        {std::nullopt, QStringLiteral("images/app_icon.png"), s.welcomeToOrvanta(), s.welcomeBody(), cyan,
-         QColor(0x00, 0x57, 0xFF)},
-        {Glyph::Candlestick, {}, s.whatIsTrading(), s.whatIsTradingBody(), green, cyan},
-        {Glyph::Trophy, {}, s.whyOrvanta(), s.whyOrvantaBody(), QColor(0xFF, 0x7A, 0x18), QColor(0xFF, 0xD6, 0x0A)},
-        {Glyph::Rocket, {}, s.ready(), s.readyBody(), cyan, green},
+        {{},
+         QStringLiteral("images/app_icon.png"),
+         s.welcomeToOrvanta(),
+         s.welcomeBody(),
+         cyan,
+         OrvantaTheme::brandDeep},
+        {QStringLiteral("candlestick_chart"), {}, s.whatIsTrading(), s.whatIsTradingBody(), green, cyan},
+        {QStringLiteral("emoji_events"),
+         {},
+         s.whyOrvanta(),
+         s.whyOrvantaBody(),
+         QColor(0xFF, 0x7A, 0x18),
+         OrvantaTheme::tertiary},
+        {QStringLiteral("rocket_launch"), {}, s.ready(), s.readyBody(), cyan, green},
     };
 }
 
-// The app icon when the asset is missing: the brand's cyan square with a ring.
+// The app icon; the application's logo when the asset is missing.
 QPixmap appIcon(int side) {
     QPixmap image(AppPaths::assetsFolder() + u'/' + QStringLiteral("images/app_icon.png"));
     if (!image.isNull())
         return image;
-    image = QPixmap(side * 2, side * 2);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, side, side);
-    g.setColorAt(0, cyan);
-    g.setColorAt(1, QColor(0x00, 0x57, 0xFF));
-    p.fillRect(QRectF(0, 0, side, side), g);
-    p.setPen(QPen(Qt::white, side / 12.0));
-    p.drawEllipse(QPointF(side / 2.0, side / 2.0), side * 0.24, side * 0.24);
-    return image;
+    return app_logo::pixmap(side);
 }
 
 QWidget *buildSlide(const SlideData &data, bool compact) {
@@ -81,10 +81,10 @@ QWidget *buildSlide(const SlideData &data, bool compact) {
     layout->addStretch();
     GlyphDisc::Look look{data.from, data.to, data.from};
     QWidget *picture = nullptr;
-    if (data.icon) {
+    if (!data.icon.isEmpty()) {
         look.glowOpacity = 0.35;
         look.glyphSize = compact ? 44 : 56;
-        picture = new GlyphDisc(*data.icon, compact ? 90 : 120, look, column);
+        picture = new GlyphDisc(data.icon, compact ? 90 : 120, look, column);
     } else {
         look.glowOpacity = 0.40;
         const int side = compact ? 100 : 140;
@@ -98,7 +98,7 @@ QWidget *buildSlide(const SlideData &data, bool compact) {
     title->setObjectName(QStringLiteral("slide_title"));
     layout->addWidget(title);
     layout->addSpacing(compact ? 14 : 20);
-    auto *body = onboarding_widgets::paragraph(data.body, compact ? 14 : 16, QColor(255, 255, 255, 178), 1.6, column);
+    auto *body = onboarding_widgets::paragraph(data.body, compact ? 14 : 16, OrvantaTheme::textSoft, 1.6, column);
     body->setObjectName(QStringLiteral("slide_body"));
     layout->addWidget(body);
     layout->addStretch();
@@ -155,10 +155,9 @@ OnboardingIntroScreen::OnboardingIntroScreen(QWidget *parent)
     _skipButton = new QPushButton(s.skip(), this);
     _skipButton->setObjectName(QStringLiteral("onboarding_skip"));
     _skipButton->setCursor(Qt::PointingHandCursor);
-    _skipButton->setFlat(true);
-    _skipButton->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.5); font-size: 14px;"
-                                              " font-weight: 500; background: transparent; border: none;"
-                                              " padding: 8px 12px; }"));
+    _skipButton->setProperty("kind", QStringLiteral("text"));
+    _skipButton->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { color: @textPrimary/0.5; font-weight: 500; padding: 8px 12px; }")));
     connect(_skipButton, &QPushButton::clicked, this, &OnboardingIntroScreen::onSkip);
     top->addWidget(_skipButton);
     layout->addLayout(top);
@@ -366,9 +365,13 @@ void OnboardingIntroScreen::updateControls() {
     const S &s = S::of(this);
     const bool last = _currentPage >= slideCount - 1;
     _mainButton->setText(last ? s.letsGo() : s.next());
-    _mainButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; font-size: 16px;"
-                                              " font-weight: 700; border: none; border-radius: 16px; }")
-                                   .arg(last ? QStringLiteral("#00D46E") : QStringLiteral("#00CFFF")));
+    const QVariant kind = last ? QVariant(QStringLiteral("success")) : QVariant();
+    if (_mainButton->property("kind") != kind) {
+        _mainButton->setProperty("kind", kind);
+        _mainButton->style()->unpolish(_mainButton);
+        _mainButton->style()->polish(_mainButton);
+    }
+    _mainButton->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
     _skipButton->setText(s.skip());
 }
 

@@ -1,7 +1,8 @@
 #include "features/onboarding/onboarding_widgets.h"
 
+#include "ui/icons.h"
+
 #include <QPainter>
-#include <QPainterPath>
 
 namespace onboarding_widgets {
 
@@ -40,14 +41,14 @@ void GradientTitle::paintEvent(QPaintEvent *) {
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, _text);
 }
 
-GlyphDisc::GlyphDisc(shell_icons::Glyph glyph, int diameter, Look look, QWidget *parent)
-    : QWidget(parent), _glyph(glyph), _diameter(diameter), _look(std::move(look)) {
+GlyphDisc::GlyphDisc(const QString &icon, int diameter, Look look, QWidget *parent)
+    : QWidget(parent), _icon(icon), _diameter(diameter), _look(std::move(look)) {
     // Room for the glow around the disc.
     setFixedSize(diameter + 48, diameter + 48);
 }
 
 GlyphDisc::GlyphDisc(const QPixmap &image, int side, Look look, QWidget *parent)
-    : QWidget(parent), _glyph(shell_icons::Glyph::Dashboard), _image(image), _diameter(side), _look(std::move(look)) {
+    : QWidget(parent), _image(image), _diameter(side), _look(std::move(look)) {
     _look.rounded = true;
     setFixedSize(side + 48, side + 48);
 }
@@ -66,25 +67,26 @@ void GlyphDisc::paintEvent(QPaintEvent *) {
         const double spread = i * 4.0;
         p.drawRoundedRect(disc.adjusted(-spread, -spread + 4, spread, spread + 4), radius + spread, radius + spread);
     }
-    QPainterPath shape;
-    shape.addRoundedRect(disc, radius, radius);
     if (!_image.isNull()) {
-        p.setClipPath(shape);
-        p.drawPixmap(disc.toRect(), _image);
-        p.setClipping(false);
+        // The image fills the rounded shape: a texture brush keeps its edge smooth.
+        const qreal ratio = _image.devicePixelRatio();
+        QPixmap scaled = _image.scaled((disc.size() * ratio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(1);
+        QBrush texture(scaled);
+        texture.setTransform(QTransform::fromTranslate(disc.left(), disc.top()).scale(1 / ratio, 1 / ratio));
+        p.setPen(Qt::NoPen);
+        p.setBrush(texture);
+        p.drawRoundedRect(disc, radius, radius);
     } else {
         QLinearGradient g(disc.topLeft(), disc.bottomRight());
         g.setColorAt(0, _look.from);
         g.setColorAt(1, _look.to);
-        p.fillPath(shape, g);
-        if (_look.border.alpha() > 0) {
-            p.setPen(QPen(_look.border, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(shape);
-        }
+        p.setPen(_look.border.alpha() > 0 ? QPen(_look.border, 2) : QPen(Qt::NoPen));
+        p.setBrush(g);
+        p.drawRoundedRect(disc, radius, radius);
         const double gs = _look.glyphSize;
-        shell_icons::paint(p, _glyph, QRectF(disc.center().x() - gs / 2, disc.center().y() - gs / 2, gs, gs),
-                           _look.glyphColour);
+        Icons::paint(p, _icon, QRectF(disc.center().x() - gs / 2, disc.center().y() - gs / 2, gs, gs),
+                     _look.glyphColour);
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "desktop/shell/shell_icons.h"
-
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -29,7 +27,7 @@ private:
     QColor _to;
 };
 
-// A round picture: a glyph in a disc filled with a gradient (or an image), with a soft glow.
+// A round picture: an icon in a disc filled with a gradient (or an image), with a soft glow.
 class GlyphDisc final : public QWidget {
 public:
     struct Look {
@@ -42,14 +40,14 @@ public:
         int glyphSize = 56;
         bool rounded = false; // a rounded square instead of a circle (images)
     };
-    GlyphDisc(shell_icons::Glyph glyph, int diameter, Look look, QWidget *parent = nullptr);
+    GlyphDisc(const QString &icon, int diameter, Look look, QWidget *parent = nullptr);
     GlyphDisc(const QPixmap &image, int side, Look look, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    shell_icons::Glyph _glyph;
+    QString _icon;
     QPixmap _image;
     int _diameter;
     Look _look;

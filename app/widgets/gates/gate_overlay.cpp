@@ -1,6 +1,7 @@
 #include "widgets/gates/gate_overlay.h"
 
 #include "toolkit/navigator.h"
+#include "ui/orvanta_theme.h"
 
 #include <QCoroSignal>
 #include <QEvent>
@@ -93,7 +94,7 @@ void GateOverlay::mousePressEvent(QMouseEvent *event) {
 }
 
 void GateOverlay::paintEvent(QPaintEvent *) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 150));
+    QPainter(this).fillRect(rect(), OrvantaTheme::withAlpha(OrvantaTheme::shade, 150));
 }
 
 void GateOverlay::place() {

@@ -21,23 +21,23 @@ GateScaffold::GateScaffold(Content content, QWidget *parent) : QWidget(parent), 
     _title = account_form::titleLabel(QStringLiteral("gate_title"), host, 28);
     column->addWidget(_title);
     _message = account_form::greyLine(QStringLiteral("gate_message"), host);
-    _message->setStyleSheet(QStringLiteral("color: #9A9A9A; font-size: 15px;"));
+    _message->setStyleSheet(_message->styleSheet() + u"font-size: 15px;");
     column->addWidget(_message);
     column->addSpacing(12);
     _primary = new QPushButton(host);
     _primary->setObjectName(QStringLiteral("gate_primary"));
     _primary->setFixedHeight(54);
     _primary->setCursor(Qt::PointingHandCursor);
-    _primary->setStyleSheet(QStringLiteral("QPushButton { background: #00CFFF; color: #0D0D0D; border: none;"
-                                           " border-radius: 14px; font-size: 16px; font-weight: 700; }"));
+    _primary->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
     column->addWidget(_primary);
     _secondary = new QPushButton(host);
     _secondary->setObjectName(QStringLiteral("gate_secondary"));
     _secondary->setFixedHeight(54);
     _secondary->setCursor(Qt::PointingHandCursor);
-    _secondary->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid %1;"
-                                             " border-radius: 14px; font-size: 16px; font-weight: 700; }")
-                                  .arg(_content.secondaryColour.name()));
+    _secondary->setProperty("kind", QStringLiteral("outlined"));
+    _secondary->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border-color: %1; font-size: 16px; font-weight: 700; }")
+            .arg(OrvantaTheme::hex(_content.secondaryColour)));
     column->addWidget(_secondary);
     column->addStretch();
     // The desktop has no haptic engine; the light feedback of a tap is the button's own press.

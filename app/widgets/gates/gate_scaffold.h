@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/orvanta_theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -21,7 +23,7 @@ public:
         QString secondaryLabel;
         std::function<void()> secondaryAction;
         QWidget *illustration = nullptr; // taken over by the scaffold
-        QColor secondaryColour = QColor(0x00, 0xCF, 0xFF);
+        QColor secondaryColour = OrvantaTheme::primary;
     };
 
     explicit GateScaffold(Content content, QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "features/auth/account_form.h"
 #include "l10n/s.h"
+#include "ui/icons.h"
 #include "widgets/gates/gate_overlay.h"
 #include "widgets/gates/login_guards.h"
 
@@ -15,9 +16,7 @@
 namespace {
 
 QString linkHtml(const QString &lead, const QString &link) {
-    return lead.toHtmlEscaped() +
-           QStringLiteral("<a href=\"signup\" style=\"color:#00CFFF; text-decoration: underline;\">") +
-           link.toHtmlEscaped() + QStringLiteral("</a>");
+    return lead.toHtmlEscaped() + account_form::linkHtml(QStringLiteral("signup"), link, true);
 }
 
 // The prompt's buttons close the prompt, then navigate from the screen below it.
@@ -35,20 +34,21 @@ void closeThen(QWidget *inside, void (*navigate)(QWidget *)) {
 
 LoginPromptDialog::LoginPromptDialog(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("login_prompt"));
-    setStyleSheet(QStringLiteral("QFrame#login_prompt { background: #141414; border: 1px solid rgba(0, 207, 255, 0.45);"
-                                 " border-radius: 22px; }"));
+    setStyleSheet(OrvantaTheme::css(QStringLiteral(
+        "QFrame#login_prompt { background: @panel; border: 1px solid @primary/0.45; border-radius: 22px; }")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 16, 28, 28);
     layout->setSpacing(10);
     auto *top = new QHBoxLayout;
     top->addStretch();
     _close = new QPushButton(this);
-    _close->setIcon(account_form::closeIcon(QColor(0xAA, 0xAA, 0xAA)));
-    _close->setIconSize(QSize(16, 16));
+    _close->setProperty("kind", QStringLiteral("icon"));
+    _close->setIcon(Icons::icon(QStringLiteral("close"), OrvantaTheme::textSecondary));
+    _close->setIconSize(QSize(18, 18));
     _close->setObjectName(QStringLiteral("login_prompt_close"));
     _close->setFixedSize(36, 36);
-    _close->setStyleSheet(QStringLiteral("QPushButton { color: #AAAAAA; background: #222222; border: none;"
-                                         " border-radius: 18px; font-size: 15px; }"));
+    _close->setStyleSheet(
+        OrvantaTheme::css(QStringLiteral("QPushButton { background: @textPrimary/0.06; border-radius: 18px; }")));
     connect(_close, &QPushButton::clicked, this, [this] { GateOverlay::closeFrom(this); });
     top->addWidget(_close);
     layout->addLayout(top);
@@ -68,15 +68,14 @@ LoginPromptDialog::LoginPromptDialog(QWidget *parent) : QFrame(parent) {
     _logIn->setObjectName(QStringLiteral("login_prompt_log_in"));
     _logIn->setFixedHeight(52);
     _logIn->setCursor(Qt::PointingHandCursor);
-    _logIn->setStyleSheet(QStringLiteral("QPushButton { background: #00CFFF; color: #0D0D0D; border: none;"
-                                         " border-radius: 14px; font-size: 16px; font-weight: 700; }"));
+    _logIn->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
     connect(_logIn, &QPushButton::clicked, this, [this] { closeThen(this, navigateToLogin); });
     layout->addWidget(_logIn);
     _signUpLine = new QLabel(this);
     _signUpLine->setObjectName(QStringLiteral("login_prompt_sign_up"));
     _signUpLine->setTextFormat(Qt::RichText);
     _signUpLine->setAlignment(Qt::AlignCenter);
-    _signUpLine->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 14px; border: none;"));
+    _signUpLine->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Small) + u"font-size: 14px; border: none;");
     connect(_signUpLine, &QLabel::linkActivated, this, [this] { closeThen(this, navigateToRegister); });
     layout->addWidget(_signUpLine);
     _consent = new account_form::ConsentLine(this);

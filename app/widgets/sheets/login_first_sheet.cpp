@@ -3,6 +3,7 @@
 #include "features/auth/account_form.h"
 #include "l10n/s.h"
 #include "navigation/auth_navigator.h"
+#include "ui/icons.h"
 #include "widgets/gates/gate_overlay.h"
 
 #include <QEvent>
@@ -14,20 +15,19 @@
 LoginFirstSheet::LoginFirstSheet(std::function<void()> onLogIn, QWidget *parent)
     : QFrame(parent), _onLogIn(std::move(onLogIn)) {
     setObjectName(QStringLiteral("login_first_sheet"));
-    setStyleSheet(QStringLiteral("QFrame#login_first_sheet { background: #141414; border: 1px solid #2A2A2A;"
-                                 " border-radius: 22px; }"));
+    setStyleSheet(OrvantaTheme::css(QStringLiteral(
+        "QFrame#login_first_sheet { background: @panel; border: 1px solid @card; border-radius: 22px; }")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 16, 28, 28);
     layout->setSpacing(12);
     auto *top = new QHBoxLayout;
     top->addStretch();
     _close = new QPushButton(this);
-    _close->setIcon(account_form::closeIcon(QColor(0xAA, 0xAA, 0xAA)));
-    _close->setIconSize(QSize(16, 16));
+    _close->setProperty("kind", QStringLiteral("icon"));
+    _close->setIcon(Icons::icon(QStringLiteral("close"), OrvantaTheme::textSecondary));
+    _close->setIconSize(QSize(18, 18));
     _close->setObjectName(QStringLiteral("login_first_close"));
     _close->setFixedSize(36, 36);
-    _close->setStyleSheet(QStringLiteral("QPushButton { color: #AAAAAA; background: transparent; border: none;"
-                                         " font-size: 16px; }"));
     connect(_close, &QPushButton::clicked, this, [this] { GateOverlay::closeFrom(this); });
     top->addWidget(_close);
     layout->addLayout(top);
@@ -42,8 +42,7 @@ LoginFirstSheet::LoginFirstSheet(std::function<void()> onLogIn, QWidget *parent)
     _logIn->setObjectName(QStringLiteral("login_first_log_in"));
     _logIn->setFixedHeight(52);
     _logIn->setCursor(Qt::PointingHandCursor);
-    _logIn->setStyleSheet(QStringLiteral("QPushButton { background: #00CFFF; color: #0D0D0D; border: none;"
-                                         " border-radius: 14px; font-size: 16px; font-weight: 700; }"));
+    _logIn->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; font-weight: 700; }"));
     connect(_logIn, &QPushButton::clicked, this, [this] {
         if (_onLogIn)
             _onLogIn();
@@ -53,7 +52,7 @@ LoginFirstSheet::LoginFirstSheet(std::function<void()> onLogIn, QWidget *parent)
     _signUpLine->setObjectName(QStringLiteral("login_first_sign_up"));
     _signUpLine->setTextFormat(Qt::RichText);
     _signUpLine->setAlignment(Qt::AlignCenter);
-    _signUpLine->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 14px; border: none;"));
+    _signUpLine->setStyleSheet(OrvantaTheme::textCss(OrvantaTheme::Text::Small) + u"font-size: 14px; border: none;");
     connect(_signUpLine, &QLabel::linkActivated, this,
             [this] { AuthNavigator::openRegister(this, QStringLiteral("login_first_sheet")); });
     layout->addWidget(_signUpLine);
@@ -66,8 +65,7 @@ void LoginFirstSheet::retranslate() {
     _line->setText(s.freeAccessToPublicAnalyses());
     _logIn->setText(s.logIn());
     _signUpLine->setText(s.dontHaveAnAccount().toHtmlEscaped() +
-                         QStringLiteral("<a href=\"signup\" style=\"color:#00CFFF; text-decoration: underline;\">") +
-                         s.signUp().toHtmlEscaped() + QStringLiteral("</a>"));
+                         account_form::linkHtml(QStringLiteral("signup"), s.signUp(), true));
 }
 
 void LoginFirstSheet::changeEvent(QEvent *event) {
