@@ -132,6 +132,11 @@ protected:
 
     void remove(qint64 id) { runTask(service->from("rt_messages").remove().eq("id", id).execute()); }
 
+    // Made-up callers become accounts, since a token of nobody is refused.
+    void makeUsers(const QStringList &ids) {
+        runTask(service->rpc("rt_test_users", {{"p_ids", QJsonArray::fromStringList(ids)}}).execute());
+    }
+
     std::unique_ptr<supabase::SupabaseClient> service;
 };
 
@@ -143,12 +148,16 @@ TEST_F(RealtimeAttacks, AThousandDistinctCallersOnOneTableAllReceiveEveryInsert)
     constexpr int kSockets = 10;
     constexpr int kChannelsEach = 100; // the gateway's limit per connection
     const QString room = unique("crowd");
+    QStringList callers;
+    for (int i = 0; i < kSockets * kChannelsEach; ++i)
+        callers.append(newUserId());
+    makeUsers(callers);
     std::vector<std::unique_ptr<RawSocket>> sockets;
     for (int s = 0; s < kSockets; ++s) {
         sockets.push_back(openSocket(env.anonKey));
         for (int c = 0; c < kChannelsEach; ++c)
             sockets.back()->join(QString("crowd-%1").arg(c), {binding("INSERT", "rt_messages", "room_id=eq." + room)},
-                                 tokenFor(newUserId()));
+                                 tokenFor(callers[s * kChannelsEach + c]));
     }
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -188,6 +197,7 @@ TEST_F(RealtimeAttacks, AThousandDistinctCallersOnOneTableAllReceiveEveryInsert)
 TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     const QString ann = newUserId();
     const QString bob = newUserId();
+    makeUsers({ann, bob});
     const QString room = unique("room");
     const qint64 secret = insertAs(ann, room, "the secret", ann);
     const qint64 other = insertAs(ann, room, "another");

@@ -18,3 +18,14 @@ create policy rt_messages_update on public.rt_messages for update to authenticat
 create policy rt_messages_delete on public.rt_messages for delete to authenticated
     using (user_id = (select auth.uid()));
 alter publication supabase_realtime add table public.rt_messages;
+
+-- The attack tests make up callers by the thousand; the gateway refuses a token whose user does
+-- not exist, so each made-up caller gets a bare account first.
+create or replace function public.rt_test_users(p_ids uuid[]) returns void
+language sql security definer set search_path = '' as $$
+    insert into auth.users (id, email)
+    select i, i::text || '@realtime.test' from unnest(p_ids) as i
+    on conflict do nothing
+$$;
+revoke execute on function public.rt_test_users(uuid[]) from public;
+grant execute on function public.rt_test_users(uuid[]) to service_role;
