@@ -66,30 +66,21 @@ create policy signals_updates_read on public.signals_updates for select to anon,
 create policy brastow_signals_updates_read on public.brastow_signals_updates for select to anon, authenticated
     using (exists (select 1 from public.brastow_signals s where s.id = signal_id));
 
-create policy signals_admin_insert on public.signals for insert to authenticated
-    with check ((select app_private.is_admin()));
-create policy signals_admin_update on public.signals for update to authenticated
-    using ((select app_private.is_admin())) with check ((select app_private.is_admin()));
-create policy signals_admin_delete on public.signals for delete to authenticated
-    using ((select app_private.is_admin()));
-create policy brastow_signals_admin_insert on public.brastow_signals for insert to authenticated
-    with check ((select app_private.is_admin()));
-create policy brastow_signals_admin_update on public.brastow_signals for update to authenticated
-    using ((select app_private.is_admin())) with check ((select app_private.is_admin()));
-create policy brastow_signals_admin_delete on public.brastow_signals for delete to authenticated
-    using ((select app_private.is_admin()));
-create policy signals_updates_admin_insert on public.signals_updates for insert to authenticated
-    with check ((select app_private.is_admin()));
-create policy signals_updates_admin_update on public.signals_updates for update to authenticated
-    using ((select app_private.is_admin())) with check ((select app_private.is_admin()));
-create policy signals_updates_admin_delete on public.signals_updates for delete to authenticated
-    using ((select app_private.is_admin()));
-create policy brastow_signals_updates_admin_insert on public.brastow_signals_updates for insert to authenticated
-    with check ((select app_private.is_admin()));
-create policy brastow_signals_updates_admin_update on public.brastow_signals_updates for update to authenticated
-    using ((select app_private.is_admin())) with check ((select app_private.is_admin()));
-create policy brastow_signals_updates_admin_delete on public.brastow_signals_updates for delete to authenticated
-    using ((select app_private.is_admin()));
+do $$
+declare
+    t text;
+begin
+    foreach t in array array['signals', 'brastow_signals', 'signals_updates', 'brastow_signals_updates'] loop
+        execute format('create policy %I on public.%I for insert to authenticated
+                            with check ((select app_private.is_admin()))', t || '_admin_insert', t);
+        execute format('create policy %I on public.%I for update to authenticated
+                            using ((select app_private.is_admin())) with check ((select app_private.is_admin()))',
+                       t || '_admin_update', t);
+        execute format('create policy %I on public.%I for delete to authenticated
+                            using ((select app_private.is_admin()))', t || '_admin_delete', t);
+    end loop;
+end
+$$;
 
 alter publication supabase_realtime add table public.brastow_signals, public.signals_updates,
     public.brastow_signals_updates;
