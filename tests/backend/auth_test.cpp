@@ -1,6 +1,7 @@
 // The authentication service through the gateway: sign-up in both confirmation modes, sign-in,
 // refresh rotation, user updates, sign-out and recovery by the link in the outbox.
 #include "backend_fixture.h"
+#include "private_gateway.h"
 
 #include "jwt.h"
 
@@ -63,7 +64,8 @@ protected:
 
 TEST_F(Auth, SignUpGivesASessionAndTheAccountRow) {
     const std::string email = randomEmail("Signup");
-    const Reply r = signUp("  " + email + " ", "Correct-horse-9", {{"first_name", "Ola"}, {"pending_referral_code", "AB12"}});
+    const Reply r =
+        signUp("  " + email + " ", "Correct-horse-9", {{"first_name", "Ola"}, {"pending_referral_code", "AB12"}});
     ASSERT_EQ(r.status, 200) << r.body;
     const auto s = r.json();
     EXPECT_EQ(s["token_type"], "bearer");
@@ -135,7 +137,7 @@ TEST_F(Auth, RefreshTokensRotateAndCrossingRefreshesKeepTheSession) {
 }
 
 TEST_F(Auth, ATokenReusedAfterTheIntervalEndsTheSession) {
-    const ExtraGateway gateway(be().env(), {{"REFRESH_TOKEN_REUSE_INTERVAL", "1"}});
+    const PrivateGateway gateway(be().env(), gatewayProgram(), {{"REFRESH_TOKEN_REUSE_INTERVAL", "1"}});
     ASSERT_NE(gateway.port(), 0);
     const auto user = be().createUser();
     const auto first =
@@ -165,10 +167,10 @@ TEST_F(Auth, UserReadAndUpdateKeepAppMetadataServerSide) {
     ASSERT_EQ(me.status, 200) << me.body;
     EXPECT_EQ(me.json()["email"], user.email);
 
-    const Reply updated = be().request("PUT", "/auth/v1/user", token,
-                                       nlohmann::json{{"data", {{"member_id", "mem_abc"}, {"bio", "x"}}},
-                                                      {"app_metadata", {{"role", "admin"}}}}
-                                           .dump());
+    const Reply updated = be().request(
+        "PUT", "/auth/v1/user", token,
+        nlohmann::json{{"data", {{"member_id", "mem_abc"}, {"bio", "x"}}}, {"app_metadata", {{"role", "admin"}}}}
+            .dump());
     ASSERT_EQ(updated.status, 200) << updated.body;
     EXPECT_EQ(updated.json()["user_metadata"]["member_id"], "mem_abc");
     EXPECT_FALSE(updated.json()["app_metadata"].contains("role"));
@@ -177,8 +179,8 @@ TEST_F(Auth, UserReadAndUpdateKeepAppMetadataServerSide) {
     EXPECT_FALSE(removed.json()["user_metadata"].contains("member_id"));
     EXPECT_EQ(removed.json()["user_metadata"]["bio"], "x");
 
-    const Reply password = be().request("PUT", "/auth/v1/user", token,
-                                        nlohmann::json{{"password", "New-password-77"}}.dump());
+    const Reply password =
+        be().request("PUT", "/auth/v1/user", token, nlohmann::json{{"password", "New-password-77"}}.dump());
     ASSERT_EQ(password.status, 200) << password.body;
     EXPECT_EQ(signIn(user.email, user.password).status, 400);
     EXPECT_EQ(signIn(user.email, "New-password-77").status, 200);
@@ -239,7 +241,8 @@ TEST_F(Auth, RecoveryLinkFromTheOutboxGivesARecoverySession) {
     const std::string token = queryValue(link, "token");
     ASSERT_FALSE(token.empty()) << link;
 
-    const Reply bad = be().post("/auth/v1/verify", {{"type", "recovery"}, {"token", (token[0] == '0' ? "1" : "0") + token.substr(1)}});
+    const Reply bad = be().post("/auth/v1/verify",
+                                {{"type", "recovery"}, {"token", (token[0] == '0' ? "1" : "0") + token.substr(1)}});
     EXPECT_EQ(bad.status, 403);
     EXPECT_NE(bad.json().value("msg", "").find("expired"), std::string::npos);
 
@@ -299,7 +302,7 @@ TEST_F(Auth, SignInIsRateLimitedPerEmail) {
 }
 
 TEST_F(Auth, SignUpWithEmailConfirmationWaitsForTheLink) {
-    const ExtraGateway gateway(be().env(), {{"AUTH_AUTOCONFIRM", "false"}});
+    const PrivateGateway gateway(be().env(), gatewayProgram(), {{"AUTH_AUTOCONFIRM", "false"}});
     ASSERT_NE(gateway.port(), 0);
     auto send = [&](const std::string &target, const nlohmann::json &body) {
         return gateway.post(target, body);
@@ -318,7 +321,8 @@ TEST_F(Auth, SignUpWithEmailConfirmationWaitsForTheLink) {
     const auto mails = outbox(email);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0]["kind"], "signup");
-    const Reply confirmed = send("/auth/v1/verify", {{"type", "signup"}, {"token", queryValue(mails[0]["link"], "token")}});
+    const Reply confirmed =
+        send("/auth/v1/verify", {{"type", "signup"}, {"token", queryValue(mails[0]["link"], "token")}});
     ASSERT_EQ(confirmed.status, 200) << confirmed.body;
     EXPECT_FALSE(confirmed.json().value("access_token", "").empty());
     EXPECT_EQ(signIn(email, "Correct-horse-9").status, 200);

@@ -27,7 +27,8 @@ std::string portFileValue(const std::filesystem::path &file, const std::string &
 } // namespace
 
 PrivateGateway::PrivateGateway(const BackendTestEnv &env, const std::string &binary,
-                               const std::map<std::string, std::string> &settings, bool supervised) {
+                               const std::map<std::string, std::string> &settings, bool supervised)
+    : _anonKey(env.anonKey) {
     std::ifstream in(env.value("BACKEND_DIR") + "/backend.env");
     _folder = std::filesystem::temp_directory_path() / ("orvanta-gateway-" + randomHexString(8));
     std::filesystem::create_directories(_folder);
@@ -88,6 +89,18 @@ std::string PrivateGateway::log() const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+Reply PrivateGateway::post(const std::string &target, const nlohmann::json &body) const {
+    return httpRequest("127.0.0.1", _port, "POST", target, {{"apikey", _anonKey}, {"Content-Type", "application/json"}},
+                       body.dump());
+}
+
+std::string gatewayProgram() {
+    const char *binary = std::getenv("ORVANTA_GATEWAY");
+    if (!binary || !*binary)
+        throw std::runtime_error("ORVANTA_GATEWAY names the gateway program");
+    return binary;
 }
 
 } // namespace orvanta::backend_test

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "backend_test_env.h"
+#include "test_client.h"
+
+#include <nlohmann/json.hpp>
 
 #include <sys/types.h>
 
@@ -26,11 +29,17 @@ public:
     // before it listens.
     pid_t servingPid() const;
     std::string log() const;
+    // A request to this gateway with the anonymous key and a JSON body.
+    Reply post(const std::string &target, const nlohmann::json &body) const;
 
 private:
+    std::string _anonKey;
     std::filesystem::path _folder;
     pid_t _pid = -1;
     unsigned short _port = 0;
 };
+
+// The gateway program the tests run, named by ORVANTA_GATEWAY; throws when it is not named.
+std::string gatewayProgram();
 
 } // namespace orvanta::backend_test

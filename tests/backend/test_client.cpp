@@ -106,10 +106,11 @@ std::string randomHexString(std::size_t chars) {
     return out;
 }
 
-std::string randomEmail(const std::string &prefix) { return prefix + "-" + randomHexString(12) + "@example.test"; }
+std::string randomEmail(const std::string &prefix) {
+    return prefix + "-" + randomHexString(12) + "@example.test";
+}
 
-Backend::Backend(BackendTestEnv env)
-    : _env(std::move(env)) {}
+Backend::Backend(BackendTestEnv env) : _env(std::move(env)) {}
 
 Reply Backend::request(const std::string &method, const std::string &target, const std::string &token,
                        const std::string &body, Headers headers) const {
@@ -148,13 +149,18 @@ Reply Backend::rpc(const std::string &name, const nlohmann::json &args, const st
     return post("/rest/v1/rpc/" + name, args, token, std::move(headers));
 }
 
-std::string Backend::mint(const nlohmann::json &claims) const { return gateway::signJwt(claims, _env.jwtSecret); }
+std::string Backend::mint(const nlohmann::json &claims) const {
+    return gateway::signJwt(claims, _env.jwtSecret);
+}
 
 std::string Backend::userToken(const std::string &userId, const std::string &email, long lifetimeSeconds) const {
     const long now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    nlohmann::json claims = {{"sub", userId},   {"role", "authenticated"}, {"aud", "authenticated"},
-                             {"iat", now},      {"exp", now + lifetimeSeconds}};
+    nlohmann::json claims = {{"sub", userId},
+                             {"role", "authenticated"},
+                             {"aud", "authenticated"},
+                             {"iat", now},
+                             {"exp", now + lifetimeSeconds}};
     if (!email.empty())
         claims["email"] = email;
     return mint(claims);
@@ -172,56 +178,6 @@ Backend::User Backend::createUser(const nlohmann::json &userMetadata) const {
     u.id = r.json().value("id", "");
     u.token = userToken(u.id, u.email);
     return u;
-}
-
-ExtraGateway::ExtraGateway(const BackendTestEnv &env, const std::map<std::string, std::string> &settings)
-    : _anonKey(env.anonKey) {
-    const char *binary = std::getenv("ORVANTA_GATEWAY");
-    if (!binary || !*binary)
-        throw std::runtime_error("ORVANTA_GATEWAY names the gateway program");
-    std::ifstream in(env.value("BACKEND_DIR") + "/backend.env");
-    const auto folder = std::filesystem::temp_directory_path() / ("orvanta-gateway-" + randomHexString(8));
-    std::filesystem::create_directories(folder);
-    _folder = folder.string();
-    std::ofstream out(folder / "backend.env");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string key = line.substr(0, line.find('='));
-        if (key != "GATEWAY_PORT" && key != "ACCESS_LOG" && !settings.count(key))
-            out << line << "\n";
-    }
-    for (const auto &[key, value] : settings)
-        out << key << "=" << value << "\n";
-    out << "GATEWAY_PORT=0\nACCESS_LOG=false\n";
-    out.close();
-    const std::string envFile = (folder / "backend.env").string();
-    const std::string portFile = (folder / "port").string();
-    _pid = fork();
-    if (_pid == 0) {
-        execl(binary, binary, "serve", "--env", envFile.c_str(), "--port-file", portFile.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 400 && !std::filesystem::exists(portFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::ifstream port(portFile);
-    while (std::getline(port, line))
-        if (line.rfind("GATEWAY_PORT=", 0) == 0)
-            _port = static_cast<unsigned short>(std::stoi(line.substr(13)));
-}
-
-ExtraGateway::~ExtraGateway() {
-    if (_pid > 0) {
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(_folder, ec);
-}
-
-Reply ExtraGateway::post(const std::string &target, const nlohmann::json &body) const {
-    return httpRequest("127.0.0.1", _port, "POST", target, {{"apikey", _anonKey}, {"Content-Type", "application/json"}},
-                       body.dump());
 }
 
 std::string ownerSql(const BackendTestEnv &env, const std::string &sql) {

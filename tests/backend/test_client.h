@@ -65,26 +65,6 @@ private:
     BackendTestEnv _env;
 };
 
-// A second gateway on the back end's database with some settings of its own (AUTH_AUTOCONFIRM,
-// REFRESH_TOKEN_REUSE_INTERVAL, ...), stopped when this goes. port() is 0 when it did not start.
-class ExtraGateway final {
-public:
-    ExtraGateway(const BackendTestEnv &env, const std::map<std::string, std::string> &settings);
-    ~ExtraGateway();
-    ExtraGateway(const ExtraGateway &) = delete;
-    ExtraGateway &operator=(const ExtraGateway &) = delete;
-
-    unsigned short port() const { return _port; }
-    // A request to this gateway with the anonymous key and a JSON body.
-    Reply post(const std::string &target, const nlohmann::json &body) const;
-
-private:
-    std::string _folder;
-    std::string _anonKey;
-    int _pid = -1;
-    unsigned short _port = 0;
-};
-
 // Runs SQL in the back end's database as the owner of its schema (psql as the postgres user over
 // the cluster's socket) and answers psql's unaligned output; throws when psql fails.
 std::string ownerSql(const BackendTestEnv &env, const std::string &sql);
