@@ -5,6 +5,11 @@
 //
 // No back-end client is set up, so the refresh the call starts behind the cached day fails at
 // once; that failure is part of the measured call.
+//
+// Recorded on the shared 8-core build machine under heavy load (load average about 20): 7 to 15 ms
+// per day, of which reading and decoding the entry is 2 to 6 ms and building the records 4 to 7 ms.
+// Each record reads the clock only when a field falls back to it: a local time costs a zone look-up
+// (a stat of /etc/localtime), which had doubled the cost.
 
 #include "core/preferences.h"
 #include "features/market/macro_calendar_service.h"
@@ -78,6 +83,29 @@ void CachedDay(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(CachedDay)->Unit(benchmark::kMillisecond);
+
+// The two halves of the path: reading and decoding the entry, and building the records.
+void ReadEntry(benchmark::State &state) {
+    QTemporaryDir dir;
+    Preferences::useDirectory(dir.path());
+    CacheService::Rows rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append(eventRow(i));
+    CacheService::cacheMacroCalendarEvents(QStringLiteral("date_2024-03-14"), rows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CacheService::getCachedMacroCalendarEvents(QStringLiteral("date_2024-03-14")));
+}
+BENCHMARK(ReadEntry)->Unit(benchmark::kMillisecond);
+
+void BuildRecords(benchmark::State &state) {
+    CacheService::Rows rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append(eventRow(i));
+    for (auto _ : state)
+        for (const QJsonObject &row : rows)
+            benchmark::DoNotOptimize(MacroEvent::fromMap(row));
+}
+BENCHMARK(BuildRecords)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -27,11 +27,11 @@ std::optional<QString> figureOf(const QJsonObject &row, const QString &key) {
     return json_text::plain(value).trimmed();
 }
 
-QDateTime timeOr(const std::optional<QString> &text, const QDateTime &fallback) {
-    if (!text)
-        return fallback;
-    const auto parsed = parseIsoDateTime(*text, ZonelessTime::Local);
-    return parsed ? *parsed : fallback;
+// The current time is read only when a field needs it: a local time costs a zone look-up, and the
+// cached-day path builds hundreds of records per frame.
+QDateTime timeOrNow(const std::optional<QString> &text) {
+    const auto parsed = text ? parseIsoDateTime(*text, ZonelessTime::Local) : std::nullopt;
+    return parsed ? *parsed : Clock::now();
 }
 
 std::optional<int> fearGreedValue(const QJsonObject &row) {
@@ -133,10 +133,9 @@ std::optional<QString> MacroEvent::coerceAiPostPublication(const QJsonValue &val
 
 MacroEvent MacroEvent::fromMap(const QJsonObject &row) {
     try {
-        const QDateTime now = Clock::now();
         MacroEvent e;
-        e.id = textOf(row, QStringLiteral("id"))
-                   .value_or(QStringLiteral("unknown-") + QString::number(now.toMSecsSinceEpoch()));
+        const auto id = textOf(row, QStringLiteral("id"));
+        e.id = id ? *id : QStringLiteral("unknown-") + QString::number(Clock::nowMs());
         e.eventTime = parseEventTime(textOf(row, QStringLiteral("event_time")).value_or(QString()));
         e.eventName = textOf(row, QStringLiteral("event"));
         e.currency = textOf(row, QStringLiteral("currency")).value_or(QStringLiteral("UNKNOWN"));
@@ -163,8 +162,8 @@ MacroEvent MacroEvent::fromMap(const QJsonObject &row) {
         e.aiPostPublicationSimple = coerceAiPostPublication(post);
         e.aiExplanationEn = documentOf(row, QStringLiteral("ai_explanation_en"));
         e.aiPostPublicationEn = coerceAiPostPublication(row.value(QStringLiteral("ai_post_publication_en")));
-        e.createdAt = timeOr(textOf(row, QStringLiteral("created_at")), now);
-        e.updatedAt = timeOr(textOf(row, QStringLiteral("updated_at")), now);
+        e.createdAt = timeOrNow(textOf(row, QStringLiteral("created_at")));
+        e.updatedAt = timeOrNow(textOf(row, QStringLiteral("updated_at")));
         return e;
     } catch (const std::exception &) {
         return fallbackRecord();
