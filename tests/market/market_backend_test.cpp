@@ -81,7 +81,7 @@ protected:
 
     // Stored as the collector writes it: Warsaw digits labelled +00:00.
     QString addEvent(const QString &warsawTime, const QString &name, QJsonObject extra = {}) {
-        extra.insert("event_time", warsawTime + QStringLiteral("+00"));
+        extra.insert("event_time", QString(warsawTime + QStringLiteral("+00")));
         extra.insert("event", name);
         if (!extra.contains("currency"))
             extra.insert("currency", "USD");
@@ -269,6 +269,22 @@ TEST_F(MarketLive, CurrenciesAndTodaysHighImpactEvents) {
         {cached("2031-07-16T15:00:00", "late", "High"), cached("2031-07-16T08:00:00", "medium", "Medium"),
          cached("2031-07-16T09:00:00", "early", "HIGH"), cached("2031-07-16T12:00:00", "noon", "high")});
     EXPECT_EQ(names(runTask(MacroCalendarService::getHighImpactToday())), QStringList({"early", "noon", "late"}));
+}
+
+TEST_F(MarketLive, OldestEventDateReadsTheStoredInstant) {
+    // Only this program writes the calendar, and its tests run one after another.
+    runTask(service->from("macro_news").remove().notFilter("id", "is", QVariant()).execute());
+    setClock(QDateTime(QDate(2031, 8, 31), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(runTask(MacroCalendarService::getOldestEventDate()), QDateTime(QDate(2031, 8, 1), QTime(12, 0), Qt::UTC));
+    addEvent("1971-02-03 04:05:00", "oldest");
+    addEvent("1999-02-03 04:05:00", "younger");
+    LogCapture log;
+    // Read as an instant, without the calendar's wall-clock repair.
+    const QDateTime oldest = runTask(MacroCalendarService::getOldestEventDate());
+    EXPECT_EQ(oldest, QDateTime(QDate(1971, 2, 3), QTime(4, 5), Qt::UTC));
+    EXPECT_EQ(oldest.timeSpec(), Qt::UTC);
+    EXPECT_TRUE(log.contains("📅 [MACRO_SERVICE] Oldest event date: 1971-02-03T04:05:00.000Z"));
+    clearDays("1971-01-01", "2000-01-01");
 }
 
 TEST_F(MarketLive, FearAndGreedChainOverTheTwoTables) {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/iso_date_time.h"
 #include "core/log.h"
+#include "core/stream.h"
 #include "features/market/json_text.h"
 #include "supabase/supabase_client.h"
 
@@ -16,16 +17,6 @@ namespace {
 
 const QString kColumns = QStringLiteral("id, scraped_at, current_value, previous_close, one_week_ago, one_month_ago, "
                                         "one_year_ago, last_updated, sentiment");
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 int roundedAwayFromZero(double value) {
     if (!std::isfinite(value) || std::abs(value) > double(std::numeric_limits<int>::max()))
@@ -143,7 +134,7 @@ QCoro::Task<std::optional<FearGreedIndex>> FearGreedService::_fetchFrom(QString 
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("[F&G] Query failed for ") + table + QStringLiteral(": ") + describe(failure));
+    Log::print(QStringLiteral("[F&G] Query failed for ") + table + QStringLiteral(": ") + streamErrorMessage(failure));
     co_return std::nullopt;
 }
 
@@ -186,7 +177,7 @@ QCoro::Task<std::optional<MarketSentiment>> MarketSentimentService::getLatestSen
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("❌ [SENTIMENT] Exception fetching market sentiment: ") + describe(failure));
+    Log::print(QStringLiteral("❌ [SENTIMENT] Exception fetching market sentiment: ") + streamErrorMessage(failure));
     co_return std::nullopt;
 }
 
@@ -213,7 +204,7 @@ QCoro::Task<std::optional<MarketSentiment>> MarketSentimentCacheService::getLate
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("❌ [SENTIMENT_CACHE] Error fetching data: ") + describe(failure));
+    Log::print(QStringLiteral("❌ [SENTIMENT_CACHE] Error fetching data: ") + streamErrorMessage(failure));
     co_return cache.reading;
 }
 

@@ -4,6 +4,7 @@
 #include "core/detached.h"
 #include "core/iso_date_time.h"
 #include "core/log.h"
+#include "core/stream.h"
 #include "features/market/json_text.h"
 #include "services/cache_service.h"
 #include "supabase/supabase_client.h"
@@ -61,16 +62,6 @@ QList<MacroEvent> records(const QList<QJsonObject> &rows) {
     return events;
 }
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QCoro::Task<QStringList> currenciesOf(supabase::QueryBuilder query) {
     try {
         const auto result =
@@ -81,18 +72,18 @@ QCoro::Task<QStringList> currenciesOf(supabase::QueryBuilder query) {
     }
 }
 
+// Monday by calendar days: going back 24-hour steps from the last hour of the Sunday that
+// ends summer time would land on Tuesday.
+QDate mondayOf(const QDateTime &now) {
+    const QDate today = now.toLocalTime().date();
+    return today.addDays(-(today.dayOfWeek() - 1));
+}
+
 } // namespace
 
 MacroCalendarService::Bounds MacroCalendarService::dayBounds(QDate date) {
     const QDateTime start = midnight(date);
     return {boundText(start), boundText(start.addSecs(kDaySeconds))};
-}
-
-// Monday by calendar days: going back 24-hour steps from the last hour of the Sunday that
-// ends summer time would land on Tuesday.
-static QDate mondayOf(const QDateTime &now) {
-    const QDate today = now.toLocalTime().date();
-    return today.addDays(-(today.dayOfWeek() - 1));
 }
 
 MacroCalendarService::Bounds MacroCalendarService::weekBounds(const QDateTime &now) {
@@ -193,7 +184,7 @@ QCoro::Task<QList<MacroEvent>> MacroCalendarService::getEventsForDateRange(QDate
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("❌ [MACRO_SERVICE] Error loading events for date range: ") + describe(failure));
+    Log::print(QStringLiteral("❌ [MACRO_SERVICE] Error loading events for date range: ") + streamErrorMessage(failure));
     co_return QList<MacroEvent>();
 }
 
@@ -245,7 +236,7 @@ QCoro::Task<QDateTime> MacroCalendarService::getOldestEventDate() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("❌ [MACRO_SERVICE] Error getting oldest event date: ") + describe(failure));
+    Log::print(QStringLiteral("❌ [MACRO_SERVICE] Error getting oldest event date: ") + streamErrorMessage(failure));
     co_return Clock::now().addSecs(-30 * kDaySeconds);
 }
 
