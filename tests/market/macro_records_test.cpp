@@ -2,6 +2,7 @@
 // fallback record, the day cache's form, the language getters, the saved filters and the pure
 // parts of the calendar service (bounds, currency lists, the filter).
 
+#include "features/market/json_text.h"
 #include "features/market/macro_calendar_service.h"
 #include "features/market/macro_event.h"
 #include "features/market/macro_filters.h"
@@ -396,4 +397,30 @@ TEST(MacroBounds, DaysWeeksAndRangesAreLocalDaysWrittenWithoutZone) {
               (B{"2024-03-14T00:00:00.000", "2024-03-15T00:00:00.000"}));
     EXPECT_EQ(MacroCalendarService::rangeBounds(QDate(2024, 3, 30), QDate(2024, 3, 31)),
               (B{"2024-03-30T00:00:00.000", "2024-04-01T01:00:00.000"}));
+}
+
+TEST(JsonText, BareValuesRoundTrip) {
+    struct Case {
+        QJsonValue value;
+        QString text;
+    } cases[] = {
+        {3, "3"},
+        {1.5, "1.5"},
+        {"a\"b", R"("a\"b")"},
+        {true, "true"},
+        {QJsonValue::Null, "null"},
+        {QJsonArray{1, "x"}, R"([1,"x"])"},
+        {QJsonObject{{"k", 1}}, R"({"k":1})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(json_text::encode(c.value), c.text);
+        EXPECT_EQ(json_text::decode(c.text), c.value);
+    }
+    for (const char *bad : {"", "{", "1,2", "Rates held"}) {
+        SCOPED_TRACE(bad);
+        QString error;
+        EXPECT_EQ(json_text::decode(QString::fromLatin1(bad), &error), std::nullopt);
+        EXPECT_FALSE(error.isEmpty());
+    }
 }

@@ -90,9 +90,9 @@ void RelatedInstrumentsSection::build() {
     layout->setContentsMargins(_insets);
     layout->setSpacing(12);
     layout->addWidget(sectionHeader(s.relatedInstruments(), _card));
-    layout->addWidget(category(s.forexPairs(), bundle.fx, _card));
-    layout->addWidget(category(s.indices(), bundle.indices, _card));
-    layout->addWidget(category(s.commodities(), bundle.commodities, _card));
+    layout->addWidget(category(s.instrumentsForexPairs(), bundle.fx, _card));
+    layout->addWidget(category(s.instrumentsIndices(), bundle.indices, _card));
+    layout->addWidget(category(s.instrumentsCommodities(), bundle.commodities, _card));
     static_cast<QVBoxLayout *>(this->layout())->addWidget(_card);
 }
 
