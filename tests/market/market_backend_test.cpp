@@ -11,12 +11,14 @@
 #include "features/market/fear_greed.h"
 #include "features/market/macro_calendar_service.h"
 #include "services/cache_service.h"
+#include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
 
 #include "test_support.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,32 @@ TEST_F(MarketLive, CurrenciesAndTodaysHighImpactEvents) {
         {cached("2031-07-16T15:00:00", "late", "High"), cached("2031-07-16T08:00:00", "medium", "Medium"),
          cached("2031-07-16T09:00:00", "early", "HIGH"), cached("2031-07-16T12:00:00", "noon", "high")});
     EXPECT_EQ(names(runTask(MacroCalendarService::getHighImpactToday())), QStringList({"early", "noon", "late"}));
+}
+
+TEST_F(MarketLive, ARowsChangesReachAReaderThatIsNotSignedIn) {
+    // The calendar and the detail screen listen to the collector's inserts and updates.
+    clearDays("2031-09-01", "2031-09-02");
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto reader = makeClient();
+    QList<supabase::PostgresChangePayload> heard;
+    QList<supabase::RealtimeSubscribeStatus> statuses;
+    auto *channel = reader->channel("public:macro_news:detail:" + id);
+    channel
+        ->onPostgresChanges(supabase::PostgresChangeEvent::All, "public", "macro_news", "id=eq." + id,
+                            [&](const supabase::PostgresChangePayload &p) { heard.append(p); })
+        .subscribe([&](supabase::RealtimeSubscribeStatus s, const QString &) { statuses.append(s); });
+    ASSERT_TRUE(waitUntil([&] { return statuses.contains(supabase::RealtimeSubscribeStatus::Subscribed); }, 15000));
+    addEvent("2031-09-01 14:30:00", "Live", {{"id", id}});
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }, 15000));
+    EXPECT_EQ(heard.first().eventType, "INSERT");
+    EXPECT_EQ(MacroEvent::fromMap(heard.first().newRecord).eventName, "Live");
+    runTask(service->from("macro_news").update({{"actual", "2.5%"}}).eq("id", id).execute());
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }, 15000));
+    EXPECT_EQ(heard.at(1).eventType, "UPDATE");
+    const MacroEvent updated = MacroEvent::fromMap(heard.at(1).newRecord);
+    EXPECT_EQ(updated.actual, "2.5%");
+    EXPECT_EQ(reading(updated.eventTime), "2031-09-01 14:30:00");
+    runTask(reader->removeChannel(channel));
 }
 
 TEST_F(MarketLive, OldestEventDateReadsTheStoredInstant) {
