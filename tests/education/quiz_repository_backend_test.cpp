@@ -417,8 +417,8 @@ TEST_F(QuizBackend, RankGoesByPointsThenCorrectAnswersThenTheEarlierLastAnswer) 
 
 TEST_F(QuizBackend, TheTopFiveIsOpenToAnyoneAndNamesOnlyVisibleNicknames) {
     auto anonymous = makeClient();
-    // Whatever other tests stored, these three score more.
-    int top = 0;
+    // Whatever other tests store (none of them above 100 points), these three score more.
+    int top = 100;
     for (const QJsonValue &row : rpc(*anonymous, "get_quiz_leaderboard_top5").toArray())
         top = std::max(top, row.toObject().value("total_points").toInt());
     const QString cat = unique("cat");
