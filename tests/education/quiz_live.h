@@ -5,15 +5,14 @@
 
 #include "live_backend.h"
 
-#include "supabase/http_transport.h"
 #include "supabase/supabase_client.h"
 
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 
 #include <memory>
 
@@ -39,19 +38,7 @@ protected:
     // A signed-in member of his own client, with a nickname unless told otherwise.
     Member member(const QString &nicknamePrefix = QStringLiteral("quizzer")) {
         Member m;
-        const QString email = freshEmail();
-        QNetworkAccessManager network;
-        supabase::HttpRequest request;
-        request.method = "POST";
-        request.url = QUrl(env.url + QStringLiteral("/auth/v1/admin/users"));
-        request.setHeader("apikey", env.serviceKey.toUtf8());
-        request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
-        request.setHeader("Content-Type", "application/json");
-        request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}, {"email_confirm", true}})
-                           .toJson(QJsonDocument::Compact);
-        const auto created =
-            testing_support::runTask(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
-        EXPECT_TRUE(created.status == 200 || created.status == 201) << created.body.toStdString();
+        const QString email = createConfirmedUser(QString::fromLatin1(kPassword));
         m.client = makeClient();
         const auto session = testing_support::runTask(m.client->auth().signInWithPassword(email, kPassword));
         m.userId = session.user ? session.user->id : QString();
@@ -96,6 +83,21 @@ protected:
                                                          {"selected_index", selected},
                                                          {"created_at", at.toUTC().toString(Qt::ISODateWithMs)}})
                                      .execute());
+    }
+
+    // The member's answers to the first `count` questions, all right, stored by the service in one
+    // insert; the i-th `spacing` seconds before `newest`. No category when `category` is null.
+    void storeRightAnswers(const Member &m, const QStringList &ids, int count, const QString &category,
+                           const QDateTime &newest, int spacing = 0) {
+        QJsonArray rows;
+        for (int i = 0; i < count; ++i)
+            rows.append(QJsonObject{{"member_id", m.memberId},
+                                    {"user_id", m.userId},
+                                    {"question_id", ids[i]},
+                                    {"category", category.isNull() ? QJsonValue() : QJsonValue(category)},
+                                    {"selected_index", i % 3},
+                                    {"created_at", newest.addSecs(-spacing * i).toUTC().toString(Qt::ISODateWithMs)}});
+        testing_support::runTask(service->from("quiz_results").insert(rows).execute());
     }
 
     QList<QJsonObject> serviceRows(const QString &table, const QString &column, const QString &value) {

@@ -335,14 +335,7 @@ TEST_F(QuizBackend, PagesGoByStoredRowsSoADeletedQuestionDoesNotEndTheReview) {
     const QString cat = unique("cat");
     const QStringList ids = questions(cat, 55);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QJsonArray rows;
-    for (int i = 0; i < 55; ++i)
-        rows.append(QJsonObject{{"member_id", m.memberId},
-                                {"user_id", m.userId},
-                                {"question_id", ids[i]},
-                                {"selected_index", i % 3},
-                                {"created_at", now.addSecs(-60 * (i + 1)).toString(Qt::ISODateWithMs)}});
-    runTask(service->from("quiz_results").insert(rows).execute()); // no category: "ogolny" in the review
+    storeRightAnswers(m, ids, 55, QString(), now.addSecs(-60), 60); // no category: "ogolny" in the review
     runTask(service->from("questions").remove().inList("id", QStringList({ids[3], ids[10]})).execute());
     QuizRepository quiz(*m.client);
 
@@ -432,17 +425,8 @@ TEST_F(QuizBackend, TheTopFiveIsOpenToAnyoneAndNamesOnlyVisibleNicknames) {
                 .execute());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<std::pair<const Member *, int>> scorers = {{&named, top + 3}, {&unnamed, top + 2}, {&hidden, top + 1}};
-    for (const auto &[m, count] : scorers) {
-        QJsonArray rows;
-        for (int i = 0; i < count; ++i)
-            rows.append(QJsonObject{{"member_id", m->memberId},
-                                    {"user_id", m->userId},
-                                    {"question_id", ids[i]},
-                                    {"category", cat},
-                                    {"selected_index", i % 3},
-                                    {"created_at", now.toString(Qt::ISODateWithMs)}});
-        runTask(service->from("quiz_results").insert(rows).execute());
-    }
+    for (const auto &[m, count] : scorers)
+        storeRightAnswers(*m, ids, count, cat, now);
 
     const QJsonArray board = rpc(*anonymous, "get_quiz_leaderboard_top5").toArray();
     ASSERT_GE(board.size(), 3);
