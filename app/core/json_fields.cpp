@@ -49,6 +49,25 @@ std::optional<int> optionalInt(const QJsonObject &row, const QString &key, const
     return static_cast<int>(d);
 }
 
+std::optional<int> optionalTruncatedInt(const QJsonObject &row, const QString &key, const char *record) {
+    const auto d = optionalNumber(row, key, record);
+    if (!d)
+        return std::nullopt;
+    const double whole = std::trunc(*d);
+    if (std::abs(whole) > 2147483647.0)
+        wrongKind(key, "a number within the range of int", record);
+    return static_cast<int>(whole);
+}
+
+std::optional<double> optionalNumber(const QJsonObject &row, const QString &key, const char *record) {
+    const QJsonValue v = row.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isDouble())
+        wrongKind(key, "a number", record);
+    return v.toDouble();
+}
+
 std::optional<QJsonObject> optionalMap(const QJsonObject &row, const QString &key, const char *record) {
     const QJsonValue v = row.value(key);
     if (v.isUndefined() || v.isNull())

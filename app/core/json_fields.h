@@ -16,6 +16,10 @@ std::optional<QString> optionalText(const QJsonObject &row, const QString &key, 
 std::optional<bool> optionalFlag(const QJsonObject &row, const QString &key, const char *record);
 // Whole numbers only: 3.5 is of the wrong kind.
 std::optional<int> optionalInt(const QJsonObject &row, const QString &key, const char *record);
+// Any number, a real truncated toward zero (12.9 gives 12); text such as "12" is of the wrong kind,
+// as is a number beyond the range of int.
+std::optional<int> optionalTruncatedInt(const QJsonObject &row, const QString &key, const char *record);
+std::optional<double> optionalNumber(const QJsonObject &row, const QString &key, const char *record);
 std::optional<QJsonObject> optionalMap(const QJsonObject &row, const QString &key, const char *record);
 
 // Any value as text, the way a dynamic language prints it: strings as they are, whole numbers

@@ -1,7 +1,7 @@
 #include "services/prefetch_service.h"
 
 #include "core/log.h"
-#include "features/quiz/quiz_repository.h"
+#include "features/quiz/data/repositories/quiz_repository.h"
 #include "services/cache_service.h"
 #include "supabase/supabase_client.h"
 
@@ -11,7 +11,8 @@ QCoro::Task<> PrefetchService::prefetchCriticalData() {
         co_await prefetchQuizLeaderboard();
         Log::print(QStringLiteral("✅ [PREFETCH] Critical data prefetch completed"));
     } catch (const std::exception &e) {
-        Log::print(QStringLiteral("⚠️ [PREFETCH] Error during prefetch (non-critical): ") + QString::fromUtf8(e.what()));
+        Log::print(QStringLiteral("⚠️ [PREFETCH] Error during prefetch (non-critical): ") +
+                   QString::fromUtf8(e.what()));
     }
 }
 
@@ -28,6 +29,7 @@ QCoro::Task<> PrefetchService::prefetchQuizLeaderboard() {
         CacheService::cacheQuizLeaderboard(rows);
         Log::print(QStringLiteral("✅ [PREFETCH] Quiz leaderboard cached (%1 entries)").arg(rows.size()));
     } catch (const std::exception &e) {
-        Log::print(QStringLiteral("⚠️ [PREFETCH] Error prefetching quiz leaderboard: ") + QString::fromUtf8(e.what()));
+        Log::print(QStringLiteral("⚠️ [PREFETCH] Error prefetching quiz leaderboard: ") +
+                   QString::fromUtf8(e.what()));
     }
 }
