@@ -8,14 +8,12 @@
 #include "features/journal/trading_journal_service.h"
 #include "services/cache_service.h"
 #include "services/trading_plan_service.h"
-#include "supabase/http_transport.h"
 #include "supabase/supabase_client.h"
 
 #include "test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,17 +58,7 @@ protected:
 
     // A confirmed account made by the service, signed in on the process-wide client.
     Member member() {
-        Member m{freshEmail(), {}};
-        QNetworkAccessManager network;
-        supabase::HttpRequest request;
-        request.method = "POST";
-        request.url = QUrl(env.url + QStringLiteral("/auth/v1/admin/users"));
-        request.setHeader("apikey", env.serviceKey.toUtf8());
-        request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
-        request.setHeader("Content-Type", "application/json");
-        request.body = QJsonDocument(QJsonObject{{"email", m.email}, {"password", kPassword}, {"email_confirm", true}})
-                           .toJson(QJsonDocument::Compact);
-        runTask(supabase::sendHttp(&network, request, BackendError::Source::Auth));
+        Member m{createConfirmedUser(kPassword), {}};
         signIn(m);
         m.id = SupabaseClient::instance().auth().currentUser()->id;
         return m;

@@ -1,7 +1,7 @@
 // The journal's records: the time value both keep, the strict entry read and its round trip
 // through the cache form, the lenient update read and the texts both show.
 
-#include "features/journal/iso_timestamp.h"
+#include "core/iso_timestamp.h"
 #include "features/journal/position_update.h"
 #include "features/journal/trading_journal_entry.h"
 
@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-using journal::IsoTimestamp;
 using timezone_testing::DeviceZone;
 using timezone_testing::TimezoneTest;
 
@@ -194,8 +193,9 @@ TEST(TradingJournalEntryDisplay, ResultsInUsdAndThousandsFromTenThousand) {
     for (const Case &c : cases) {
         const auto shown = withPnl(c.pnl).pnlDisplay();
         ASSERT_EQ(shown.has_value(), c.shown.has_value());
-        if (shown)
+        if (shown) {
             EXPECT_EQ(*shown, QString::fromLatin1(*c.shown)) << *c.pnl;
+        }
     }
     EXPECT_EQ(withPnl(std::nullopt, 15).pipsDisplay(), "+15.0 pips");
     EXPECT_EQ(withPnl(std::nullopt, -3.5).pipsDisplay(), "-3.5 pips");

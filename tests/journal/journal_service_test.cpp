@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-using journal::IsoTimestamp;
 using supabase::ClientOptions;
 using supabase::SupabaseClient;
 using testing_support::FakeHttpServer;

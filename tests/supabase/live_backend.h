@@ -44,6 +44,10 @@ protected:
     // Skips the test when the gateway does not route `path` yet (use REQUIRE_ROUTE).
     void requireRoute(const QByteArray &method, const QString &path);
 
+    // A confirmed account with `password`, made by the service; answers its fresh e-mail address.
+    // Sign-ups from one address are rate-limited for the whole suite, sign-ins far less.
+    QString createConfirmedUser(const QString &password);
+
     // A fresh e-mail address for a user of this test only.
     static QString freshEmail();
     static QString unique(const QString &prefix);

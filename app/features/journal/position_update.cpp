@@ -6,8 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-using journal::IsoTimestamp;
-
 namespace {
 
 // A time without a zone is UTC with the same fields; one that cannot be read is now.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/journal/iso_timestamp.h"
+#include "core/iso_timestamp.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -13,12 +13,12 @@
 struct PositionUpdate {
     std::optional<QString> id;
     std::optional<QString> journalEntryId;
-    journal::IsoTimestamp updateTime;
+    IsoTimestamp updateTime;
     QString updateText;
     QStringList emotionsDuring;
     std::optional<QString> emotionsDescription;
     std::optional<QString> screenshotUrl;
-    journal::IsoTimestamp createdAt;
+    IsoTimestamp createdAt;
 
     static PositionUpdate fromJson(const QJsonObject &row);
     QJsonObject toJson() const;

@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-using journal::IsoTimestamp;
-
 namespace {
 
 constexpr const char *record = "TradingJournalEntry";

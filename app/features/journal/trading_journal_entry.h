@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/journal/iso_timestamp.h"
+#include "core/iso_timestamp.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -15,7 +15,7 @@ struct TradingJournalEntry {
     std::optional<QString> id;
     QString userId;
     std::optional<QString> memberId;
-    journal::IsoTimestamp tradeDate;
+    IsoTimestamp tradeDate;
     QString instrument;
     double positionSize = 0;
     std::optional<QString> tradeType;
@@ -48,8 +48,8 @@ struct TradingJournalEntry {
     std::optional<QString> finalThoughts;
     QString tradeStatus = QStringLiteral("open");
     std::optional<QString> aiAnalysis;
-    journal::IsoTimestamp createdAt;
-    journal::IsoTimestamp updatedAt;
+    IsoTimestamp createdAt;
+    IsoTimestamp updatedAt;
 
     // The 38 keys in the order toJson writes them.
     static const QStringList &keys();

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <stdexcept>
 
-using journal::IsoTimestamp;
 using supabase::CountOption;
 using supabase::Order;
 using supabase::SupabaseClient;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/journal/iso_timestamp.h"
+#include "core/iso_timestamp.h"
 #include "features/journal/position_update.h"
 #include "features/journal/trading_journal_entry.h"
 
@@ -81,9 +81,9 @@ public:
 
     // The payloads and figures the operations send, apart from sending them.
     // Throws std::invalid_argument for a price, pips or result that is not a number.
-    static Fields cleanClosePayload(const QJsonObject &closeData, const journal::IsoTimestamp &now);
+    static Fields cleanClosePayload(const QJsonObject &closeData, const IsoTimestamp &now);
     static Fields cleanPositionUpdatePayload(const QString &entryId, const QJsonObject &updateData,
-                                             const journal::IsoTimestamp &now);
+                                             const IsoTimestamp &now);
     static QJsonObject completeEntryPayload(const QString &userId, QVariantMap entryData);
     static TradingStats statsOf(const QList<TradingJournalEntry> &closedTrades);
     // Without a balance above 0 the change is 0 (not the result times 100).

@@ -8,9 +8,7 @@
 
 #include <optional>
 
-namespace journal {
-
-// An ISO-8601 date-time as the journal's rows carry it: either a UTC instant or a wall-clock time
+// An ISO-8601 date-time as back-end rows and the JSON cache carry it: either a UTC instant or a wall-clock time
 // without a zone, to the microsecond. QDateTime keeps neither the microseconds nor, in its ==, the
 // difference between the two kinds, and a round trip through the cache must keep both.
 class IsoTimestamp final {
@@ -43,5 +41,3 @@ private:
     qint64 _micros = 0;
     bool _utc = false;
 };
-
-} // namespace journal

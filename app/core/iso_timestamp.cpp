@@ -1,10 +1,8 @@
-#include "features/journal/iso_timestamp.h"
+#include "core/iso_timestamp.h"
 
 #include "core/clock.h"
 
 #include <QRegularExpression>
-
-namespace journal {
 
 namespace {
 
@@ -80,5 +78,3 @@ QDateTime IsoTimestamp::toDateTime() const {
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(_micros / 1000));
     return _utc ? QDateTime(_date, time, Qt::UTC) : QDateTime(_date, time, Qt::LocalTime);
 }
-
-} // namespace journal
