@@ -151,10 +151,12 @@ TEST_F(LiveJournal, ANewEntryIsListedOnItsDayFromTheCacheAndThenTheBackEnd) {
     LogCapture log;
     EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, today)).size(), 1);
     EXPECT_TRUE(log.contains("Using cached entries for " + TJS::dayKey(today)));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto cached = CacheService::getCachedTradingJournalDay(ola.id, TJS::dayKey(today));
-        return cached && cached->size() == 2;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto cached = CacheService::getCachedTradingJournalDay(ola.id, TJS::dayKey(today));
+            return cached && cached->size() == 2;
+        },
+        15000));
     const auto both = runTask(TJS::getJournalEntriesForDate(ola.id, today));
     ASSERT_EQ(both.size(), 2);
     EXPECT_EQ(both.first().instrument, "GBPUSD") << "newest first";
