@@ -78,7 +78,10 @@ std::optional<QJsonObject> optionalMap(const QJsonObject &row, const QString &ke
 }
 
 std::optional<QString> anyAsText(const QJsonObject &row, const QString &key) {
-    const QJsonValue v = row.value(key);
+    return valueAsText(row.value(key));
+}
+
+std::optional<QString> valueAsText(const QJsonValue &v) {
     switch (v.type()) {
     case QJsonValue::Undefined:
     case QJsonValue::Null:

@@ -25,6 +25,7 @@ std::optional<QJsonObject> optionalMap(const QJsonObject &row, const QString &ke
 // Any value as text, the way a dynamic language prints it: strings as they are, whole numbers
 // without a fraction, true/false; none for a missing key or null.
 std::optional<QString> anyAsText(const QJsonObject &row, const QString &key);
+std::optional<QString> valueAsText(const QJsonValue &value);
 
 [[noreturn]] void wrongKind(const QString &key, const char *expected, const char *record);
 

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -27,6 +28,11 @@ QJsonArray toArray(const CacheService::Rows &rows) {
     for (const QJsonObject &row : rows)
         array.append(row);
     return array;
+}
+
+QHash<QString, quint64> &journalDayGenerations() {
+    static QHash<QString, quint64> generations;
+    return generations;
 }
 
 QString twoDecimals(double value) {
@@ -106,7 +112,8 @@ std::optional<CacheService::Rows> CacheService::readList(const QString &key, con
     return rows;
 }
 
-std::optional<QJsonObject> CacheService::readMap(const QString &key, const QString &payloadKey, std::chrono::seconds ttl) {
+std::optional<QJsonObject> CacheService::readMap(const QString &key, const QString &payloadKey,
+                                                 std::chrono::seconds ttl) {
     const auto data = getCachedData(key, ttl);
     if (!data || !data->value(payloadKey).isObject())
         return std::nullopt;
@@ -115,10 +122,9 @@ std::optional<QJsonObject> CacheService::readMap(const QString &key, const QStri
 
 void CacheService::cacheChatMessages(const QString &roomId, const Rows &messages) {
     const Rows kept = messages.size() > maxChatMessages ? messages.mid(messages.size() - maxChatMessages) : messages;
-    cacheData(QStringLiteral("chat_messages_") + roomId,
-              QJsonObject{{QStringLiteral("messages"), toArray(kept)},
-                          {QStringLiteral("cached_at"), cachedAtNow()},
-                          {QStringLiteral("count"), int(kept.size())}});
+    cacheData(QStringLiteral("chat_messages_") + roomId, QJsonObject{{QStringLiteral("messages"), toArray(kept)},
+                                                                     {QStringLiteral("cached_at"), cachedAtNow()},
+                                                                     {QStringLiteral("count"), int(kept.size())}});
 }
 
 std::optional<CacheService::Rows> CacheService::getCachedChatMessages(const QString &roomId) {
@@ -207,8 +213,13 @@ void CacheService::invalidateTradingJournalMonth(const QString &userId, const QS
 }
 
 void CacheService::invalidateTradingJournalDay(const QString &userId, const QString &date) {
+    ++journalDayGenerations()[userId + u'_' + date];
     clearCache(QStringLiteral("trading_journal_day_") + userId + u'_' + date);
     clearCache(QStringLiteral("trading_journal_day_screen_") + userId + u'_' + date);
+}
+
+quint64 CacheService::tradingJournalDayGeneration(const QString &userId, const QString &date) {
+    return journalDayGenerations().value(userId + u'_' + date);
 }
 
 double CacheService::cacheSizeMb() {
@@ -228,13 +239,15 @@ void CacheService::performMaintenance() {
             due = true;
         } else {
             const qint64 elapsed = now - *last;
-            const qint64 intervalMs = std::chrono::duration_cast<std::chrono::milliseconds>(maintenanceInterval).count();
+            const qint64 intervalMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(maintenanceInterval).count();
             if (elapsed <= intervalMs) {
                 Log::print(QStringLiteral("✅ [CACHE] Skipping cleanup (last cleanup: %1 days ago, next in %2 days)")
                                .arg(elapsed / dayMs)
                                .arg((intervalMs - elapsed) / dayMs));
             } else {
-                Log::print(QStringLiteral("🧹 [CACHE] Weekly cleanup due (last cleanup: %1 days ago)").arg(elapsed / dayMs));
+                Log::print(
+                    QStringLiteral("🧹 [CACHE] Weekly cleanup due (last cleanup: %1 days ago)").arg(elapsed / dayMs));
                 due = true;
             }
         }
@@ -285,8 +298,9 @@ void CacheService::cleanupIfSizeExceeded() {
         const double size = cacheSizeMb();
         if (size <= sizeCapMb)
             return;
-        Log::print(QStringLiteral("⚠️ [CACHE] Cache size (") + twoDecimals(size) + QStringLiteral("MB) exceeds limit (") +
-                   QString::number(sizeCapMb, 'f', 1) + QStringLiteral("MB), cleaning up..."));
+        Log::print(QStringLiteral("⚠️ [CACHE] Cache size (") + twoDecimals(size) +
+                   QStringLiteral("MB) exceeds limit (") + QString::number(sizeCapMb, 'f', 1) +
+                   QStringLiteral("MB), cleaning up..."));
         Preferences &prefs = Preferences::instance();
         struct Entry {
             QString key;

@@ -50,6 +50,9 @@ public:
 
     static void invalidateTradingJournalMonth(const QString &userId, const QString &month);
     static void invalidateTradingJournalDay(const QString &userId, const QString &date);
+    // Raised by every invalidation of the day: a read of the day that began under an older
+    // generation read rows a write has since changed, and must not store them.
+    static quint64 tradingJournalDayGeneration(const QString &userId, const QString &date);
 
     // Weekly (or over-cap) maintenance: the expiry pass, then the size pass.
     static void performMaintenance();

@@ -13,7 +13,8 @@ struct TradingPlanDto {
     std::optional<QDateTime> createdAt;
 };
 
-// The trading plan answers of the journal. Never throws: a missing row or any failure is none.
+// The newest generated trading plan of a member (by member id, not the back-end user id). Never
+// throws and logs nothing: no row, a row of the wrong shape and any failure are all none.
 class TradingPlanService final {
 public:
     static QCoro::Task<std::optional<TradingPlanDto>> getUserTradingPlan(const QString &userId);
