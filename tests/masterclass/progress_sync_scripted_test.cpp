@@ -31,8 +31,7 @@ namespace {
 const QString kUserId = QStringLiteral("6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f");
 
 Reply json(int status, const QJsonValue &body) {
-    return FakeHttpServer::json(status, body.isArray() ? QJsonDocument(body.toArray()).toJson()
-                                                       : QJsonDocument(body.toObject()).toJson());
+    return FakeHttpServer::jsonValue(status, body);
 }
 
 class ScriptedSync : public ::testing::Test {
