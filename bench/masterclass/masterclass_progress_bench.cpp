@@ -6,6 +6,9 @@
 // progress; goal under 50 ms.
 // SyncClientWork: one synchronisation's work on the device without the network (read the local
 // store, read a cloud row of the same size, merge, save, build the pushed maps); goal under 100 ms.
+//
+// Recorded on the shared 8-core build machine under heavy load: Landing about 31 ms, SyncClientWork
+// about 67 ms.
 
 #include "core/preferences.h"
 #include "features/masterclass/data/masterclass_course.h"
