@@ -227,6 +227,8 @@ TEST_F(MasterclassSyncLive, ASecondMemberOnTheSameDevicePushesNothingOfTheFirst)
     EXPECT_TRUE(runTask(Service::hasPendingSync()));
 
     const QString bId = signIn(bEmail);
+    EXPECT_FALSE(runTask(Service::getLessonNotes("fx_l1")).has_value()) << "B is never shown A's note";
+    EXPECT_EQ(runTask(Service::getHomeworkStatus("fx_l2", 3)), (QList<bool>{false, false, false}));
     runTask(Service::markLessonCompleted("fx_m2", "fx_l4"));
     runTask(Service::initializeSync());
     EXPECT_FALSE(runTask(Service::hasPendingSync()));

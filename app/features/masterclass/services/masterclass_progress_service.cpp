@@ -71,6 +71,7 @@ std::unique_ptr<QObject> &scheduler() {
     return object;
 }
 
+// Reads claim too: a member must not be shown the notes of the one who used the device before.
 void signedInClaim() {
     if (const auto user = MasterclassProgressService::_currentUserId())
         MasterclassProgressService::claimFor(*user);
@@ -79,6 +80,7 @@ void signedInClaim() {
 } // namespace
 
 QCoro::Task<ModuleProgress> MasterclassProgressService::getModuleProgress(QString moduleId) {
+    signedInClaim();
     co_return readModule(moduleId);
 }
 
@@ -93,6 +95,7 @@ QCoro::Task<> MasterclassProgressService::saveModuleProgress(ModuleProgress prog
 
 QCoro::Task<std::optional<LessonProgress>> MasterclassProgressService::getLessonProgress(QString moduleId,
                                                                                          QString lessonId) {
+    signedInClaim();
     const ModuleProgress progress = readModule(moduleId);
     const auto found = progress.lessonsProgress.constFind(lessonId);
     if (found == progress.lessonsProgress.constEnd())
@@ -141,6 +144,7 @@ QCoro::Task<> MasterclassProgressService::saveLessonNotes(QString lessonId, QStr
 }
 
 QCoro::Task<std::optional<QString>> MasterclassProgressService::getLessonNotes(QString lessonId) {
+    signedInClaim();
     co_return Preferences::instance().getString(kNotesPrefix + lessonId);
 }
 
@@ -164,6 +168,7 @@ QCoro::Task<> MasterclassProgressService::toggleHomeworkTask(QString lessonId, i
 }
 
 QCoro::Task<QList<bool>> MasterclassProgressService::getHomeworkStatus(QString lessonId, int taskCount) {
+    signedInClaim();
     QList<bool> ticks = readTicks(lessonId).value_or(QList<bool>{});
     const int count = std::max(taskCount, 0);
     ticks.resize(std::min<qsizetype>(ticks.size(), count));
@@ -173,6 +178,7 @@ QCoro::Task<QList<bool>> MasterclassProgressService::getHomeworkStatus(QString l
 }
 
 QCoro::Task<int> MasterclassProgressService::getCompletedLessonsCount(QList<const MasterclassModule *> modules) {
+    signedInClaim();
     int completed = 0;
     for (const MasterclassModule *module : modules)
         completed += readModule(module->id).completedLessonsIn(*module);
@@ -180,6 +186,7 @@ QCoro::Task<int> MasterclassProgressService::getCompletedLessonsCount(QList<cons
 }
 
 QCoro::Task<double> MasterclassProgressService::getOverallProgress(QList<const MasterclassModule *> modules) {
+    signedInClaim();
     int completed = 0;
     int total = 0;
     for (const MasterclassModule *module : modules) {

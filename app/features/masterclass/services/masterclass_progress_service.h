@@ -32,9 +32,10 @@ struct MasterclassSnapshot {
 // "masterclass:" keys and merged with one back-end row per member (masterclass_progress_sync.cpp).
 //
 // Every change marks the store as waiting for synchronisation and starts one 2 s later when a
-// member is signed in. The store belongs to one member at a time ("masterclass:owner"): a change
-// or a synchronisation for another signed-in member first clears every "masterclass:" key, so one
-// member's notes never reach another's row.
+// member is signed in. The store belongs to one member at a time ("masterclass:owner"): any
+// operation or synchronisation for another signed-in member first clears every "masterclass:" key,
+// so one member's notes are never shown to another nor reach another's row. Signing out clears
+// nothing.
 class MasterclassProgressService final {
 public:
     static QCoro::Task<ModuleProgress> getModuleProgress(QString moduleId);
