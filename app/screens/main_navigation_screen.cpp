@@ -5,6 +5,7 @@
 #include "core/with_timeout.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/shell/shell_views.h"
+#include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/social/profiles_repository.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
@@ -40,6 +41,9 @@ MainNavigationScreen::ArrivalSteps defaultSteps() {
     MainNavigationScreen::ArrivalSteps steps;
     steps.refreshMembershipStatus = [](AuthProvider &auth) {
         auth.refreshMembershipStatus();
+    };
+    steps.initializeMasterclassSync = [] {
+        runDetached(MasterclassProgressService::initializeSync());
     };
     steps.isProfileComplete = profileCompleteFromBackend;
     steps.checkAndShowUpdateDialog = VersionCheckService::checkAndShowUpdateDialog;

@@ -32,9 +32,7 @@ const QString kUserId = QStringLiteral("5e55a000-0000-4000-8000-000000000001");
 const QString kRoom = QStringLiteral("70589ac0-4e73-4733-b502-284e23f35630");
 
 Reply json(int status, const QJsonValue &body) {
-    const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
-                                            : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    return FakeHttpServer::json(status, bytes);
+    return FakeHttpServer::jsonValue(status, body);
 }
 
 Reply refusal(int status) {

@@ -1,5 +1,9 @@
 #include "fake_http_server.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QTcpSocket>
 
 namespace testing_support {
@@ -38,6 +42,11 @@ FakeHttpServer::Reply FakeHttpServer::json(int status, const QByteArray &body) {
     reply.status = status;
     reply.body = body;
     return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::jsonValue(int status, const QJsonValue &body) {
+    return json(status, body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                                       : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact));
 }
 
 void FakeHttpServer::onConnection() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -48,6 +49,8 @@ public:
     int countRequests(const QString &path) const;
 
     static Reply json(int status, const QByteArray &body);
+    // An object or an array as compact JSON.
+    static Reply jsonValue(int status, const QJsonValue &body);
 
 private:
     void onConnection();

@@ -1,0 +1,5 @@
+#include "features/masterclass/data/masterclass_meta_myslenie_data.h"
+
+const MasterclassModule *modulMetaMyslenie() {
+    return nullptr;
+}

@@ -1,0 +1,20 @@
+#include "features/masterclass/data/masterclass_podstawy_data.h"
+
+const MasterclassCategory &podstawyCategory() {
+    static const MasterclassCategory category{
+        .id = QStringLiteral("podstawy"),
+        .order = 1,
+        .title = QStringLiteral("Podstawy"),
+        .titleEn = QStringLiteral("Fundamentals"),
+        .subtitle = QStringLiteral("Czym w ogóle jest rynek finansowy"),
+        .subtitleEn = QStringLiteral("What is the financial market anyway"),
+        .colorHex = QStringLiteral("00E676"),
+        .iconName = QStringLiteral("school_rounded"),
+        .modules = {},
+    };
+    return category;
+}
+
+const QList<const MasterclassModule *> &getAllPodstawyModules() {
+    return podstawyCategory().modules;
+}
