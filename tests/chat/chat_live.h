@@ -51,24 +51,7 @@ protected:
         return m;
     }
 
-    // A confirmed account made by the service: sign-ups from one address are rate-limited for the
-    // whole suite, sign-ins far less.
-    QString createUser() {
-        const QString email = freshEmail();
-        QNetworkAccessManager network;
-        supabase::HttpRequest request;
-        request.method = "POST";
-        request.url = QUrl(env.url + QStringLiteral("/auth/v1/admin/users"));
-        request.setHeader("apikey", env.serviceKey.toUtf8());
-        request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
-        request.setHeader("Content-Type", "application/json");
-        request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}, {"email_confirm", true}})
-                           .toJson(QJsonDocument::Compact);
-        const auto response =
-            testing_support::runTask(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
-        EXPECT_TRUE(response.status == 200 || response.status == 201) << response.body.toStdString();
-        return email;
-    }
+    QString createUser() { return createConfirmedUser(kPassword); }
 
     void setProfile(const QString &userId, QJsonObject values) {
         values.insert("user_id", userId);

@@ -63,6 +63,22 @@ void LiveBackend::requireRoute(const QByteArray &method, const QString &path) {
         GTEST_SKIP() << "the gateway does not serve " << method.toStdString() << ' ' << path.toStdString() << " yet";
 }
 
+QString LiveBackend::createConfirmedUser(const QString &password) {
+    const QString email = freshEmail();
+    QNetworkAccessManager network;
+    supabase::HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(env.url + QStringLiteral("/auth/v1/admin/users"));
+    request.setHeader("apikey", env.serviceKey.toUtf8());
+    request.setHeader("Authorization", "Bearer " + env.serviceKey.toUtf8());
+    request.setHeader("Content-Type", "application/json");
+    request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}, {"email_confirm", true}})
+                       .toJson(QJsonDocument::Compact);
+    const auto response = runTask(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
+    EXPECT_TRUE(response.status == 200 || response.status == 201) << response.body.toStdString();
+    return email;
+}
+
 QString LiveBackend::freshEmail() {
     return unique("client-test") + "@example.com";
 }

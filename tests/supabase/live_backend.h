@@ -41,6 +41,10 @@ protected:
     // row policies, to set up and inspect rows.
     std::unique_ptr<supabase::SupabaseClient> makeServiceClient();
 
+    // A confirmed account made by the service (sign-ups from one address are rate-limited for the
+    // whole suite, sign-ins far less); answers its e-mail address.
+    QString createConfirmedUser(const QString &password);
+
     // Skips the test when the gateway does not route `path` yet (use REQUIRE_ROUTE).
     void requireRoute(const QByteArray &method, const QString &path);
 
