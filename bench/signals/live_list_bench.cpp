@@ -84,7 +84,7 @@ Fixture &fixture() {
         const QString batch = QUuid::createUuid().toString(QUuid::Id128).left(8);
         QJsonArray signalRows;
         for (int i = 0; i < 50; ++i)
-            signalRows.append(QJsonObject{{"symbol", "BENCH" + batch},
+            signalRows.append(QJsonObject{{"symbol", QString("BENCH" + batch)},
                                           {"entry", "1.0900"},
                                           {"tp", 1.0925},
                                           {"description", "TP2: 1.0950, TP3: 1.1000"},
