@@ -113,6 +113,14 @@ QString EnvLoader::getRequired(const QString &key) {
     }
 }
 
+QString EnvLoader::getOptional(const QString &key, const QString &fallback) {
+    const State &s = state();
+    if (!s.loaded || !s.reader.isInitialized())
+        return fallback;
+    const QString value = s.reader.env().value(key).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
 bool EnvLoader::getBool(const QString &key) {
     const State &s = state();
     if (!s.loaded || !s.reader.isInitialized())

@@ -25,6 +25,8 @@ public:
 
     // Throws EnvError when not loaded, or when the key is missing or empty.
     static QString getRequired(const QString &key);
+    // The trimmed value, or `fallback` when not loaded or missing or empty.
+    static QString getOptional(const QString &key, const QString &fallback = {});
     // True for "true", "1", "yes" and "on" (trimmed, any case); false otherwise and when not loaded.
     static bool getBool(const QString &key);
 

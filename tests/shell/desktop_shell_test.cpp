@@ -269,7 +269,7 @@ TEST_F(DesktopShellTest, TheLiveStreamGivesAnEmptyListWhenItsFeedFails) {
     StreamController<SignalsService::ActiveRows> failing;
     SignalsService::setSource([&] { return failing.stream(); });
     std::optional<SignalsService::ActiveRows> last;
-    auto subscription = SignalsService::instance().getActiveSignalsStream().listen(
+    auto subscription = SignalsService::instance().getActiveRowsStream().listen(
         [&](const SignalsService::ActiveRows &rows) { last = rows; });
     failing.addError(std::runtime_error("feed down"));
     ASSERT_TRUE(waitUntil([&] { return last.has_value(); }, 1000));

@@ -114,7 +114,7 @@ public:
         if (liveDot) {
             _dot = new PulsingDot(this);
             _dot->setShown(false);
-            _signals = SignalsService::instance().getActiveSignalsStream().listen(
+            _signals = SignalsService::instance().getActiveRowsStream().listen(
                 [this](const SignalsService::ActiveRows &rows) { setLive(!rows.isEmpty()); });
         }
     }

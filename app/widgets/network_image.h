@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QLabel;
+class QVariantAnimation;
+
+// An image loaded from the network through the application's disk cache (QNetworkDiskCache, so a
+// picture seen once shows again without a download, also after a restart). While it loads, a dark
+// box with a spinner; when it cannot be loaded, a box with an optional icon and text and a retry
+// button; once loaded, the picture fades in, scaled to the widget's width (the height follows) or
+// fitted inside a fixed box. A click on the loaded picture emits clicked().
+//
+// Owners that must do more than load again on a retry (resolve a link first, say) connect
+// retryRequested() and call setUrl() themselves; without a connection the retry loads again.
+class NetworkImage final : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Empty, Loading, Loaded, Failed };
+    enum class Fit {
+        Width,   // as wide as the widget, as high as the picture's aspect asks
+        Contain, // inside a box of boxHeight, aligned left
+    };
+    struct FailureBox {
+        int height = 100;
+        QString icon;       // a Material icon name, none when empty
+        QString text;       // none when empty
+        QString buttonText; // the retry button's label, with a refresh icon
+        QColor buttonColour;
+    };
+
+    explicit NetworkImage(QWidget *parent = nullptr);
+    ~NetworkImage() override;
+
+    void setFit(Fit fit);
+    // The height of the loading box (and of the picture's box for Fit::Contain).
+    void setBoxHeight(int height);
+    void setSpinnerColour(const QColor &colour);
+    void setFailureBox(const FailureBox &box);
+
+    // Loads the address (again from the cache when it is there); an empty address shows nothing.
+    void setUrl(const QUrl &url);
+    // Shows the loading box without loading anything: the owner is still finding the address.
+    void showLoading();
+    void reload();
+
+    State state() const { return _state; }
+    QUrl url() const { return _url; }
+    QImage image() const { return _image; }
+    QPushButton *retryButton() const { return _retry; }
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // The manager every network image shares, with the disk cache in the user's cache folder.
+    static QNetworkAccessManager *network();
+    // For tests: another cache folder (applies to the next manager made) and no shared manager.
+    static void setCacheFolderForTesting(const QString &folder);
+
+Q_SIGNALS:
+    void stateChanged(NetworkImage::State state);
+    void clicked();
+    void retryRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setState(State state);
+    void finished(QNetworkReply *reply);
+    void placeFailureBox();
+    QRect pictureRect() const;
+
+    Fit _fit = Fit::Width;
+    int _boxHeight = 200;
+    QColor _spinnerColour;
+    FailureBox _failureBox;
+    State _state = State::Empty;
+    QUrl _url;
+    QImage _image;
+    QPointer<QNetworkReply> _reply;
+    qreal _opacity = 1;
+    qreal _spin = 0;
+    QVariantAnimation *_fade;
+    QVariantAnimation *_spinner;
+    QWidget *_failure;
+    QLabel *_failureIcon;
+    QLabel *_failureText;
+    QPushButton *_retry;
+};

@@ -1,0 +1,195 @@
+// The signals service against the local back end: live lists that follow opening and closing,
+// the closed list, closing and deleting as an administrator and as a member, view marking.
+#include "services/signals_service.h"
+
+#include "live_backend.h"
+
+#include "supabase/file_session_storage.h"
+#include "supabase/supabase_client.h"
+
+#include "test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using supabase::SupabaseClient;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr auto kPassword = "correct horse 42";
+
+// The process-wide client, as the application has it, signed in as the test wants.
+class SignalsBackend : public testing_support::LiveBackend {
+protected:
+    void SetUp() override {
+        LiveBackend::SetUp();
+        if (IsSkipped())
+            return;
+        if (!SupabaseClient::isInitialized()) {
+            static QTemporaryDir sessions;
+            supabase::ClientOptions options;
+            options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessions.filePath("s.json"));
+            runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
+        }
+        service = makeServiceClient();
+    }
+    void TearDown() override {
+        if (SupabaseClient::isInitialized() && SupabaseClient::instance().auth().currentUser())
+            runTask(SupabaseClient::instance().auth().signOut());
+    }
+
+    // A confirmed account made by the service, signed in on the process-wide client.
+    QString signIn(bool admin) {
+        const QString email = createConfirmedUser(kPassword);
+        const auto session = runTask(SupabaseClient::instance().auth().signInWithPassword(email, kPassword));
+        const QString id = session.user ? session.user->id : QString();
+        if (admin)
+            runTask(service->from("users_auth").update(QJsonObject{{"is_admin", true}}).eq("id", id).execute());
+        return id;
+    }
+
+    QString addSignal(bool active, const QJsonObject &extra = {}) {
+        QJsonObject row = extra;
+        row.insert("symbol", unique("EURUSD"));
+        row.insert("entry", "1.0900");
+        row.insert("tp", 1.0925);
+        row.insert("is_active", active);
+        const auto made = runTask(service->from("signals").insert(row).select("id").single().execute());
+        return made.row().value_or(QJsonObject{}).value("id").toString();
+    }
+    void addUpdate(const QString &signalId, const QString &message, const QString &at) {
+        runTask(service->from("signals_updates")
+                    .insert(QJsonObject{{"signal_id", signalId}, {"message", message}, {"timestamp", at}})
+                    .execute());
+    }
+    std::optional<QJsonObject> stored(const QString &id) {
+        return runTask(service->from("signals").select().eq("id", id).maybeSingle().execute()).row();
+    }
+
+    std::unique_ptr<SupabaseClient> service;
+};
+
+const Signal *find(const QList<Signal> &list, const QString &id) {
+    for (const Signal &s : list)
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(SignalsBackend, LiveListsFollowASignalFromOpenToClosedWithItsUpdates) {
+    signIn(true);
+    const QString id = addSignal(true);
+    addUpdate(id, "✅ TP1: +25 pips", "2026-01-05T10:00:00Z");
+    addUpdate(id, "TP2: 1.0975", "2026-01-05T11:00:00Z");
+
+    QList<Signal> active;
+    QList<Signal> closed;
+    int activeLists = 0;
+    auto a = SignalsService::getActiveSignalsStream().listen([&](const QList<Signal> &l) {
+        active = l;
+        ++activeLists;
+    });
+    auto c = SignalsService::getClosedSignalsStream().listen([&](const QList<Signal> &l) { closed = l; });
+
+    ASSERT_TRUE(waitUntil([&] { return find(active, id) != nullptr; }, 8000));
+    const Signal *open = find(active, id);
+    ASSERT_TRUE(open->updates.has_value());
+    ASSERT_EQ(open->updates->size(), 2);
+    EXPECT_EQ(open->updates->at(0).message, QStringLiteral("TP2: 1.0975")) << "newest first";
+    for (int i = 1; i < active.size(); ++i)
+        EXPECT_GE(active.at(i - 1).createdAt, active.at(i).createdAt) << "newest publication first";
+
+    runTask(SignalsService::closeSignal(id, 25));
+    // The whole list is read again after the change: the signal leaves one list and joins the other.
+    ASSERT_TRUE(waitUntil([&] { return find(active, id) == nullptr && find(closed, id) != nullptr; }, 10000));
+    const Signal *done = find(closed, id);
+    EXPECT_EQ(done->result, QStringLiteral("+25 pips ✅"));
+    ASSERT_TRUE(done->closedAt.has_value());
+    EXPECT_EQ(done->closedAt->timeSpec(), Qt::UTC);
+    ASSERT_TRUE(done->updates.has_value());
+    EXPECT_EQ(done->updates->size(), 2);
+    EXPECT_GE(activeLists, 2);
+}
+
+TEST_F(SignalsBackend, TheClosedListKeepsSignalsWithAClosingTimeNewestFirst) {
+    signIn(false);
+    const QString older = addSignal(false, {{"closed_at", "2026-01-01T10:00:00Z"}, {"result", "-15 pips ❌"}});
+    const QString newer = addSignal(false, {{"closed_at", "2026-01-02T10:00:00Z"}, {"result", "WIN"}});
+    const QString undated = addSignal(false);
+    addUpdate(newer, "SL: 1.0850", "2026-01-02T09:00:00Z");
+
+    const QList<Signal> closed = runTask(SignalsService::getClosedSignals());
+    const Signal *n = find(closed, newer);
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(find(closed, older), nullptr);
+    EXPECT_EQ(find(closed, undated), nullptr);
+    EXPECT_LT(n - closed.constData(), find(closed, older) - closed.constData());
+    ASSERT_TRUE(n->updates.has_value());
+    ASSERT_EQ(n->updates->size(), 1);
+    EXPECT_EQ(n->updates->first().message, QStringLiteral("SL: 1.0850"));
+}
+
+TEST_F(SignalsBackend, AMembersCloseOrDeleteIsRefusedAndChangesNothing) {
+    signIn(false);
+    const QString id = addSignal(true);
+    addUpdate(id, "SL: 1.0850", "2026-01-05T10:00:00Z");
+
+    try {
+        runTask(SignalsService::closeSignal(id, 25));
+        ADD_FAILURE() << "a member closed a signal";
+    } catch (const SignalsServiceError &e) {
+        EXPECT_EQ(e.message(), SignalsService::closeFailedMessage);
+    }
+    EXPECT_THROW(runTask(SignalsService::deleteSignal(id)), SignalsServiceError);
+    const auto row = stored(id);
+    ASSERT_TRUE(row.has_value()) << "the signal is still there";
+    EXPECT_TRUE(row->value("is_active").toBool());
+    EXPECT_TRUE(row->value("result").isNull());
+    EXPECT_EQ(runTask(service->from("signals_updates").select().eq("signal_id", id).execute()).rows().size(), 1);
+
+    // Signed out, the back end refuses the write outright: the same message.
+    runTask(SupabaseClient::instance().auth().signOut());
+    try {
+        runTask(SignalsService::closeSignal(id, -15));
+        ADD_FAILURE() << "a signed-out caller closed a signal";
+    } catch (const SignalsServiceError &e) {
+        EXPECT_EQ(e.message(), SignalsService::closeFailedMessage);
+    }
+    EXPECT_TRUE(stored(id)->value("is_active").toBool());
+}
+
+TEST_F(SignalsBackend, AnAdministratorClosesWithTheResultTextAndDeletesWithTheUpdates) {
+    signIn(true);
+    const QString id = addSignal(true);
+    addUpdate(id, "SL: 1.0850", "2026-01-05T10:00:00Z");
+
+    runTask(SignalsService::closeSignal(id, -0.4));
+    const auto row = stored(id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_FALSE(row->value("is_active").toBool());
+    EXPECT_EQ(row->value("result").toString(), QStringLiteral("-0 pips ❌"));
+    EXPECT_FALSE(row->value("closed_at").isNull());
+    EXPECT_EQ(row->value("closed_at"), row->value("updated_at"));
+
+    runTask(SignalsService::deleteSignal(id));
+    EXPECT_FALSE(stored(id).has_value());
+    EXPECT_TRUE(runTask(service->from("signals_updates").select().eq("signal_id", id).execute()).rows().isEmpty());
+    // A signal that is gone cannot be deleted again, nor closed.
+    EXPECT_THROW(runTask(SignalsService::deleteSignal(id)), SignalsServiceError);
+    EXPECT_THROW(runTask(SignalsService::closeSignal(id, 5)), SignalsServiceError);
+}
+
+TEST_F(SignalsBackend, ViewsAreMarkedOncePerMemberAndNeverWhenSignedOut) {
+    const QString id = addSignal(true);
+    EXPECT_EQ(runTask(SignalsService::markSignalsViewed({id})), 0) << "signed out";
+    signIn(false);
+    EXPECT_EQ(runTask(SignalsService::markSignalsViewed({})), 0);
+    EXPECT_EQ(runTask(SignalsService::markSignalsViewed({id, "not-a-uuid"})), 1);
+    EXPECT_EQ(runTask(SignalsService::markSignalsViewed({id})), 0);
+    EXPECT_EQ(stored(id)->value("views_count").toInt(), 1);
+}
