@@ -2,8 +2,8 @@
 #include "core/device_info.h"
 #include "services/app_log_service.h"
 #include "services/cache_service.h"
-#include "services/prefetch_service.h"
 #include "services/error_logger.h"
+#include "services/prefetch_service.h"
 #include "services/version_check_service.h"
 #include "supabase/supabase_client.h"
 
@@ -40,15 +40,13 @@ QByteArray base64Url(const QByteArray &data) {
 QByteArray userToken(const QString &userId) {
     const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QByteArray payload = base64Url(QJsonDocument(QJsonObject{{"sub", userId},
-                                                                   {"role", "authenticated"},
-                                                                   {"aud", "authenticated"},
-                                                                   {"iat", now},
-                                                                   {"exp", now + 600}})
-                                             .toJson(QJsonDocument::Compact));
-    const QByteArray signature = QMessageAuthenticationCode::hash(header + '.' + payload,
-                                                                  QByteArray::fromStdString(env()->jwtSecret),
-                                                                  QCryptographicHash::Sha256);
+    const QByteArray payload = base64Url(
+        QJsonDocument(
+            QJsonObject{
+                {"sub", userId}, {"role", "authenticated"}, {"aud", "authenticated"}, {"iat", now}, {"exp", now + 600}})
+            .toJson(QJsonDocument::Compact));
+    const QByteArray signature = QMessageAuthenticationCode::hash(
+        header + '.' + payload, QByteArray::fromStdString(env()->jwtSecret), QCryptographicHash::Sha256);
     return header + '.' + payload + '.' + base64Url(signature);
 }
 
@@ -74,13 +72,14 @@ class LoggingBackendTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (env() && !SupabaseClient::isInitialized())
-            runTask(SupabaseClient::initialize(QString::fromStdString(env()->url), QString::fromStdString(env()->anonKey)));
+            runTask(
+                SupabaseClient::initialize(QString::fromStdString(env()->url), QString::fromStdString(env()->anonKey)));
     }
     void SetUp() override {
         if (!env())
             GTEST_SKIP() << "no local back end (ORVANTA_BACKEND_ENV)";
-        service = runTask(SupabaseClient::create(QString::fromStdString(env()->url),
-                                                 QString::fromStdString(env()->serviceKey)));
+        service = runTask(
+            SupabaseClient::create(QString::fromStdString(env()->url), QString::fromStdString(env()->serviceKey)));
     }
     std::unique_ptr<SupabaseClient> service;
 };
@@ -121,7 +120,9 @@ TEST_F(LoggingBackendTest, ARowNamingAnotherUserIsRefused) {
                                                       {"error_message", "forged"}})
                                 .toJson(QJsonDocument::Compact);
     std::unique_ptr<QNetworkReply> reply(network.post(request, body));
-    runTask([](QNetworkReply *r) -> QCoro::Task<> { co_await r; }(reply.get()));
+    runTask([](QNetworkReply *r) -> QCoro::Task<> {
+        co_await r;
+    }(reply.get()));
     EXPECT_GE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
 }
 
@@ -138,7 +139,9 @@ TEST_F(LoggingBackendTest, ASignedInUserCannotFloodTheErrorLog) {
     int accepted = 0, refused = 0;
     for (int i = 0; i < 61; ++i) {
         std::unique_ptr<QNetworkReply> reply(network.post(request, body));
-        runTask([](QNetworkReply *r) -> QCoro::Task<> { co_await r; }(reply.get()));
+        runTask([](QNetworkReply *r) -> QCoro::Task<> {
+            co_await r;
+        }(reply.get()));
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         (status >= 200 && status < 300 ? accepted : refused)++;
         if (status >= 300)
@@ -151,7 +154,9 @@ TEST_F(LoggingBackendTest, ASignedInUserCannotFloodTheErrorLog) {
 TEST_F(LoggingBackendTest, VersionCheckReadsTheRowOfThisProgramsPlatform) {
     const QString platform = VersionCheckService::platform();
     runTask(service->from("app_versions")
-                .upsert(QJsonObject{{"platform", platform}, {"latest_version", "99.0.0"}, {"build_number", 1},
+                .upsert(QJsonObject{{"platform", platform},
+                                    {"latest_version", "99.0.0"},
+                                    {"build_number", 1},
                                     {"force_update", true}},
                         "platform")
                 .execute());
@@ -172,12 +177,14 @@ TEST_F(LoggingBackendTest, VersionCheckReadsTheRowOfThisProgramsPlatform) {
     EXPECT_TRUE(log.contains("⚠️ [VERSION_CHECK] No version found for platform: " + platform));
 }
 
-TEST_F(LoggingBackendTest, PrefetchCachesAnEmptyLeaderboard) {
+// Other tests answer quizzes in parallel, so the top five may hold anyone: the cache and the log
+// line must agree on what was read.
+TEST_F(LoggingBackendTest, PrefetchCachesTheLeaderboardItRead) {
     testing_support::TemporaryPreferences prefs;
     testing_support::LogCapture log;
     runTask(PrefetchService::prefetchCriticalData());
-    EXPECT_TRUE(log.contains("✅ [PREFETCH] Quiz leaderboard cached (0 entries)"));
     const auto cached = CacheService::getCachedQuizLeaderboard();
     ASSERT_TRUE(cached.has_value());
-    EXPECT_TRUE(cached->isEmpty());
+    EXPECT_LE(cached->size(), 5);
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ [PREFETCH] Quiz leaderboard cached (%1 entries)").arg(cached->size())));
 }
