@@ -390,7 +390,7 @@ DirectCall directCall(Case c, const Member &m) {
     gateway::SqlBuilder builder(catalog, false);
     DirectCall call;
     call.ctx.role = "authenticated";
-    call.ctx.claims = m.claims;
+    call.ctx.setClaims(m.claims);
     call.ctx.method = c == Case::ByKey || c == Case::Filtered ? "GET" : "POST";
     call.ctx.address = "127.0.0.1";
     const std::string placeholder = "00000000-0000-4000-8000-000000000000";
