@@ -144,7 +144,7 @@ boost::asio::awaitable<nlohmann::json> AuthService::call(const HttpRequest &requ
                                                          std::vector<Param> params) {
     RequestContext ctx;
     ctx.role = "auth_admin";
-    ctx.claims = {{"role", "auth_admin"}};
+    ctx.setClaims({{"role", "auth_admin"}});
     ctx.method = request.method;
     ctx.path = request.path;
     PgStatement s;
@@ -320,14 +320,14 @@ Caller signedInCaller(const HttpRequest &request, const Config &config) {
     if (trim(request.header("authorization")).empty())
         throw AuthError(401, "no_authorization", "This endpoint requires a Bearer token");
     const RequestContext ctx = authenticate(request, config);
-    const std::string sub = ctx.claims.value("sub", "");
+    const std::string sub = ctx.claims().value("sub", "");
     if (ctx.role != "authenticated" || !std::regex_match(sub, uuidPattern()))
         throw AuthError(403, "bad_jwt", "invalid claim: missing sub claim");
     Caller c;
     c.userId = sub;
-    if (ctx.claims.contains("session_id") && ctx.claims["session_id"].is_string() &&
-        std::regex_match(ctx.claims["session_id"].get<std::string>(), uuidPattern()))
-        c.sessionId = ctx.claims["session_id"].get<std::string>();
+    if (ctx.claims().contains("session_id") && ctx.claims().at("session_id").is_string() &&
+        std::regex_match(ctx.claims().at("session_id").get<std::string>(), uuidPattern()))
+        c.sessionId = ctx.claims().at("session_id").get<std::string>();
     return c;
 }
 

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace gateway {
 
 class EnvFile;
+class TokenVerifier;
 
 // The gateway's settings, read from the back end's local environment file. Secrets (the JWT
 // secret, the database password) come only from there; nothing secret has a default.
@@ -53,6 +55,10 @@ struct Config {
     std::vector<std::string> additionalRedirectUrls;
     bool autoconfirm = true;
     bool accessLog = true;
+
+    // The verdicts on tokens already checked under jwtSecret, shared by the copies of these
+    // settings; the gateway sets it up (without it every token is checked afresh).
+    std::shared_ptr<const TokenVerifier> tokens;
 
     static Config fromEnv(const EnvFile &env);
     std::string conninfo() const;

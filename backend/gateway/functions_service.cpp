@@ -58,7 +58,7 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
     base.types = {kText};
     PgStatement s;
     s.sql = "select " + quoteIdent("functions") + "." + quoteIdent(std::string(name)) + "($1, $2)::text";
-    s.params = {body, ctx.claims.dump()};
+    s.params = {body, ctx.claimsText()};
     s.types = {kJsonb, kJsonb};
     std::vector<PgStatement> statements;
     statements.push_back(std::move(base));

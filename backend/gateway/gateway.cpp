@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "json_body.h"
+#include "jwt.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -42,6 +43,13 @@ bool openRoute(const HttpRequest &head) {
     return (head.method == "GET" || head.method == "HEAD") && under(p, "/storage/v1/object/public/");
 }
 
+// Every service checks tokens through the one verifier, so each distinct token is checked once.
+Config withTokenVerifier(Config config) {
+    if (!config.tokens)
+        config.tokens = std::make_shared<TokenVerifier>(config.jwtSecret);
+    return config;
+}
+
 HttpResponse noApiKey() {
     return HttpResponse::json(
         401,
@@ -52,7 +60,7 @@ HttpResponse noApiKey() {
 
 Gateway::Gateway(asio::io_context &io, Config config)
     : _io(io)
-    , _config(std::move(config))
+    , _config(withTokenVerifier(std::move(config)))
     , _pool(io, _config.conninfo(), _config.poolSize, _config.poolWait,
             std::chrono::milliseconds(_config.statementTimeoutMs) + std::chrono::seconds(2))
     , _rest(_config, _pool, _catalog)

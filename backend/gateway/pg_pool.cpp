@@ -119,6 +119,18 @@ bool PgConnection::idleOutsideTransaction() const {
 }
 
 asio::awaitable<bool> PgConnection::await(bool write) {
+    if (!write && _deadline == std::chrono::steady_clock::time_point::max()) {
+        // The common wait, for an answer: one wait on the socket, which run()'s answer time-out
+        // cancels (the caller's checkExpiry then tells).
+        boost::system::error_code ec;
+        co_await _socket.async_wait(asio::posix::stream_descriptor::wait_read,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+        if (ec && !_expired) {
+            _broken = true;
+            throw PgUnavailable("database connection lost");
+        }
+        co_return false;
+    }
     // Both waits and the deadline race; the first to finish cancels the others, and the coroutine
     // resumes once every handler has run, so none outlives this frame's state.
     struct Race {
@@ -217,7 +229,30 @@ void PgConnection::checkExpiry() {
 
 void PgConnection::forget(const std::string &name) {
     _prepared.erase(name);
-    std::erase_if(_cached, [&](const auto &entry) { return entry.second == name; });
+    std::erase_if(_cached, [&](const auto &entry) { return entry.second.name == name; });
+}
+
+std::string PgConnection::cachedName(const PgStatement &s) {
+    std::string key;
+    key.reserve(s.sql.size() + s.types.size() * 5);
+    key = s.sql;
+    for (Oid t : s.types) {
+        key += '\x1f';
+        key += std::to_string(t);
+    }
+    if (auto it = _cached.find(key); it != _cached.end()) {
+        it->second.lastUse = ++_uses;
+        return it->second.name;
+    }
+    if (_cached.size() >= kCachedStatements) {
+        auto oldest = std::min_element(_cached.begin(), _cached.end(), [](const auto &a, const auto &b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        if (_prepared.erase(oldest->second.name))
+            _stale.push_back(oldest->second.name);
+        _cached.erase(oldest);
+    }
+    return _cached.emplace(std::move(key), Cached{"q" + std::to_string(++_nextCached), ++_uses}).first->second.name;
 }
 
 asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgStatement> &statements,
@@ -249,47 +284,50 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
         ~Disarm() { watch->conn = nullptr; }
     } disarm{watch};
 
-    // Each slot is one command whose results end with a null result; prepares are slots whose
-    // results nobody asked for.
+    // Each slot is one command whose results end with a null result, or a sync; prepares and
+    // closes are slots whose results nobody asked for.
+    enum : int { kPrepare = -1, kClose = -2, kSync = -3 };
     struct Slot {
-        int statement;       // index into statements, or -1 for a prepare
-        std::string prepare; // the name a prepare slot creates
+        int statement;    // index into statements, or one of the kinds above
+        std::string name; // the statement a prepare creates or a close removes
     };
     std::vector<Slot> slots;
+    slots.reserve(statements.size() + 2);
     auto sendFailed = [&]() -> PgUnavailable {
         _broken = true;
         return PgUnavailable(std::string("cannot send to the database: ") + PQerrorMessage(_conn));
     };
+    // Closes go in a segment of their own, outside any transaction, so that no failure of theirs
+    // touches the caller's statements.
+    if (!_stale.empty() && PQtransactionStatus(_conn) == PQTRANS_IDLE) {
+        for (auto &name : _stale) {
+            const std::string close = "deallocate " + name;
+            if (!PQsendQueryParams(_conn, close.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+                throw sendFailed();
+            slots.push_back({kClose, std::move(name)});
+        }
+        _stale.clear();
+        if (!PQpipelineSync(_conn))
+            throw sendFailed();
+        slots.push_back({kSync, {}});
+    }
+    std::vector<const char *> values;
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const PgStatement &s = statements[i];
-        std::vector<const char *> values;
-        values.reserve(s.params.size());
+        values.clear();
         for (const auto &p : s.params)
             values.push_back(p ? p->c_str() : nullptr);
         const Oid *types = s.types.empty() ? nullptr : s.types.data();
         const int n = static_cast<int>(s.params.size());
-        std::string name = s.preparedName;
-        if (name.empty() && n > 0) {
-            std::string key = s.sql;
-            for (Oid t : s.types)
-                key += "\x1f" + std::to_string(t);
-            if (auto it = _cached.find(key); it != _cached.end())
-                name = it->second;
-            else if (_cached.size() < kCachedStatements)
-                name = _cached.emplace(std::move(key), "q" + std::to_string(++_nextCached)).first->second;
-        }
-        if (!name.empty()) {
-            if (!_prepared.count(name)) {
-                if (!PQsendPrepare(_conn, name.c_str(), s.sql.c_str(), n, types))
-                    throw sendFailed();
-                slots.push_back({-1, name});
-                _prepared.insert(name);
-            }
-            if (!PQsendQueryPrepared(_conn, name.c_str(), n, values.data(), nullptr, nullptr, 0))
+        const std::string name = s.preparedName.empty() ? cachedName(s) : s.preparedName;
+        if (!_prepared.count(name)) {
+            if (!PQsendPrepare(_conn, name.c_str(), s.sql.c_str(), n, types))
                 throw sendFailed();
-        } else if (!PQsendQueryParams(_conn, s.sql.c_str(), n, types, values.data(), nullptr, nullptr, 0)) {
-            throw sendFailed();
+            slots.push_back({kPrepare, name});
+            _prepared.insert(name);
         }
+        if (!PQsendQueryPrepared(_conn, name.c_str(), n, values.data(), nullptr, nullptr, 0))
+            throw sendFailed();
         slots.push_back({static_cast<int>(i), {}});
     }
     if (!PQpipelineSync(_conn))
@@ -298,27 +336,39 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
 
     std::vector<PgResult> results(statements.size());
     std::optional<PgError> firstError;
-    for (const Slot &entry : slots) {
+    for (Slot &entry : slots) {
         const int slot = entry.statement;
+        if (slot == kSync) {
+            PgResult sync(co_await nextResult());
+            if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+                _broken = true;
+                throw PgUnavailable("database protocol out of step");
+            }
+            continue;
+        }
         for (;;) {
             PGresult *raw = co_await nextResult();
             if (!raw)
                 break;
             PgResult r(raw);
             const auto status = PQresultStatus(raw);
-            if (status == PGRES_FATAL_ERROR) {
+            if (slot == kClose) {
+                // a skipped close is tried again; one that failed had nothing left to close
+                if (status == PGRES_PIPELINE_ABORTED)
+                    _stale.push_back(std::move(entry.name));
+            } else if (status == PGRES_FATAL_ERROR) {
                 if (!firstError)
                     firstError = errorFrom(raw);
-                if (slot < 0)
-                    forget(entry.prepare);
+                if (slot == kPrepare)
+                    forget(entry.name);
                 // a plan that can no longer serve: start this connection afresh
                 const char *state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
                 if (state && (std::string_view(state) == "0A000" || std::string_view(state) == "26000"))
                     _broken = true;
             } else if (status == PGRES_PIPELINE_ABORTED) {
                 // skipped after an earlier failure; a skipped prepare never happened
-                if (slot < 0)
-                    forget(entry.prepare);
+                if (slot == kPrepare)
+                    forget(entry.name);
             } else if (slot >= 0) {
                 results[static_cast<std::size_t>(slot)] = std::move(r);
             }
@@ -368,10 +418,11 @@ asio::awaitable<PgPool::Lease> PgPool::acquire() {
     std::shared_ptr<Waiter> waiter;
     {
         std::lock_guard lock(_mutex);
-        if (!_idle.empty()) {
-            // one already watched by this thread, if any, saves moving the socket
-            auto it = std::find_if(_idle.rbegin(), _idle.rend(), [&](const auto &c) { return c->runsOn(executor); });
-            auto chosen = it == _idle.rend() ? std::prev(_idle.end()) : std::prev(it.base());
+        // One already watched by this thread saves moving the socket between reactors; while
+        // the pool has room, a new one for this thread does too, once.
+        auto local = std::find_if(_idle.rbegin(), _idle.rend(), [&](const auto &c) { return c->runsOn(executor); });
+        if (local != _idle.rend() || (!_idle.empty() && _open >= _size)) {
+            auto chosen = local == _idle.rend() ? std::prev(_idle.end()) : std::prev(local.base());
             auto conn = std::move(*chosen);
             _idle.erase(chosen);
             co_return leaseOn(executor, std::move(conn));

@@ -99,17 +99,27 @@ private:
     asio::awaitable<bool> await(bool write);
     void checkExpiry();
     void forget(const std::string &name);
+    // The name of the statement prepared for this text and these types, naming a new one (and
+    // letting the one used longest ago go) when there is none.
+    std::string cachedName(const PgStatement &s);
 
     static constexpr std::size_t kCachedStatements = 256;
 
     PGconn *_conn = nullptr;
     asio::posix::stream_descriptor _socket;
     std::set<std::string> _prepared;
-    // Statements with parameters are prepared once per connection and then only bound; the
-    // gateway's statements always answer text and int8 columns, so a plan never changes its
-    // result type when the schema does.
-    std::unordered_map<std::string, std::string> _cached; // sql and types -> statement name
+    // Statements are prepared once per connection and then only bound; the gateway's statements
+    // always answer text and int8 columns, so a plan never changes its result type when the
+    // schema does.
+    struct Cached {
+        std::string name;
+        std::uint64_t lastUse = 0;
+    };
+    std::unordered_map<std::string, Cached> _cached; // sql and types -> statement
+    std::uint64_t _uses = 0;
     int _nextCached = 0;
+    // Prepared statements let go of, closed at the start of the next pipeline, apart from it.
+    std::vector<std::string> _stale;
     bool _broken = false;
     std::chrono::steady_clock::time_point _deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds _answerTimeout;

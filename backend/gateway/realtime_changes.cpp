@@ -264,7 +264,7 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
         const Table &table = *w.table;
         std::map<std::string, std::size_t> groupIndex;
         for (const auto &s : w.subscribers) {
-            const std::string key = s.ctx->role + '\n' + s.ctx->claims.dump();
+            const std::string key = s.ctx->role + '\n' + s.ctx->claimsText();
             auto [g, added] = groupIndex.emplace(key, w.groups.size());
             if (added)
                 w.groups.push_back(s.ctx.get());
@@ -304,7 +304,7 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
         for (std::size_t from = 0; from < asked.size(); from += kGroupsPerCall) {
             nlohmann::json groups = nlohmann::json::array();
             for (std::size_t k = from; k < std::min(asked.size(), from + kGroupsPerCall); ++k)
-                groups.push_back({w.groups[asked[k]]->role, w.groups[asked[k]]->claims.dump()});
+                groups.push_back({w.groups[asked[k]]->role, w.groups[asked[k]]->claimsText()});
             PgStatement call;
             call.sql = "select app_private.realtime_visibility($1::regclass, $2::jsonb, $3::jsonb, $4::jsonb)::text";
             // The filters are the same for every call: the first tests them.

@@ -30,8 +30,8 @@ std::int64_t nowSeconds() {
 }
 
 std::optional<std::int64_t> expiryOf(const RequestContext &ctx) {
-    auto it = ctx.claims.find("exp");
-    if (it == ctx.claims.end() || !it->is_number())
+    auto it = ctx.claims().find("exp");
+    if (it == ctx.claims().end() || !it->is_number())
         return std::nullopt;
     return it->get<std::int64_t>();
 }

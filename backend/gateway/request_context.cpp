@@ -29,7 +29,9 @@ bool isUuid(const std::string &s) {
     return true;
 }
 
-ApiError refused(std::string why) { return ApiError(401, "PGRST301", std::move(why)); }
+ApiError refused(std::string why) {
+    return ApiError(401, "PGRST301", std::move(why));
+}
 
 PgStatement settings(const RequestContext &ctx, const Config &config, bool readOnly) {
     PgStatement s;
@@ -41,19 +43,36 @@ PgStatement settings(const RequestContext &ctx, const Config &config, bool readO
             "set_config('request.method', $5, true), set_config('request.path', $6, true), "
             "set_config('request.address', $7, true), auth.require_user($8::uuid)";
     std::optional<std::string> user;
-    if (ctx.role == "authenticated" && ctx.claims.contains("sub") && ctx.claims["sub"].is_string() &&
-        isUuid(ctx.claims["sub"].get<std::string>()))
-        user = ctx.claims["sub"].get<std::string>();
+    if (ctx.role == "authenticated") {
+        const auto &claims = ctx.claims();
+        if (const auto sub = claims.find("sub");
+            sub != claims.end() && sub->is_string() && isUuid(sub->get_ref<const std::string &>()))
+            user = sub->get<std::string>();
+    }
     s.params = {ctx.role,
-                ctx.claims.dump(),
+                ctx.claimsText(),
                 std::to_string(config.statementTimeoutMs),
                 readOnly ? "on" : "off",
                 ctx.method,
                 ctx.path,
                 ctx.address,
-                user};
+                std::move(user)};
     s.types = {25, 25, 25, 25, 25, 25, 25, 25};
     return s;
+}
+
+std::shared_ptr<const VerifiedToken> madeToken(nlohmann::json claims) {
+    auto token = std::make_shared<VerifiedToken>();
+    token->claimsText = claims.dump();
+    if (const auto role = claims.find("role"); role != claims.end() && role->is_string())
+        token->role = role->get<std::string>();
+    token->claims = std::move(claims);
+    return token;
+}
+
+const std::shared_ptr<const VerifiedToken> &anonymousToken() {
+    static const std::shared_ptr<const VerifiedToken> anonymous = madeToken({{"role", "anon"}});
+    return anonymous;
 }
 
 PgStatement plain(const char *sql) {
@@ -64,6 +83,22 @@ PgStatement plain(const char *sql) {
 
 } // namespace
 
+const nlohmann::json &RequestContext::claims() const {
+    return (_token ? _token : anonymousToken())->claims;
+}
+
+const std::string &RequestContext::claimsText() const {
+    return (_token ? _token : anonymousToken())->claimsText;
+}
+
+void RequestContext::setToken(std::shared_ptr<const VerifiedToken> token) {
+    _token = std::move(token);
+}
+
+void RequestContext::setClaims(nlohmann::json claims) {
+    _token = madeToken(std::move(claims));
+}
+
 RequestContext authenticate(const HttpRequest &request, const Config &config) {
     RequestContext ctx;
     ctx.method = request.method;
@@ -73,42 +108,43 @@ RequestContext authenticate(const HttpRequest &request, const Config &config) {
     policy.roles = config.roles;
     policy.audience = config.jwtAudience;
     policy.now = nowSeconds();
+    std::optional<TokenVerifier> uncached;
+    const TokenVerifier &verifier = config.tokens ? *config.tokens : uncached.emplace(config.jwtSecret, 2);
 
-    std::string token;
+    std::string_view token;
     const std::string_view authorization = trim(request.header("authorization"));
     if (!authorization.empty()) {
         if (authorization.size() < 7 || toLower(authorization.substr(0, 7)) != "bearer ")
             throw refused("Authorization header is not a bearer token");
-        token = std::string(trim(authorization.substr(7)));
+        token = trim(authorization.substr(7));
         if (token.empty())
             throw refused("Authorization header holds no token");
     }
     const std::string_view apikey = trim(request.header("apikey"));
-    std::optional<JwtCheck> apikeyCheck;
+    std::optional<TokenVerifier::Result> apikeyCheck;
     if (!apikey.empty()) {
-        apikeyCheck = verifyJwt(apikey, config.jwtSecret, policy);
-        if (!apikeyCheck->ok)
+        apikeyCheck = verifier.verify(apikey, policy);
+        if (!apikeyCheck->ok())
             throw ApiError(401, "PGRST301", "Invalid API key", std::nullopt,
                            "Double check your Supabase `anon` or `service_role` API key.");
         if (token.empty())
-            token = std::string(apikey);
+            token = apikey;
     }
     if (token.empty())
         return ctx;
     // the same text under the same policy checks out the same: verify it once
-    JwtCheck check =
-        apikeyCheck && token == apikey ? std::move(*apikeyCheck) : verifyJwt(token, config.jwtSecret, policy);
-    if (!check.ok)
+    TokenVerifier::Result check =
+        apikeyCheck && token == apikey ? std::move(*apikeyCheck) : verifier.verify(token, policy);
+    if (!check.ok())
         throw refused(check.error);
-    ctx.role = check.claims["role"].get<std::string>();
-    ctx.claims = std::move(check.claims);
+    ctx.role = check.token->role;
+    ctx.setToken(std::move(check.token));
     return ctx;
 }
 
-asio::awaitable<std::vector<PgResult>> runAsCaller(PgConnection &conn, const RequestContext &ctx,
-                                                    const Config &config, std::vector<PgStatement> statements,
-                                                    bool readOnly,
-                                                    std::function<bool(const std::vector<PgResult> &)> commitIf) {
+asio::awaitable<std::vector<PgResult>> runAsCaller(PgConnection &conn, const RequestContext &ctx, const Config &config,
+                                                   std::vector<PgStatement> statements, bool readOnly,
+                                                   std::function<bool(const std::vector<PgResult> &)> commitIf) {
     const std::size_t count = statements.size();
     std::vector<PgStatement> batch;
     batch.reserve(count + 3);

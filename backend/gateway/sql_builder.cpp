@@ -10,17 +10,18 @@ namespace {
 
 constexpr Oid kTextOid = 25;
 constexpr Oid kInt4Oid = 23;
-constexpr Oid kInt8Oid = 20;
 constexpr Oid kRegconfigOid = 3734;
 // json_build_object takes at most 100 arguments.
 constexpr std::size_t kPairsPerObject = 50;
 
-const char *const kCasts[] = {"text",      "varchar", "integer",          "int",    "int4",   "bigint",
-                              "int8",      "smallint", "int2",            "numeric", "real",  "float4",
-                              "float8",    "double precision", "boolean", "bool",   "json",   "jsonb",
-                              "date",      "time",    "timestamp",        "timestamptz", "uuid"};
+const char *const kCasts[] = {"text",        "varchar", "integer", "int",   "int4",   "bigint", "int8",
+                              "smallint",    "int2",    "numeric", "real",  "float4", "float8", "double precision",
+                              "boolean",     "bool",    "json",    "jsonb", "date",   "time",   "timestamp",
+                              "timestamptz", "uuid"};
 
-std::string relation(const std::string &name) { return quoteIdent("public") + "." + quoteIdent(name); }
+std::string relation(const std::string &name) {
+    return quoteIdent("public") + "." + quoteIdent(name);
+}
 
 std::string join(const std::vector<std::string> &parts, const std::string &sep) {
     std::string out;
@@ -52,35 +53,59 @@ std::string outputKey(const rest::SelectItem &item) {
 std::string comparison(rest::Op op) {
     using rest::Op;
     switch (op) {
-    case Op::Eq: return " = ";
-    case Op::Neq: return " <> ";
-    case Op::Gt: return " > ";
-    case Op::Gte: return " >= ";
-    case Op::Lt: return " < ";
-    case Op::Lte: return " <= ";
-    case Op::Like: return " like ";
-    case Op::Ilike: return " ilike ";
-    case Op::Match: return " ~ ";
-    case Op::Imatch: return " ~* ";
-    case Op::IsDistinct: return " is distinct from ";
-    case Op::Cs: return " @> ";
-    case Op::Cd: return " <@ ";
-    case Op::Ov: return " && ";
-    case Op::Sl: return " << ";
-    case Op::Sr: return " >> ";
-    case Op::Nxl: return " &< ";
-    case Op::Nxr: return " &> ";
-    case Op::Adj: return " -|- ";
-    default: return {};
+    case Op::Eq:
+        return " = ";
+    case Op::Neq:
+        return " <> ";
+    case Op::Gt:
+        return " > ";
+    case Op::Gte:
+        return " >= ";
+    case Op::Lt:
+        return " < ";
+    case Op::Lte:
+        return " <= ";
+    case Op::Like:
+        return " like ";
+    case Op::Ilike:
+        return " ilike ";
+    case Op::Match:
+        return " ~ ";
+    case Op::Imatch:
+        return " ~* ";
+    case Op::IsDistinct:
+        return " is distinct from ";
+    case Op::Cs:
+        return " @> ";
+    case Op::Cd:
+        return " <@ ";
+    case Op::Ov:
+        return " && ";
+    case Op::Sl:
+        return " << ";
+    case Op::Sr:
+        return " >> ";
+    case Op::Nxl:
+        return " &< ";
+    case Op::Nxr:
+        return " &> ";
+    case Op::Adj:
+        return " -|- ";
+    default:
+        return {};
     }
 }
 
 const char *tsFunction(rest::Op op) {
     switch (op) {
-    case rest::Op::Plfts: return "plainto_tsquery";
-    case rest::Op::Phfts: return "phraseto_tsquery";
-    case rest::Op::Wfts: return "websearch_to_tsquery";
-    default: return "to_tsquery";
+    case rest::Op::Plfts:
+        return "plainto_tsquery";
+    case rest::Op::Phfts:
+        return "phraseto_tsquery";
+    case rest::Op::Wfts:
+        return "websearch_to_tsquery";
+    default:
+        return "to_tsquery";
     }
 }
 
@@ -132,9 +157,7 @@ std::string arrayLiteral(const std::vector<std::string> &items) {
     return out + "}";
 }
 
-SqlBuilder::SqlBuilder(const Catalog &catalog, bool privileged)
-    : _catalog(catalog)
-    , _privileged(privileged) {}
+SqlBuilder::SqlBuilder(const Catalog &catalog, bool privileged) : _catalog(catalog), _privileged(privileged) {}
 
 Source SqlBuilder::tableSource(const Table &table) {
     Source s;
@@ -145,7 +168,9 @@ Source SqlBuilder::tableSource(const Table &table) {
     return s;
 }
 
-std::string SqlBuilder::nextAlias() { return "_t" + std::to_string(++_aliases); }
+std::string SqlBuilder::nextAlias() {
+    return "_t" + std::to_string(++_aliases);
+}
 
 void SqlBuilder::checkColumns(const Table &table, const std::vector<std::string> &columns) {
     for (const auto &c : columns)
@@ -187,7 +212,11 @@ std::string SqlBuilder::nodeExpr(SqlQuery &q, const std::vector<Column> &columns
         break;
     case rest::Op::Is:
         // one of four keywords, checked by the parser
-        e = f + " is " + (c.value == "null" ? "null" : c.value == "true" ? "true" : c.value == "false" ? "false" : "unknown");
+        e = f + " is " +
+            (c.value == "null"    ? "null"
+             : c.value == "true"  ? "true"
+             : c.value == "false" ? "false"
+                                  : "unknown");
         break;
     case rest::Op::Like:
     case rest::Op::Ilike: {
@@ -235,12 +264,19 @@ std::string SqlBuilder::orderExpr(SqlQuery &q, const std::vector<Column> &column
     return " order by " + join(parts, ", ");
 }
 
-std::string SqlBuilder::pagingExpr(SqlQuery &q, const rest::Scope *scope) {
+// The bounds go into the text as numbers: as parameters, Postgres would plan the read for an
+// unknown bound and so never keep a generic plan of the statement. They are integers the parser
+// read from digits alone.
+std::string SqlBuilder::pagingExpr(const rest::Scope *scope) {
     std::string s;
-    if (scope && scope->limit)
-        s += " limit " + q.param(std::to_string(*scope->limit), kInt8Oid);
-    if (scope && scope->offset && *scope->offset > 0)
-        s += " offset " + q.param(std::to_string(*scope->offset), kInt8Oid);
+    if (!scope)
+        return s;
+    if ((scope->limit && *scope->limit < 0) || (scope->offset && *scope->offset < 0))
+        throw ApiError::badQuery("limit and offset must not be negative");
+    if (scope->limit)
+        s += " limit " + std::to_string(*scope->limit);
+    if (scope->offset && *scope->offset > 0)
+        s += " offset " + std::to_string(*scope->offset);
     return s;
 }
 
@@ -345,8 +381,8 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
         throw ApiError(400, "PGRST200",
                        "Could not find a relationship between '" + parent.name + "' and '" + item.relation +
                            "' in the schema cache",
-                       "Searched for a foreign key relationship between '" + parent.name + "' and '" +
-                           item.relation + (item.hint.empty() ? "" : "' using the hint '" + item.hint) +
+                       "Searched for a foreign key relationship between '" + parent.name + "' and '" + item.relation +
+                           (item.hint.empty() ? "" : "' using the hint '" + item.hint) +
                            "' in the schema 'public', but no matches were found.");
     if (candidates.size() > 1) {
         std::string details = "[";
@@ -355,9 +391,9 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
             const auto &r = candidates[i];
             nlohmann::json d = {{"cardinality", cardinality(r)},
                                 {"embedding", parent.name + " with " + r.target->name},
-                                {"relationship", r.fk->name + " using " + r.fk->table + "(" + join(r.fk->columns, ", ") +
-                                                     ") and " + r.fk->refTable + "(" + join(r.fk->refColumns, ", ") +
-                                                     ")"}};
+                                {"relationship", r.fk->name + " using " + r.fk->table + "(" +
+                                                     join(r.fk->columns, ", ") + ") and " + r.fk->refTable + "(" +
+                                                     join(r.fk->refColumns, ", ") + ")"}};
             details += (i ? "," : "") + d.dump();
             choices.push_back("'" + r.target->name + "!" + r.fk->name + "'");
         }
@@ -406,7 +442,7 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
     const std::string sub = "_s" + alias.substr(2);
     const std::string order = scope ? orderExpr(q, target.columns, alias, scope->order, target.displayName) : "";
     return "coalesce((select json_agg(" + sub + "._j) from (select " + object + " as _j from " + target.from + " " +
-           alias + where + order + pagingExpr(q, scope) + ") " + sub + "), '[]'::json)";
+           alias + where + order + pagingExpr(scope) + ") " + sub + "), '[]'::json)";
 }
 
 void SqlBuilder::checkScopesUsed(const rest::ParsedQuery &query) const {
@@ -415,8 +451,8 @@ void SqlBuilder::checkScopesUsed(const rest::ParsedQuery &query) const {
             continue;
         if (std::find(_usedPaths.begin(), _usedPaths.end(), path) == _usedPaths.end()) {
             const std::string name = join(path, ".");
-            throw ApiError(400, "PGRST108", "'" + name + "' is not an embedded resource in this request",
-                           std::nullopt, "Verify that '" + name + "' is included in the 'select' query parameter.");
+            throw ApiError(400, "PGRST108", "'" + name + "' is not an embedded resource in this request", std::nullopt,
+                           "Verify that '" + name + "' is included in the 'select' query parameter.");
         }
     }
 }
@@ -435,7 +471,7 @@ SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, 
     conditions.insert(conditions.end(), inner.begin(), inner.end());
     const std::string where = conditions.empty() ? "" : " where " + join(conditions, " and ");
     const std::string order = root ? orderExpr(q, source.columns, "_t0", root->order, source.displayName) : "";
-    const std::string paging = pagingExpr(q, root);
+    const std::string paging = pagingExpr(root);
     q.sql = source.with + "select coalesce(json_agg(_s._j), '[]')::text, count(*)::int8";
     if (withCount)
         q.sql += ", (select count(*) from " + source.from + " _t0" + where + ")::int8";

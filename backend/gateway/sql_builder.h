@@ -12,7 +12,7 @@
 namespace gateway {
 
 // A statement and its parameters. User text only ever reaches Postgres as a parameter; names are
-// taken from the catalogue and quoted.
+// taken from the catalogue and quoted; the only numbers in the text are paging bounds the parser read.
 struct SqlQuery {
     std::string sql;
     std::vector<std::optional<std::string>> params;
@@ -81,7 +81,7 @@ private:
                           const rest::FieldRef &field, const std::string &displayName);
     std::string orderExpr(SqlQuery &q, const std::vector<Column> &columns, const std::string &alias,
                           const std::vector<rest::OrderTerm> &order, const std::string &displayName);
-    std::string pagingExpr(SqlQuery &q, const rest::Scope *scope);
+    std::string pagingExpr(const rest::Scope *scope);
     std::string writeFilter(SqlQuery &q, const Table &table, const rest::ParsedQuery &query);
     std::string returningWrap(SqlQuery &q, const Table &table, const rest::ParsedQuery &query,
                               const std::string &statement);

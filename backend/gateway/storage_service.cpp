@@ -255,7 +255,7 @@ std::vector<std::string> textArray(const std::string &text) {
 RequestContext serviceContext(const RequestContext &caller) {
     RequestContext ctx = caller;
     ctx.role = "service_role";
-    ctx.claims = {{"role", "service_role"}};
+    ctx.setClaims({{"role", "service_role"}});
     return ctx;
 }
 
@@ -406,7 +406,7 @@ boost::asio::awaitable<HttpResponse> StorageService::upload(const HttpRequest &r
                                      {"cacheControl", u.cacheControl},
                                      {"eTag", "\"" + sha256Hex(u.bytes).substr(0, 32) + "\""},
                                      {"contentLength", u.bytes.size()}};
-    const std::string owner = ctx.claims.value("sub", "");
+    const std::string owner = ctx.claims().value("sub", "");
     std::string sql = "insert into storage.objects (bucket_id, name, owner, metadata) "
                       "values ($1, $2, nullif($3, '')::uuid, $4)";
     if (upsert)
@@ -617,7 +617,7 @@ boost::asio::awaitable<HttpResponse> StorageService::buckets(const HttpRequest &
                                        "allowed_mime_types, owner) values ($1, $1, coalesce($2::boolean, false), "
                                        "$3::bigint, $4::text[], nullif($5, '')::uuid)",
                                        {id, isPublic, sizeLimit(body.value("file_size_limit", nlohmann::json())),
-                                        mimeTypes(), ctx.claims.value("sub", "")},
+                                        mimeTypes(), ctx.claims().value("sub", "")},
                                        {kText, 0, 0, 0, kText}));
         co_await runAsCaller(*lease, ctx, _config, std::move(statements), false);
         co_return HttpResponse::json(200, nlohmann::json{{"name", id}}.dump());

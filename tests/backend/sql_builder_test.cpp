@@ -88,6 +88,28 @@ TEST(SqlBuilder, HostileTextStaysInParameters) {
     EXPECT_EQ(q.params.size(), q.types.size());
 }
 
+// Bounds are numbers in the text (so that Postgres keeps one plan for every request), and only
+// what the parser read from digits gets there.
+TEST(SqlBuilder, PagingBoundsAreCheckedNumbersInTheText) {
+    const Catalog cat = catalog();
+    const SqlQuery q = readQuery(cat, "items",
+                                 {{"select", "id,owner:owners(email)"},
+                                  {"limit", "50"},
+                                  {"offset", "100"},
+                                  {"owner.limit", "3"},
+                                  {"owner.offset", "0"}});
+    EXPECT_NE(q.sql.find(" limit 50 offset 100) _s"), std::string::npos) << q.sql;
+    EXPECT_FALSE(holds(q, "50"));
+    EXPECT_FALSE(holds(q, "100"));
+    const SqlQuery none = readQuery(cat, "items", {{"select", "id"}, {"offset", "0"}});
+    EXPECT_EQ(none.sql.find(" limit "), std::string::npos) << none.sql;
+    EXPECT_EQ(none.sql.find(" offset "), std::string::npos) << none.sql;
+    for (const char *bad : {"5 union select 1", "-1", "1e3", "", "0x10", "99999999999999999999", "١"}) {
+        EXPECT_EQ(readError(cat, "items", {{"limit", bad}}).status(), 400) << bad;
+        EXPECT_EQ(readError(cat, "items", {{"offset", bad}}).status(), 400) << bad;
+    }
+}
+
 TEST(SqlBuilder, NamesMustBeInTheCatalogue) {
     const Catalog cat = catalog();
     const struct {
@@ -129,8 +151,8 @@ TEST(SqlBuilder, AmbiguousEmbedAsksForAHint) {
     ASSERT_TRUE(e.hint());
     EXPECT_NE(e.hint()->find("owners!messages_sender_id_fkey"), std::string::npos);
     EXPECT_NE(e.hint()->find("owners!messages_recipient_id_fkey"), std::string::npos);
-    EXPECT_NO_THROW(readQuery(cat, "messages",
-                              {{"select", "from:owners!messages_sender_id_fkey(email),to:owners!recipient_id(email)"}}));
+    EXPECT_NO_THROW(readQuery(
+        cat, "messages", {{"select", "from:owners!messages_sender_id_fkey(email),to:owners!recipient_id(email)"}}));
 }
 
 TEST(SqlBuilder, LookupOnlyTablesNeedOneValue) {

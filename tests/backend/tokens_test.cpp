@@ -69,3 +69,18 @@ TEST_F(Tokens, HealthNeedsTheKeyAsEveryRouteDoes) {
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.json().is_object());
 }
+
+// The gateway remembers the tokens it has checked; whether their user still exists is asked anew
+// on every request.
+TEST_F(Tokens, AKnownTokenOfADeletedUserIsRefused) {
+    const auto user = be().createUser();
+    const std::string target = "/rest/v1/app_versions?select=platform";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(be().get(target, user.token).status, 200);
+    ASSERT_EQ(
+        be().request("DELETE", "/auth/v1/admin/users/" + user.id, serviceKey(), {}, {{"apikey", serviceKey()}}).status,
+        200);
+    const Reply refused = be().get(target, user.token);
+    EXPECT_EQ(refused.status, 401) << refused.body;
+    EXPECT_NE(refused.body.find("does not exist"), std::string::npos) << refused.body;
+}
