@@ -1,6 +1,9 @@
 #include "navigation/app_routes.h"
 
 #include "core/log.h"
+#include "features/analyses/screens/analyses/trader_analyses_screen.h"
+#include "features/analyses/trader_analysis.h"
+#include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/auth/login_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
@@ -23,7 +26,7 @@ Navigator::RouteBuilder placeholder(const char *screenName, PlaceholderScreen::L
 }
 
 QWidget *shortAnalysesList() {
-    return new PlaceholderScreen(QStringLiteral("TraderAnalysesScreen"), &S::blogView);
+    return new screens::analyses::TraderAnalysesScreen;
 }
 
 } // namespace
@@ -58,7 +61,9 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader-analysis-detail"), [](const QVariant &arguments) -> QWidget * {
         // An analysis record or its id as text; anything else falls back to the list.
         QString postId;
-        if (arguments.typeId() == QMetaType::QString)
+        if (arguments.typeId() == qMetaTypeId<TraderAnalysis>())
+            postId = arguments.value<TraderAnalysis>().id;
+        else if (arguments.typeId() == QMetaType::QString)
             postId = arguments.toString();
         else if (arguments.typeId() == QMetaType::QVariantMap)
             postId = arguments.toMap().value(QStringLiteral("id")).toString();
@@ -67,9 +72,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
                 "⚠️ [ROUTE] /trader-analysis-detail called without valid arguments, redirecting to list"));
             return shortAnalysesList();
         }
-        auto *screen = new PlaceholderScreen(QStringLiteral("TraderAnalysisDetailScreen"));
-        screen->setProperty("postId", postId);
-        return screen;
+        return new TraderAnalysisDetailScreen(postId);
     });
     routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen", &S::socialView));
     routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {

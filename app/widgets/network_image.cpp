@@ -29,6 +29,7 @@ constexpr int boxRadius = 12;
 
 struct Shared {
     QString folder;
+    std::chrono::milliseconds stallTimeout = NetworkImage::defaultStallTimeout;
     QPointer<QNetworkAccessManager> manager;
 };
 
@@ -65,8 +66,21 @@ void NetworkImage::setCacheFolderForTesting(const QString &folder) {
     s.manager = nullptr;
 }
 
-NetworkImage::NetworkImage(QWidget *parent)
+void NetworkImage::setStallTimeoutForTesting(std::chrono::milliseconds timeout) {
+    shared().stallTimeout = timeout;
+}
+
+bool NetworkImage::isLoadable(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+NetworkImage::NetworkImage(QWidget *parent) : NetworkImage(Fit::Width, parent) {}
+
+NetworkImage::NetworkImage(Fit fit, QWidget *parent)
     : QWidget(parent)
+    , _fit(fit)
     , _spinnerColour(OrvantaTheme::primary)
     , _fade(new QVariantAnimation(this))
     , _spinner(new QVariantAnimation(this))
@@ -141,6 +155,12 @@ void NetworkImage::setBoxHeight(int height) {
     updateGeometry();
 }
 
+void NetworkImage::setShowsBoxes(bool shows) {
+    _showsBoxes = shows;
+    placeFailureBox();
+    update();
+}
+
 void NetworkImage::setSpinnerColour(const QColor &colour) {
     _spinnerColour = colour;
     update();
@@ -177,12 +197,23 @@ void NetworkImage::setUrl(const QUrl &url) {
         setState(State::Empty);
         return;
     }
+    if (!isLoadable(url)) {
+        setState(State::Failed);
+        return;
+    }
     setState(State::Loading);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(3);
+    request.setTransferTimeout(int(shared().stallTimeout.count()));
     _reply = network()->get(request);
     QNetworkReply *reply = _reply;
+    // Stop a body past the cap as soon as it shows, whether announced or not.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
 }
 
@@ -206,8 +237,11 @@ void NetworkImage::finished(QNetworkReply *reply) {
         return;
     _reply = nullptr;
     QImage image;
-    if (reply->error() == QNetworkReply::NoError)
-        image = QImage::fromData(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError) {
+        const QByteArray bytes = reply->read(maxBytes + 1);
+        if (bytes.size() <= maxBytes)
+            image = QImage::fromData(bytes);
+    }
     if (image.isNull()) {
         setState(State::Failed);
         return;
@@ -221,7 +255,7 @@ void NetworkImage::finished(QNetworkReply *reply) {
 
 void NetworkImage::setState(State state) {
     _state = state;
-    _failure->setVisible(state == State::Failed);
+    _failure->setVisible(state == State::Failed && _showsBoxes);
     if (state == State::Loading)
         _spinner->start();
     else
@@ -244,9 +278,9 @@ int NetworkImage::heightForWidth(int width) const {
     case State::Loading:
         return _boxHeight;
     case State::Failed:
-        return _failureBox.height;
+        return _showsBoxes ? _failureBox.height : _boxHeight;
     case State::Loaded:
-        if (_fit == Fit::Contain || _image.width() <= 0)
+        if (_fit != Fit::Width || _image.width() <= 0)
             return _boxHeight;
         return qRound(qreal(width) * _image.height() / _image.width());
     }
@@ -263,6 +297,8 @@ QRect NetworkImage::pictureRect() const {
         return {};
     if (_fit == Fit::Width)
         return QRect(0, 0, width(), heightForWidth(width()));
+    if (_fit == Fit::Cover)
+        return rect();
     const QSize fitted = _image.size().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint(0, (height() - fitted.height()) / 2), fitted);
 }
@@ -285,6 +321,8 @@ void NetworkImage::paintEvent(QPaintEvent *) {
         return;
     case State::Loading:
     case State::Failed: {
+        if (!_showsBoxes)
+            return;
         p.setPen(QPen(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 20), 1));
         p.setBrush(OrvantaTheme::withAlpha(OrvantaTheme::shade, 90));
         p.drawRoundedRect(box, boxRadius, boxRadius);
@@ -303,7 +341,15 @@ void NetworkImage::paintEvent(QPaintEvent *) {
         clip.addRoundedRect(QRectF(rect()), boxRadius, boxRadius);
         p.setClipPath(clip);
         p.setOpacity(_opacity);
-        p.drawImage(pictureRect(), _image);
+        if (_fit == Fit::Cover) {
+            // The middle of the picture at the widget's aspect ratio.
+            const QSizeF source = QSizeF(size()).scaled(QSizeF(_image.size()), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(rect()), _image,
+                        QRectF((_image.width() - source.width()) / 2, (_image.height() - source.height()) / 2,
+                               source.width(), source.height()));
+        } else {
+            p.drawImage(pictureRect(), _image);
+        }
         return;
     }
     }

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
@@ -16,8 +18,10 @@ class QVariantAnimation;
 // An image loaded from the network through the application's disk cache (QNetworkDiskCache, so a
 // picture seen once shows again without a download, also after a restart). While it loads, a dark
 // box with a spinner; when it cannot be loaded, a box with an optional icon and text and a retry
-// button; once loaded, the picture fades in, scaled to the widget's width (the height follows) or
-// fitted inside a fixed box. A click on the loaded picture emits clicked().
+// button; once loaded, the picture fades in, scaled to the widget's width (the height follows),
+// fitted inside a fixed box or cropped to fill the widget. A click on the loaded picture emits
+// clicked(). Only absolute http(s) addresses are fetched (file:, data: and relative paths fail at
+// once); a body past maxBytes, a transfer that stalls and a body that is no picture fail too.
 //
 // Owners that must do more than load again on a retry (resolve a link first, say) connect
 // retryRequested() and call setUrl() themselves; without a connection the retry loads again.
@@ -28,6 +32,7 @@ public:
     enum class Fit {
         Width,   // as wide as the widget, as high as the picture's aspect asks
         Contain, // inside a box of boxHeight, aligned left
+        Cover,   // cropped to fill the widget, the middle of the picture kept
     };
     struct FailureBox {
         int height = 100;
@@ -37,7 +42,11 @@ public:
         QColor buttonColour;
     };
 
+    static constexpr qint64 maxBytes = 10 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds defaultStallTimeout{20000};
+
     explicit NetworkImage(QWidget *parent = nullptr);
+    explicit NetworkImage(Fit fit, QWidget *parent = nullptr);
     ~NetworkImage() override;
 
     void setFit(Fit fit);
@@ -45,8 +54,14 @@ public:
     void setBoxHeight(int height);
     void setSpinnerColour(const QColor &colour);
     void setFailureBox(const FailureBox &box);
+    // Without boxes nothing is drawn while loading or after a failure: a cover leaves its place empty.
+    void setShowsBoxes(bool shows);
 
-    // Loads the address (again from the cache when it is there); an empty address shows nothing.
+    // An absolute http or https address with a host: the only kind ever fetched.
+    static bool isLoadable(const QUrl &url);
+
+    // Loads the address (again from the cache when it is there); an empty address shows nothing,
+    // one that is not http(s) fails without a request.
     void setUrl(const QUrl &url);
     // Shows the loading box without loading anything: the owner is still finding the address.
     void showLoading();
@@ -56,6 +71,8 @@ public:
     QUrl url() const { return _url; }
     QImage image() const { return _image; }
     QPushButton *retryButton() const { return _retry; }
+    // Where the picture is drawn inside the widget (empty before it has loaded).
+    QRect pictureRect() const;
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -65,6 +82,8 @@ public:
     static QNetworkAccessManager *network();
     // For tests: another cache folder (applies to the next manager made) and no shared manager.
     static void setCacheFolderForTesting(const QString &folder);
+    // A transfer that receives nothing for this long is abandoned (shorter in tests).
+    static void setStallTimeoutForTesting(std::chrono::milliseconds timeout);
 
 Q_SIGNALS:
     void stateChanged(NetworkImage::State state);
@@ -80,12 +99,12 @@ private:
     void setState(State state);
     void finished(QNetworkReply *reply);
     void placeFailureBox();
-    QRect pictureRect() const;
 
     Fit _fit = Fit::Width;
     int _boxHeight = 200;
     QColor _spinnerColour;
     FailureBox _failureBox;
+    bool _showsBoxes = true;
     State _state = State::Empty;
     QUrl _url;
     QImage _image;

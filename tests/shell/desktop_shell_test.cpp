@@ -53,7 +53,7 @@ TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSid
         int view;
         const char *title;
     } cases[] = {{Qt::Key_2, 1, "SignalsScreen"},
-                 {Qt::Key_3, 2, "TraderAnalysesScreen"},
+                 {Qt::Key_3, 2, "trader_analyses_screen"},
                  {Qt::Key_4, 3, "EdukacjaScreen"},
                  {Qt::Key_5, 4, "OrvantaSocialScreen"},
                  {Qt::Key_6, 5, "TradingJournalCalendarScreen"},

@@ -1,5 +1,8 @@
 #include "shell_fixture.h"
 
+#include "features/analyses/trader_analysis.h"
+#include "services/cache_service.h"
+
 #include "features/onboarding/onboarding_intro_screen.h"
 #include "toolkit/guided_tour.h"
 #include "widgets/tutorial_dialog.h"
@@ -183,6 +186,9 @@ TEST_F(OnboardingTest, ThePolishTourSpeaksPolish) {
 
 TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompletionDialog) {
     LogCapture log;
+    // The tour points at the newest article; with no back end the list shows its cached first page.
+    CacheService::cacheTraderAnalyses(
+        "all_all_en", {TraderAnalysis::fromJson({{"id", "a1"}, {"title", "Złoto"}, {"title_en", "Gold"}}).toJson()});
     DesktopShell *shell = openMain()->shell();
     acceptIntro();
     QList<int> visited;

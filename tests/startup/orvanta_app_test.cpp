@@ -1,4 +1,6 @@
 #include "core/preferences.h"
+#include "features/analyses/screens/analyses/trader_analyses_screen.h"
+#include "features/analyses/trader_analysis_detail_screen.h"
 #include "l10n/s.h"
 #include "navigation/push_navigation.h"
 #include "providers/auth_provider.h"
@@ -63,12 +65,21 @@ TEST_F(OrvantaAppTest, ProvidesItsObjectsAndTheAppWideNavigator) {
 TEST_F(OrvantaAppTest, RouteArgumentsAreCheckedAsTheTableSays) {
     LogCapture log;
     nav()->pushNamed("/trader-analysis-detail", 42);
-    EXPECT_EQ(topTitle(), "TraderAnalysesScreen");
+    EXPECT_NE(qobject_cast<screens::analyses::TraderAnalysesScreen *>(nav()->currentRoute()->page.data()), nullptr);
     EXPECT_TRUE(
         log.contains("⚠️ [ROUTE] /trader-analysis-detail called without valid arguments, redirecting to list"));
-
+    const auto detailId = [&] {
+        auto *page = qobject_cast<TraderAnalysisDetailScreen *>(nav()->currentRoute()->page.data());
+        return page ? page->analysisId() : QString();
+    };
     nav()->pushNamed("/trader-analysis-detail", QStringLiteral("post-7"));
-    EXPECT_EQ(nav()->currentRoute()->page->property("postId").toString(), "post-7");
+    EXPECT_EQ(detailId(), "post-7");
+    TraderAnalysis record;
+    record.id = QStringLiteral("post-8");
+    nav()->pushNamed("/trader-analysis-detail", QVariant::fromValue(record));
+    EXPECT_EQ(detailId(), "post-8") << "a record opens its id";
+    nav()->pushNamed("/analizy");
+    EXPECT_NE(qobject_cast<screens::analyses::TraderAnalysesScreen *>(nav()->currentRoute()->page.data()), nullptr);
 
     nav()->pushNamed("/reset-password", QVariantMap{{"token", "abc"}});
     EXPECT_EQ(nav()->currentRoute()->page->property("token").toString(), "abc");

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testing_support {
 
@@ -104,7 +105,10 @@ void FakeHttpServer::onReadable(QTcpSocket *socket) {
         out += "\r\n";
         if (request.method != "HEAD")
             out += reply.body;
-        socket->write(out);
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, socket, [socket, out] { socket->write(out); });
+        else
+            socket->write(out);
     }
     socket->setProperty("buffer", buffer);
 }

@@ -37,6 +37,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         bool drop = false;  // close the connection without answering
         bool never = false; // keep the connection open and never answer
+        int delayMs = 0;    // answer this long after the request came
     };
     using Handler = std::function<Reply(const Request &)>;
 

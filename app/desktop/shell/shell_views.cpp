@@ -1,5 +1,6 @@
 #include "desktop/shell/shell_views.h"
 
+#include "features/analyses/screens/trader_analyses_screen.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
@@ -141,7 +142,7 @@ QWidget *build(Kind kind, const Context &context) {
     case Kind::Signals:
         return placeholder("SignalsScreen", &S::signalsView);
     case Kind::Blog:
-        return placeholder("TraderAnalysesScreen", &S::blogView, {blogFirstArticle});
+        return new screens::TraderAnalysesScreen;
     case Kind::Education:
         return placeholder("EdukacjaScreen", &S::educationView, {eduQuizzes, eduTraining, eduCourses});
     case Kind::Social: {

@@ -1,0 +1,80 @@
+#include "widgets/clamped_label.h"
+
+#include <QEvent>
+#include <QTextLayout>
+
+ClampedLabel::ClampedLabel(int maxLines, QWidget *parent) : QLabel(parent), _maxLines(std::max(1, maxLines)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(_maxLines > 1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ClampedLabel::setFullText(const QString &text) {
+    _full = text;
+    setToolTip(QString());
+    refresh();
+}
+
+QString ClampedLabel::clamped(int width) const {
+    if (width <= 0 || _full.isEmpty())
+        return _full;
+    const QFontMetrics metrics(font());
+    QTextLayout layout(_full, font());
+    layout.beginLayout();
+    QStringList lines;
+    bool cut = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == _maxLines - 1) {
+            // The last allowed line takes the rest, cut to fit.
+            const QString rest = _full.mid(line.textStart()).simplified();
+            const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
+            cut = elided != rest;
+            lines.append(elided);
+            break;
+        }
+        lines.append(_full.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return cut || lines.size() >= _maxLines ? lines.join(u'\n') : _full;
+}
+
+void ClampedLabel::refresh() {
+    setText(clamped(contentsRect().width()));
+}
+
+int ClampedLabel::heightForWidth(int width) const {
+    const QFontMetrics metrics(font());
+    QTextLayout layout(_full, font());
+    layout.beginLayout();
+    int lines = 0;
+    while (lines < _maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width - contentsMargins().left() - contentsMargins().right()));
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines) * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+}
+
+QSize ClampedLabel::minimumSizeHint() const {
+    return {20, QFontMetrics(font()).lineSpacing()};
+}
+
+void ClampedLabel::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ClampedLabel::changeEvent(QEvent *event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        refresh();
+}

@@ -1,0 +1,116 @@
+-- Demo analyses for scripts/run: daily and weekly, public and premium, Polish-only and bilingual,
+-- open and closed in each close status, with sections whose pictures lie in the public bucket
+-- "analysis-images" (their bytes are backend/seed/storage/analysis-images/demo/chart-N.png; the
+-- links name the gateway's address, which backend-up passes as gateway_url).
+
+insert into storage.objects (id, bucket_id, name, metadata)
+select ('5a1e0000-0000-4000-8000-00000000000' || n)::uuid, 'analysis-images', 'demo/chart-' || n || '.png',
+       jsonb_build_object('mimetype', 'image/png', 'size', 2500, 'contentLength', 2500, 'cacheControl', 'max-age=3600')
+  from generate_series(1, 4) n
+on conflict (bucket_id, name) do nothing;
+
+insert into public.trader_analyses (id, title, subtitle, content_md, title_en, subtitle_en, content_md_en, visibility,
+                                    analysis_type, is_published, is_closed, status, close_status, closed_at,
+                                    published_at, tags, author_id, read_time_min, cover_url)
+values
+    ('5a000000-0000-4000-8000-000000000001', 'EUR/USD przed decyzją EBC',
+     'Rynek czeka na konferencję, kluczowe poziomy 1.0850 i 1.0950',
+     E'Para **EUR/USD** od tygodnia porusza się w wąskim zakresie.\n\n- opór: 1.0950\n- wsparcie: 1.0850\n\nCzekamy na wybicie po decyzji.',
+     'EUR/USD ahead of the ECB decision', 'The market waits for the press conference, key levels 1.0850 and 1.0950',
+     E'**EUR/USD** has traded in a narrow range for a week.\n\n- resistance: 1.0950\n- support: 1.0850\n\nWe wait for the breakout after the decision.',
+     'public', 'daily', true, false, 'open', null, null, now() - interval '2 hours',
+     '{EURUSD,EBC,Forex,Makro,Stopy}', 'ad000000-0000-4000-8000-00000000d0ad', 6,
+     (:'gateway_url' || '/storage/v1/object/public/analysis-images/demo/chart-1.png')),
+    ('5a000000-0000-4000-8000-000000000002', 'Złoto testuje szczyty', 'Czy 2400 USD wytrzyma?',
+     E'Złoto zbliża się do historycznych szczytów. <ul><li>Popyt banków centralnych</li><li><b>Słabszy dolar</b></li><li> </li></ul>',
+     'Gold tests its highs', 'Will 2400 USD hold?',
+     E'Gold is nearing its record highs. <ul><li>Central-bank demand</li><li><b>A weaker dollar</b></li></ul>',
+     'premium', 'daily', true, true, 'closed', 'fulfilled', now() - interval '3 hours', now() - interval '1 day',
+     '{XAUUSD,Towary}', 'ad000000-0000-4000-8000-00000000d0ad', 4, null),
+    ('5a000000-0000-4000-8000-000000000003', 'DAX po danych z Niemiec', 'Indeks odbija od wsparcia',
+     E'Dane z niemieckiego przemysłu rozczarowały, a mimo to **DAX** odbił od 18 000 pkt.',
+     null, null, null,
+     'public', 'daily', true, true, 'closed', 'failed', now() - interval '20 hours', now() - interval '2 days',
+     '{DAX,Indeksy}', 'ad000000-0000-4000-8000-00000000d0ad', 3, null),
+    ('5a000000-0000-4000-8000-000000000004', 'USD/JPY i interwencje', 'Ministerstwo finansów znów ostrzega',
+     E'Japońskie władze ostrzegają przed zbyt szybkim osłabieniem jena.',
+     'USD/JPY and interventions', 'The finance ministry warns again',
+     E'Japanese officials warn against a too rapid fall of the yen.',
+     'premium', 'daily', true, true, 'closed', 'cancelled', now() - interval '2 days', now() - interval '3 days',
+     '{USDJPY}', 'ad000000-0000-4000-8000-00000000d0ad', 5, null),
+    ('5a000000-0000-4000-8000-000000000005', 'Ropa naftowa: OPEC+ tnie wydobycie', null,
+     E'Kartel ogłosił kolejne cięcia. Brent wraca nad 85 USD.', null, null, null,
+     'premium', 'daily', true, false, 'open', null, null, now() - interval '4 days', '{}',
+     'ad000000-0000-4000-8000-00000000d0ad', null, null),
+    ('5a000000-0000-4000-8000-000000000006', 'GBP/USD po inflacji w Wielkiej Brytanii', 'Funt mocniejszy',
+     E'Inflacja CPI wyższa od oczekiwań wspiera funta.',
+     'GBP/USD after UK inflation', 'A stronger pound', E'CPI inflation above expectations supports the pound.',
+     'public', 'daily', true, false, 'open', null, null, now() - interval '5 days', '{GBPUSD,CPI}',
+     'ad000000-0000-4000-8000-00000000d0ad', 2, null),
+    ('5a000000-0000-4000-8000-000000000007', 'Bitcoin nad 60 tysiącami', 'Napływy do funduszy ETF',
+     E'Kryptowaluty korzystają z napływów do funduszy.', 'Bitcoin above 60 thousand', 'ETF inflows',
+     E'Crypto benefits from fund inflows.',
+     'public', 'daily', true, false, 'open', null, null, now() - interval '6 days', '{BTC,Krypto}',
+     'ad000000-0000-4000-8000-00000000d0ad', 3, null),
+    ('5a000000-0000-4000-8000-000000000008', 'S&P 500 przed wynikami spółek', 'Sezon wyników rusza',
+     E'Rozpoczyna się sezon publikacji wyników kwartalnych.', null, null, null,
+     'premium', 'daily', true, false, 'open', null, null, now() - interval '7 days', '{SPX,Akcje}',
+     'ad000000-0000-4000-8000-00000000d0ad', 4, null),
+    ('5a000000-0000-4000-8000-000000000009', 'AUD/USD i surowce', 'Chiny ważą na dolarze australijskim',
+     E'Słabsze dane z Chin ciążą walutom surowcowym.', 'AUD/USD and commodities', 'China weighs on the Aussie',
+     E'Weaker Chinese data weigh on commodity currencies.',
+     'public', 'daily', true, false, 'open', null, null, now() - interval '8 days', '{AUDUSD}',
+     'ad000000-0000-4000-8000-00000000d0ad', 3, null),
+    ('5a000000-0000-4000-8000-000000000010', 'Przegląd tygodnia: dolar w defensywie', 'Plan na kolejny tydzień',
+     E'Tydzień zakończył się osłabieniem dolara wobec większości walut G10.',
+     'Week ahead: the dollar on the defensive', 'The plan for next week',
+     E'The week ended with a weaker dollar against most G10 currencies.',
+     'premium', 'weekly', true, false, 'open', null, null, now() - interval '1 day', '{DXY,Tydzień,Forex}',
+     'ad000000-0000-4000-8000-00000000d0ad', 9, null),
+    ('5a000000-0000-4000-8000-000000000011', 'Tygodniowy plan na indeksy', 'Nasdaq i DAX na rozdrożu',
+     E'Na wykresach tygodniowych widać zmęczenie trendu wzrostowego.', null, null, null,
+     'public', 'weekly', true, true, 'closed', 'fulfilled', now() - interval '1 day', now() - interval '8 days',
+     '{NAS100,DAX}', 'ad000000-0000-4000-8000-00000000d0ad', 7, null),
+    ('5a000000-0000-4000-8000-000000000012', 'Szkic: analiza bez publikacji', null, E'Jeszcze nie gotowe.', null,
+     null, null, 'premium', 'daily', false, false, 'open', null, null, now(), '{}',
+     'ad000000-0000-4000-8000-00000000d0ad', null, null)
+on conflict (id) do nothing;
+
+insert into public.trader_analysis_sections (id, analysis_id, title, title_en, content_md, content_md_en, image_url,
+                                             display_order)
+values
+    ('5a5e0000-0000-4000-8000-000000000001', '5a000000-0000-4000-8000-000000000001', 'Analiza techniczna',
+     'Technical analysis',
+     E'Cena respektuje linię trendu z H4.\n\n- wybicie powyżej **1.0950** otwiera drogę do 1.1000\n- zejście pod 1.0850 neguje scenariusz',
+     E'The price respects the H4 trend line.\n\n- a break above **1.0950** opens the way to 1.1000\n- a drop below 1.0850 negates the scenario',
+     (:'gateway_url' || '/storage/v1/object/public/analysis-images/demo/chart-1.png'), 0),
+    ('5a5e0000-0000-4000-8000-000000000002', '5a000000-0000-4000-8000-000000000001', 'Analiza fundamentalna',
+     'Fundamental analysis', E'EBC sygnalizuje pierwszą obniżkę stóp. Rynek wycenia ją w **70%**.',
+     E'The ECB signals its first rate cut. The market prices it at **70%**.',
+     (:'gateway_url' || '/storage/v1/object/public/analysis-images/demo/chart-2.png'), 1),
+    ('5a5e0000-0000-4000-8000-000000000003', '5a000000-0000-4000-8000-000000000001', 'Opcje i pozycjonowanie',
+     null, E'Duże otwarte pozycje na opcjach przy 1.0900 działają jak magnes.', E'Large option interest at 1.0900 acts as a magnet.',
+     null, 2),
+    ('5a5e0000-0000-4000-8000-000000000004', '5a000000-0000-4000-8000-000000000001', 'Podsumowanie', 'Summary',
+     E'Preferujemy **kupno** po wybiciu z konsolidacji.', E'We prefer **buying** on a breakout from the range.',
+     null, 3),
+    ('5a5e0000-0000-4000-8000-000000000005', '5a000000-0000-4000-8000-000000000002', 'Wykres dzienny', 'Daily chart',
+     E'Złoto utrzymuje się nad średnią 50-dniową.', E'Gold holds above its 50-day average.',
+     (:'gateway_url' || '/storage/v1/object/public/analysis-images/demo/chart-3.png'), 0),
+    ('5a5e0000-0000-4000-8000-000000000006', '5a000000-0000-4000-8000-000000000002', 'Obraz niedostępny', 'Picture missing',
+     E'Ten wykres zniknął z serwera.', E'This chart is gone from the server.',
+     (:'gateway_url' || '/storage/v1/object/public/analysis-images/demo/missing.png'), 1),
+    ('5a5e0000-0000-4000-8000-000000000007', '5a000000-0000-4000-8000-000000000003', 'Wprowadzenie', null,
+     E'Indeks zachowuje się lepiej niż gospodarka.', null, null, 0),
+    ('5a5e0000-0000-4000-8000-000000000008', '5a000000-0000-4000-8000-000000000010', 'Analiza techniczna DXY',
+     'DXY technical analysis', E'Indeks dolara zszedł pod 104 pkt.', E'The dollar index fell below 104.',
+     (:'gateway_url' || '/storage/v1/object/public/analysis-images/demo/chart-4.png'), 0),
+    ('5a5e0000-0000-4000-8000-000000000009', '5a000000-0000-4000-8000-000000000010', 'Podsumowanie', 'Summary',
+     E'W przyszłym tygodniu kluczowe będą dane z rynku pracy.', E'Next week the labour-market data will be key.',
+     null, 1)
+on conflict (id) do nothing;
+
+insert into public.trader_analysis_updates (id, analysis_id, message_md, message_md_en)
+values ('5a0a0000-0000-4000-8000-000000000001', '5a000000-0000-4000-8000-000000000001',
+        'Aktualizacja: cena doszła do 1.0940.', 'Update: the price reached 1.0940.')
+on conflict (id) do nothing;
