@@ -1,0 +1,213 @@
+#pragma once
+
+// A quiz back end in memory behind the scripted HTTP server: the questions, one member's stored
+// answers, the upsert, the reset procedure and the review's filtered, ordered pages, answered as
+// the real back end does, with the knobs the tests need (refused writes, a reset's answer, a
+// delayed page).
+
+#include "fake_http_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <functional>
+
+namespace quiz_testing {
+
+using testing_support::FakeHttpServer;
+
+class ScriptedQuizBackend {
+public:
+    using Reply = FakeHttpServer::Reply;
+    using Request = FakeHttpServer::Request;
+
+    // question i of `category` has the options "<id> A".."<id> D" and is right at i % 4.
+    QStringList addQuestions(const QString &category, int count, bool english = true, bool explained = true) {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            const QString id = category + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
+            QJsonObject row{{"id", id},
+                            {"category", category},
+                            {"question", QStringLiteral("Pytanie %1").arg(id)},
+                            {"options", options(id, {" A", " B", " C", " D"})},
+                            {"correct_index", i % 4}};
+            if (explained)
+                row.insert("explanation", QStringLiteral("Wyjaśnienie %1").arg(id));
+            if (english) {
+                row.insert("question_en", QStringLiteral("Question %1").arg(id));
+                row.insert("options_en", options(id, {" a", " b", " c", " d"}));
+                if (explained)
+                    row.insert("explanation_en", QStringLiteral("Explanation %1").arg(id));
+            }
+            questions.append(row);
+            ids.append(id);
+        }
+        return ids;
+    }
+
+    // A stored answer; `minutesAgo` orders the review, newest first.
+    void storeAnswer(const QString &member, const QString &questionId, const QString &category, int selected,
+                     bool correct, int minutesAgo) {
+        results.append(QJsonObject{{"member_id", member},
+                                   {"user_id", member},
+                                   {"question_id", questionId},
+                                   {"category", category},
+                                   {"correct", correct},
+                                   {"selected_index", selected},
+                                   {"points", correct ? 1 : 0},
+                                   {"created_at", QStringLiteral("2026-01-01T00:00:00Z")},
+                                   {"order", -minutesAgo}});
+    }
+
+    void removeQuestion(const QString &id) {
+        questions.erase(std::remove_if(questions.begin(), questions.end(),
+                                       [&](const QJsonObject &q) { return q.value("id").toString() == id; }),
+                        questions.end());
+    }
+
+    QList<QJsonObject> writes() const {
+        QList<QJsonObject> out;
+        for (const Request &r : requestLog)
+            if (r.method == "POST" && r.path() == "/rest/v1/quiz_results")
+                out.append(QJsonDocument::fromJson(r.body).object());
+        return out;
+    }
+    int resetCalls() const {
+        return int(std::count_if(requestLog.cbegin(), requestLog.cend(), [](const Request &r) {
+            return r.path() == "/rest/v1/rpc/reset_quiz_results_for_user";
+        }));
+    }
+    QList<Request> pageRequests() const {
+        QList<Request> out;
+        for (const Request &r : requestLog)
+            if (r.method == "GET" && r.path() == "/rest/v1/quiz_results" && !r.query("order").isEmpty())
+                out.append(r);
+        return out;
+    }
+
+    Reply answer(const Request &r) {
+        requestLog.append(r);
+        const QString path = r.path();
+        if (path == "/rest/v1/questions")
+            return readQuestions(r);
+        if (path == "/rest/v1/quiz_results" && r.method == "GET")
+            return readResults(r);
+        if (path == "/rest/v1/quiz_results" && r.method == "POST") {
+            if (refuseWrites)
+                return FakeHttpServer::json(
+                    403, R"({"code":"42501","message":"new row violates row-level security policy"})");
+            upsert(QJsonDocument::fromJson(r.body).object());
+            return FakeHttpServer::json(201, "[]");
+        }
+        if (path == "/rest/v1/rpc/reset_quiz_results_for_user") {
+            const QJsonObject args = QJsonDocument::fromJson(r.body).object();
+            if (resetAnswer.isObject() && resetAnswer.toObject().value("success").toBool()) {
+                const QString category = args.value("p_category").toString();
+                results.erase(std::remove_if(
+                                  results.begin(), results.end(),
+                                  [&](const QJsonObject &row) { return row.value("category").toString() == category; }),
+                              results.end());
+            }
+            return resetAnswer.isNull() ? FakeHttpServer::json(200, "null")
+                                        : FakeHttpServer::jsonValue(200, resetAnswer);
+        }
+        return FakeHttpServer::json(404, R"({"message":"no such path"})");
+    }
+
+    QList<QJsonObject> questions;
+    QList<QJsonObject> results;
+    QList<Request> requestLog;
+    bool refuseWrites = false;
+    QJsonValue resetAnswer = QJsonObject{{"success", true}, {"deleted_count", 1}};
+    // How long the answer to a review page waits, by its request.
+    std::function<int(const Request &)> pageDelay;
+
+private:
+    static QJsonArray options(const QString &id, const QStringList &suffixes) {
+        QJsonArray out;
+        for (const QString &suffix : suffixes)
+            out.append(QString(id + suffix));
+        return out;
+    }
+
+    static bool matches(const QJsonObject &row, const QUrlQuery &query) {
+        for (const auto &[key, condition] : query.queryItems(QUrl::FullyDecoded)) {
+            if (key == "select" || key == "order" || key == "offset" || key == "limit" || key == "on_conflict")
+                continue;
+            const QJsonValue value = row.value(key);
+            if (condition == "not.is.null") {
+                if (value.isNull() || value.isUndefined())
+                    return false;
+            } else if (condition.startsWith("eq.")) {
+                const QString wanted = condition.mid(3);
+                const QString have =
+                    value.isBool() ? (value.toBool() ? "true" : "false") : value.toVariant().toString();
+                if (have != wanted)
+                    return false;
+            } else if (condition.startsWith("in.(")) {
+                QStringList list = condition.mid(4, condition.size() - 5).split(u',');
+                for (QString &item : list)
+                    item.remove(u'"');
+                if (!list.contains(value.toString()))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    static QJsonArray page(const QList<QJsonObject> &rows, const QUrlQuery &query) {
+        const int offset = query.queryItemValue("offset").toInt();
+        const int limit = query.hasQueryItem("limit") ? query.queryItemValue("limit").toInt() : int(rows.size());
+        QJsonArray out;
+        for (int i = offset; i < std::min<int>(int(rows.size()), offset + limit); ++i)
+            out.append(rows.at(i));
+        return out;
+    }
+
+    Reply readQuestions(const Request &r) {
+        const QUrlQuery query(r.url);
+        QList<QJsonObject> rows;
+        for (const QJsonObject &q : questions)
+            if (matches(q, query))
+                rows.append(q);
+        if (r.method == "HEAD" || r.header("Prefer").contains("count=exact")) {
+            Reply reply = FakeHttpServer::json(200, r.method == "HEAD" ? QByteArray() : QByteArray("[]"));
+            reply.headers.append({"Content-Range", QByteArray("*/") + QByteArray::number(rows.size())});
+            return reply;
+        }
+        return FakeHttpServer::jsonValue(200, page(rows, query));
+    }
+
+    Reply readResults(const Request &r) {
+        const QUrlQuery query(r.url);
+        QList<QJsonObject> rows;
+        for (const QJsonObject &row : results)
+            if (matches(row, query))
+                rows.append(row);
+        if (query.hasQueryItem("order"))
+            std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
+                return a.value("order").toInt() > b.value("order").toInt();
+            });
+        Reply reply = FakeHttpServer::jsonValue(200, page(rows, query));
+        if (pageDelay && query.hasQueryItem("order"))
+            reply.delayMs = pageDelay(r);
+        return reply;
+    }
+
+    void upsert(QJsonObject row) {
+        for (QJsonObject &existing : results)
+            if (existing.value("member_id") == row.value("member_id") &&
+                existing.value("question_id") == row.value("question_id") && !row.value("question_id").isNull()) {
+                row.insert("order", existing.value("order"));
+                existing = row;
+                return;
+            }
+        row.insert("order", int(results.size()) + 1000);
+        results.append(row);
+    }
+};
+
+} // namespace quiz_testing
