@@ -168,10 +168,13 @@ private:
     std::function<void()> _tap;
 };
 
+// Room round the cards and buttons for their glow, which a tight parent would clip.
+constexpr int glowRoom = 20;
+
 QWidget *centred(QWidget *content, int maxWidth, QWidget *parent) {
     auto *holder = new QWidget(parent);
     auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(24, 0, 24, 0);
+    row->setContentsMargins(4, 0, 4, 0);
     row->addStretch();
     content->setParent(holder);
     content->setMaximumWidth(maxWidth);
@@ -398,7 +401,7 @@ void QuizScreen::buildQuestionPage() {
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(0, 28, 0, 28);
+    body->setContentsMargins(glowRoom, 28, glowRoom, 28);
     body->setSpacing(14);
 
     auto *card = new QWidget;
@@ -425,14 +428,14 @@ void QuizScreen::buildQuestionPage() {
     inner->setLayout(body);
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(centred(inner, columnWidth, content));
+    outer->addWidget(centred(inner, columnWidth + 2 * glowRoom, content));
     _questionScroll->setWidget(content);
     column->addWidget(_questionScroll, 1);
 
     column->addWidget(thinLine(page));
     auto *buttons = new QWidget;
     auto *row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 14, 0, 18);
+    row->setContentsMargins(glowRoom, 14, glowRoom, 18);
     row->setSpacing(14);
     _back = new SegmentedPillButton(QString(), {}, false, buttons);
     _back->setObjectName(QStringLiteral("quiz_back_button"));
@@ -440,7 +443,7 @@ void QuizScreen::buildQuestionPage() {
     _main->setObjectName(QStringLiteral("quiz_main_button"));
     row->addWidget(_back, 1);
     row->addWidget(_main, 1);
-    column->addWidget(centred(buttons, columnWidth, page));
+    column->addWidget(centred(buttons, columnWidth + 2 * glowRoom, page));
     _pages->addWidget(page);
 }
 
@@ -614,7 +617,7 @@ void QuizScreen::buildCompletionPage() {
     auto *content = new QWidget;
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 48, 0, 48);
+    column->setContentsMargins(glowRoom, 48, glowRoom, 48);
     column->setSpacing(16);
 
     auto *badge = new QLabel(inner);
@@ -681,7 +684,7 @@ void QuizScreen::buildCompletionPage() {
 
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(centred(inner, completionWidth, content));
+    outer->addWidget(centred(inner, completionWidth + 2 * glowRoom, content));
     scroll->setWidget(content);
     _completion = scroll;
     _pages->addWidget(_completion);
