@@ -6,6 +6,7 @@
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
+#include "screens/quiz_parts.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/icons.h"
@@ -26,24 +27,14 @@
 
 namespace {
 
+using quiz_parts::iconLabel;
+using quiz_parts::plainLabel;
+using quiz_parts::thinLine;
+
 const QStringList categoryValues = {QuizAnswersReviewScreen::all, QStringLiteral("podstawy"),
                                     QStringLiteral("techniczna"), QStringLiteral("fundamentalna"),
                                     QStringLiteral("ogolny")};
 const QStringList resultValues = {QuizAnswersReviewScreen::correctOnly, QuizAnswersReviewScreen::incorrectOnly};
-
-QLabel *plain(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(OrvantaTheme::css(css));
-    return label;
-}
-
-QLabel *iconLabel(const QString &name, int size, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(name, size, colour));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 QString chipCss(const QColor &accent) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 15px;"
@@ -68,10 +59,10 @@ QWidget *answerRow(const QString &text, bool correct, QWidget *parent) {
     layout->setSpacing(10);
     layout->addWidget(iconLabel(correct ? QStringLiteral("check_circle") : QStringLiteral("cancel"), 20, colour, row),
                       0, Qt::AlignTop);
-    auto *label = plain(text,
-                        QStringLiteral("color: @deskTextBright; font-size: 14px; border: none;"
-                                       " background: transparent;"),
-                        row);
+    auto *label = plainLabel(text,
+                             QStringLiteral("color: @deskTextBright; font-size: 14px; border: none;"
+                                            " background: transparent;"),
+                             row);
     label->setObjectName(QStringLiteral("answer_text"));
     label->setWordWrap(true);
     layout->addWidget(label, 1);
@@ -106,19 +97,14 @@ void QuizAnswersReviewScreen::buildTopBar(QVBoxLayout *column) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 12, 20, 12);
     row->setSpacing(12);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("review_back_arrow"));
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::deskTextBright));
-    back->setIconSize(QSize(22, 22));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = quiz_parts::backArrow(QStringLiteral("review_back_arrow"), this);
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::maybeOf(this))
             navigator->maybePop();
     });
     row->addWidget(back);
     row->addWidget(iconLabel(QStringLiteral("assignment"), 24, OrvantaTheme::primary, this));
-    _title = plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), this);
+    _title = plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), this);
     _title->setObjectName(QStringLiteral("review_title"));
     row->addWidget(_title, 1);
     column->addLayout(row);
@@ -166,10 +152,7 @@ void QuizAnswersReviewScreen::buildFilters(QVBoxLayout *column) {
     row->addStretch();
     strip->setWidget(chips);
     column->addWidget(strip);
-    auto *line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    column->addWidget(line);
+    column->addWidget(thinLine(this));
 }
 
 void QuizAnswersReviewScreen::buildBody(QVBoxLayout *column) {
@@ -184,11 +167,12 @@ void QuizAnswersReviewScreen::buildBody(QVBoxLayout *column) {
     emptyColumn->setSpacing(10);
     emptyColumn->addWidget(iconLabel(QStringLiteral("quiz"), 56, OrvantaTheme::deskTextGrey, empty), 0,
                            Qt::AlignHCenter);
-    _emptyTitle = plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 600;"), empty);
+    _emptyTitle =
+        plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 600;"), empty);
     _emptyTitle->setObjectName(QStringLiteral("review_empty"));
     _emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(_emptyTitle);
-    _emptyHint = plain(QString(), QStringLiteral("color: @deskTextGrey; font-size: 14px;"), empty);
+    _emptyHint = plainLabel(QString(), QStringLiteral("color: @deskTextGrey; font-size: 14px;"), empty);
     _emptyHint->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(_emptyHint);
     _body->addWidget(empty);
@@ -247,15 +231,7 @@ QPushButton *QuizAnswersReviewScreen::resultChip(const QString &value) const {
 QString QuizAnswersReviewScreen::_getCategoryTitle(const S &texts, const QString &category) {
     if (category == all)
         return texts.answersReviewAllQuizzes();
-    if (category == QLatin1String("podstawy"))
-        return texts.questionQuizBasics();
-    if (category == QLatin1String("techniczna"))
-        return texts.questionQuizTechnical();
-    if (category == QLatin1String("fundamentalna"))
-        return texts.questionQuizFundamental();
-    if (category == QLatin1String("ogolny"))
-        return texts.questionQuizGeneral();
-    return category;
+    return quiz_parts::categoryTitle(texts, category).value_or(category);
 }
 
 void QuizAnswersReviewScreen::changeEvent(QEvent *event) {
@@ -428,14 +404,14 @@ QWidget *QuizAnswersReviewScreen::buildCard(const QuizAnswerItem &item) {
     column->setContentsMargins(4, 18, 4, 18);
     column->setSpacing(10);
 
-    auto *tag = plain(_getCategoryTitle(s, item.category),
-                      QStringLiteral("color: @primary; background: @primary/0.10; border: 1px solid @primary/0.3;"
-                                     " border-radius: 8px; padding: 2px 8px; font-size: 11px; font-weight: 600;"),
-                      card);
+    auto *tag = plainLabel(_getCategoryTitle(s, item.category),
+                           QStringLiteral("color: @primary; background: @primary/0.10; border: 1px solid @primary/0.3;"
+                                          " border-radius: 8px; padding: 2px 8px; font-size: 11px; font-weight: 600;"),
+                           card);
     tag->setObjectName(QStringLiteral("category_tag"));
     column->addWidget(tag, 0, Qt::AlignLeft);
-    auto *text = plain(question.getQuestion(language),
-                       QStringLiteral("color: @deskTextBright; font-size: 16px; font-weight: 600;"), card);
+    auto *text = plainLabel(question.getQuestion(language),
+                            QStringLiteral("color: @deskTextBright; font-size: 16px; font-weight: 600;"), card);
     text->setObjectName(QStringLiteral("card_question"));
     text->setWordWrap(true);
     column->addWidget(text);
@@ -454,29 +430,7 @@ QWidget *QuizAnswersReviewScreen::buildCard(const QuizAnswerItem &item) {
 
     const auto explanation = question.getExplanation(language);
     if (explanation && !explanation->isEmpty()) {
-        auto *box = new QFrame(card);
-        box->setObjectName(QStringLiteral("explanation_box"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#explanation_box { background: @primary/0.06; "
-                                                            "border: 1px solid @primary/0.2; border-radius: 10px; }")));
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(12, 10, 12, 10);
-        boxColumn->setSpacing(6);
-        auto *header = new QHBoxLayout;
-        header->setSpacing(6);
-        header->addWidget(iconLabel(QStringLiteral("menu_book"), 16, OrvantaTheme::primary, box));
-        header->addWidget(plain(s.questionQuizExplanation(),
-                                QStringLiteral("color: @primary; font-size: 13px; font-weight: 700; border: none;"
-                                               " background: transparent;"),
-                                box),
-                          1);
-        boxColumn->addLayout(header);
-        auto *body =
-            plain(*explanation,
-                  QStringLiteral("color: @deskText; font-size: 13px; border: none; background: transparent;"), box);
-        body->setObjectName(QStringLiteral("explanation_text"));
-        body->setWordWrap(true);
-        boxColumn->addWidget(body);
+        auto *box = quiz_parts::explanationBox(s.questionQuizExplanation(), *explanation, card);
         column->addWidget(box);
     }
     return card;

@@ -9,6 +9,7 @@
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
 #include "screens/main_navigation_screen.h"
+#include "screens/quiz_parts.h"
 #include "services/quiz_progress_service.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -39,6 +40,10 @@
 
 namespace {
 
+using quiz_parts::iconLabel;
+using quiz_parts::plainLabel;
+using quiz_parts::thinLine;
+
 const QColor &cyan = OrvantaTheme::primary;
 const QColor &markGreen = OrvantaTheme::secondary;
 const QColor &markRed = OrvantaTheme::error;
@@ -61,20 +66,6 @@ QuizScreen::Shuffle freshShuffle() {
     return [generator](QList<int> &positions) {
         std::shuffle(positions.begin(), positions.end(), *generator);
     };
-}
-
-QLabel *plain(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(OrvantaTheme::css(css));
-    return label;
-}
-
-QLabel *iconLabel(const QString &name, int size, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(name, size, colour));
-    label->setFixedSize(size, size);
-    return label;
 }
 
 // A thin bar filled to `value` of its width: the progress line and the timer bar.
@@ -143,10 +134,10 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(18, 14, 14, 14);
         row->setSpacing(12);
-        auto *label = plain(text,
-                            QStringLiteral("color: @deskTextBright; font-size: 15px; background: transparent;"
-                                           " border: none;"),
-                            this);
+        auto *label = plainLabel(text,
+                                 QStringLiteral("color: @deskTextBright; font-size: 15px; background: transparent;"
+                                                " border: none;"),
+                                 this);
         label->setObjectName(QStringLiteral("option_text"));
         label->setWordWrap(true);
         row->addWidget(label, 1);
@@ -235,13 +226,14 @@ public:
         _column->addWidget(badge, 0, Qt::AlignHCenter);
     }
     void addTitle(const QString &text) {
-        auto *title = plain(text, QStringLiteral("color: @deskTextBright; font-size: 20px; font-weight: 700;"), _panel);
+        auto *title =
+            plainLabel(text, QStringLiteral("color: @deskTextBright; font-size: 20px; font-weight: 700;"), _panel);
         title->setObjectName(QStringLiteral("dialog_title"));
         title->setAlignment(Qt::AlignCenter);
         _column->addWidget(title);
     }
     void addMessage(const QString &text) {
-        auto *message = plain(text, QStringLiteral("color: @deskText; font-size: 14px;"), _panel);
+        auto *message = plainLabel(text, QStringLiteral("color: @deskText; font-size: 14px;"), _panel);
         message->setObjectName(QStringLiteral("dialog_message"));
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
@@ -294,13 +286,6 @@ private:
     QVBoxLayout *_column;
 };
 
-QFrame *thinLine(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    return line;
-}
-
 } // namespace
 
 // --- Construction ------------------------------------------------------------------------------
@@ -331,7 +316,7 @@ QuizScreen::QuizScreen(QString category, Options options, QWidget *parent)
     auto *waiting = new QWidget(_pages);
     (new QVBoxLayout(waiting))->addWidget(new ProgressRing(32, waiting), 0, Qt::AlignCenter);
     _pages->addWidget(waiting);
-    _noQuestions = plain(QString(), QStringLiteral("color: @deskTextGrey; font-size: 16px;"), _pages);
+    _noQuestions = plainLabel(QString(), QStringLiteral("color: @deskTextGrey; font-size: 16px;"), _pages);
     _noQuestions->setObjectName(QStringLiteral("no_questions"));
     _noQuestions->setAlignment(Qt::AlignCenter);
     _pages->addWidget(_noQuestions);
@@ -362,22 +347,18 @@ void QuizScreen::buildTopBar(QVBoxLayout *column) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 12, 20, 12);
     row->setSpacing(12);
-    auto *back = new QToolButton(_topBar);
-    back->setObjectName(QStringLiteral("quiz_back_arrow"));
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::deskTextBright));
-    back->setIconSize(QSize(22, 22));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = quiz_parts::backArrow(QStringLiteral("quiz_back_arrow"), _topBar);
     connect(back, &QToolButton::clicked, this, &QuizScreen::closeScreen);
     row->addWidget(back);
     row->addWidget(iconLabel(QStringLiteral("quiz"), 24, cyan, _topBar));
-    _title = plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), _topBar);
+    _title =
+        plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), _topBar);
     _title->setObjectName(QStringLiteral("quiz_title"));
     row->addWidget(_title, 1);
-    _counter = plain(QString(),
-                     QStringLiteral("color: @primary; background: @primary/0.12; border: 1px solid @primary/0.4;"
-                                    " border-radius: 10px; padding: 3px 10px; font-size: 13px; font-weight: 700;"),
-                     _topBar);
+    _counter = plainLabel(QString(),
+                          QStringLiteral("color: @primary; background: @primary/0.12; border: 1px solid @primary/0.4;"
+                                         " border-radius: 10px; padding: 3px 10px; font-size: 13px; font-weight: 700;"),
+                          _topBar);
     _counter->setObjectName(QStringLiteral("quiz_counter"));
     row->addWidget(_counter);
     bar->addLayout(row);
@@ -409,7 +390,7 @@ void QuizScreen::buildQuestionPage() {
     cardColumn->setContentsMargins(4, 4, 4, 4);
     cardColumn->setSpacing(18);
     _questionText =
-        plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 20px; font-weight: 600;"), card);
+        plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 20px; font-weight: 600;"), card);
     _questionText->setObjectName(QStringLiteral("question_text"));
     _questionText->setWordWrap(true);
     cardColumn->addWidget(_questionText);
@@ -550,30 +531,7 @@ void QuizScreen::refreshQuestion() {
     }
     const auto explanation = question.getExplanation(language);
     if (answered && explanation && !explanation->isEmpty()) {
-        _explanation = new QFrame(holder);
-        _explanation->setObjectName(QStringLiteral("explanation_box"));
-        _explanation->setAttribute(Qt::WA_StyledBackground);
-        _explanation->setStyleSheet(OrvantaTheme::css(
-            QStringLiteral("QFrame#explanation_box { background: @primary/0.06; border: 1px solid @primary/0.25;"
-                           " border-radius: 12px; }")));
-        auto *box = new QVBoxLayout(_explanation);
-        box->setContentsMargins(16, 14, 16, 14);
-        box->setSpacing(8);
-        auto *header = new QHBoxLayout;
-        header->setSpacing(8);
-        header->addWidget(iconLabel(QStringLiteral("menu_book"), 18, cyan, _explanation));
-        header->addWidget(plain(s.questionQuizExplanation(),
-                                QStringLiteral("color: @primary; font-size: 14px; font-weight: 700; border: none;"
-                                               " background: transparent;"),
-                                _explanation),
-                          1);
-        box->addLayout(header);
-        auto *text = plain(*explanation,
-                           QStringLiteral("color: @deskText; font-size: 14px; border: none; background: transparent;"),
-                           _explanation);
-        text->setObjectName(QStringLiteral("explanation_text"));
-        text->setWordWrap(true);
-        box->addWidget(text);
+        _explanation = quiz_parts::explanationBox(s.questionQuizExplanation(), *explanation, holder);
         _tilesLayout->addSpacing(6);
         _tilesLayout->addWidget(_explanation);
     }
@@ -632,12 +590,12 @@ void QuizScreen::buildCompletionPage() {
     glow->setLook({OrvantaTheme::withAlpha(cyan, 90), 28, 4});
     column->addWidget(badge, 0, Qt::AlignHCenter);
 
-    auto *title = plain(s.questionQuizCongratulations(),
-                        QStringLiteral("color: @deskTextBright; font-size: 30px; font-weight: 800;"), inner);
+    auto *title = plainLabel(s.questionQuizCongratulations(),
+                             QStringLiteral("color: @deskTextBright; font-size: 30px; font-weight: 800;"), inner);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *subtitle = plain(s.questionQuizCompletedAllIn() + u'\n' + _getCategoryTitle(s, _category),
-                           QStringLiteral("color: @deskText; font-size: 16px;"), inner);
+    auto *subtitle = plainLabel(s.questionQuizCompletedAllIn() + u'\n' + _getCategoryTitle(s, _category),
+                                QStringLiteral("color: @deskText; font-size: 16px;"), inner);
     subtitle->setObjectName(QStringLiteral("completion_subtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
@@ -648,19 +606,20 @@ void QuizScreen::buildCompletionPage() {
     auto *scoreColumn = new QVBoxLayout(scoreBox);
     scoreColumn->setSpacing(10);
     auto *yourScore =
-        plain(s.questionQuizYourScore(), QStringLiteral("color: @deskTextGrey; font-size: 14px;"), scoreBox);
+        plainLabel(s.questionQuizYourScore(), QStringLiteral("color: @deskTextGrey; font-size: 14px;"), scoreBox);
     yourScore->setAlignment(Qt::AlignCenter);
     scoreColumn->addWidget(yourScore);
     _finalScore =
-        plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 44px; font-weight: 800;"), scoreBox);
+        plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 44px; font-weight: 800;"), scoreBox);
     _finalScore->setObjectName(QStringLiteral("final_score"));
     _finalScore->setAlignment(Qt::AlignCenter);
     scoreColumn->addWidget(_finalScore);
-    _finalAccuracy = plain(QString(),
-                           QStringLiteral("color: @secondary; background: @secondary/0.12; border: 1px solid"
-                                          " @secondary/0.4; border-radius: 12px; padding: 5px 14px; font-size: 14px;"
-                                          " font-weight: 700;"),
-                           scoreBox);
+    _finalAccuracy =
+        plainLabel(QString(),
+                   QStringLiteral("color: @secondary; background: @secondary/0.12; border: 1px solid"
+                                  " @secondary/0.4; border-radius: 12px; padding: 5px 14px; font-size: 14px;"
+                                  " font-weight: 700;"),
+                   scoreBox);
     _finalAccuracy->setObjectName(QStringLiteral("final_accuracy"));
     scoreColumn->addWidget(_finalAccuracy, 0, Qt::AlignHCenter);
     auto *card = new GlassCard(scoreBox, QMargins(24, 22, 24, 22));
@@ -676,7 +635,7 @@ void QuizScreen::buildCompletionPage() {
         s.questionQuizReset(), [this] { runDetached(_showResetConfirmationDialog()); }, false, inner);
     reset->setObjectName(QStringLiteral("completion_reset"));
     column->addWidget(reset);
-    auto *note = plain(s.questionQuizResetNote(), QStringLiteral("color: @deskTextGrey; font-size: 12px;"), inner);
+    auto *note = plainLabel(s.questionQuizResetNote(), QStringLiteral("color: @deskTextGrey; font-size: 12px;"), inner);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -706,15 +665,7 @@ QString QuizScreen::languageCode() const {
 }
 
 QString QuizScreen::_getCategoryTitle(const S &texts, const QString &category) {
-    if (category == QLatin1String("podstawy"))
-        return texts.questionQuizBasics();
-    if (category == QLatin1String("techniczna"))
-        return texts.questionQuizTechnical();
-    if (category == QLatin1String("fundamentalna"))
-        return texts.questionQuizFundamental();
-    if (category == QLatin1String("ogolny"))
-        return texts.questionQuizGeneral();
-    return texts.questionQuizForex();
+    return quiz_parts::categoryTitle(texts, category).value_or(texts.questionQuizForex());
 }
 
 QString QuizScreen::accuracyText(int score, int answered) {

@@ -1,6 +1,7 @@
 // The answers review over a scripted back end on 127.0.0.1: paging by the stored rows (answers to
 // deleted questions do not end it), the late page of an old filter, and what an answer card shows.
 
+#include "quiz_screen_root.h"
 #include "scripted_quiz_backend.h"
 
 #include "providers/auth_provider.h"
@@ -40,25 +41,13 @@ QStringList texts(QWidget *card, const char *name) {
 class AnswersReview : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.setHandler([this](const FakeHttpServer::Request &r) { return backend.answer(r); });
-        supabase::ClientOptions options;
-        options.persistSession = false;
-        runTask(supabase::SupabaseClient::initialize(server.url().toString(QUrl::StripTrailingSlash),
-                                                     QStringLiteral("anon-key-of-the-scripted-back-end"), options));
-        auth.memberId = QString::fromLatin1(kMember);
-        root = std::make_unique<QWidget>();
-        root->resize(1100, 820);
-        root->setLocale(QLocale(QLocale::English));
-        (new ProviderScope(root.get()))->provideValue<AuthProvider>(&auth);
-        navigator = new Navigator(root.get());
-        navigator->resize(root->size());
-        navigator->addRoute("/", [](const QVariant &) { return new QLabel("hub"); });
-        navigator->pushNamed("/");
-        root->show();
+        backend.serveAsTheBackEnd(server);
+        screens.auth.memberId = QString::fromLatin1(kMember);
+        screens.open(QLocale(QLocale::English));
+        navigator = screens.navigator;
     }
     void TearDown() override {
-        root.reset();
-        pump(10);
+        screens.close();
         supabase::SupabaseClient::dispose();
     }
 
@@ -90,8 +79,8 @@ protected:
     testing_support::TemporaryPreferences prefs;
     FakeHttpServer server;
     ScriptedQuizBackend backend;
-    AuthProvider auth;
-    std::unique_ptr<QWidget> root;
+    quiz_testing::ScreenRoot screens;
+    AuthProvider &auth = screens.auth;
     Navigator *navigator = nullptr;
 };
 

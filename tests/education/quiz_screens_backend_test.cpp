@@ -3,6 +3,7 @@
 // also a screenshot in English and in Polish.
 
 #include "quiz_live.h"
+#include "quiz_screen_root.h"
 
 #include "desktop/shell/desktop_shell.h"
 #include "navigation/push_navigation.h"
@@ -86,21 +87,16 @@ protected:
         QuizLive::SetUp();
         if (IsSkipped())
             return;
-        SignalsService::setSource([this] { return signalRows.stream(); });
-        MainNavigationScreen::arrivalSteps() = {};
         supabase::ClientOptions options;
         options.persistSession = false;
         runTask(supabase::SupabaseClient::initialize(env.url, env.anonKey, options));
     }
     void TearDown() override {
-        root.reset();
-        pump(10);
+        screens.close();
         if (!prefix.isEmpty())
             runTask(service->from("questions").remove().like("id", prefix + "%").execute());
         if (supabase::SupabaseClient::isInitialized())
             supabase::SupabaseClient::dispose();
-        SignalsService::resetSource();
-        MainNavigationScreen::resetArrivalSteps();
     }
 
     // The process-wide client signed in as a fresh member.
@@ -111,22 +107,13 @@ protected:
         userId = session.user ? session.user->id : QString();
         memberId = serviceRows("users_auth", "id", userId).first().value("member_id").toString();
         ASSERT_FALSE(memberId.isEmpty());
-        auth.memberId = memberId;
+        screens.auth.memberId = memberId;
     }
 
     void buildRoot(const char *language) {
-        root = std::make_unique<QWidget>();
-        root->resize(1180, 820);
-        root->setLocale(QLocale(QString::fromLatin1(language)));
-        auto *scope = new ProviderScope(root.get());
-        scope->provideValue<AuthProvider>(&auth);
-        scope->provide<TimezoneProvider>([] { return std::make_unique<TimezoneProvider>(); });
-        navigator = new Navigator(root.get());
-        navigator->resize(root->size());
-        navigator->addRoute("/", [](const QVariant &) { return new QLabel("hub"); });
-        navigator->pushNamed("/");
-        PushNavigation::navigatorKey().attach(navigator);
-        root->show();
+        screens.open(QLocale(QString::fromLatin1(language)));
+        root = screens.window.get();
+        navigator = screens.navigator;
     }
 
     QuizScreen *openQuiz() {
@@ -137,32 +124,15 @@ protected:
         return screen;
     }
 
-    QDialog *dialog(const QString &name) {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->objectName() == name && d->isVisible())
-                return d;
-        return nullptr;
-    }
-
-    // The window with a dialog drawn over it, as the member sees both.
-    void shotWithDialog(QDialog *d, const QString &name) {
-        pump(50);
-        QPixmap shot = root->grab();
-        QPainter p(&shot);
-        p.drawPixmap(0, 0, d->grab());
-        p.end();
-        const QString path = testing_support::saveScreenshot(root.get(), name);
-        shot.save(path);
-    }
+    static QDialog *dialog(const QString &name) { return quiz_testing::ScreenRoot::visibleDialog(name); }
 
     QList<QJsonObject> answers() {
         return runTask(service->from("quiz_results").select().eq("member_id", memberId).order("id").execute()).rows();
     }
 
     testing_support::TemporaryPreferences prefs;
-    StreamController<SignalsService::ActiveRows> signalRows{true};
-    AuthProvider auth;
-    std::unique_ptr<QWidget> root;
+    quiz_testing::ScreenRoot screens;
+    QWidget *root = nullptr;
     Navigator *navigator = nullptr;
     QString prefix;
     QString userId;
@@ -186,12 +156,12 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         ASSERT_EQ(screen->questions().size(), 3);
         for (int i = 0; i < 8; ++i)
             screen->tick();
-        testing_support::saveScreenshot(root.get(), QStringLiteral("quiz_question_open_") + language);
+        testing_support::saveScreenshot(root, QStringLiteral("quiz_question_open_") + language);
         const int wrong = (screen->questions().first().question.correctIndex + 1) % 4;
         const QString firstId = *screen->questions().first().question.id;
         runTask(screen->answerQuestion(wrong));
         ASSERT_NE(screen->explanationBox(), nullptr);
-        testing_support::saveScreenshot(root.get(), QStringLiteral("quiz_answered_") + language);
+        testing_support::saveScreenshot(root, QStringLiteral("quiz_answered_") + language);
         auto rows = answers();
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].value("question_id").toString(), firstId);
@@ -216,7 +186,7 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         ASSERT_TRUE(waitUntil([&] { return (results = dialog("quiz_results_dialog")) != nullptr; }));
         EXPECT_EQ(results->findChild<QLabel *>("dialog_message")->text(),
                   english ? "Your score: 2/3 (66.7%)" : "Twój wynik: 2/3 (66.7%)");
-        shotWithDialog(results, QStringLiteral("quiz_results_dialog_") + language);
+        screens.screenshotWithDialog(results, QStringLiteral("quiz_results_dialog_") + language);
         results->findChild<QPushButton *>("dialog_text_button")->click();
         ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
 
@@ -226,7 +196,7 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         ASSERT_TRUE(waitUntil([&] { return screen->findChild<QLabel *>("final_score")->text() == "2 / 3"; }));
         EXPECT_EQ(screen->findChild<QLabel *>("final_accuracy")->text(),
                   english ? "66.7% accuracy" : "66.7% skuteczności");
-        testing_support::saveScreenshot(root.get(), QStringLiteral("quiz_completion_") + language);
+        testing_support::saveScreenshot(root, QStringLiteral("quiz_completion_") + language);
 
         // The review lists the three answers, the wrong one with both options.
         auto *review = new QuizAnswersReviewScreen;
@@ -243,7 +213,7 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         review->resultChip("bledne")->click();
         ASSERT_TRUE(waitUntil([&] { return !review->isLoading() && review->items().size() == 3; }, 15000));
         pump(50);
-        testing_support::saveScreenshot(root.get(), QStringLiteral("quiz_review_") + language);
+        testing_support::saveScreenshot(root, QStringLiteral("quiz_review_") + language);
         navigator->pop();
         pump(20);
 
@@ -251,7 +221,7 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         screen->findChild<SegmentedPillButton *>("completion_reset")->click();
         QDialog *confirm = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (confirm = dialog("quiz_reset_dialog")) != nullptr; }));
-        shotWithDialog(confirm, QStringLiteral("quiz_reset_confirmation_") + language);
+        screens.screenshotWithDialog(confirm, QStringLiteral("quiz_reset_confirmation_") + language);
         confirm->findChild<QPushButton *>("dialog_confirm")->click();
         ASSERT_TRUE(waitUntil(
             [&] { return qobject_cast<MainNavigationScreen *>(navigator->currentRoute()->page.data()); }, 15000));
@@ -265,7 +235,6 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         EXPECT_FALSE(QuizProgressService::getCurrentQuestionIndex("podstawy").has_value());
 
         runTask(supabase::SupabaseClient::instance().auth().signOut());
-        root.reset();
-        pump(20);
+        screens.close();
     }
 }

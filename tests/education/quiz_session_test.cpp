@@ -2,6 +2,7 @@
 // (driven tick by tick), what a load decides, the bottom bar, the results dialog, a refused write
 // and the reset, which goes on after the screen has closed.
 
+#include "quiz_screen_root.h"
 #include "scripted_quiz_backend.h"
 
 #include "core/preferences.h"
@@ -87,33 +88,15 @@ QString marks(const QuizScreen *screen) {
 class QuizSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.setHandler([this](const FakeHttpServer::Request &r) { return backend.answer(r); });
-        supabase::ClientOptions options;
-        options.persistSession = false;
-        runTask(supabase::SupabaseClient::initialize(server.url().toString(QUrl::StripTrailingSlash),
-                                                     QStringLiteral("anon-key-of-the-scripted-back-end"), options));
-        SignalsService::setSource([this] { return signalRows.stream(); });
-        MainNavigationScreen::arrivalSteps() = {};
-        auth.memberId = QString::fromLatin1(kMember);
-        root = std::make_unique<QWidget>();
-        root->resize(1100, 820);
-        root->setLocale(QLocale(QLocale::English));
-        auto *scope = new ProviderScope(root.get());
-        scope->provideValue<AuthProvider>(&auth);
-        scope->provide<TimezoneProvider>([] { return std::make_unique<TimezoneProvider>(); });
-        navigator = new Navigator(root.get());
-        navigator->resize(root->size());
-        navigator->addRoute("/", [](const QVariant &) { return new QLabel("hub"); });
-        navigator->pushNamed("/");
-        PushNavigation::navigatorKey().attach(navigator);
-        root->show();
+        backend.serveAsTheBackEnd(server);
+        screens.auth.memberId = QString::fromLatin1(kMember);
+        screens.open(QLocale(QLocale::English));
+        root = screens.window.get();
+        navigator = screens.navigator;
     }
     void TearDown() override {
-        root.reset();
-        pump(10);
+        screens.close();
         supabase::SupabaseClient::dispose();
-        SignalsService::resetSource();
-        MainNavigationScreen::resetArrivalSteps();
     }
 
     QuizScreen *open(const QString &category, QuizScreen::Shuffle shuffle = unchanged()) {
@@ -137,21 +120,16 @@ protected:
         pump(10);
     }
 
-    QDialog *dialog(const QString &name) {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->objectName() == name && d->isVisible())
-                return d;
-        return nullptr;
-    }
+    static QDialog *dialog(const QString &name) { return quiz_testing::ScreenRoot::visibleDialog(name); }
 
     QuizScreen *top() const { return qobject_cast<QuizScreen *>(navigator->currentRoute()->page.data()); }
 
     testing_support::TemporaryPreferences prefs;
     FakeHttpServer server;
     ScriptedQuizBackend backend;
-    StreamController<SignalsService::ActiveRows> signalRows{true};
-    AuthProvider auth;
-    std::unique_ptr<QWidget> root;
+    quiz_testing::ScreenRoot screens;
+    AuthProvider &auth = screens.auth;
+    QWidget *root = nullptr;
     Navigator *navigator = nullptr;
 };
 
@@ -344,8 +322,9 @@ TEST_F(QuizSession, WhatALoadDecides) {
         EXPECT_EQ(screen->view(), c.view) << c.name;
         EXPECT_EQ(screen->currentIndex(), c.start) << c.name;
         EXPECT_EQ(screen->isTicking(), c.view == View::Question) << c.name;
-        if (c.view == View::NoQuestions)
+        if (c.view == View::NoQuestions) {
             EXPECT_EQ(screen->findChild<QLabel *>("no_questions")->text(), "No questions") << c.name;
+        }
         navigator->pop();
         pump(10);
     }
@@ -425,9 +404,9 @@ TEST_F(QuizSession, ARefusedWriteKeepsTheMarkingAndSaysTheAnswerWasNotSaved) {
     runTask(screen->answerQuestion(correct));
     EXPECT_EQ(screen->answerState(), AnswerState::Correct);
     EXPECT_EQ(marks(screen), expectedMarks(correct));
-    ASSERT_NE(SnackBar::current(root.get()), nullptr);
-    EXPECT_EQ(SnackBar::current(root.get())->text(), "Your answer was not saved");
-    EXPECT_EQ(SnackBar::current(root.get())->background(), SnackBar::errorRed);
+    ASSERT_NE(SnackBar::current(root), nullptr);
+    EXPECT_EQ(SnackBar::current(root)->text(), "Your answer was not saved");
+    EXPECT_EQ(SnackBar::current(root)->background(), SnackBar::errorRed);
     // The steps after the write are skipped: nothing of the answer is kept on the device.
     EXPECT_EQ(QuizProgressService::getCurrentQuestionIndex("podstawy"), 1);
     screen->_onPrev();
@@ -457,9 +436,9 @@ TEST_F(QuizSession, TheResetConfirmationClosesOnAnOutsideClickAndWithoutAMemberN
 
     auth.memberId.reset();
     runTask(screen->_resetQuiz());
-    ASSERT_NE(SnackBar::current(root.get()), nullptr);
-    EXPECT_EQ(SnackBar::current(root.get())->text(), "You must be logged in to reset the quiz");
-    EXPECT_EQ(SnackBar::current(root.get())->background(), SnackBar::errorRed);
+    ASSERT_NE(SnackBar::current(root), nullptr);
+    EXPECT_EQ(SnackBar::current(root)->text(), "You must be logged in to reset the quiz");
+    EXPECT_EQ(SnackBar::current(root)->background(), SnackBar::errorRed);
     EXPECT_EQ(backend.resetCalls(), 0);
     EXPECT_EQ(top(), screen);
     EXPECT_EQ(screen->view(), View::Completed);

@@ -7,6 +7,10 @@
 
 #include "fake_http_server.h"
 
+#include "supabase/supabase_client.h"
+
+#include "test_support.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +25,16 @@ using testing_support::FakeHttpServer;
 
 class ScriptedQuizBackend {
 public:
+    // Serves through `server` and makes the process-wide client speak to it; dispose() it after.
+    void serveAsTheBackEnd(FakeHttpServer &server) {
+        server.setHandler([this](const Request &r) { return answer(r); });
+        supabase::ClientOptions options;
+        options.persistSession = false;
+        testing_support::runTask(
+            supabase::SupabaseClient::initialize(server.url().toString(QUrl::StripTrailingSlash),
+                                                 QStringLiteral("anon-key-of-the-scripted-back-end"), options));
+    }
+
     using Reply = FakeHttpServer::Reply;
     using Request = FakeHttpServer::Request;
 
