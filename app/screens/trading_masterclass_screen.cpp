@@ -157,12 +157,8 @@ void TradingMasterclassScreen::rebuild() {
         _root->addWidget(spinner, 1);
         return;
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("landing_list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = masterclass_ui::scrollArea(this, "landing_list");
     auto *page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
     auto *centre = new QHBoxLayout(page);
     centre->setContentsMargins(20, 24, 20, 24);
     auto *column = new QWidget(page);

@@ -376,10 +376,10 @@ TEST_F(MasterclassScreens, NotesTypedJustBeforeClosingAreStoredAndStoredNotesSta
     lesson->showSection(QStringLiteral("notes"));
     lesson->notesField()->setFocus();
     QTest::keyClick(lesson->notesField(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(lesson->notesField(), QStringLiteral(" i więcej"));
+    QTest::keyClicks(lesson->notesField(), QStringLiteral(" i dalej"));
     navigator->pop();
     pump(20);
-    EXPECT_EQ(runTask(Service::getLessonNotes("wk_l2")), QStringLiteral("zapisane i więcej"));
+    EXPECT_EQ(runTask(Service::getLessonNotes("wk_l2")), QStringLiteral("zapisane i dalej"));
 }
 
 TEST_F(MasterclassScreens, ClearingTheNotesRemovesThem) {
@@ -500,7 +500,8 @@ TEST(MasterclassLandingRules, TheHeaderCutsAndTheCardRounds) {
 
 TEST(LessonMarkupGallery, EveryLineKindRendersWithItsTextLiteral) {
     QWidget host;
-    host.setStyleSheet(QStringLiteral("background: #0D1117;"));
+    host.setObjectName(QStringLiteral("gallery"));
+    host.setStyleSheet(QStringLiteral("QWidget#gallery { background: #0D1117; }"));
     auto *layout = new QVBoxLayout(&host);
     layout->setContentsMargins(24, 24, 24, 24);
     auto *view = new LessonMarkupView(lessonGallery(), OrvantaTheme::sectionFundamentals, &host);

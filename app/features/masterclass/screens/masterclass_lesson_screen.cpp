@@ -400,7 +400,7 @@ QWidget *MasterclassLessonScreen::_buildMainButton(const QString &icon, const QS
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                        " stop:0 %1, stop:1 %2); color: %3; border: none; border-radius: 14px;"
-                       " font-size: 14px; font-weight: 700; padding: 0 22px; }")
+                       " font-size: 14px; font-weight: 700; padding: 0 22px; min-height: 46px; }")
             .arg(OrvantaTheme::rgba(_accent), OrvantaTheme::rgba(end), OrvantaTheme::hex(OrvantaTheme::onPrimary)));
     const bool next = qstrcmp(name, "lesson_next_main") == 0;
     connect(button, &QPushButton::clicked, this, [this, next] {
@@ -515,9 +515,10 @@ QWidget *MasterclassLessonScreen::_buildQuizPassedState() {
     retry->setObjectName(QStringLiteral("quiz_retry"));
     retry->setCursor(Qt::PointingHandCursor);
     retry->setMinimumHeight(44);
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                        " border-radius: 12px; font-size: 14px; font-weight: 600; padding: 0 20px; }")
-                             .arg(OrvantaTheme::hex(_accent), OrvantaTheme::rgba(_accent, 0.5)));
+    retry->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                       " border-radius: 12px; font-size: 14px; font-weight: 600; padding: 0 20px; min-height: 44px; }")
+            .arg(OrvantaTheme::hex(_accent), OrvantaTheme::rgba(_accent, 0.5)));
     connect(retry, &QPushButton::clicked, this, [this] { retryQuiz(); });
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch();

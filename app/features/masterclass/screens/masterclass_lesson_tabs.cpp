@@ -191,10 +191,7 @@ private:
 } // namespace
 
 QWidget *MasterclassLessonScreen::_buildContentSection() {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("lesson_content_tab"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = masterclass_ui::scrollArea(nullptr, "lesson_content_tab");
     auto *page = new FadedBackdrop(_accent, scroll);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 16, 20, 16);
@@ -268,6 +265,7 @@ QWidget *MasterclassLessonScreen::_buildVideoPlaceholder() {
         QStringLiteral("color: %1; font-size: 14px; font-weight: 500; background: transparent;").arg(white(0.7)), box,
         "video_soon");
     soon->setAlignment(Qt::AlignCenter);
+    soon->setWordWrap(false);
     column->addWidget(soon);
     column->addSpacing(4);
     QLabel *minutes = plainLabel(

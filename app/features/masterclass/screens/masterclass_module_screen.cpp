@@ -138,13 +138,9 @@ void MasterclassModuleScreen::rebuild() {
     spinner->setObjectName(QStringLiteral("module_spinner"));
     _body->addWidget(spinner);
 
-    auto *scroll = new QScrollArea(_body);
-    scroll->setObjectName(QStringLiteral("module_list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = masterclass_ui::scrollArea(_body, "module_list");
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("module_page"));
-    page->setAttribute(Qt::WA_TranslucentBackground);
     auto *centre = new QHBoxLayout(page);
     centre->setContentsMargins(20, 20, 20, 20);
     auto *column = new QWidget(page);

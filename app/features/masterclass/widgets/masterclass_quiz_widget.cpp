@@ -167,11 +167,7 @@ MasterclassQuizWidget::MasterclassQuizWidget(LessonQuiz quiz, QColor accentColor
     setObjectName(QStringLiteral("masterclass_quiz"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll = masterclass_ui::scrollArea(this, "quiz_scroll");
     layout->addWidget(_scroll);
     rebuild();
 }
@@ -261,7 +257,6 @@ void MasterclassQuizWidget::rebuild() {
     masterclass_ui::discard(_scroll->takeWidget());
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("quiz_page"));
-    page->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -444,7 +439,7 @@ void MasterclassQuizWidget::refreshActionButton() {
     _actionButton->setEnabled(enabled);
     _actionButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
-                       " font-size: 15px; font-weight: 700; padding: 0 20px; }"
+                       " font-size: 15px; font-weight: 700; padding: 0 20px; min-height: 52px; }"
                        "QPushButton:disabled { background: %3; color: %4; }")
             .arg(colourCss(_accent), OrvantaTheme::hex(OrvantaTheme::onPrimary),
                  OrvantaTheme::hex(OrvantaTheme::disabledFill), OrvantaTheme::hex(OrvantaTheme::textDisabled)));
@@ -544,9 +539,10 @@ void MasterclassQuizWidget::buildResultView(QVBoxLayout *column) {
         restart->setCursor(Qt::PointingHandCursor);
         restart->setMinimumHeight(50);
         restart->setMaximumWidth(520);
-        restart->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                              " border-radius: 14px; font-size: 15px; font-weight: 700; }")
-                                   .arg(colourCss(_accent), OrvantaTheme::hex(OrvantaTheme::onPrimary)));
+        restart->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                           " border-radius: 14px; font-size: 15px; font-weight: 700; min-height: 50px; }")
+                .arg(colourCss(_accent), OrvantaTheme::hex(OrvantaTheme::onPrimary)));
         connect(restart, &QPushButton::clicked, this, [this] { _restartQuiz(); });
         column->addWidget(restart);
 
@@ -555,9 +551,10 @@ void MasterclassQuizWidget::buildResultView(QVBoxLayout *column) {
         back->setCursor(Qt::PointingHandCursor);
         back->setMinimumHeight(50);
         back->setMaximumWidth(520);
-        back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                           " border-radius: 14px; font-size: 15px; font-weight: 600; }")
-                                .arg(colourCss(_accent), OrvantaTheme::rgba(_accent, 0.5)));
+        back->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                           " border-radius: 14px; font-size: 15px; font-weight: 600; min-height: 50px; }")
+                .arg(colourCss(_accent), OrvantaTheme::rgba(_accent, 0.5)));
         connect(back, &QPushButton::clicked, this, [this] {
             if (_onBackToLesson)
                 _onBackToLesson();

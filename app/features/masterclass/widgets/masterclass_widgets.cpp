@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace masterclass_ui {
 
@@ -78,6 +79,20 @@ QWidget *screenHeader(QWidget *screen, const QString &icon, const QColor &iconCo
     *pill = pillLabel(QString(), pillColour, header, "header_pill");
     row->addWidget(*pill);
     return header;
+}
+
+QScrollArea *scrollArea(QWidget *parent, const char *name) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QString::fromLatin1(name));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = scroll->viewport()->palette();
+    palette.setColor(QPalette::Window, OrvantaTheme::shellBackground);
+    palette.setColor(QPalette::Base, OrvantaTheme::shellBackground);
+    scroll->viewport()->setPalette(palette);
+    scroll->viewport()->setAutoFillBackground(true);
+    return scroll;
 }
 
 void discard(QWidget *widget) {

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLayout;
+class QScrollArea;
 
 // The small pieces the masterclass screens share.
 namespace masterclass_ui {
@@ -25,6 +26,10 @@ QWidget *screenHeader(QWidget *screen, const QString &icon, const QColor &iconCo
                       const QColor &pillColour, QLabel **pill);
 // A small rounded pill of text.
 QLabel *pillLabel(const QString &text, const QColor &colour, QWidget *parent, const char *name);
+
+// A frameless vertical scroll area whose page fills its width, on the screens' own dark ground
+// (painted, so that nothing of an earlier frame shows through).
+QScrollArea *scrollArea(QWidget *parent, const char *name);
 
 // Empties a layout that is built again: its widgets leave their parent at once (so nothing finds
 // or shows them) and are deleted later (one of them may be running a slot right now).
