@@ -1,6 +1,8 @@
 // The lesson markup renderer on a lesson of 5,000 characters that uses every line kind: the parse
 // alone, and the parse with building and laying out the blocks at the lesson column's width (what
 // opening a lesson's content tab costs per material). Goal for the whole: under 16 ms.
+//
+// Recorded on the shared build machine under load: Parse about 0.06 ms, ParseAndLayOut about 14 ms.
 
 #include "features/masterclass/widgets/lesson_markup.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"

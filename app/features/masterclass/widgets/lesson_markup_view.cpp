@@ -2,15 +2,11 @@
 
 #include "ui/orvanta_theme.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -82,9 +78,10 @@ private:
     QColor _accent;
 };
 
+// A dot 6 wide, 7 below the top of its row.
 class BulletDot final : public QWidget {
 public:
-    BulletDot(const QColor &accent, QWidget *parent) : QWidget(parent), _accent(accent) { setFixedSize(6, 6); }
+    BulletDot(const QColor &accent, QWidget *parent) : QWidget(parent), _accent(accent) { setFixedSize(6, 13); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -92,7 +89,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(_accent);
-        painter.drawEllipse(rect());
+        painter.drawEllipse(QRect(0, 7, 6, 6));
     }
 
 private:
@@ -159,58 +156,83 @@ private:
 } // namespace
 
 LessonRichText::LessonRichText(const QString &text, const QColor &accent, QWidget *parent)
-    : QWidget(parent), _spans(lesson_markup::spans(text)), _document(new QTextDocument(this)) {
+    : QWidget(parent), _spans(lesson_markup::spans(text)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    _document->setDocumentMargin(0);
-    _document->setDefaultFont(fontOf(15, 400));
-    QTextCursor cursor(_document);
-    QTextBlockFormat paragraph;
-    paragraph.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
-    cursor.setBlockFormat(paragraph);
     QTextCharFormat normal;
     normal.setForeground(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, kAlpha85));
-    normal.setFont(fontOf(15, 400));
     QTextCharFormat emphasised;
     emphasised.setForeground(accent);
-    emphasised.setFont(fontOf(15, 700));
+    emphasised.setFontWeight(QFont::Bold);
+    QList<QTextLayout::FormatRange> formats;
     for (const lesson_markup::Span &span : _spans) {
-        // A line separator or paragraph mark inside a line would open a paragraph of its own.
-        QString runText = span.text;
-        runText.replace(QChar(0x2029), QChar(0x2028));
-        cursor.insertText(runText, span.emphasised ? emphasised : normal);
+        formats.append({int(_text.size()), int(span.text.size()), span.emphasised ? emphasised : normal});
+        _text += span.text;
     }
+    // A line or paragraph separator inside a lesson line is not a break of its own.
+    QString shown = _text;
+    shown.replace(QChar(0x2028), u' ').replace(QChar(0x2029), u' ');
+    _layout.setText(shown);
+    _layout.setFont(fontOf(15, 400));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    _layout.setTextOption(option);
+    _layout.setFormats(formats);
+    _layout.setCacheEnabled(true);
 }
 
 LessonRichText::~LessonRichText() = default;
 
 QString LessonRichText::plainText() const {
-    return _document->toPlainText();
+    return _text;
 }
 
+int LessonRichText::layOut(int width) const {
+    width = qMax(width, 1);
+    if (width == _laidOutWidth)
+        return _height;
+    // Line height 1.6 of the 15 px type, the glyphs centred in each line.
+    const qreal lineHeight = 15 * 1.6;
+    qreal y = 0;
+    _layout.beginLayout();
+    for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+        y += lineHeight;
+    }
+    _layout.endLayout();
+    _laidOutWidth = width;
+    _height = qCeil(qMax(y, lineHeight));
+    return _height;
+}
+
+// The block's spacing above and below is its contents margins, which saves a wrapper per block.
 int LessonRichText::heightForWidth(int width) const {
-    if (_document->textWidth() != width)
-        _document->setTextWidth(width);
-    return qCeil(_document->size().height());
+    const QMargins m = contentsMargins();
+    return layOut(width - m.left() - m.right()) + m.top() + m.bottom();
 }
 
 QSize LessonRichText::sizeHint() const {
-    const int width = qMax(this->width(), 200);
-    return {qCeil(_document->idealWidth()), heightForWidth(width)};
+    const int width = _laidOutWidth > 0 ? _laidOutWidth : 400;
+    const QMargins m = contentsMargins();
+    return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
 }
 
 QSize LessonRichText::minimumSizeHint() const {
-    return {0, heightForWidth(qMax(width(), 200))};
+    return {0, sizeHint().height()};
 }
 
 void LessonRichText::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    _document->setTextWidth(width());
+    if (heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 void LessonRichText::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    _document->setTextWidth(width());
-    _document->drawContents(&painter);
+    const QRect box = contentsRect();
+    layOut(box.width());
+    painter.setPen(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, kAlpha85));
+    _layout.draw(&painter, box.topLeft());
 }
 
 LessonMarkupView::LessonMarkupView(const QString &content, const QColor &accent, QWidget *parent)
@@ -294,46 +316,38 @@ QWidget *LessonMarkupView::buildBlock(const Block &block) {
     case LineKind::emojiLine: {
         QLabel *symbol = textLabel(block.marker, OrvantaTheme::textPrimary, 16, 400, this);
         symbol->setWordWrap(false);
-        widget = buildRow(symbol, block.text, 0, 6, 6, "markup_emoji");
+        widget = buildRow(symbol, block.text, 6, 6, "markup_emoji");
         static_cast<QHBoxLayout *>(widget->layout())->setSpacing(10);
         break;
     }
     case LineKind::bullet: {
         auto *dot = new BulletDot(_accent, this);
-        widget = buildRow(dot, block.text, 7, 6, 6, "markup_bullet");
+        widget = buildRow(dot, block.text, 6, 6, "markup_bullet");
         break;
     }
     case LineKind::numberedItem:
-        widget = buildRow(new NumberBadge(block.marker, _accent, this), block.text, 0, 8, 8, "markup_numbered");
+        widget = buildRow(new NumberBadge(block.marker, _accent, this), block.text, 8, 8, "markup_numbered");
         break;
     case LineKind::tableLine:
         widget = buildTableRow(block);
         break;
-    case LineKind::paragraph: {
-        widget = new QWidget(this);
-        auto *box = new QVBoxLayout(widget);
-        box->setContentsMargins(0, 4, 0, 4);
-        box->addWidget(new LessonRichText(block.text, _accent, widget));
+    case LineKind::paragraph:
+        widget = new LessonRichText(block.text, _accent, this);
+        widget->setContentsMargins(0, 4, 0, 4);
         break;
-    }
     }
     widget->setObjectName(objectNameOf(block.kind));
     return widget;
 }
 
-QWidget *LessonMarkupView::buildRow(QWidget *leading, const QString &text, int leadingTop, int above, int below,
-                                    const char *name) {
+QWidget *LessonMarkupView::buildRow(QWidget *leading, const QString &text, int above, int below, const char *name) {
     auto *row = new QWidget(this);
     row->setObjectName(QString::fromLatin1(name));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, above, 0, below);
     layout->setSpacing(12);
     leading->setParent(row);
-    auto *leadingColumn = new QVBoxLayout;
-    leadingColumn->setContentsMargins(0, leadingTop, 0, 0);
-    leadingColumn->addWidget(leading);
-    leadingColumn->addStretch();
-    layout->addLayout(leadingColumn);
+    layout->addWidget(leading, 0, Qt::AlignTop);
     layout->addWidget(new LessonRichText(text, _accent, row), 1, Qt::AlignTop);
     return row;
 }

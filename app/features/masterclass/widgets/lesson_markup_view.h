@@ -3,12 +3,11 @@
 #include "features/masterclass/widgets/lesson_markup.h"
 
 #include <QColor>
+#include <QTextLayout>
 #include <QWidget>
 
-class QTextDocument;
-
-// A span text as one wrapping block of styled runs. The runs are inserted as text with character
-// formats, never parsed as HTML, so "<" and "&" in a lesson stay as they are.
+// A span text as one wrapping block of styled runs: one text layout with a character format per
+// run, never parsed as HTML, so "<" and "&" in a lesson stay as they are.
 class LessonRichText final : public QWidget {
     Q_OBJECT
 public:
@@ -29,8 +28,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Lays the lines out at `width` (once per width) and answers the height.
+    int layOut(int width) const;
+
     QList<lesson_markup::Span> _spans;
-    QTextDocument *_document;
+    QString _text;
+    mutable QTextLayout _layout;
+    mutable int _laidOutWidth = -1;
+    mutable int _height = 0;
 };
 
 // One lesson text rendered as a column of blocks, one per line (lesson_markup::parse), drawn in
@@ -45,7 +50,7 @@ public:
 
 private:
     QWidget *buildBlock(const lesson_markup::Block &block);
-    QWidget *buildRow(QWidget *leading, const QString &text, int leadingTop, int above, int below, const char *name);
+    QWidget *buildRow(QWidget *leading, const QString &text, int above, int below, const char *name);
     QWidget *buildTableRow(const lesson_markup::Block &block);
 
     QColor _accent;
