@@ -6,6 +6,7 @@
 #include "fixture_course.h"
 #include "lesson_gallery.h"
 
+#include "desktop/shell/shell_views.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
@@ -17,6 +18,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
+#include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
 #include "test_support.h"
@@ -322,6 +324,62 @@ TEST_F(MasterclassScreens, LessonsOutsideAnySectionCountInTheLandingFigures) {
     EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("1 / 6 lekcji ukończonych"));
     // No card of a listed module changed.
     EXPECT_FALSE(landing->findChild<QWidget *>("module_card_wk_a")->findChild<QLabel *>("module_card_count"));
+}
+
+TEST_F(MasterclassScreens, ARecordOfAForeignLessonDoesNotCountForTheModule) {
+    ModuleProgress stale{.moduleId = "wk_a"};
+    LessonProgress ghost{.lessonId = "ghost"};
+    ghost.isCompleted = true;
+    stale.lessonsProgress.insert("ghost", ghost);
+    runTask(Service::saveModuleProgress(stale));
+    TradingMasterclassScreen *landing = openLanding();
+    EXPECT_FALSE(landing->findChild<QWidget *>("module_card_wk_a")->findChild<QLabel *>("module_card_count"));
+    EXPECT_FALSE(landing->findChild<QWidget *>("module_card_wk_a")->property("done").toBool());
+    MasterclassModuleScreen *module = openModule(course.a);
+    EXPECT_EQ(labelText(module, "header_pill"), QStringLiteral("0/3"));
+}
+
+TEST_F(MasterclassScreens, TheEducationViewLeadsToTheLanding) {
+    navigator->push(shell_views::build(shell_views::Kind::Education, {}));
+    tap(navigator->currentRoute()->page->findChild<QPushButton *>("open_masterclass"));
+    ASSERT_TRUE(top<TradingMasterclassScreen>());
+    ASSERT_TRUE(waitUntil([&] { return !top<TradingMasterclassScreen>()->isLoading(); }));
+}
+
+TEST(MasterclassIcons, EveryIconTheScreensNameIsInTheFont) {
+    if (!Icons::isAvailable())
+        GTEST_SKIP() << "the Material Icons font is not installed";
+    for (const char *name : {"menu_book",
+                             "edit_note",
+                             "quiz",
+                             "check_circle",
+                             "arrow_back",
+                             "arrow_back_ios",
+                             "arrow_forward_ios",
+                             "arrow_forward",
+                             "refresh",
+                             "auto_stories",
+                             "assignment_turned_in",
+                             "assignment",
+                             "lightbulb_outline",
+                             "psychology",
+                             "play_arrow",
+                             "check",
+                             "lock",
+                             "timer",
+                             "chevron_right",
+                             "school",
+                             "computer",
+                             "lightbulb",
+                             "insights",
+                             "trending_up",
+                             "play_circle_outline",
+                             "help_outline",
+                             "info_outline",
+                             "cancel",
+                             "celebration",
+                             "emoji_events"})
+        EXPECT_TRUE(Icons::has(QString::fromLatin1(name))) << name;
 }
 
 TEST_F(MasterclassScreens, RetryingAPassedQuizAndFailingKeepsTheLessonCompleted) {
