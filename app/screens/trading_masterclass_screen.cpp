@@ -247,16 +247,7 @@ QWidget *TradingMasterclassScreen::_buildSectionBanner(const Section &section) {
 }
 
 QWidget *TradingMasterclassScreen::_buildModuleStat(const QString &icon, const QString &text, QWidget *parent) {
-    auto *stat = new QWidget(parent);
-    auto *row = new QHBoxLayout(stat);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(iconLabel(icon, 14, OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128), stat));
-    QLabel *label = plainLabel(text, QStringLiteral("color: %1; font-size: 12px; border: none;").arg(white(0.5)), stat,
-                               "module_stat");
-    label->setWordWrap(false);
-    row->addWidget(label);
-    return stat;
+    return masterclass_ui::statLabel(icon, text, OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128), parent);
 }
 
 QWidget *TradingMasterclassScreen::_buildModuleCard(const MasterclassModule &module, const QColor &colour) {

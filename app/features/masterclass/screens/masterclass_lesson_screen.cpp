@@ -237,17 +237,7 @@ QWidget *MasterclassLessonScreen::buildHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 20, 12);
     row->setSpacing(12);
-    auto *back = new QPushButton(header);
-    back->setObjectName(QStringLiteral("lesson_back"));
-    back->setFlat(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::textPrimary));
-    back->setIconSize(QSize(22, 22));
-    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 6px; }"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->pop();
-    });
+    QWidget *back = masterclass_ui::backButton(this, header);
     row->addWidget(back);
     QLabel *badge = plainLabel(kLessonBadge.of(polish()) + u' ' + QString::number(_lesson.order),
                                QStringLiteral("color: %1; background: %2; font-size: 10px; font-weight: 700;"

@@ -219,17 +219,7 @@ QWidget *MasterclassModuleScreen::_buildProgressSection() {
 
 QWidget *MasterclassModuleScreen::_buildLessonStat(const QString &icon, const QString &text, const QColor &colour,
                                                    QWidget *parent) {
-    auto *stat = new QWidget(parent);
-    auto *row = new QHBoxLayout(stat);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(iconLabel(icon, 14, colour, stat));
-    QLabel *label =
-        plainLabel(text, QStringLiteral("color: %1; font-size: 12px; border: none;").arg(OrvantaTheme::rgba(colour)),
-                   stat, "lesson_stat");
-    label->setWordWrap(false);
-    row->addWidget(label);
-    return stat;
+    return masterclass_ui::statLabel(icon, text, colour, parent);
 }
 
 QWidget *MasterclassModuleScreen::_buildLessonCard(int index) {

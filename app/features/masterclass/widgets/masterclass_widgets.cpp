@@ -48,17 +48,8 @@ QLabel *pillLabel(const QString &text, const QColor &colour, QWidget *parent, co
     return pill;
 }
 
-QWidget *screenHeader(QWidget *screen, const QString &icon, const QColor &iconColour, const QString &title,
-                      const QColor &pillColour, QLabel **pill) {
-    auto *header = new QWidget(screen);
-    header->setObjectName(QStringLiteral("masterclass_header"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("QWidget#masterclass_header { background: %1; }")
-                              .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface)));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 12, 20, 12);
-    row->setSpacing(12);
-    auto *back = new QPushButton(header);
+QWidget *backButton(QWidget *screen, QWidget *parent) {
+    auto *back = new QPushButton(parent);
     back->setObjectName(QStringLiteral("masterclass_back"));
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
@@ -69,6 +60,34 @@ QWidget *screenHeader(QWidget *screen, const QString &icon, const QColor &iconCo
         if (Navigator *navigator = Navigator::maybeOf(screen))
             navigator->pop();
     });
+    return back;
+}
+
+QWidget *statLabel(const QString &icon, const QString &text, const QColor &colour, QWidget *parent) {
+    auto *stat = new QWidget(parent);
+    auto *row = new QHBoxLayout(stat);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(iconLabel(icon, 14, colour, stat));
+    QLabel *label =
+        plainLabel(text, QStringLiteral("color: %1; font-size: 12px; border: none;").arg(OrvantaTheme::rgba(colour)),
+                   stat, "stat");
+    label->setWordWrap(false);
+    row->addWidget(label);
+    return stat;
+}
+
+QWidget *screenHeader(QWidget *screen, const QString &icon, const QColor &iconColour, const QString &title,
+                      const QColor &pillColour, QLabel **pill) {
+    auto *header = new QWidget(screen);
+    header->setObjectName(QStringLiteral("masterclass_header"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("QWidget#masterclass_header { background: %1; }")
+                              .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface)));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 20, 12);
+    row->setSpacing(12);
+    QWidget *back = backButton(screen, header);
     row->addWidget(back);
     row->addWidget(iconLabel(icon, 24, iconColour, header));
     auto *titleLabel = new ClampedLabel(1, header);

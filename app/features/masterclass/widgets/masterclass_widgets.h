@@ -24,6 +24,10 @@ QString white(qreal alpha);
 // one-line title cut with an ellipsis and, at the right, a small pill (returned in `pill`).
 QWidget *screenHeader(QWidget *screen, const QString &icon, const QColor &iconColour, const QString &title,
                       const QColor &pillColour, QLabel **pill);
+// The back arrow of a masterclass page: it pops `screen`.
+QWidget *backButton(QWidget *screen, QWidget *parent);
+// A card's small figure: an icon and a dimmed text.
+QWidget *statLabel(const QString &icon, const QString &text, const QColor &colour, QWidget *parent);
 // A small rounded pill of text.
 QLabel *pillLabel(const QString &text, const QColor &colour, QWidget *parent, const char *name);
 
