@@ -459,6 +459,26 @@ TEST_F(MasterclassScreens, EnglishLessonTextsAndLabels) {
     saveScreenshot(&root, "masterclass_lesson_content_en");
 }
 
+TEST_F(MasterclassScreens, AQuizRunSurvivesAChangeOfLanguage) {
+    Lesson *lesson = openLesson(course.a, 0);
+    lesson->showSection(QStringLiteral("quiz"));
+    pump();
+    auto *quiz = lesson->findChild<MasterclassQuizWidget *>();
+    ASSERT_TRUE(quiz);
+    quiz->selectOption(1);
+    quiz->_confirmAnswer();
+    quiz->_nextQuestion();
+    ASSERT_EQ(quiz->currentIndex(), 1);
+    root.setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    pump();
+    ASSERT_EQ(lesson->findChild<MasterclassQuizWidget *>(), quiz);
+    EXPECT_EQ(quiz->currentIndex(), 1);
+    EXPECT_EQ(quiz->correctCount(), 1);
+    EXPECT_EQ(lesson->currentSectionId(), QStringLiteral("quiz"));
+    EXPECT_EQ(labelText(quiz, "quiz_progress_label"), QStringLiteral("Question 2 / 2"));
+    EXPECT_EQ(labelText(lesson, "lesson_badge"), QStringLiteral("LESSON 1"));
+}
+
 TEST_F(MasterclassScreens, TheModuleTileShowsTheStoredOrder) {
     MasterclassModule odd = moduleOf("wk_odd", 9, {lessonOf("o1", 1, 2), lessonOf("o2", 1, 2), lessonOf("o3", 5, 2)});
     MasterclassModuleScreen *module = openModule(odd);

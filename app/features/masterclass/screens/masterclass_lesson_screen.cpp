@@ -155,6 +155,11 @@ QCoro::Task<> MasterclassLessonScreen::_loadData() {
 void MasterclassLessonScreen::build() {
     const int tab = _tabBar ? _tabBar->currentIndex() : 0;
     const QString notes = _notesField ? _notesField->toPlainText() : QString();
+    // A run in progress survives a change of language: the quiz moves into the new tab and
+    // redraws its own texts.
+    QPointer<MasterclassQuizWidget> runningQuiz = qobject_cast<MasterclassQuizWidget *>(_quizContent.data());
+    if (runningQuiz)
+        runningQuiz->setParent(nullptr);
     masterclass_ui::clearLayout(_root);
     _columns.clear();
     _quizContent = nullptr;
@@ -203,7 +208,6 @@ void MasterclassLessonScreen::build() {
         _tabs->addWidget(holder);
     }
     _root->addWidget(_tabs, 1);
-    connect(_tabBar, &QTabBar::currentChanged, this, [this](int index) { switchTab(index); });
 
     _bottomBar = new QWidget(this);
     _bottomBar->setObjectName(QStringLiteral("lesson_bottom_bar"));
@@ -222,7 +226,13 @@ void MasterclassLessonScreen::build() {
     }
     _tabBar->setCurrentIndex(tab);
     _tabs->setCurrentIndex(tab);
-    _buildQuizSection();
+    connect(_tabBar, &QTabBar::currentChanged, this, [this](int index) { switchTab(index); });
+    if (runningQuiz) {
+        _quizContent = runningQuiz.data();
+        _quizHolder->layout()->addWidget(runningQuiz);
+    } else {
+        _buildQuizSection();
+    }
     refresh();
     layOutColumns();
 }
