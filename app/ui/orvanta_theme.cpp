@@ -108,6 +108,15 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("signalGreen"), OrvantaTheme::signalGreen},
         {QStringLiteral("bidGreen"), OrvantaTheme::bidGreen},
         {QStringLiteral("askRed"), OrvantaTheme::askRed},
+        {QStringLiteral("sectionFundamentals"), OrvantaTheme::sectionFundamentals},
+        {QStringLiteral("sectionEnvironment"), OrvantaTheme::sectionEnvironment},
+        {QStringLiteral("sectionPractice"), OrvantaTheme::sectionPractice},
+        {QStringLiteral("sectionAnalysis"), OrvantaTheme::sectionAnalysis},
+        {QStringLiteral("quizViolet"), OrvantaTheme::quizViolet},
+        {QStringLiteral("quizVioletDeep"), OrvantaTheme::quizVioletDeep},
+        {QStringLiteral("quizVioletDark"), OrvantaTheme::quizVioletDark},
+        {QStringLiteral("homeworkYellow"), OrvantaTheme::homeworkYellow},
+        {QStringLiteral("masterclassBlue"), OrvantaTheme::masterclassBlue},
     };
     return table;
 }

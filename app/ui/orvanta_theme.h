@@ -70,6 +70,18 @@ struct OrvantaTheme {
     static inline const QColor bidGreen{0x00, 0xCC, 0x55}; // order book: buyers
     static inline const QColor askRed{0xEE, 0x33, 0x33};   // order book: sellers
 
+    // The masterclass: one colour per course section (handed down as the accent of its screens),
+    // the violet of a quiz still to pass and the yellow of a practical task.
+    static inline const QColor sectionFundamentals{0x00, 0xD4, 0x6E};
+    static inline const QColor sectionEnvironment{0x00, 0xCF, 0xFF};
+    static inline const QColor sectionPractice{0xFF, 0xD6, 0x0A};
+    static inline const QColor sectionAnalysis{0xFF, 0x7A, 0x18};
+    static inline const QColor quizViolet{0x6C, 0x5C, 0xE7};
+    static inline const QColor quizVioletDeep{0x2A, 0x1F, 0x4E}; // the quiz card's gradient, top to bottom
+    static inline const QColor quizVioletDark{0x1A, 0x15, 0x35};
+    static inline const QColor homeworkYellow{0xFF, 0xD6, 0x0A};
+    static inline const QColor masterclassBlue{0x58, 0xA6, 0xFF}; // the landing's header and overall bar
+
     static constexpr int cardRadius = 20;
     static constexpr int buttonRadius = 20;
     static constexpr int textButtonRadius = 12;
