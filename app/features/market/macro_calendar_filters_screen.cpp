@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -113,7 +114,6 @@ MacroCalendarFiltersScreen::MacroCalendarFiltersScreen(const MacroFilters &filte
         if (const auto level = impactFromName(name); level && !_selectedImpacts.contains(*level))
             _selectedImpacts.append(*level);
 
-    const S &s = S::of(this);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -127,12 +127,11 @@ MacroCalendarFiltersScreen::MacroCalendarFiltersScreen(const MacroFilters &filte
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] { cancel(); });
     barLayout->addWidget(back);
-    barLayout->addWidget(plain(s.filtersTitle(),
-                               QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), bar),
-                         1);
-    auto *clear = textButton(s.clearFilters(), bar, "filters_clear");
-    connect(clear, &QPushButton::clicked, this, [this] { _clearAllFilters(); });
-    barLayout->addWidget(clear);
+    _title = plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), bar);
+    barLayout->addWidget(_title, 1);
+    _clear = textButton(QString(), bar, "filters_clear");
+    connect(_clear, &QPushButton::clicked, this, [this] { _clearAllFilters(); });
+    barLayout->addWidget(_clear);
     page->addWidget(bar);
 
     auto *scroll = new QScrollArea(this);
@@ -272,6 +271,11 @@ void MacroCalendarFiltersScreen::rebuild() {
         delete item;
     }
     const S &s = S::of(this);
+    _builtPolish = s.isPolish();
+    _title->setText(s.filtersTitle());
+    _clear->setText(s.clearFilters());
+    _cancel->setText(s.cancel());
+    _apply->setText(s.applyFilters());
     if (!_isDefaultState())
         _listLayout->addWidget(_buildSummarySection());
 
@@ -289,7 +293,7 @@ void MacroCalendarFiltersScreen::rebuild() {
     _listLayout->addWidget(buildCurrencyCard());
     _listLayout->addWidget(new ImpactSelector(
         _selectedImpacts, [this](ImpactSelection next) { setImpacts(next); }, [this] { _toggleAllImpacts(); },
-        _allImpactsSelected()));
+        _allImpactsSelected(), _listLayout->parentWidget()));
     _listLayout->addStretch();
 }
 
@@ -358,7 +362,6 @@ QWidget *MacroCalendarFiltersScreen::buildCurrencyCard() {
 }
 
 QWidget *MacroCalendarFiltersScreen::buildBottomBar() {
-    const S &s = S::of(this);
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("filters_bottom_bar"));
     bar->setAttribute(Qt::WA_StyledBackground);
@@ -367,14 +370,16 @@ QWidget *MacroCalendarFiltersScreen::buildBottomBar() {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    auto *cancelButton = new QPushButton(s.cancel(), bar);
+    auto *cancelButton = new QPushButton(bar);
+    _cancel = cancelButton;
     cancelButton->setObjectName(QStringLiteral("filters_cancel"));
     cancelButton->setCursor(Qt::PointingHandCursor);
     cancelButton->setStyleSheet(OrvantaTheme::css(QStringLiteral(
         "QPushButton { color: @deskText; background: transparent; border: 1px solid @deskBorder;"
         " border-radius: 12px; padding: 10px; font-weight: 600; }")));
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-    auto *apply = new QPushButton(s.applyFilters(), bar);
+    auto *apply = new QPushButton(bar);
+    _apply = apply;
     apply->setObjectName(QStringLiteral("filters_apply"));
     apply->setCursor(Qt::PointingHandCursor);
     apply->setStyleSheet(OrvantaTheme::css(QStringLiteral(
@@ -384,4 +389,11 @@ QWidget *MacroCalendarFiltersScreen::buildBottomBar() {
     row->addWidget(cancelButton, 1);
     row->addWidget(apply, 1);
     return bar;
+}
+
+void MacroCalendarFiltersScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::LocaleChange || event->type() == QEvent::ParentChange) && _listLayout &&
+        S::of(this).isPolish() != _builtPolish)
+        rebuild();
 }

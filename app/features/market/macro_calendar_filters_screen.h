@@ -47,6 +47,9 @@ public:
 
     QPushButton *currencyToggleButton() const { return _currencyToggle; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> loadAvailable(std::optional<QDate> day, bool weekMode);
     void rebuild();
@@ -59,4 +62,9 @@ private:
     std::optional<QStringList> _available;
     QVBoxLayout *_listLayout = nullptr;
     QPushButton *_currencyToggle = nullptr;
+    QLabel *_title = nullptr;
+    QPushButton *_clear = nullptr;
+    QPushButton *_cancel = nullptr;
+    QPushButton *_apply = nullptr;
+    bool _builtPolish = false;
 };
