@@ -2,6 +2,7 @@
 
 #include "features/market/currency_data.h"
 #include "features/market/macro_calendar_service.h"
+#include "features/market/market_widgets.h"
 
 #include "core/detached.h"
 #include "l10n/s.h"
@@ -22,13 +23,9 @@
 
 namespace {
 
+using market_widgets::hairline;
 QLabel *plain(const QString &text, const QString &css, QWidget *parent, const char *name = nullptr) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(OrvantaTheme::css(css));
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
-    return label;
+    return market_widgets::plainLabel(text, css, parent, name);
 }
 
 QPushButton *textButton(const QString &text, QWidget *parent, const char *name) {
@@ -81,18 +78,10 @@ QWidget *groupDivider(const QString &title, QWidget *parent) {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 6, 14, 6);
     layout->setSpacing(10);
-    const auto line = [row] {
-        auto *l = new QFrame(row);
-        l->setFixedHeight(1);
-        l->setObjectName(QStringLiteral("divider"));
-        l->setAttribute(Qt::WA_StyledBackground);
-        l->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#divider { background: @deskBorder; }")));
-        return l;
-    };
-    layout->addWidget(line(), 1);
+    layout->addWidget(hairline(row), 1);
     layout->addWidget(plain(title, QStringLiteral("color: @deskTextGrey; font-size: 12px; font-weight: 600;"), row,
                             "group_title"));
-    layout->addWidget(line(), 1);
+    layout->addWidget(hairline(row), 1);
     return row;
 }
 
@@ -120,11 +109,7 @@ MacroCalendarFiltersScreen::MacroCalendarFiltersScreen(const MacroFilters &filte
     auto *bar = new QWidget(this);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 10, 12, 10);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("filters_back"));
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::deskText));
-    back->setIconSize(QSize(22, 22));
-    back->setAutoRaise(true);
+    auto *back = market_widgets::iconButton(QStringLiteral("arrow_back"), bar, "filters_back");
     connect(back, &QToolButton::clicked, this, [this] { cancel(); });
     barLayout->addWidget(back);
     _title = plain(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), bar);
@@ -135,21 +120,8 @@ MacroCalendarFiltersScreen::MacroCalendarFiltersScreen(const MacroFilters &filte
     page->addWidget(bar);
 
     auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("filters_list"));
-    list->setStyleSheet(QStringLiteral("QWidget#filters_list { background: transparent; }"));
-    auto *centre = new QHBoxLayout(list);
-    centre->setContentsMargins(16, 8, 16, 16);
-    auto *column = new QWidget(list);
-    column->setMaximumWidth(640);
-    _listLayout = new QVBoxLayout(column);
-    _listLayout->setContentsMargins(0, 0, 0, 0);
+    _listLayout = market_widgets::fillCentredScroll(scroll, 640, 16, 8, 16, 16).layout;
     _listLayout->setSpacing(16);
-    centre->addWidget(column, 1, Qt::AlignTop);
-    scroll->setWidget(list);
     page->addWidget(scroll, 1);
     page->addWidget(buildBottomBar());
 

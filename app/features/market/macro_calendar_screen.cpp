@@ -4,6 +4,7 @@
 #include "features/market/macro_calendar_filters_screen.h"
 #include "features/market/macro_day_header.h"
 #include "features/market/macro_event_card.h"
+#include "features/market/market_widgets.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
@@ -50,14 +51,7 @@ QString lifecycleName(Qt::ApplicationState state) {
     return {};
 }
 
-QFrame *hairline(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("hairline"));
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#hairline { background: @deskBorder; }")));
-    return line;
-}
+using market_widgets::hairline;
 
 // A row of the loading state: a card's height with a small ring in its middle.
 QWidget *loadingRow(QWidget *parent) {
@@ -98,21 +92,10 @@ MacroCalendarScreen::MacroCalendarScreen(QWidget *parent) : QWidget(parent) {
 
     _scroll = new RefreshScrollArea(_stack);
     _scroll->setObjectName(QStringLiteral("calendar_scroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("calendar_holder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#calendar_holder { background: transparent; }"));
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(16, 12, 16, 24);
-    _listColumn = new QWidget(holder);
-    _listColumn->setMaximumWidth(kColumnWidth);
-    _listLayout = new QVBoxLayout(_listColumn);
-    _listLayout->setContentsMargins(0, 0, 0, 0);
+    const auto list = market_widgets::fillCentredScroll(_scroll, kColumnWidth, 16, 12, 16, 24);
+    _listColumn = list.column;
+    _listLayout = list.layout;
     _listLayout->setSpacing(10);
-    holderLayout->addWidget(_listColumn, 1, Qt::AlignTop);
-    _scroll->setWidget(holder);
     connect(_scroll, &RefreshScrollArea::refreshRequested, this, [this] { runDetached(_loadData()); });
     _stack->addWidget(_scroll);
 
@@ -162,11 +145,7 @@ void MacroCalendarScreen::buildHeader(QVBoxLayout *page) {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("calendar_back"));
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::deskText));
-    back->setIconSize(QSize(22, 22));
-    back->setAutoRaise(true);
+    auto *back = market_widgets::iconButton(QStringLiteral("arrow_back"), bar, "calendar_back");
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::maybeOf(this))
             navigator->maybePop();

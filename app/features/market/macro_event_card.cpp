@@ -1,6 +1,7 @@
 #include "features/market/macro_event_card.h"
 
 #include "features/market/macro_event_detail_screen.h"
+#include "features/market/market_widgets.h"
 
 #include "core/app_paths.h"
 #include "l10n/s.h"
@@ -92,10 +93,7 @@ private:
 };
 
 QLabel *plain(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    return label;
+    return market_widgets::plainLabel(text, css, parent);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "features/market/macro_calendar_service.h"
 #include "features/market/macro_event_card.h"
 #include "features/market/macro_sentiment_inline_card.h"
+#include "features/market/market_widgets.h"
 #include "features/market/related_instruments_section.h"
 
 #include "core/detached.h"
@@ -40,33 +41,13 @@ const QString kEmDash = QStringLiteral("—");
 constexpr int kColumnWidth = 800;
 
 QLabel *plain(const QString &text, const QString &css, QWidget *parent, const char *name = nullptr) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = market_widgets::plainLabel(text, css, parent, name);
     label->setWordWrap(true);
-    label->setStyleSheet(OrvantaTheme::css(css));
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
     return label;
 }
 
-QFrame *hairline(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("hairline"));
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#hairline { background: @deskBorder; }")));
-    return line;
-}
-
-QToolButton *iconButton(const QString &icon, QWidget *parent, const char *name) {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(Icons::icon(icon, OrvantaTheme::deskText));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
+using market_widgets::hairline;
+using market_widgets::iconButton;
 
 QWidget *chip(const QString &text, const QColor &colour, QWidget *parent, const char *name) {
     auto *label = new QLabel(text, parent);
@@ -130,21 +111,10 @@ MacroEventDetailScreen::MacroEventDetailScreen(const MacroEvent &event, QWidget 
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("detail_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("detail_holder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#detail_holder { background: transparent; }"));
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(16, 16, 16, 24);
-    _column = new QWidget(holder);
-    _column->setMaximumWidth(kColumnWidth);
-    _columnLayout = new QVBoxLayout(_column);
-    _columnLayout->setContentsMargins(0, 0, 0, 0);
+    const auto body = market_widgets::fillCentredScroll(scroll, kColumnWidth, 16, 16, 16, 24);
+    _column = body.column;
+    _columnLayout = body.layout;
     _columnLayout->setSpacing(16);
-    holderLayout->addWidget(_column, 1, Qt::AlignTop);
-    scroll->setWidget(holder);
     page->addWidget(scroll, 1);
 
     Log::print(QStringLiteral("🔎 [DETAIL] ai_post_publication is ") +
