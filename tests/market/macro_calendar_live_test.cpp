@@ -4,6 +4,7 @@
 // the back end's rows.
 
 #include "live_backend.h"
+#include "macro_event_names.h"
 #include "timezone_test_support.h"
 
 #include "features/market/fear_greed.h"
@@ -26,13 +27,6 @@ using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 
 namespace {
-
-QStringList names(const QList<MacroEvent> &events) {
-    QStringList out;
-    for (const MacroEvent &e : events)
-        out.append(e.eventName.value_or(QStringLiteral("?")));
-    return out;
-}
 
 class CalendarLive : public testing_support::LiveBackend {
 protected:
