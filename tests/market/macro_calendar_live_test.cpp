@@ -8,8 +8,10 @@
 #include "timezone_test_support.h"
 
 #include "features/market/fear_greed.h"
+#include "features/market/macro_calendar_filters_screen.h"
 #include "features/market/macro_calendar_screen.h"
 #include "features/market/macro_event_detail_screen.h"
+#include "core/preferences.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
@@ -60,13 +62,14 @@ protected:
     }
 
     // As the collector writes it: Warsaw digits labelled +00:00.
-    QString addEvent(QDate day, const char *time, const QString &name, const char *impact = "High") {
+    QString addEvent(QDate day, const char *time, const QString &name, const char *impact = "High",
+                     const char *currency = "USD") {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         runTask(service->from("macro_news")
                     .insert(QJsonObject{{"id", id},
                                         {"event_time", QString(day.toString(Qt::ISODate) + u' ' + QLatin1String(time) + "+00")},
                                         {"event", name},
-                                        {"currency", "USD"},
+                                        {"currency", currency},
                                         {"impact", impact},
                                         {"previous", "1.0%"},
                                         {"forecast", "1.2%"}})
@@ -145,6 +148,39 @@ TEST_F(CalendarLive, TheCalendarOpensOnTodayAndTakesTheCollectorsRowsAtOnce) {
     root->setLocale(QLocale("en"));
     testing_support::pump(400);
     saveScreenshot(root.get(), "macro_calendar_today_en");
+}
+
+TEST_F(CalendarLive, TheSavedFilterOpensTheCalendarAndTheFiltersScreenReplacesIt) {
+    const QDate today = QDate::currentDate();
+    const QString dollar = unique("dollar");
+    const QString euro = unique("euro");
+    addEvent(today, "10:00:00", dollar);
+    addEvent(today, "11:00:00", euro, "High", "EUR");
+    Preferences::instance().setString(SavedMacroFilters::preferenceKey, R"({"currencies":["USD"],"impacts":[]})");
+    auto *screen = openCalendar();
+    EXPECT_EQ(screen->selectedTab(), DateTab::today);
+    EXPECT_EQ(screen->filters(), (MacroFilters{{"USD"}, {}}));
+    EXPECT_TRUE(screen->filterButtonHighlighted());
+    EXPECT_TRUE(names(screen->filteredEvents()).contains(dollar));
+    EXPECT_FALSE(names(screen->filteredEvents()).contains(euro));
+
+    // Clear on the filters screen: the list widens without a reload and the choice is saved.
+    auto opened = screen->_openFiltersScreen();
+    testing_support::pump(20);
+    auto *filters = qobject_cast<MacroCalendarFiltersScreen *>(navigator->currentRoute()->page.data());
+    ASSERT_NE(filters, nullptr);
+    filters->_clearAllFilters();
+    runTask(std::move(opened));
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_TRUE(screen->filters().isDefault());
+    EXPECT_TRUE(names(screen->filteredEvents()).contains(euro));
+    EXPECT_EQ(Preferences::instance().getString(SavedMacroFilters::preferenceKey),
+              R"({"currencies":[],"impacts":[]})");
+
+    // A new calendar (a restart) opens with that choice.
+    auto *again = openCalendar();
+    EXPECT_TRUE(again->filters().isDefault());
+    EXPECT_FALSE(again->filterButtonHighlighted());
 }
 
 TEST_F(CalendarLive, TheWeekFormPutsANewRowInItsPlaceUnderItsDay) {
