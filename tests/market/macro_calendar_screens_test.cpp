@@ -3,14 +3,18 @@
 // event page (AI area, live row updates, refresh, header time). Screenshots in both languages.
 
 #include "fake_http_server.h"
+#include "macro_event_names.h"
 #include "timezone_test_support.h"
 
 #include "features/market/fear_greed.h"
+#include "features/market/date_range_picker_dialog.h"
 #include "features/market/macro_calendar_filters_screen.h"
+#include "features/market/macro_calendar_screen.h"
 #include "features/market/macro_day_header.h"
 #include "features/market/macro_event_card.h"
 #include "features/market/macro_event_detail_screen.h"
 
+#include "core/preferences.h"
 #include "providers/auth_provider.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
@@ -21,6 +25,7 @@
 
 #include "test_support.h"
 
+#include <QCalendarWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -117,6 +122,19 @@ protected:
                 reply.delayMs = 150;
                 return reply;
             }
+            if (r.query("select") == QLatin1String("*") && r.query("id").isEmpty() &&
+                !r.query("event_time").isEmpty() && r.url.query().contains(QLatin1String("event_time=lt."))) {
+                // A period's rows: the day's answer may be held back.
+                const bool day = r.url.query(QUrl::FullyDecoded).contains(QString(QLatin1String("lt.") + dayEnd));
+                FakeHttpServer::Reply reply = FakeHttpServer::jsonValue(
+                    200, QJsonArray{QJsonObject{{"id", day ? "d1" : "w1"},
+                                                {"event_time", QString(dayEnd.left(10) + QStringLiteral(" 00:00:00+00"))},
+                                                {"event", day ? "day row" : "week row"},
+                                                {"currency", "USD"},
+                                                {"impact", "High"}}});
+                reply.delayMs = day ? dayDelayMs : 0;
+                return reply;
+            }
             if (!storedRow)
                 return FakeHttpServer::json(406, R"({"code":"PGRST116","message":"0 rows"})");
             return FakeHttpServer::jsonValue(200, *storedRow);
@@ -146,6 +164,8 @@ protected:
     Navigator *navigator = nullptr;
     QStringList currencies{"GBP", "JPY", "USD"};
     std::optional<QJsonObject> storedRow;
+    QString dayEnd;
+    int dayDelayMs = 0;
 };
 
 // Whether a currency list was asked for with this in its address.
@@ -405,4 +425,58 @@ TEST_F(CalendarScreens, EventPageRefreshAndHeaderTimeInTheUsersZone) {
     EXPECT_EQ(SnackBar::current(screen)->text(), "Zaktualizowano dane wydarzenia.");
     timezone_testing::select(std::nullopt);
     TimezoneService::resetForTesting();
+}
+
+// ---- calendar ----------------------------------------------------------------------------------
+
+TEST_F(CalendarScreens, ALoadThatFinishesAfterANewerOneIsDropped) {
+    timezone_testing::DeviceZone device{"Europe/Warsaw"};
+    dayEnd = QDate::currentDate().addDays(1).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000");
+    dayDelayMs = 700;
+    testing_support::LogCapture log;
+    auto *screen = open(new MacroCalendarScreen);
+    EXPECT_EQ(screen->body(), MacroCalendarScreen::Body::loading);
+    // The week is asked for while today's answer is still on its way, and comes back first.
+    screen->_selectDateTab(DateTab::thisWeek);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(names(screen->allEvents()), QStringList({"week row"}));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Dropped a superseded load for today"); }, 3000));
+    pump(20);
+    EXPECT_EQ(screen->selectedTab(), DateTab::thisWeek);
+    EXPECT_EQ(names(screen->allEvents()), QStringList({"week row"}));
+    EXPECT_TRUE(screen->shownRows().first().startsWith("# "));
+    // Tapping the selected tab does nothing.
+    screen->_selectDateTab(DateTab::thisWeek);
+    EXPECT_FALSE(screen->isLoading());
+}
+
+TEST_F(CalendarScreens, ThePickedRangeSelectsTheRangeTabAndIsSaved) {
+    dayEnd = QStringLiteral("none");
+    auto *screen = open(new MacroCalendarScreen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(screen->tabLabel(DateTab::customRange), "Zakres");
+    EXPECT_EQ(screen->emptyText(), "Brak wydarzeń na dziś");
+
+    // The range tab opens the picker; cancelling changes nothing.
+    screen->_selectDateTab(DateTab::customRange);
+    DateRangePickerDialog *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = screen->findChild<DateRangePickerDialog *>()) != nullptr; }));
+    EXPECT_EQ(picker->endCalendar()->maximumDate(), QDate::currentDate().addDays(7));
+    EXPECT_EQ(picker->start(), QDate::currentDate().addDays(-7));
+    picker->reject();
+    pump(20);
+    EXPECT_EQ(screen->selectedTab(), DateTab::today);
+
+    screen->applyPickedRange(QDate(2025, 2, 28), QDate(2025, 3, 5));
+    EXPECT_EQ(screen->selectedTab(), DateTab::customRange);
+    EXPECT_EQ(screen->tabLabel(DateTab::customRange), "28.02-05.03");
+    EXPECT_EQ(screen->window(), MacroCalendarService::rangeBounds(QDate(2025, 2, 28), QDate(2025, 3, 5)));
+    const auto saved = restoreCalendarState(
+        Preferences::instance().getString(SavedMacroFilters::preferenceKey).value_or(QString()));
+    EXPECT_EQ(saved.customStart, QDate(2025, 2, 28));
+    EXPECT_EQ(saved.customEnd, QDate(2025, 3, 5));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    speak("en");
+    pump(20);
+    EXPECT_EQ(screen->emptyText(), "No events for selected range");
 }
