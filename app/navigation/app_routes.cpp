@@ -5,6 +5,7 @@
 #include "features/analyses/trader_analysis.h"
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/market/macro_calendar_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
 #include "screens/legal_disclaimer_screen.h"
@@ -52,7 +53,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/main"), [](const QVariant &) { return new MainNavigationScreen(0); });
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
     routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
-    routes.insert(QStringLiteral("/macroCalendar"), placeholder("MacroCalendarScreen", &S::macroCalendar));
+    routes.insert(QStringLiteral("/macroCalendar"), [](const QVariant &) { return new MacroCalendarScreen; });
     routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
     routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen", &S::newsroom));
     routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));

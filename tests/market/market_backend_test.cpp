@@ -4,6 +4,7 @@
 // back end itself returns.
 
 #include "live_backend.h"
+#include "macro_event_names.h"
 #include "timezone_test_support.h"
 
 #include "core/clock.h"
@@ -30,13 +31,6 @@ using timezone_testing::DeviceZone;
 using timezone_testing::reading;
 
 namespace {
-
-QStringList names(const QList<MacroEvent> &events) {
-    QStringList out;
-    for (const MacroEvent &e : events)
-        out.append(e.eventName.value_or(QStringLiteral("?")));
-    return out;
-}
 
 QDateTime local(int y, int m, int d, int h, int min = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);

@@ -81,9 +81,9 @@ MacroEvent fallbackRecord() {
 
 } // namespace
 
-QDateTime MacroEvent::parseEventTime(const QString &raw) {
+std::optional<QDateTime> MacroEvent::readEventTime(const QString &raw) {
     if (raw.isEmpty())
-        return Clock::now();
+        return std::nullopt;
     QString text = raw;
     const bool plain = !text.contains(u'+') && (!text.contains(u'-') || text.size() <= 10);
     if (!plain) {
@@ -95,7 +95,11 @@ QDateTime MacroEvent::parseEventTime(const QString &raw) {
         if (text.endsWith(QLatin1String("-00")) && !text.endsWith(QLatin1String("-00:00")))
             text.replace(QLatin1String("-00"), QLatin1String("-00:00"));
     }
-    const auto parsed = parseIsoDateTime(text, ZonelessTime::Local);
+    return parseIsoDateTime(text, ZonelessTime::Local);
+}
+
+QDateTime MacroEvent::parseEventTime(const QString &raw) {
+    const auto parsed = readEventTime(raw);
     if (!parsed)
         return Clock::now();
     // An instant keeps its UTC fields: the digits are Warsaw's, whatever the designator says.

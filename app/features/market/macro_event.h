@@ -72,6 +72,9 @@ struct MacroEvent {
     // The event_time text as a Warsaw wall clock (see the class comment); the current time when
     // it is empty or unreadable.
     static QDateTime parseEventTime(const QString &text);
+    // The event_time text as written, its fields the Warsaw digits (an offset is kept, not
+    // applied); none when it is empty or unreadable.
+    static std::optional<QDateTime> readEventTime(const QString &text);
     // A post-publication value as one plain text, or none.
     static std::optional<QString> coerceAiPostPublication(const QJsonValue &value);
 
