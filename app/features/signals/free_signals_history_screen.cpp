@@ -8,6 +8,7 @@
 #include "services/brastow_signals_service.h"
 #include "services/cache_service.h"
 #include "services/signals_service.h"
+#include "toolkit/deferred_rebuild.h"
 #include "toolkit/pull_to_refresh.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
@@ -171,7 +172,7 @@ QCoro::Task<> FreeSignalsHistoryScreen::_loadClosedSignals(bool forceRefresh) {
     QPointer<FreeSignalsHistoryScreen> self(this);
     _loading = true;
     _error.reset();
-    setState();
+    _setState.schedule();
     std::optional<QString> failure;
     try {
         if (!forceRefresh) {
@@ -198,7 +199,7 @@ QCoro::Task<> FreeSignalsHistoryScreen::_loadClosedSignals(bool forceRefresh) {
     }
     _error = failure;
     _loading = false;
-    setState();
+    _setState.schedule();
 }
 
 QCoro::Task<> FreeSignalsHistoryScreen::_loadClosedSignalsFromNetwork() {
@@ -222,7 +223,7 @@ QCoro::Task<> FreeSignalsHistoryScreen::refreshInBackground() {
 
 QCoro::Task<> FreeSignalsHistoryScreen::pulled() {
     _shownCount = pageStep;
-    setState();
+    _setState.schedule();
     co_await _loadClosedSignals(true);
 }
 
@@ -235,14 +236,14 @@ void FreeSignalsHistoryScreen::_processSignalsData(const QList<Signal> &signalLi
     _signals = std::move(processed.signalList);
     _totals = processed.totals;
     _loading = false;
-    setState();
+    _setState.schedule();
 }
 
 void FreeSignalsHistoryScreen::loadMore() {
     const int before = _shownCount;
     _shownCount += pageStep;
     if (view() != View::List || !_cards) {
-        setState();
+        _setState.schedule();
         return;
     }
     addCards(before, std::min<int>(_shownCount, int(_signals.size())));
@@ -254,17 +255,7 @@ void FreeSignalsHistoryScreen::loadMore() {
 void FreeSignalsHistoryScreen::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange && _content)
-        setState();
-}
-
-void FreeSignalsHistoryScreen::setState() {
-    if (_dirty)
-        return;
-    _dirty = true;
-    QTimer::singleShot(0, this, [this] {
-        _dirty = false;
-        rebuild();
-    });
+        _setState.schedule();
 }
 
 QWidget *FreeSignalsHistoryScreen::buildMessagePage(const QString &iconName, const QColor &colour,

@@ -2,6 +2,8 @@
 
 #include "features/signals/signal.h"
 
+#include "toolkit/deferred_rebuild.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
@@ -68,7 +70,6 @@ private:
     QCoro::Task<> refreshInBackground();
     QCoro::Task<> pulled();
     void _processSignalsData(const QList<Signal> &signalList);
-    void setState();
     void rebuild();
     void buildSkeleton(QVBoxLayout *column);
     QWidget *_buildStatisticsSection();
@@ -81,7 +82,9 @@ private:
     std::optional<QString> _error;
     Totals _totals;
     int _shownCount = pageStep;
-    bool _dirty = false;
+    DeferredRebuild _setState{this, [this] {
+                                  rebuild();
+                              }};
 
     PremiumScreenHeader *_header = nullptr;
     QStackedWidget *_views = nullptr;

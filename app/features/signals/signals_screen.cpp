@@ -10,6 +10,7 @@
 #include "services/brastow_signals_service.h"
 #include "services/signals_service.h"
 #include "services/timezone_service.h"
+#include "toolkit/deferred_rebuild.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/icons.h"
@@ -200,7 +201,7 @@ SignalsScreen::SignalsScreen(QWidget *parent) : QWidget(parent) {
             _active = list;
             refreshHeader();
             if (_selectedTab == Active)
-                setState();
+                _setState.schedule();
         },
         [](std::exception_ptr) {});
     runDetached(_loadAllClosedSignals());
@@ -223,13 +224,13 @@ QCoro::Task<> SignalsScreen::_loadAllClosedSignals() {
             co_return;
         _closedSignals = sortByClosing(std::move(joined));
         _closedLoaded = true;
-        setState();
+        _setState.schedule();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("[SIGNALS] Error loading closed signals: ") + QString::fromUtf8(e.what()));
         if (!self)
             co_return;
         _closedLoaded = true;
-        setState();
+        _setState.schedule();
     }
 }
 
@@ -336,17 +337,17 @@ bool SignalsScreen::showsLoginPrompt() const {
 
 void SignalsScreen::selectTab(int tab) {
     _selectedTab = tab == Active ? Active : History;
-    setState();
+    _setState.schedule();
 }
 
 void SignalsScreen::setTableView(bool on) {
     _tableView = on;
-    setState();
+    _setState.schedule();
 }
 
 void SignalsScreen::selectPair(const QString &pair) {
     _selectedPair = pair.isEmpty() ? allPairs : pair;
-    setState();
+    _setState.schedule();
 }
 
 void SignalsScreen::_toggleSort(const QString &key) {
@@ -356,7 +357,7 @@ void SignalsScreen::_toggleSort(const QString &key) {
         _sortKey = key;
         _sortAscending = false;
     }
-    setState();
+    _setState.schedule();
 }
 
 // Layout ----------------------------------------------------------------------------------------
@@ -367,7 +368,7 @@ void SignalsScreen::showEvent(QShowEvent *event) {
         return;
     if (auto *auth = Provider::maybeOf<AuthProvider>(this)) {
         _listening = true;
-        auth->addListener([this] { setState(); }, this);
+        auth->addListener([this] { _setState.schedule(); }, this);
     }
     rebuild();
 }
@@ -375,18 +376,7 @@ void SignalsScreen::showEvent(QShowEvent *event) {
 void SignalsScreen::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange && _body)
-        setState();
-}
-
-// Changes of state are gathered and shown on the next turn of the loop.
-void SignalsScreen::setState() {
-    if (_dirty)
-        return;
-    _dirty = true;
-    QTimer::singleShot(0, this, [this] {
-        _dirty = false;
-        rebuild();
-    });
+        _setState.schedule();
 }
 
 void SignalsScreen::rebuild() {

@@ -4,6 +4,8 @@
 
 #include "core/stream.h"
 
+#include "toolkit/deferred_rebuild.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QStringList>
@@ -86,7 +88,6 @@ private:
     void buildContent();
     QWidget *buildHeader();
     QWidget *buildStatsStrip();
-    void setState();
     void rebuild();
     void refreshHeader();
     void refreshStats();
@@ -106,7 +107,9 @@ private:
     std::optional<QList<Signal>> _active;
     StreamSubscription _activeSubscription;
     bool _listening = false;
-    bool _dirty = false;
+    DeferredRebuild _setState{this, [this] {
+                                  rebuild();
+                              }};
 
     QStackedWidget *_pages = nullptr;
     QLabel *_title = nullptr;
