@@ -6,6 +6,7 @@
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/market/macro_calendar_screen.h"
+#include "features/signals/free_signals_history_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
 #include "screens/legal_disclaimer_screen.h"
@@ -86,6 +87,6 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader/velko"), placeholder("TraderHubVelkoScreen"));
     routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
     routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
-    routes.insert(QStringLiteral("/free-signals-history"), placeholder("FreeSignalsHistoryScreen", &S::signalsView));
+    routes.insert(QStringLiteral("/free-signals-history"), [](const QVariant &) { return new FreeSignalsHistoryScreen; });
     return routes;
 }

@@ -2,9 +2,10 @@
 
 #include "core/log.h"
 #include "features/auth/account_form.h"
+#include "features/signals/signals_screen.h"
 #include "l10n/s.h"
-#include "screens/placeholder_screen.h"
 #include "toolkit/navigator.h"
+#include "ui/orvanta_theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -22,9 +23,8 @@ namespace {
 
 const QColor &amber = OrvantaTheme::amber;
 
-// The signals screen of the signals feature; a stand-in until that feature lands here.
 QWidget *signalsScreen() {
-    return new PlaceholderScreen(QStringLiteral("SignalsScreen"), &S::signalsView);
+    return new SignalsScreen;
 }
 
 } // namespace

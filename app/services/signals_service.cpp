@@ -25,6 +25,7 @@ namespace {
 
 const QString signalsTable = QStringLiteral("signals");
 const QString updatesTable = QStringLiteral("signals_updates");
+const SignalsService::UpdatesLog verboseLog{QStringLiteral("[SIGNALS_SERVICE]"), true, true};
 
 void logLine(const QString &line) {
     Log::print(line);
@@ -74,62 +75,6 @@ SignalsService::Source &closedSource() {
     return current;
 }
 
-// The updates of each signal, newest first, one query after another. A signal whose query or
-// rows fail keeps what it had; the list keeps its order and length.
-QCoro::Task<QList<Signal>> attachUpdates(QList<Signal> signalList, QString table, bool verbose) {
-    for (qsizetype i = 0; i < signalList.size(); ++i) {
-        const QString id = signalList.at(i).id;
-        try {
-            const QueryResult answer = co_await client()
-                                           .from(table)
-                                           .select()
-                                           .eq(QStringLiteral("signal_id"), id)
-                                           .order(QStringLiteral("timestamp"), Order::Desc)
-                                           .execute();
-            if (!answer.data.isArray()) {
-                if (verbose)
-                    logLine(QStringLiteral("⚠️ [SIGNALS_SERVICE] Signal ") + id +
-                            QStringLiteral(": No updates found or updatesResponse is null"));
-                continue;
-            }
-            QList<SignalUpdate> updates;
-            for (const QJsonValue &row : answer.data.toArray()) {
-                if (!row.isObject())
-                    throw SignalFormatError("an update row is not an object");
-                updates.append(SignalUpdate::fromMap(row.toObject()));
-            }
-            if (verbose)
-                logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Signal ") + id + QStringLiteral(": Found ") +
-                        QString::number(updates.size()) + QStringLiteral(" updates"));
-            signalList[i].updates = updates;
-            if (verbose)
-                logLine(QStringLiteral("✅ [SIGNALS_SERVICE] Signal ") + id + QStringLiteral(": Updated with ") +
-                        QString::number(updates.size()) + QStringLiteral(" updates"));
-        } catch (const std::exception &e) {
-            if (verbose)
-                logLine(QStringLiteral("❌ [SIGNALS_SERVICE] Error fetching updates for signal ") + id +
-                        QStringLiteral(": ") + errorText(e));
-        }
-    }
-    co_return signalList;
-}
-
-QList<Signal> readRows(const QList<QJsonObject> &rows) {
-    QList<Signal> signalList;
-    signalList.reserve(rows.size());
-    for (const QJsonObject &row : rows)
-        signalList.append(Signal::fromMap(row));
-    return signalList;
-}
-
-QList<Signal> withClosingTime(const QList<Signal> &signalList) {
-    QList<Signal> kept;
-    for (const Signal &s : signalList)
-        if (s.closedAt)
-            kept.append(s);
-    return kept;
-}
-
 // One live list: deliveries of the feed wait in a queue and are read one after another.
 struct LiveList {
     StreamController<QList<Signal>> out;
@@ -143,10 +88,10 @@ struct LiveList {
 // One delivery as a list to emit, or none when a row does not read.
 QCoro::Task<std::optional<QList<Signal>>> readDelivery(SignalsService::ActiveRows rows, bool closedOnly) {
     try {
-        QList<Signal> signalList = readRows(rows);
+        QList<Signal> signalList = SignalsService::readRows(rows);
         if (closedOnly)
-            signalList = withClosingTime(signalList);
-        co_return co_await attachUpdates(std::move(signalList), updatesTable, false);
+            signalList = SignalsService::withClosingTime(signalList);
+        co_return co_await SignalsService::attachUpdates(std::move(signalList), updatesTable, {});
     } catch (const std::exception &e) {
         logLine(QStringLiteral("⚠️ [SIGNALS_SERVICE] Live list delivery dropped: ") + errorText(e));
         co_return std::nullopt;
@@ -238,7 +183,7 @@ Stream<SignalsService::ActiveRows> SignalsService::getActiveRowsStream() const {
     return StreamThrottle::throttle(guard->out.stream());
 }
 
-QCoro::Task<QList<Signal>> SignalsService::getClosedSignals() {
+QCoro::Task<QList<Signal>> SignalsService::fetchClosedSignals() {
     logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Fetching closed signals from database..."));
     try {
         const QueryResult response = co_await client()
@@ -248,22 +193,18 @@ QCoro::Task<QList<Signal>> SignalsService::getClosedSignals() {
                                          .order(QStringLiteral("closed_at"), Order::Desc)
                                          .execute();
         const QJsonValue &data = response.data;
-        const QString kind = data.isArray()    ? QStringLiteral("List")
-                             : data.isObject() ? QStringLiteral("Map")
-                             : data.isNull()   ? QStringLiteral("Null")
-                                               : QStringLiteral("Other");
-        logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Raw response type: ") + kind);
+        logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Raw response type: ") + answerKind(data));
         logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Raw response length: ") +
                 (data.isArray() ? QString::number(data.toArray().size()) : QStringLiteral("N/A")));
         if (data.isNull() || data.isUndefined()) {
             logLine(QStringLiteral("⚠️ [SIGNALS_SERVICE] Response is null"));
-            co_return QList<Signal>();
+            throw std::runtime_error("the closed signals query gave no answer");
         }
         if (data.isArray() && data.toArray().isEmpty()) {
             logLine(QStringLiteral("⚠️ [SIGNALS_SERVICE] Response is empty, trying fallback..."));
             const QueryResult all = co_await client().from(signalsTable).select().execute();
             if (!all.data.isArray())
-                co_return QList<Signal>();
+                throw std::runtime_error("the signals query did not answer a list");
             QList<Signal> closed;
             for (const QJsonValue &value : all.data.toArray()) {
                 const QJsonObject row = value.toObject();
@@ -278,14 +219,14 @@ QCoro::Task<QList<Signal>> SignalsService::getClosedSignals() {
             }
             logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Fallback: Filtered to ") + QString::number(closed.size()) +
                     QStringLiteral(" signals with closed_at"));
-            closed = co_await attachUpdates(std::move(closed), updatesTable, false);
+            closed = co_await attachUpdates(std::move(closed), updatesTable, {});
             logLine(QStringLiteral("✅ [SIGNALS_SERVICE] Fallback: Returning ") + QString::number(closed.size()) +
                     QStringLiteral(" closed signals"));
             co_return closed;
         }
         if (!data.isArray()) {
             logLine(QStringLiteral("⚠️ [SIGNALS_SERVICE] Response is not a List"));
-            co_return QList<Signal>();
+            throw std::runtime_error("the closed signals query did not answer a list");
         }
         const QList<Signal> parsed = readRows(response.rows());
         logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Parsed ") + QString::number(parsed.size()) +
@@ -293,14 +234,84 @@ QCoro::Task<QList<Signal>> SignalsService::getClosedSignals() {
         QList<Signal> closed = withClosingTime(parsed);
         logLine(QStringLiteral("🔄 [SIGNALS_SERVICE] Filtered to ") + QString::number(closed.size()) +
                 QStringLiteral(" signals with closed_at"));
-        closed = co_await attachUpdates(std::move(closed), updatesTable, true);
+        closed = co_await attachUpdates(std::move(closed), updatesTable, verboseLog);
         logLine(QStringLiteral("✅ [SIGNALS_SERVICE] Returning ") + QString::number(closed.size()) +
                 QStringLiteral(" closed signals with updates"));
         co_return closed;
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌ [SIGNALS_SERVICE] Error in getClosedSignals: ") + errorText(e));
-        co_return QList<Signal>();
+        throw;
     }
+}
+
+QCoro::Task<QList<Signal>> SignalsService::getClosedSignals() {
+    try {
+        co_return co_await fetchClosedSignals();
+    } catch (const std::exception &) {
+        co_return QList<Signal>(); // logged by the read
+    }
+}
+
+QCoro::Task<QList<Signal>> SignalsService::attachUpdates(QList<Signal> signalList, QString table, UpdatesLog log) {
+    const QString prefix = QStringLiteral(" ") + log.tag + QStringLiteral(" Signal ");
+    for (qsizetype i = 0; i < signalList.size(); ++i) {
+        const QString id = signalList.at(i).id;
+        try {
+            const QueryResult answer = co_await client()
+                                           .from(table)
+                                           .select()
+                                           .eq(QStringLiteral("signal_id"), id)
+                                           .order(QStringLiteral("timestamp"), Order::Desc)
+                                           .execute();
+            if (!answer.data.isArray()) {
+                if (log.progress)
+                    logLine(QStringLiteral("⚠️") + prefix + id +
+                            QStringLiteral(": No updates found or updatesResponse is null"));
+                continue;
+            }
+            QList<SignalUpdate> updates;
+            for (const QJsonValue &row : answer.data.toArray()) {
+                if (!row.isObject())
+                    throw SignalFormatError("an update row is not an object");
+                updates.append(SignalUpdate::fromMap(row.toObject()));
+            }
+            if (log.progress)
+                logLine(QStringLiteral("🔄") + prefix + id + QStringLiteral(": Found ") +
+                        QString::number(updates.size()) + QStringLiteral(" updates"));
+            signalList[i].updates = updates;
+            if (log.progress)
+                logLine(QStringLiteral("✅") + prefix + id + QStringLiteral(": Updated with ") +
+                        QString::number(updates.size()) + QStringLiteral(" updates"));
+        } catch (const std::exception &e) {
+            if (log.errors)
+                logLine(QStringLiteral("❌ ") + log.tag + QStringLiteral(" Error fetching updates for signal ") + id +
+                        QStringLiteral(": ") + errorText(e));
+        }
+    }
+    co_return signalList;
+}
+
+QString SignalsService::answerKind(const QJsonValue &data) {
+    return data.isArray()    ? QStringLiteral("List")
+           : data.isObject() ? QStringLiteral("Map")
+           : data.isNull()   ? QStringLiteral("Null")
+                             : QStringLiteral("Other");
+}
+
+QList<Signal> SignalsService::readRows(const QList<QJsonObject> &rows) {
+    QList<Signal> signalList;
+    signalList.reserve(rows.size());
+    for (const QJsonObject &row : rows)
+        signalList.append(Signal::fromMap(row));
+    return signalList;
+}
+
+QList<Signal> SignalsService::withClosingTime(const QList<Signal> &signalList) {
+    QList<Signal> kept;
+    for (const Signal &s : signalList)
+        if (s.closedAt)
+            kept.append(s);
+    return kept;
 }
 
 Stream<QList<Signal>> SignalsService::getActiveSignalsStream() {

@@ -44,6 +44,24 @@ public:
 
     // Closed signals, newest close first, each with its updates; empty on any failure.
     static QCoro::Task<QList<Signal>> getClosedSignals();
+    // The same read for a screen that must tell a failure from an empty answer: a failed query or
+    // an answer that is not a list throws (a failed update query still only costs its signal).
+    static QCoro::Task<QList<Signal>> fetchClosedSignals();
+
+    // Which lines the attaching of updates writes, under which tag ("[SIGNALS_SERVICE]").
+    struct UpdatesLog {
+        QString tag;
+        bool progress = false; // found and replaced, and answers that are no list
+        bool errors = false;   // failed queries and update rows
+    };
+    // Attaches to each signal its updates from `updatesTable`, newest first, one query after
+    // another. A signal whose query or rows fail keeps what it had; order and length stay.
+    static QCoro::Task<QList<Signal>> attachUpdates(QList<Signal> signalList, QString updatesTable, UpdatesLog log);
+    // Shared with the second trader's service: "List", "Map", "Null" or "Other" for the console;
+    // rows read by Signal::fromMap (which may throw); the signals that have a closing time.
+    static QString answerKind(const QJsonValue &data);
+    static QList<Signal> readRows(const QList<QJsonObject> &rows);
+    static QList<Signal> withClosingTime(const QList<Signal> &signalList);
 
     // Live lists, each with a feed of its own: every delivery is the whole filtered list read again,
     // with the updates of each signal attached (one query per signal), one delivery at a time, then

@@ -53,11 +53,14 @@ struct OrvantaTheme {
     static inline const QColor deskTextBright{0xF0, 0xF6, 0xFC};
     static inline const QColor deskText{0xC9, 0xD1, 0xD9};
     static inline const QColor deskTextGrey{0x8B, 0x94, 0x9E};
-    static inline const QColor deskGreen{0x3F, 0xB9, 0x50}; // gains, correct answers
-    static inline const QColor deskRed{0xF8, 0x51, 0x49};   // losses, wrong answers
+    static inline const QColor deskGreen{0x3F, 0xB9, 0x50};     // gains, correct answers
+    static inline const QColor deskRed{0xF8, 0x51, 0x49};       // losses, wrong answers
+    static inline const QColor deskTextFaint{0x48, 0x4F, 0x58}; // values that are neither gain nor loss
 
     // Accents of the feature screens.
     static inline const QColor neonGreen{0x00, 0xE6, 0x76}; // the AI persona, rising candles
+    static inline const QColor statGreen{0x1F, 0xDB, 0x87}; // positive figures of the statistics cards
+    static inline const QColor statRed{0xFF, 0x4D, 0x4D};   // negative figures of the statistics cards
     static inline const QColor softBlue{0x88, 0xC9, 0xF2};  // neutral readings
     static inline const QColor amber{0xFF, 0xC1, 0x07};     // warnings
     static inline const QColor gold{0xFF, 0xD7, 0x00};      // ranks, trophies

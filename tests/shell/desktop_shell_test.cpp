@@ -52,7 +52,7 @@ TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSid
         Qt::Key key;
         int view;
         const char *title;
-    } cases[] = {{Qt::Key_2, 1, "SignalsScreen"},
+    } cases[] = {{Qt::Key_2, 1, "signals_screen"},
                  {Qt::Key_3, 2, "trader_analyses_screen"},
                  {Qt::Key_4, 3, "EdukacjaScreen"},
                  {Qt::Key_5, 4, "OrvantaSocialScreen"},

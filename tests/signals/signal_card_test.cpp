@@ -1,11 +1,13 @@
 // The signal card over fixture rows like the demo's, rendered offscreen: open and closed cards,
 // the languages, the chart's boxes and zoom, the delete confirmation.
 #include "features/signals/analysis_section_image.h"
+#include "features/signals/signal_card.h"
 #include "features/signals/signal_card_v2.h"
 #include "features/signals/trading_view_snapshot_resolver.h"
 
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/clamped_label.h"
 #include "widgets/image_zoom_dialog.h"
 #include "widgets/network_image.h"
 
@@ -451,4 +453,64 @@ TEST_F(CardsTest, AnAnalysisImageShowsItsPictureOrAMissingBoxWithARetry) {
     const int reads = site.countRequests(QStringLiteral("/x/Gone42/"));
     QTest::mouseClick(missing->findChild<QPushButton *>("analysis_image_retry"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return site.countRequests(QStringLiteral("/x/Gone42/")) == reads + 1; }, 5000));
+}
+
+// The older card of the signals screen's card list ---------------------------------------------
+
+TEST_F(CardsTest, TheOlderCardTellsTheTradeInTheTradersVoice) {
+    window(QLocale::English, 460);
+    Signal market = openEurusd();
+    market.entry = QStringLiteral("Market");
+    market.sl = 1.0;
+    market.slOriginal.reset();
+    market.type = QStringLiteral("buy"); // stored in small letters: a rising icon on red
+    auto *first = new SignalCard(market, true, false, _window.get());
+    static_cast<QVBoxLayout *>(_window->layout())->addWidget(first);
+
+    Signal plain = openSellWithoutEnglish();
+    plain.updates.reset();
+    plain.slOriginal = QStringLiteral("1.0000");
+    plain.sl = 1.0;
+    plain.chartUrl.reset();
+    auto *second = new SignalCard(plain, false, false, _window.get());
+    static_cast<QVBoxLayout *>(_window->layout())->addWidget(second);
+
+    Signal closedOne = closedWith(QStringLiteral("-20 pips ❌"));
+    closedOne.description = QString(60, u'x') + QStringLiteral("\nb\nc\nd\ne TP2: 1.2750");
+    auto *third = new SignalCard(closedOne, false, true, _window.get());
+    static_cast<QVBoxLayout *>(_window->layout())->addWidget(third);
+    showWindow();
+
+    EXPECT_EQ(text(first, "older_card_entry"), "I enter at market price");
+    EXPECT_EQ(text(first, "older_card_sl"), "1.0");
+    EXPECT_EQ(text(first, "older_card_tp2"), "1.0950");
+    EXPECT_EQ(text(first, "older_card_tp3"), "1.1000");
+    EXPECT_EQ(text(first, "older_card_description"), "Wybicie z konsolidacji na H1.") << "the Polish text";
+    EXPECT_EQ(text(first, "older_card_badge"), "buy");
+    EXPECT_EQ(first->accentColour(), OrvantaTheme::error);
+    QStringList updates;
+    for (auto *label : first->findChildren<ClampedLabel *>("older_card_update"))
+        updates.append(label->fullText());
+    EXPECT_EQ(updates, (QStringList{"📌 TP2: 1.0975", "📌 ✅ TP1: +25 pips. Zabezpieczamy zyski"}))
+        << "the Polish messages, newest first";
+
+    EXPECT_EQ(text(second, "older_card_entry"), "1.0830");
+    EXPECT_EQ(text(second, "older_card_sl"), "1.0000") << "as the trader wrote it";
+    EXPECT_EQ(text(second, "older_card_updates_heading"), "Updates:") << "even without updates";
+    EXPECT_EQ(second->findChild<QLabel *>("older_card_closed"), nullptr);
+
+    EXPECT_EQ(text(third, "older_card_badge"), "Loss -20 pips ❌");
+    EXPECT_TRUE(text(third, "older_card_closed").startsWith("Signal closed: 04.01.2026 "));
+    auto *toggle = third->findChild<QPushButton *>("older_card_toggle");
+    ASSERT_NE(toggle, nullptr) << "five lines need the link";
+    EXPECT_EQ(toggle->text(), "...more");
+    EXPECT_TRUE(third->findChild<QLabel *>("older_card_description")->isHidden());
+    toggle->click();
+    EXPECT_TRUE(third->isExpanded());
+    EXPECT_EQ(toggle->text(), "Show less");
+    EXPECT_FALSE(third->findChild<QLabel *>("older_card_description")->isHidden());
+    EXPECT_EQ(first->findChild<QPushButton *>("older_card_toggle"), nullptr);
+    fitHeight();
+    pump(50);
+    saveScreenshot(_window.get(), "older_signal_cards_en");
 }

@@ -1,6 +1,11 @@
-// The signals service against the local back end: live lists that follow opening and closing,
-// the closed list, closing and deleting as an administrator and as a member, view marking.
+// The signal services against the local back end: live lists that follow opening and closing, the
+// closed list, closing and deleting as an administrator and as a member, view marking; the second
+// trader's closed list and the delayed trading-room replay.
+#include "services/brastow_signals_service.h"
+#include "services/delayed_proof_service.h"
 #include "services/signals_service.h"
+
+#include "core/clock.h"
 
 #include "live_backend.h"
 
@@ -9,6 +14,8 @@
 
 #include "test_support.h"
 
+#include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -192,4 +199,102 @@ TEST_F(SignalsBackend, ViewsAreMarkedOncePerMemberAndNeverWhenSignedOut) {
     EXPECT_EQ(runTask(SignalsService::markSignalsViewed({id, "not-a-uuid"})), 1);
     EXPECT_EQ(runTask(SignalsService::markSignalsViewed({id})), 0);
     EXPECT_EQ(stored(id)->value("views_count").toInt(), 1);
+}
+
+// The second trader's closed list and the delayed replay --------------------------------------
+
+TEST_F(SignalsBackend, TheSecondTradersClosedListReadsItsOwnTablesAndSignedOutReadersGetNone) {
+    const QString mark = unique("GBPJPY");
+    auto add = [&](const QJsonObject &fields) {
+        QJsonObject row = fields;
+        row.insert("symbol", mark);
+        row.insert("entry", "191.40");
+        const auto made = runTask(service->from("brastow_signals").insert(row).select("id").single().execute());
+        return made.row().value_or(QJsonObject{}).value("id").toString();
+    };
+    const QString older = add({{"is_active", false},
+                               {"result", "+2 R"},
+                               {"closed_at", "2026-02-01T10:00:00Z"},
+                               {"sl_original", "190.90"},
+                               {"entry_type", "buy stop"}});
+    const QString newer = add({{"is_active", false}, {"result", "-8 pips ❌"}, {"closed_at", "2026-02-02T10:00:00Z"}});
+    const QString undated = add({{"is_active", false}, {"result", "BE"}});
+    const QString open = add({{"is_active", true}});
+    runTask(
+        service->from("brastow_signals_updates")
+            .insert(QJsonObject{{"signal_id", older}, {"message", "SL: 191.00"}, {"timestamp", "2026-02-01T09:00:00Z"}})
+            .execute());
+
+    // Signed out, the policy shows active rows only: an empty answer, not a failure.
+    const QList<Signal> anonymous = runTask(BrastowSignalsService::fetchClosedSignals());
+    for (const Signal &s : anonymous)
+        EXPECT_NE(s.symbol, mark);
+
+    signIn(false);
+    QList<Signal> mine;
+    for (const Signal &s : runTask(BrastowSignalsService::fetchClosedSignals()))
+        if (s.symbol == mark)
+            mine.append(s);
+    ASSERT_EQ(mine.size(), 2) << "the undated and the open signal stay out";
+    EXPECT_EQ(mine.at(0).id, newer);
+    EXPECT_EQ(mine.at(1).id, older);
+    ASSERT_TRUE(mine.at(1).updates.has_value());
+    ASSERT_EQ(mine.at(1).updates->size(), 1);
+    EXPECT_EQ(mine.at(1).updates->first().message, "SL: 191.00");
+    EXPECT_EQ(mine.at(1).slOriginal, QStringLiteral("190.90"));
+    EXPECT_EQ(mine.at(1).entryType, QStringLiteral("buy stop"));
+    EXPECT_TRUE(mine.at(0).updates.has_value() && mine.at(0).updates->isEmpty());
+    EXPECT_EQ(find(mine, undated), nullptr);
+    EXPECT_EQ(find(mine, open), nullptr);
+}
+
+TEST_F(SignalsBackend, TheDelayedReplayEndsADayAgoAndPagesBackByTheOldestShownTime) {
+    const QString userId = signIn(false);
+    const auto room = runTask(service->from("chats")
+                                  .insert(QJsonObject{{"name", unique("Replay room")}, {"type", "trading_room"}})
+                                  .select("id")
+                                  .single()
+                                  .execute());
+    const QString roomId = room.row().value_or(QJsonObject{}).value("id").toString();
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime cutoff = now.addSecs(-DelayedProofService::delaySeconds);
+    QJsonArray rows;
+    auto message = [&](const QString &body, const QDateTime &at) {
+        rows.append(QJsonObject{{"chat_id", roomId},
+                                {"user_id", userId},
+                                {"content", body},
+                                {"created_at", at.toString(Qt::ISODateWithMs)}});
+    };
+    message("just inside", cutoff.addMSecs(-1));
+    message("at the cut-off", cutoff);
+    message("just after", cutoff.addMSecs(1));
+    message("an hour ago", now.addSecs(-3600));
+    for (int i = 1; i <= 60; ++i)
+        message(QStringLiteral("older %1").arg(i), cutoff.addSecs(-60 * i));
+    runTask(service->from("chat_messages").insert(rows).execute());
+
+    Clock::setForTesting([now] { return now.toMSecsSinceEpoch(); });
+    const QList<ChatMessage> page = runTask(DelayedProofService::fetchDelayedMessages(roomId));
+    Clock::setForTesting(nullptr);
+    ASSERT_EQ(page.size(), DelayedProofService::pageSize);
+    EXPECT_EQ(page.first().body, "just inside") << "strictly before the cut-off, newest first";
+    for (int i = 1; i < page.size(); ++i)
+        EXPECT_LT(page.at(i).createdAt, page.at(i - 1).createdAt);
+
+    const QString cursor = page.last().createdAt.toUTC().toString(Qt::ISODateWithMs);
+    const QList<ChatMessage> next = runTask(DelayedProofService::fetchDelayedMessages(roomId, cursor));
+    ASSERT_EQ(next.size(), 11) << "the rest of the 61 old messages";
+    QSet<QString> seen;
+    for (const ChatMessage &m : page + next) {
+        EXPECT_FALSE(seen.contains(m.id)) << "repeated: " << m.body.toStdString();
+        seen.insert(m.id);
+        EXPECT_LT(m.createdAt, cutoff);
+    }
+    EXPECT_EQ(next.last().body, "older 60");
+    EXPECT_TRUE(runTask(DelayedProofService::fetchDelayedMessages(
+                            roomId, next.last().createdAt.toUTC().toString(Qt::ISODateWithMs)))
+                    .isEmpty());
+
+    // It catches nothing: a room id that is no uuid fails the call.
+    EXPECT_ANY_THROW(runTask(DelayedProofService::fetchDelayedMessages(QStringLiteral("not-a-room"))));
 }

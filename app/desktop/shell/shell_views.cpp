@@ -2,6 +2,7 @@
 
 #include "features/analyses/screens/trader_analyses_screen.h"
 #include "features/onboarding/onboarding_targets.h"
+#include "features/signals/signals_screen.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "screens/placeholder_screen.h"
@@ -171,7 +172,7 @@ QWidget *build(Kind kind, const Context &context) {
                            {desktopCalendar, desktopFearGreed, desktopNewsroom, desktopAnalysis, desktopPerformance,
                             desktopChecklist});
     case Kind::Signals:
-        return placeholder("SignalsScreen", &S::signalsView);
+        return new SignalsScreen;
     case Kind::Blog:
         return new screens::TraderAnalysesScreen;
     case Kind::Education:

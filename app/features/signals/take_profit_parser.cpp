@@ -148,15 +148,18 @@ QString cleanDescription(const QString &text) {
     // separates entries.
     static const QRegularExpression entry(QStringLiteral(R"(TP\d+:\s*[0-9.]+(?:,[0-9][0-9.]*)?\s*,?\s*)"),
                                           QRegularExpression::CaseInsensitiveOption);
+    QString cleaned = text;
+    return tidyCommas(cleaned.remove(entry));
+}
+
+QString tidyCommas(QString text) {
     static const QRegularExpression commaRuns(QStringLiteral(R"(\s*,\s*,+)"));
     static const QRegularExpression leadingComma(QStringLiteral(R"(^\s*,\s*)"));
     static const QRegularExpression trailingComma(QStringLiteral(R"(\s*,\s*$)"));
-    QString cleaned = text;
-    cleaned.remove(entry);
-    cleaned.replace(commaRuns, QStringLiteral(","));
-    cleaned.remove(leadingComma);
-    cleaned.remove(trailingComma);
-    return cleaned.trimmed();
+    text.replace(commaRuns, QStringLiteral(","));
+    text.remove(leadingComma);
+    text.remove(trailingComma);
+    return text.trimmed();
 }
 
 } // namespace take_profit

@@ -26,5 +26,8 @@ StopLossFromUpdates parseStopLoss(const QList<SignalUpdate> &updates);
 
 // The description without its "TPn: price" entries and the commas they leave behind.
 QString cleanDescription(const QString &text);
+// What the removal of entries leaves behind, tidied: runs of commas to one, a comma at either
+// end gone, blanks trimmed.
+QString tidyCommas(QString text);
 
 } // namespace take_profit

@@ -1,0 +1,682 @@
+#include "features/signals/signals_screen.h"
+
+#include "features/signals/signal_card.h"
+
+#include "core/clock.h"
+#include "core/detached.h"
+#include "core/log.h"
+#include "l10n/s.h"
+#include "providers/auth_provider.h"
+#include "services/brastow_signals_service.h"
+#include "services/signals_service.h"
+#include "services/timezone_service.h"
+#include "toolkit/deferred_rebuild.h"
+#include "toolkit/navigator.h"
+#include "toolkit/provider.h"
+#include "ui/icons.h"
+#include "ui/orvanta_theme.h"
+#include "widgets/progress_ring.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QColor accent = OrvantaTheme::deskAccent;
+const QColor green = OrvantaTheme::deskGreen;
+const QColor red = OrvantaTheme::deskRed;
+const QColor grey = OrvantaTheme::deskTextGrey;
+const QColor neutral = OrvantaTheme::deskTextFaint;
+const QString allPairs = QStringLiteral("ALL");
+
+struct Column {
+    int width;
+    const char *sortKey; // none: the heading does not sort
+};
+// Pair, type, entry, SL, TP, result, date, status.
+constexpr Column columns[] = {{3, "pair"},  {2, "type"},   {2, nullptr}, {2, nullptr},
+                              {2, nullptr}, {2, "result"}, {3, "date"},  {1, nullptr}};
+
+QLabel *plain(const QString &text, const QString &css, QWidget *parent, const QString &name = {}) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(css);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
+QString textCss(const QColor &colour, int size, int weight = 400) {
+    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+        .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight));
+}
+
+QWidget *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(OrvantaTheme::hex(OrvantaTheme::deskBorder)));
+    return line;
+}
+
+QColor directionColour(const QString &type) {
+    return type.toUpper().contains(QLatin1String("BUY")) ? green : red;
+}
+
+// A cell that takes the share of the row its column's width gives it.
+QWidget *cell(QWidget *content, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(8);
+    content->setParent(box);
+    row->addWidget(content);
+    row->addStretch();
+    return box;
+}
+
+QString dateText(const QDateTime &time, bool polish) {
+    const QDateTime shown = time.timeSpec() == Qt::UTC ? TimezoneService::toUserTimezone(time) : time;
+    const QLocale locale(polish ? QLocale::Polish : QLocale::English, polish ? QLocale::Poland : QLocale::UnitedStates);
+    return locale.toString(shown, QStringLiteral("dd MMM yyyy  HH:mm"));
+}
+
+QString priceText(const std::optional<double> &value) {
+    return value ? QString::number(*value, 'f', 2) : QStringLiteral("—");
+}
+
+// One row of the table: highlighted under the pointer, taps do nothing.
+QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
+    auto *row = new QFrame(parent);
+    row->setObjectName(QStringLiteral("signals_row"));
+    row->setAttribute(Qt::WA_Hover);
+    row->setStyleSheet(QStringLiteral("QFrame#signals_row { background: transparent; border-radius: 6px; }"
+                                      "QFrame#signals_row:hover { background: %1; }")
+                           .arg(OrvantaTheme::hex(OrvantaTheme::deskRaised)));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 9, 12, 9);
+    layout->setSpacing(0);
+    const QColor direction = directionColour(signal.type);
+
+    auto *pair = new QWidget;
+    auto *pairRow = new QHBoxLayout(pair);
+    pairRow->setContentsMargins(0, 0, 0, 0);
+    pairRow->setSpacing(8);
+    auto *bar = new QFrame(pair);
+    bar->setFixedSize(3, 18);
+    bar->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(OrvantaTheme::rgba(direction, 0.6)));
+    pairRow->addWidget(bar);
+    pairRow->addWidget(
+        plain(signal.symbol, textCss(OrvantaTheme::deskTextBright, 13, 600), pair, QStringLiteral("cell_pair")));
+    QLabel *type = plain(
+        signal.type.toUpper(),
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+                       " padding: 1px 6px; font-size: 11px; font-weight: 700;")
+            .arg(OrvantaTheme::hex(direction), OrvantaTheme::rgba(direction, 0.1), OrvantaTheme::rgba(direction, 0.25)),
+        nullptr, QStringLiteral("cell_type"));
+    const QString result = signal.result.value_or(QString());
+    const int sign = SignalsScreen::resultSign(result);
+    auto *dot = new QFrame;
+    dot->setObjectName(QStringLiteral("cell_status"));
+    dot->setFixedSize(7, 7);
+    dot->setProperty("active", signal.isActive);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px; border: none;")
+                           .arg(OrvantaTheme::hex(signal.isActive ? green : grey)));
+    QWidget *cells[] = {
+        pair,
+        type,
+        plain(signal.entry, textCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry")),
+        plain(priceText(signal.sl), textCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
+        plain(priceText(signal.tp), textCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_tp")),
+        plain(result.isEmpty() ? QStringLiteral("—") : result,
+              textCss(sign > 0   ? green
+                      : sign < 0 ? red
+                                 : neutral,
+                      13, 600),
+              nullptr, QStringLiteral("cell_result")),
+        plain(dateText(signal.createdAt, polish), textCss(grey, 12), nullptr, QStringLiteral("cell_date")),
+        dot,
+    };
+    for (int i = 0; i < 8; ++i)
+        layout->addWidget(cell(cells[i], row), columns[i].width);
+    return row;
+}
+
+QPushButton *tabButton(QWidget *parent, const QString &name) {
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setCheckable(true);
+    button->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { background: transparent; color: @deskTextGrey; border: none; border-radius: 8px;"
+                       " padding: 6px 14px; font-size: 14px; font-weight: 400; }"
+                       "QPushButton:checked { background: @deskAccent/0.12; color: @deskAccent; font-weight: 600; }")));
+    return button;
+}
+
+QPushButton *toggleButton(const QString &icon, QWidget *parent, const QString &name) {
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(32, 30);
+    button->setIcon(Icons::icon(icon, OrvantaTheme::deskTextGrey, {}, OrvantaTheme::deskAccent));
+    button->setIconSize(QSize(18, 18));
+    button->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { background: transparent; border: 1px solid @deskBorder; border-radius: 6px; }"
+                       "QPushButton:checked { background: @deskAccent/0.15; border-color: @deskAccent/0.5; }")));
+    return button;
+}
+
+} // namespace
+
+SignalsScreen::SignalsScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("signals_screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#signals_screen { background: @shellBackground; }")));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _pages = new QStackedWidget(this);
+    layout->addWidget(_pages);
+    buildLoginPrompt();
+    buildContent();
+
+    _tableView = true;
+    SignalsService::initializeStreams();
+    _selectedTab = History;
+    // One subscription serves the tab's count, the Active pair choices and the Active table.
+    _activeSubscription = SignalsService::getActiveSignalsStream().listen(
+        [this](const QList<Signal> &list) {
+            _active = list;
+            refreshHeader();
+            if (_selectedTab == Active)
+                _setState.schedule();
+        },
+        [](std::exception_ptr) {});
+    runDetached(_loadAllClosedSignals());
+    rebuild();
+}
+
+SignalsScreen::~SignalsScreen() = default;
+
+// Reading ---------------------------------------------------------------------------------------
+
+QCoro::Task<> SignalsScreen::_loadAllClosedSignals() {
+    QPointer<SignalsScreen> self(this);
+    try {
+        // Both reads start at once; each never fails on its own.
+        QCoro::Task<QList<Signal>> first = SignalsService::getClosedSignals();
+        QCoro::Task<QList<Signal>> second = BrastowSignalsService::getClosedSignals();
+        QList<Signal> joined = co_await first;
+        joined.append(co_await second);
+        if (!self)
+            co_return;
+        _closedSignals = sortByClosing(std::move(joined));
+        _closedLoaded = true;
+        _setState.schedule();
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("[SIGNALS] Error loading closed signals: ") + QString::fromUtf8(e.what()));
+        if (!self)
+            co_return;
+        _closedLoaded = true;
+        _setState.schedule();
+    }
+}
+
+// Rules -----------------------------------------------------------------------------------------
+
+SignalsScreen::Stats SignalsScreen::computeStats(const QList<Signal> &closed) {
+    Stats stats;
+    stats.total = int(closed.size());
+    for (const Signal &s : closed) {
+        const QString text = s.result.value_or(QString());
+        stats.pips += text.contains(QLatin1String("pips")) ? SignalsService::parsePipsFromResult(text)
+                                                           : SignalsService::parseRFromResult(text);
+        if (text.contains(u'-'))
+            ++stats.losses;
+        else if (text.contains(u'+'))
+            ++stats.wins;
+    }
+    return stats;
+}
+
+QString SignalsScreen::totalPipsText(int pips) {
+    return pips >= 1 ? QStringLiteral("+") + QString::number(pips) : QString::number(pips);
+}
+
+QString SignalsScreen::winRateText(int wins, int losses) {
+    if (wins + losses == 0)
+        return QStringLiteral("—%");
+    return QString::number(double(wins) / (wins + losses) * 100, 'f', 0) + u'%';
+}
+
+QStringList SignalsScreen::pairChoices(const QList<Signal> &signalList) {
+    QStringList choices{allPairs};
+    for (const Signal &s : signalList)
+        if (!choices.contains(s.symbol))
+            choices.append(s.symbol);
+    // QString's operator< compares UTF-16 code units, as the choices are ordered.
+    std::sort(choices.begin(), choices.end());
+    return choices;
+}
+
+QList<Signal> SignalsScreen::sortSignals(QList<Signal> signalList, const QString &key, bool ascending) {
+    const auto compare = [&key](const Signal &a, const Signal &b) -> int {
+        if (key == u"pair")
+            return a.symbol.compare(b.symbol);
+        if (key == u"type")
+            return a.type.compare(b.type);
+        if (key == u"result") {
+            const int x = SignalsService::parsePipsFromResult(a.result.value_or(QString()));
+            const int y = SignalsService::parsePipsFromResult(b.result.value_or(QString()));
+            return (x > y) - (x < y);
+        }
+        const qint64 x = a.createdAt.toMSecsSinceEpoch();
+        const qint64 y = b.createdAt.toMSecsSinceEpoch();
+        return (x > y) - (x < y);
+    };
+    std::stable_sort(signalList.begin(), signalList.end(), [&](const Signal &a, const Signal &b) {
+        const int c = compare(a, b);
+        return ascending ? c < 0 : c > 0;
+    });
+    return signalList;
+}
+
+QList<Signal> SignalsScreen::sortByClosing(QList<Signal> signalList) {
+    const qint64 now = Clock::nowMs();
+    const auto closing = [now](const Signal &s) {
+        return s.closedAt ? s.closedAt->toMSecsSinceEpoch() : now;
+    };
+    std::stable_sort(signalList.begin(), signalList.end(),
+                     [&](const Signal &a, const Signal &b) { return closing(a) > closing(b); });
+    return signalList;
+}
+
+int SignalsScreen::resultSign(const QString &result) {
+    bool number = false;
+    const double value = result.trimmed().toDouble(&number);
+    if (result.startsWith(u'+') || (number && value > 0))
+        return 1;
+    if (result.startsWith(u'-') || (number && value < 0))
+        return -1;
+    return 0;
+}
+
+QList<Signal> SignalsScreen::shownSignals() const {
+    QList<Signal> list = _selectedTab == History ? _closedSignals : _active.value_or(QList<Signal>());
+    if (_selectedPair != allPairs) {
+        QList<Signal> kept;
+        for (const Signal &s : std::as_const(list))
+            if (s.symbol == _selectedPair)
+                kept.append(s);
+        list = kept;
+    }
+    return sortSignals(std::move(list), _sortKey, _sortAscending);
+}
+
+QStringList SignalsScreen::currentChoices() const {
+    return pairChoices(_selectedTab == History ? _closedSignals : _active.value_or(QList<Signal>()));
+}
+
+bool SignalsScreen::showsLoginPrompt() const {
+    return _pages->currentIndex() == 0;
+}
+
+// Taps ------------------------------------------------------------------------------------------
+
+void SignalsScreen::selectTab(int tab) {
+    _selectedTab = tab == Active ? Active : History;
+    _setState.schedule();
+}
+
+void SignalsScreen::setTableView(bool on) {
+    _tableView = on;
+    _setState.schedule();
+}
+
+void SignalsScreen::selectPair(const QString &pair) {
+    _selectedPair = pair.isEmpty() ? allPairs : pair;
+    _setState.schedule();
+}
+
+void SignalsScreen::_toggleSort(const QString &key) {
+    if (key == _sortKey) {
+        _sortAscending = !_sortAscending;
+    } else {
+        _sortKey = key;
+        _sortAscending = false;
+    }
+    _setState.schedule();
+}
+
+// Layout ----------------------------------------------------------------------------------------
+
+void SignalsScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_listening)
+        return;
+    if (auto *auth = Provider::maybeOf<AuthProvider>(this)) {
+        _listening = true;
+        auth->addListener([this] { _setState.schedule(); }, this);
+    }
+    rebuild();
+}
+
+void SignalsScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && _body)
+        _setState.schedule();
+}
+
+void SignalsScreen::rebuild() {
+    const auto *auth = Provider::maybeOf<AuthProvider>(this);
+    const bool signedIn = auth && auth->currentSession().has_value();
+    const S &s = S::of(this);
+    _loginTitle->setText(s.logInToContinue());
+    _loginText->setText(s.signalsLoginText());
+    _loginButton->setText(s.logIn());
+    _pages->setCurrentIndex(signedIn ? 1 : 0);
+    if (!signedIn)
+        return;
+    refreshHeader();
+    refreshPairs();
+    refreshStats();
+    refreshBody();
+}
+
+void SignalsScreen::buildLoginPrompt() {
+    auto *page = new QWidget(_pages);
+    auto *outer = new QVBoxLayout(page);
+    auto *card = new QFrame(page);
+    card->setObjectName(QStringLiteral("signals_login_prompt"));
+    card->setMaximumWidth(400);
+    card->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#signals_login_prompt { background: @deskSurface; "
+                                                         "border: 1px solid @deskBorder; border-radius: 16px; }")));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(28, 28, 28, 24);
+    column->setSpacing(14);
+    auto *lock = new QLabel(card);
+    lock->setPixmap(Icons::pixmap(QStringLiteral("lock"), 64, accent));
+    column->addWidget(lock, 0, Qt::AlignHCenter);
+    _loginTitle = plain(QString(), textCss(OrvantaTheme::deskTextBright, 20, 700), card);
+    _loginTitle->setAlignment(Qt::AlignCenter);
+    column->addWidget(_loginTitle);
+    _loginText = plain(QString(), textCss(grey, 14), card);
+    _loginText->setWordWrap(true);
+    _loginText->setAlignment(Qt::AlignCenter);
+    column->addWidget(_loginText);
+    _loginButton = new QPushButton(card);
+    _loginButton->setObjectName(QStringLiteral("signals_login_button"));
+    _loginButton->setCursor(Qt::PointingHandCursor);
+    _loginButton->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { background: @deskAccent; color: white; border: none; border-radius: 10px;"
+                       " padding: 11px; font-size: 15px; font-weight: 600; }")));
+    connect(_loginButton, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::maybeOf(this))
+            navigator->pushNamed(QStringLiteral("/profile-gate")); // nothing comes back
+    });
+    column->addWidget(_loginButton);
+    outer->addStretch();
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch();
+    _pages->addWidget(page);
+}
+
+void SignalsScreen::buildContent() {
+    auto *page = new QWidget(_pages);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 16, 24, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addSpacing(12);
+    column->addWidget(divider(page));
+    _statsBlock = new QWidget(page);
+    auto *stats = new QVBoxLayout(_statsBlock);
+    stats->setContentsMargins(0, 0, 0, 0);
+    stats->setSpacing(0);
+    stats->addWidget(buildStatsStrip());
+    stats->addWidget(divider(_statsBlock));
+    // The channel row of the delayed trading-room replay goes here, on the History tab.
+    _channelRow = new QWidget(_statsBlock);
+    _channelRow->setObjectName(QStringLiteral("signals_channel_row"));
+    new QVBoxLayout(_channelRow);
+    _channelRow->layout()->setContentsMargins(0, 0, 0, 0);
+    stats->addWidget(_channelRow);
+    column->addWidget(_statsBlock);
+    _bodyLayout = new QVBoxLayout;
+    _bodyLayout->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_bodyLayout, 1);
+    _pages->addWidget(page);
+}
+
+QWidget *SignalsScreen::buildHeader() {
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *bolt = new QLabel(header);
+    bolt->setPixmap(Icons::pixmap(QStringLiteral("bolt"), 22, accent));
+    row->addWidget(bolt);
+    _title = plain(QString(), textCss(OrvantaTheme::deskTextBright, 20, 700), header, QStringLiteral("signals_title"));
+    row->addWidget(_title);
+    row->addSpacing(16);
+    _activeTab = tabButton(header, QStringLiteral("signals_tab_active"));
+    _historyTab = tabButton(header, QStringLiteral("signals_tab_history"));
+    connect(_activeTab, &QPushButton::clicked, this, [this] { selectTab(Active); });
+    connect(_historyTab, &QPushButton::clicked, this, [this] { selectTab(History); });
+    row->addWidget(_activeTab);
+    row->addWidget(_historyTab);
+    row->addStretch();
+    _pairs = new QComboBox(header);
+    _pairs->setObjectName(QStringLiteral("signals_pair_filter"));
+    _pairs->setMinimumWidth(130);
+    _pairs->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QComboBox { background: @deskRaised; color: @deskText; border: 1px solid @deskBorder;"
+                       " border-radius: 6px; padding: 4px 10px; font-size: 13px; }"
+                       "QComboBox QAbstractItemView { background: @deskRaised; color: @deskText;"
+                       " selection-background-color: @deskSelection; }")));
+    connect(_pairs, &QComboBox::activated, this, [this](int index) { selectPair(_pairs->itemText(index)); });
+    row->addWidget(_pairs);
+    row->addSpacing(8);
+    _tableButton = toggleButton(QStringLiteral("table_rows"), header, QStringLiteral("signals_view_table"));
+    _cardsButton = toggleButton(QStringLiteral("view_agenda"), header, QStringLiteral("signals_view_cards"));
+    connect(_tableButton, &QPushButton::clicked, this, [this] { setTableView(true); });
+    connect(_cardsButton, &QPushButton::clicked, this, [this] { setTableView(false); });
+    row->addWidget(_tableButton);
+    row->addWidget(_cardsButton);
+    return header;
+}
+
+QWidget *SignalsScreen::buildStatsStrip() {
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("signals_stats_strip"));
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 12, 0, 12);
+    row->setSpacing(28);
+    for (int i = 0; i < 5; ++i) {
+        auto *item = new QHBoxLayout;
+        item->setSpacing(0);
+        QLabel *label = plain(QString(), textCss(grey, 12), strip);
+        QLabel *value = plain(QString(), QString(), strip, QStringLiteral("signals_stat_%1").arg(i));
+        item->addWidget(label);
+        item->addWidget(value);
+        row->addLayout(item);
+        _statLabels.append(label);
+        _statValues.append(value);
+    }
+    row->addStretch();
+    return strip;
+}
+
+void SignalsScreen::refreshHeader() {
+    const S &s = S::of(this);
+    _title->setText(s.signalsView());
+    const int count = _active ? int(_active->size()) : 0;
+    _activeTab->setText(count > 0 ? s.signalsActiveTab() + QStringLiteral(" (%1)").arg(count) : s.signalsActiveTab());
+    _historyTab->setText(s.signalsHistoryTab());
+    _activeTab->setChecked(_selectedTab == Active);
+    _historyTab->setChecked(_selectedTab == History);
+    // Wide enough for the semibold label of the selected tab.
+    QFont semibold = _activeTab->font();
+    semibold.setPixelSize(14);
+    semibold.setWeight(QFont::DemiBold);
+    for (QPushButton *tab : {_activeTab, _historyTab})
+        tab->setMinimumWidth(QFontMetrics(semibold).horizontalAdvance(tab->text()) + 34);
+    _tableButton->setChecked(_tableView);
+    _cardsButton->setChecked(!_tableView);
+}
+
+void SignalsScreen::refreshPairs() {
+    const QStringList choices = currentChoices();
+    // A pair no longer among the choices (another tab, a closed signal) filters nothing any more.
+    if (!choices.contains(_selectedPair))
+        _selectedPair = allPairs;
+    const QSignalBlocker quiet(_pairs);
+    _pairs->clear();
+    _pairs->addItems(choices);
+    _pairs->setCurrentIndex(int(choices.indexOf(_selectedPair)));
+}
+
+void SignalsScreen::refreshStats() {
+    const S &s = S::of(this);
+    const Stats stats = computeStats(_closedSignals);
+    const QString labels[] = {s.signalsTotalSignals(), s.signalsTotalPips(), s.signalsWins(), s.signalsLosses(),
+                              s.signalsWinRate()};
+    const QString values[] = {QString::number(stats.total), totalPipsText(stats.pips), QString::number(stats.wins),
+                              QString::number(stats.losses), winRateText(stats.wins, stats.losses)};
+    const QColor colours[] = {grey, stats.pips < 0 ? red : green, green, red, accent};
+    for (int i = 0; i < 5; ++i) {
+        _statLabels.at(i)->setText(labels[i] + QStringLiteral("  "));
+        _statValues.at(i)->setText(values[i]);
+        _statValues.at(i)->setStyleSheet(textCss(colours[i], 14, 700));
+    }
+    _statsBlock->setVisible(_selectedTab == Active || _closedLoaded);
+    _channelRow->setVisible(_selectedTab == History);
+}
+
+void SignalsScreen::refreshBody() {
+    if (_body) {
+        _bodyLayout->removeWidget(_body);
+        _body->hide();
+        _body->deleteLater();
+        _body = nullptr;
+    }
+    const bool waiting = (_selectedTab == History && !_closedLoaded) || (_selectedTab == Active && !_active);
+    if (waiting) {
+        _body = new QWidget(this);
+        _body->setObjectName(QStringLiteral("signals_waiting"));
+        auto *column = new QVBoxLayout(_body);
+        column->addWidget(new ProgressRing(28, _body), 0, Qt::AlignCenter);
+    } else {
+        const QList<Signal> shown = shownSignals();
+        if (shown.isEmpty()) {
+            const S &s = S::of(this);
+            _body = new QWidget(this);
+            _body->setObjectName(QStringLiteral("signals_empty"));
+            auto *column = new QVBoxLayout(_body);
+            column->addStretch();
+            auto *chart = new QLabel(_body);
+            chart->setPixmap(Icons::pixmap(QStringLiteral("show_chart"), 48, grey));
+            column->addWidget(chart, 0, Qt::AlignHCenter);
+            column->addWidget(plain(_selectedTab == History ? s.signalsNoClosed() : s.signalsNoActive(),
+                                    textCss(grey, 15), _body, QStringLiteral("signals_empty_text")),
+                              0, Qt::AlignHCenter);
+            column->addStretch();
+        } else {
+            _body = _tableView ? buildTable(shown) : buildCards(shown);
+        }
+    }
+    _bodyLayout->addWidget(_body);
+    _body->show();
+}
+
+QWidget *SignalsScreen::buildTable(const QList<Signal> &shown) {
+    const S &s = S::of(this);
+    const bool polish = s.isPolish();
+    auto *table = new QWidget(this);
+    table->setObjectName(QStringLiteral("signals_table"));
+    auto *column = new QVBoxLayout(table);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *heading = new QWidget(table);
+    heading->setObjectName(QStringLiteral("signals_table_heading"));
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(12, 10, 12, 10);
+    headingRow->setSpacing(0);
+    const QString titles[] = {s.signalsColumnPair(), s.signalsColumnType(),   s.signalsColumnEntry(),
+                              QStringLiteral("SL"),  QStringLiteral("TP"),    s.signalsColumnResult(),
+                              s.signalsColumnDate(), QStringLiteral("Status")};
+    for (int i = 0; i < 8; ++i) {
+        const QString key = columns[i].sortKey ? QString::fromLatin1(columns[i].sortKey) : QString();
+        const bool current = !key.isEmpty() && key == _sortKey;
+        QString text = titles[i].toUpper();
+        if (current)
+            text += _sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+        const QString css = QStringLiteral("color: %1; font-size: 11px; font-weight: 700; letter-spacing: 1px;"
+                                           " background: transparent; border: none; padding: 0; text-align: left;")
+                                .arg(OrvantaTheme::hex(current ? OrvantaTheme::deskTextBright : grey));
+        QWidget *title;
+        if (key.isEmpty()) {
+            title = plain(text, css, nullptr);
+        } else {
+            auto *button = new QPushButton(text);
+            button->setObjectName(QStringLiteral("signals_sort_") + key);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setFlat(true);
+            button->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(css));
+            connect(button, &QPushButton::clicked, this, [this, key] { _toggleSort(key); });
+            title = button;
+        }
+        headingRow->addWidget(cell(title, heading), columns[i].width);
+    }
+    column->addWidget(heading);
+    column->addWidget(divider(table));
+
+    auto *scroll = new QScrollArea(table);
+    scroll->setObjectName(QStringLiteral("signals_table_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *rows = new QWidget;
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 4, 0, 16);
+    rowsLayout->setSpacing(2);
+    for (const Signal &signal : shown)
+        rowsLayout->addWidget(tableRow(signal, polish, rows));
+    rowsLayout->addStretch();
+    scroll->setWidget(rows);
+    column->addWidget(scroll, 1);
+    return table;
+}
+
+QWidget *SignalsScreen::buildCards(const QList<Signal> &shown) {
+    const auto *auth = Provider::maybeOf<AuthProvider>(this);
+    const bool admin = auth && auth->userProfile && auth->userProfile->isAdmin;
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("signals_cards"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *list = new QWidget;
+    list->setLocale(locale()); // the cards take their language from it before the scroll area holds it
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    for (const Signal &signal : shown)
+        column->addWidget(new SignalCard(signal, admin, false, list));
+    column->addStretch();
+    scroll->setWidget(list);
+    return scroll;
+}
