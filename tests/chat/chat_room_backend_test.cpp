@@ -125,6 +125,18 @@ protected:
         return runTask(supabase::SupabaseClient::create("http://127.0.0.1:9", env.anonKey, options));
     }
 
+    // `count` messages "<prefix> <i>" a second apart from `from`, in one insert.
+    void postMany(const QString &roomId, const QString &userId, const QString &prefix, int count,
+                  const QDateTime &from) {
+        QJsonArray rows;
+        for (int i = 0; i < count; ++i)
+            rows.append(QJsonObject{{"chat_id", roomId},
+                                    {"user_id", userId},
+                                    {"content", QString(prefix + QStringLiteral(" ") + QString::number(i))},
+                                    {"created_at", from.addSecs(i).toString(Qt::ISODateWithMs)}});
+        runTask(service->from("chat_messages").insert(rows).execute());
+    }
+
     QString snackText() {
         SnackBar *bar = SnackBar::current(page);
         return bar ? bar->text() : QString();
@@ -249,13 +261,7 @@ TEST_F(ChatRoomLive, ARefreshAcrossAWideGapMissesNothing) {
     runTask(room.loadInitial());
     ASSERT_EQ(room.messages().size(), 3);
     // 120 messages while the reader was away: more than two pages.
-    QJsonArray rows;
-    for (int i = 0; i < 120; ++i)
-        rows.append(QJsonObject{{"chat_id", roomId},
-                                {"user_id", ola.id},
-                                {"content", QString("nowa %1").arg(i)},
-                                {"created_at", base.addSecs(60 + i).toString(Qt::ISODateWithMs)}});
-    runTask(service->from("chat_messages").insert(rows).execute());
+    postMany(roomId, ola.id, QStringLiteral("nowa"), 120, base.addSecs(60));
     runTask(room.refreshMessages());
     EXPECT_EQ(room.messages().size(), 123);
     EXPECT_EQ(room.messages().first().body, QStringLiteral("nowa 119"));
@@ -270,13 +276,7 @@ TEST_F(ChatRoomLive, OlderPagesAndIncomingMessagesAndTheScroll) {
     Member ola = member();
     const QString roomId = room();
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
-    QJsonArray rows;
-    for (int i = 0; i < 130; ++i)
-        rows.append(QJsonObject{{"chat_id", roomId},
-                                {"user_id", ola.id},
-                                {"content", QString("m %1").arg(i)},
-                                {"created_at", base.addSecs(i).toString(Qt::ISODateWithMs)}});
-    runTask(service->from("chat_messages").insert(rows).execute());
+    postMany(roomId, ola.id, QStringLiteral("m"), 130, base);
     ChatRoomController room(*ola.client, roomId, ola.id);
     FakeScroll scroll;
     room.setScrollView(&scroll);

@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/painted_glow.h"
+#include "ui/plain_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,18 +43,6 @@ int wholeMinutes(const QJsonValue &value, int fallback) {
 
 QString textOr(const QJsonValue &value, const QString &fallback) {
     return value.isString() ? value.toString() : fallback;
-}
-
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    return label;
-}
-
-QString textCss(const QColor &colour, int size, int weight = 400, qreal spacing = 0) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; letter-spacing: %4px; background: transparent;")
-        .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight), QString::number(spacing));
 }
 
 } // namespace
@@ -172,10 +161,10 @@ EventChatCard::EventChatCard(const ChatMessage &message, QWidget *parent)
     headerRow->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel *title = plainLabel(_info.title, textCss(OrvantaTheme::textPrimary, 16, 700), header);
+    QLabel *title = plainLabel(_info.title, labelCss(OrvantaTheme::textPrimary, 16, 700), header);
     title->setWordWrap(true);
     titles->addWidget(title);
-    titles->addWidget(plainLabel(_info.eventType.toUpper(), textCss(kind, 11, 600, 1.2), header));
+    titles->addWidget(plainLabel(_info.eventType.toUpper(), labelCss(kind, 11, 600, 1.2), header));
     headerRow->addLayout(titles, 1);
     outer->addWidget(header);
 
@@ -184,7 +173,7 @@ EventChatCard::EventChatCard(const ChatMessage &message, QWidget *parent)
     body->setSpacing(12);
     if (!_info.description.isEmpty()) {
         QLabel *description =
-            plainLabel(_info.description, textCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 204), 14), this);
+            plainLabel(_info.description, labelCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 204), 14), this);
         description->setWordWrap(true);
         body->addWidget(description);
     }
@@ -193,7 +182,7 @@ EventChatCard::EventChatCard(const ChatMessage &message, QWidget *parent)
     auto *clock = new QLabel(this);
     clock->setPixmap(Icons::pixmap(QStringLiteral("schedule"), 16, OrvantaTheme::textSecondary));
     when->addWidget(clock);
-    _start = plainLabel(startText(), textCss(OrvantaTheme::textSecondary, 13), this);
+    _start = plainLabel(startText(), labelCss(OrvantaTheme::textSecondary, 13), this);
     when->addWidget(_start, 1);
     _countdown = plainLabel(QString(), QString(), this);
     when->addWidget(_countdown);

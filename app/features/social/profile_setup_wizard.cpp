@@ -11,6 +11,7 @@
 #include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "ui/plain_label.h"
 #include "widgets/form_field.h"
 
 #include <QHBoxLayout>
@@ -27,18 +28,6 @@ namespace {
 
 const QColor wizardBlue = OrvantaTheme::deskSelection;
 constexpr int bodyWidth = 520;
-
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    return label;
-}
-
-QString textCss(const QColor &colour, int size, int weight = 400) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-        .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight));
-}
 
 QLabel *iconLabel(const QString &icon, int size, const QColor &colour, QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -119,9 +108,9 @@ void ProfileSetupWizard::build() {
     headerRow->setContentsMargins(24, 16, 24, 16);
     headerRow->setSpacing(12);
     headerRow->addWidget(iconLabel(QStringLiteral("person_add"), 24, OrvantaTheme::deskAccent, header));
-    _title = plainLabel(QString(), textCss(OrvantaTheme::deskTextBright, 18, 700), header);
+    _title = plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 18, 700), header);
     headerRow->addWidget(_title, 1);
-    _counter = plainLabel(QString(), textCss(OrvantaTheme::deskTextGrey, 14, 600), header);
+    _counter = plainLabel(QString(), labelCss(OrvantaTheme::deskTextGrey, 14, 600), header);
     headerRow->addWidget(_counter);
     root->addWidget(header);
     auto *divider = new QFrame(this);
@@ -162,7 +151,7 @@ void ProfileSetupWizard::build() {
     infoRow->setContentsMargins(14, 12, 14, 12);
     infoRow->setSpacing(10);
     infoRow->addWidget(iconLabel(QStringLiteral("info"), 20, wizardBlue, infoBox), 0, Qt::AlignTop);
-    _info = plainLabel(QString(), textCss(OrvantaTheme::deskText, 13), infoBox);
+    _info = plainLabel(QString(), labelCss(OrvantaTheme::deskText, 13), infoBox);
     _info->setWordWrap(true);
     infoRow->addWidget(_info, 1);
     column->addWidget(infoBox);
@@ -198,7 +187,7 @@ QWidget *ProfileSetupWizard::buildNicknameStep() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(iconLabel(QStringLiteral("person"), 80, wizardBlue, page));
-    QLabel *heading = plainLabel(s.wizardNicknameHeading(), textCss(OrvantaTheme::deskTextBright, 24, 700), page);
+    QLabel *heading = plainLabel(s.wizardNicknameHeading(), labelCss(OrvantaTheme::deskTextBright, 24, 700), page);
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
     column->addWidget(heading);
@@ -225,7 +214,7 @@ QWidget *ProfileSetupWizard::buildAvatarStep() {
         QStringLiteral("background: %1; border-radius: 60px;").arg(OrvantaTheme::rgba(OrvantaTheme::deskRaised)));
     column->addWidget(circle, 0, Qt::AlignHCenter);
     QLabel *heading =
-        plainLabel(QStringLiteral("Dodaj avatar (opcjonalnie)"), textCss(OrvantaTheme::deskTextBright, 24, 700), page);
+        plainLabel(QStringLiteral("Dodaj avatar (opcjonalnie)"), labelCss(OrvantaTheme::deskTextBright, 24, 700), page);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
     _avatar =
@@ -338,8 +327,18 @@ QCoro::Task<> ProfileSetupWizard::saveNickname() {
 }
 
 QCoro::Task<> ProfileSetupWizard::saveAvatar() {
+    co_await finish(true);
+}
+
+QCoro::Task<> ProfileSetupWizard::skipAvatar() {
+    co_await finish(false);
+}
+
+// Finish and Skip both end once ensure_profile has answered; only Finish shows it is busy.
+QCoro::Task<> ProfileSetupWizard::finish(bool showsSaving) {
     const QPointer<ProfileSetupWizard> self(this);
-    setSaving(true);
+    if (showsSaving)
+        setSaving(true);
     const S &s = S::of(this);
     try {
         if (!_client)
@@ -348,29 +347,14 @@ QCoro::Task<> ProfileSetupWizard::saveAvatar() {
         co_await profiles.refreshCompleteness();
         if (!self)
             co_return;
-        setSaving(false);
+        if (showsSaving)
+            setSaving(false);
         close(true);
         co_return;
     } catch (const std::exception &e) {
         if (self)
-            showSnack(s.wizardAvatarSaveError(textForm(e)), false);
+            showSnack(showsSaving ? s.wizardAvatarSaveError(textForm(e)) : s.wizardError(textForm(e)), false);
     }
-    if (self)
+    if (self && showsSaving)
         setSaving(false);
-}
-
-QCoro::Task<> ProfileSetupWizard::skipAvatar() {
-    const QPointer<ProfileSetupWizard> self(this);
-    const S &s = S::of(this);
-    try {
-        if (!_client)
-            throw std::runtime_error("Brak autoryzacji");
-        ProfilesRepository profiles(*_client);
-        co_await profiles.refreshCompleteness();
-        if (self)
-            close(true);
-    } catch (const std::exception &e) {
-        if (self)
-            showSnack(s.wizardError(textForm(e)), false);
-    }
 }

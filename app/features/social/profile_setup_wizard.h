@@ -53,6 +53,7 @@ private:
     QCoro::Task<> saveNickname();
     QCoro::Task<> saveAvatar();
     QCoro::Task<> skipAvatar();
+    QCoro::Task<> finish(bool showsSaving);
 
     QPointer<supabase::SupabaseClient> _client;
     int _step = 0;

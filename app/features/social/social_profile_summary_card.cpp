@@ -7,6 +7,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/painted_glow.h"
+#include "ui/plain_label.h"
 #include "widgets/clamped_label.h"
 
 #include <QAbstractButton>
@@ -31,18 +32,6 @@ const QColor cardBottom{0x0B, 0x0D, 0x10};
 constexpr int radius = OrvantaTheme::cardRadius;
 constexpr int collapsedLines = 3;
 constexpr int toggleLength = 100;
-
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    return label;
-}
-
-QString textCss(const QColor &colour, int size, int weight = 400) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-        .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight));
-}
 
 QLabel *iconTile(const QString &icon, int size, QWidget *parent) {
     auto *tile = new QLabel(parent);
@@ -104,11 +93,11 @@ public:
         _collapsed->setFullText(shown);
         _full->setText(text);
         for (QLabel *label : {static_cast<QLabel *>(_collapsed), _full})
-            label->setStyleSheet(textCss(OrvantaTheme::textBody, 13) + QStringLiteral(" line-height: 150%;"));
+            label->setStyleSheet(labelCss(OrvantaTheme::textBody, 13) + QStringLiteral(" line-height: 150%;"));
         column->addWidget(_collapsed);
         column->addWidget(_full);
         if (text.size() > toggleLength) {
-            _toggle = plainLabel(QString(), textCss(accent, 12, 600), this);
+            _toggle = plainLabel(QString(), labelCss(accent, 12, 600), this);
             _toggle->setCursor(Qt::PointingHandCursor);
             _toggle->installEventFilter(this);
             column->addWidget(_toggle);
@@ -241,10 +230,10 @@ void SocialProfileSummaryCard::buildEmptyState() {
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(10);
     layout->addWidget(iconTile(QStringLiteral("person_add"), 56, column), 0, Qt::AlignHCenter);
-    QLabel *title = plainLabel(s.socialProfileTitle(), textCss(OrvantaTheme::textPrimary, 16, 700), column);
+    QLabel *title = plainLabel(s.socialProfileTitle(), labelCss(OrvantaTheme::textPrimary, 16, 700), column);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    QLabel *line = plainLabel(s.socialProfileInvite(), textCss(OrvantaTheme::textSecondary, 13), column);
+    QLabel *line = plainLabel(s.socialProfileInvite(), labelCss(OrvantaTheme::textSecondary, 13), column);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     layout->addWidget(line);
@@ -274,10 +263,10 @@ void SocialProfileSummaryCard::buildCompactHeader() {
     row->addWidget(iconTile(QStringLiteral("person_outline"), 44, _header));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(plainLabel(s.socialProfileTitle(), textCss(OrvantaTheme::textMuted, 12), _header));
+    names->addWidget(plainLabel(s.socialProfileTitle(), labelCss(OrvantaTheme::textMuted, 12), _header));
     auto *nickname = new ClampedLabel(1, _header);
     nickname->setFullText(_profile->nickname.value_or(QString()).isEmpty() ? QStringLiteral("—") : *_profile->nickname);
-    nickname->setStyleSheet(textCss(OrvantaTheme::textPrimary, 16, 700));
+    nickname->setStyleSheet(labelCss(OrvantaTheme::textPrimary, 16, 700));
     names->addWidget(nickname);
     row->addLayout(names, 1);
     auto *edit = new ActionButton(QStringLiteral("edit"), false, _header);
@@ -321,7 +310,7 @@ void SocialProfileSummaryCard::buildExpandedContent() {
         iconLabel->setPixmap(Icons::pixmap(icon, 14, OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128)));
         titleRow->addWidget(iconLabel);
         titleRow->addWidget(
-            plainLabel(title, textCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128), 12, 600), _content));
+            plainLabel(title, labelCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128), 12, 600), _content));
         titleRow->addStretch();
         column->addLayout(titleRow);
         column->addSpacing(8);
@@ -348,7 +337,7 @@ void SocialProfileSummaryCard::buildExpandedContent() {
                                   QStringLiteral("font-size: 20pt; background: transparent;"), country));
         const QString language = locale().name().left(2);
         row->addWidget(plainLabel(social::countryDisplayName(code, language).value_or(code),
-                                  textCss(OrvantaTheme::textBody, 14), country),
+                                  labelCss(OrvantaTheme::textBody, 14), country),
                        1);
         section(QStringLiteral("flag"), s.socialProfileCountry(), country, strategy.isEmpty());
     }
