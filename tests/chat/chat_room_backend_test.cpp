@@ -489,8 +489,12 @@ TEST_F(WizardLive, ANicknameIsSavedAloneAndTheWizardEndsWithTrue) {
     EXPECT_EQ(wizard->step(), 0);
 
     const QString nickname = unique("Ola");
-    next(wizard, QStringLiteral("  ") + nickname + QStringLiteral(" "));
-    ASSERT_EQ(wizard->step(), 1);
+    wizard->nicknameField()->edit()->setText(QStringLiteral("  ") + nickname + QStringLiteral(" "));
+    QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(wizard->isSaving());
+    EXPECT_FALSE(wizard->nextButton()->isEnabled());
+    EXPECT_TRUE(wizard->nextButton()->text().isEmpty()) << "a ring in place of the text";
+    ASSERT_TRUE(waitUntil([&] { return wizard->step() == 1; }));
     EXPECT_EQ(wizard->stepTitle(), QStringLiteral("Step 2: Avatar"));
     EXPECT_EQ(wizard->stepCounter(), QStringLiteral("2/2"));
     const QJsonObject row = serviceRows("user_profiles", "user_id", ola.id).first();

@@ -13,6 +13,7 @@
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 #include "widgets/form_field.h"
+#include "widgets/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,8 +37,21 @@ QLabel *iconLabel(const QString &icon, int size, const QColor &colour, QWidget *
     return label;
 }
 
+// A busy blue button shows a small white ring in place of its text.
+void addBusyRing(QPushButton *button) {
+    auto *ring = new ProgressRing(20, button);
+    ring->setObjectName(QStringLiteral("busyRing"));
+    ring->setColour(Qt::white);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ring, 0, Qt::AlignCenter);
+    ring->hide();
+}
+
 QPushButton *filledButton(const QString &text, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
+    addBusyRing(button);
     button->setMinimumHeight(48);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
@@ -246,9 +260,12 @@ void ProfileSetupWizard::refresh() {
     const S &s = S::of(this);
     for (QPushButton *button : {_next, _skip, _finish})
         button->setEnabled(!_saving);
-    // A busy button shows a spinner's place instead of its text.
-    _next->setText(_saving && _step == 0 ? QStringLiteral("…") : s.wizardNext());
-    _finish->setText(_saving && _step == 1 ? QStringLiteral("…") : s.wizardFinish());
+    const bool busyNext = _saving && _step == 0;
+    const bool busyFinish = _saving && _step == 1;
+    _next->setText(busyNext ? QString() : s.wizardNext());
+    _finish->setText(busyFinish ? QString() : s.wizardFinish());
+    _next->findChild<ProgressRing *>(QStringLiteral("busyRing"))->setVisible(busyNext);
+    _finish->findChild<ProgressRing *>(QStringLiteral("busyRing"))->setVisible(busyFinish);
 }
 
 void ProfileSetupWizard::setStep(int step) {
