@@ -31,10 +31,19 @@ QString ClampedLabel::clamped(int width) const {
             break;
         line.setLineWidth(width);
         if (lines.size() == _maxLines - 1) {
-            // The last allowed line takes the rest, cut to fit.
-            const QString rest = _full.mid(line.textStart()).simplified();
-            const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
-            cut = elided != rest;
+            // The last allowed line takes the rest, cut to fit; a hard line break ends it, and
+            // whatever follows the break is cut as well.
+            QString rest = _full.mid(line.textStart());
+            qsizetype brk = rest.indexOf(u'\n');
+            const qsizetype separator = rest.indexOf(QChar::LineSeparator);
+            if (separator >= 0 && (brk < 0 || separator < brk))
+                brk = separator;
+            const bool more = brk >= 0 && !rest.mid(brk + 1).trimmed().isEmpty();
+            if (brk >= 0)
+                rest = rest.left(brk);
+            rest = rest.simplified();
+            const QString elided = metrics.elidedText(more ? rest + QChar(0x2026) : rest, Qt::ElideRight, width);
+            cut = more || elided != rest;
             lines.append(elided);
             break;
         }

@@ -170,7 +170,9 @@ void NetworkImage::setFailureBox(const FailureBox &box) {
     _failureBox = box;
     _failureIcon->setVisible(!box.icon.isEmpty());
     if (!box.icon.isEmpty())
-        _failureIcon->setPixmap(Icons::pixmap(box.icon, 36, OrvantaTheme::textDisabled));
+        _failureIcon->setPixmap(Icons::pixmap(box.icon, box.iconSize,
+                                              box.iconColour.isValid() ? box.iconColour : OrvantaTheme::textDisabled));
+    _retry->setVisible(box.showsRetry);
     _failureText->setVisible(!box.text.isEmpty());
     _failureText->setText(box.text);
     const QColor colour = box.buttonColour.isValid() ? box.buttonColour : OrvantaTheme::primary;

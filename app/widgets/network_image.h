@@ -40,6 +40,9 @@ public:
         QString text;       // none when empty
         QString buttonText; // the retry button's label, with a refresh icon
         QColor buttonColour;
+        QColor iconColour; // grey when invalid
+        int iconSize = 36;
+        bool showsRetry = true;
     };
 
     static constexpr qint64 maxBytes = 10 * 1024 * 1024;

@@ -27,6 +27,11 @@ void ProgressRing::showEvent(QShowEvent *) {
     _turn->start();
 }
 
+void ProgressRing::setColour(const QColor &colour) {
+    _colour = colour;
+    update();
+}
+
 void ProgressRing::hideEvent(QHideEvent *) {
     _turn->stop();
 }
@@ -41,6 +46,7 @@ void ProgressRing::paintEvent(QPaintEvent *) {
     }
     const qreal d = _diameter;
     const QRectF ring(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
-    p.setPen(QPen(OrvantaTheme::primary, std::max(2.0, d / 10), Qt::SolidLine, Qt::RoundCap));
+    p.setPen(
+        QPen(_colour.isValid() ? _colour : OrvantaTheme::primary, std::max(2.0, d / 10), Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, -_turn->currentValue().toInt() * 16, 270 * 16);
 }

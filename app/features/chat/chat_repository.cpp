@@ -179,7 +179,8 @@ QCoro::Task<QList<ChatRoom>> ChatRepository::fetchRoomsByLanguage(QString langua
 }
 
 QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString chatId, std::optional<QDateTime> before,
-                                                                        std::optional<QDateTime> after, int limit) {
+                                                                        std::optional<QDateTime> after, int limit,
+                                                                        bool oldestOfRange) {
     const QPointer<SupabaseClient> client = _client;
     try {
         auto query = live(client).from(messagesView).select().eq(QStringLiteral("chat_id"), chatId);
@@ -188,7 +189,9 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString 
         if (after)
             query.gt(QStringLiteral("created_at"), *after);
         const QueryResult result =
-            co_await query.order(QStringLiteral("created_at"), Order::Desc).limit(limit).execute();
+            co_await query.order(QStringLiteral("created_at"), oldestOfRange ? Order::Asc : Order::Desc)
+                .limit(limit)
+                .execute();
         co_return oldestFirst(result.rows());
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Message page read failed: ") + QString::fromUtf8(e.what()));
@@ -207,6 +210,10 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchOlder(QDa
 QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewest(QString chatId,
                                                                               std::optional<QDateTime> after) {
     return readPage(std::move(chatId), std::nullopt, after, pageSize);
+}
+
+QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewer(QString chatId, QDateTime after) {
+    return readPage(std::move(chatId), std::nullopt, after, pageSize, true);
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::fetchInitial(QString chatId) {

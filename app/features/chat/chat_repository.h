@@ -47,6 +47,9 @@ public:
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchOlder(QDateTime before, QString chatId);
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchNewest(QString chatId,
                                                                   std::optional<QDateTime> afterCreatedAt = {});
+    // The page that follows `after` (strictly), the oldest of the messages after it first: a gap
+    // wider than a page is read through page by page.
+    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchNewer(QString chatId, QDateTime after);
 
     // The room's whole message list, again after every change of its messages.
     Stream<QList<ChatMessage>> streamMessages(const QString &chatId);
@@ -79,7 +82,8 @@ public:
 
 private:
     QCoro::Task<std::optional<QList<ChatMessage>>> readPage(QString chatId, std::optional<QDateTime> before,
-                                                            std::optional<QDateTime> after, int limit);
+                                                            std::optional<QDateTime> after, int limit,
+                                                            bool oldestOfRange = false);
     QCoro::Task<ChatMessage> readMessage(QString id);
 
     QPointer<supabase::SupabaseClient> _client;

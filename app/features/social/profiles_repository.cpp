@@ -104,6 +104,12 @@ QCoro::Task<> ProfilesRepository::upsertMyProfile(UserProfile profile) {
     co_await live(client).from(profilesTable).upsert(profile.toUpsert()).select().execute();
 }
 
+QCoro::Task<> ProfilesRepository::upsertMyNickname(QString userId, QString nickname) {
+    const QPointer<SupabaseClient> client = _client;
+    const QJsonObject row{{QStringLiteral("user_id"), userId}, {QStringLiteral("nickname"), nickname}};
+    co_await live(client).from(profilesTable).upsert(row).select().execute();
+}
+
 QCoro::Task<> ProfilesRepository::ensureProfile() {
     const QPointer<SupabaseClient> client = _client;
     co_await live(client).rpc(QStringLiteral("ensure_profile")).execute();

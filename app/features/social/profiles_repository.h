@@ -34,6 +34,9 @@ public:
     // Writes the profile's fields that are set. Throws the back end's error: a nickname already in
     // use is code "23505" naming user_profiles_nickname_key.
     QCoro::Task<> upsertMyProfile(social::UserProfile profile);
+    // Writes the nickname alone (creating the row when missing), leaving every other choice of the
+    // member as stored. Throws the back end's error, as upsertMyProfile does.
+    QCoro::Task<> upsertMyNickname(QString userId, QString nickname);
     // Creates the signed-in user's community profile when it is missing. Throws on failure.
     QCoro::Task<> ensureProfile();
     QCoro::Task<> refreshCompleteness();

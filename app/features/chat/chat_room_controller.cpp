@@ -1,0 +1,542 @@
+#include "features/chat/chat_room_controller.h"
+
+#include "features/chat/chat_error.h"
+#include "features/chat/chat_scroll_view.h"
+#include "features/social/profile_setup_wizard.h"
+#include "features/social/profiles_repository.h"
+
+#include "core/clock.h"
+#include "core/detached.h"
+#include "core/log.h"
+#include "l10n/s.h"
+#include "services/app_log_service.h"
+#include "services/cache_service.h"
+#include "services/content_moderation_service.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+using supabase::SupabaseClient;
+
+namespace {
+
+// Texts the Part keeps in one language for both.
+const QString blockedText =
+    QStringLiteral("Twoje konto zostało zablokowane przez administratora.\nNie możesz wysyłać wiadomości.");
+const QString filteredText = QStringLiteral("Your message violates community rules and was not sent.");
+
+QList<QJsonObject> toMaps(const QList<ChatMessage> &messages) {
+    QList<QJsonObject> maps;
+    maps.reserve(messages.size());
+    for (const ChatMessage &m : messages)
+        maps.append(m.toMap());
+    return maps;
+}
+
+void sortByTime(QList<ChatMessage> &messages, bool newestFirst) {
+    std::stable_sort(messages.begin(), messages.end(), [newestFirst](const ChatMessage &a, const ChatMessage &b) {
+        return newestFirst ? a.createdAt > b.createdAt : a.createdAt < b.createdAt;
+    });
+}
+
+qsizetype indexOf(const QList<ChatMessage> &messages, const QString &id) {
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (messages.at(i).id == id)
+            return i;
+    return -1;
+}
+
+QCoro::Task<> waitForMinimumLoading(qint64 startMs) {
+    const qint64 left = ChatRoomController::minimumLoadingMs - (Clock::nowMs() - startMs);
+    if (left > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(left));
+}
+
+QString oldRowId(const QJsonObject &raw) {
+    for (const char *key : {"old", "oldRecord", "old_record"}) {
+        const QJsonValue row = raw.value(QLatin1String(key));
+        if (row.isObject())
+            return row.toObject().value(QStringLiteral("id")).toString();
+    }
+    return {};
+}
+
+} // namespace
+
+struct ChatRoomController::Outgoing {
+    QString body;
+    std::optional<QString> imageUrl;
+    QString messageType;
+    std::optional<QString> replyToMessageId;
+};
+
+ChatRoomController::ChatRoomController(SupabaseClient &client, QString chatId, QString currentUserId, QObject *parent)
+    : ChangeNotifier(parent)
+    , _client(&client)
+    , _repository(client)
+    , _chatId(std::move(chatId))
+    , _currentUserId(std::move(currentUserId)) {}
+
+ChatRoomController::~ChatRoomController() {
+    _disposed = true;
+    _subscription.cancel();
+}
+
+// --- loading -------------------------------------------------------------------------------------
+
+bool ChatRoomController::loadFromCache() {
+    const auto cached = CacheService::getCachedChatMessages(_chatId);
+    if (!cached || cached->isEmpty())
+        return false;
+    QList<ChatMessage> messages;
+    for (const QJsonObject &map : *cached)
+        messages.append(ChatMessage::fromMap(map));
+    sortByTime(messages, false);
+    mergeMessages(messages);
+    return true;
+}
+
+QCoro::Task<> ChatRoomController::loadInitial() {
+    const QPointer<ChatRoomController> self(this);
+    const qint64 start = Clock::nowMs();
+    _isLoading = true;
+    notifyListeners();
+    bool fromCache = false;
+    try {
+        fromCache = loadFromCache();
+    } catch (const std::exception &e) {
+        // A copy that does not read would fail every opening until it expires: it goes, and the
+        // room loads from the back end.
+        Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Cached messages unreadable, dropped: ") +
+                   QString::fromUtf8(e.what()));
+        CacheService::invalidateCache(QStringLiteral("chat_messages_") + _chatId);
+    }
+    if (!fromCache) {
+        co_await networkLoad();
+        if (!self)
+            co_return;
+    }
+    co_await waitForMinimumLoading(start);
+    if (!self)
+        co_return;
+    _isLoading = false;
+    notifyListeners();
+    if (fromCache)
+        runDetached(networkLoad());
+}
+
+QCoro::Task<> ChatRoomController::networkLoad() {
+    const QPointer<ChatRoomController> self(this);
+    const QString chatId = _chatId;
+    const auto fetched = co_await _repository.tryFetchInitial(chatId);
+    if (!self)
+        co_return;
+    // A failed read says nothing about the room: the shown list and its cached copy stay.
+    if (!fetched)
+        co_return;
+    CacheService::cacheChatMessages(chatId, toMaps(*fetched));
+    mergeMessages(*fetched);
+}
+
+QCoro::Task<> ChatRoomController::loadOlderMessages() {
+    if (_messages.isEmpty())
+        co_return;
+    const QPointer<ChatRoomController> self(this);
+    const QList<ChatMessage> older = co_await _repository.fetchOlder(_messages.last().createdAt, _chatId);
+    if (!self)
+        co_return;
+    bool added = false;
+    for (const ChatMessage &m : older) {
+        if (indexOf(_messages, m.id) >= 0)
+            continue;
+        _messages.append(m); // older pages stay out of knownIds
+        added = true;
+    }
+    if (!added)
+        co_return;
+    sortNewestFirst();
+    scheduleCacheUpdate();
+    notifyListeners();
+}
+
+QCoro::Task<> ChatRoomController::refreshMessages() {
+    const QPointer<ChatRoomController> self(this);
+    const QString chatId = _chatId;
+    if (_messages.isEmpty()) {
+        const auto newest = co_await _repository.tryFetchNewest(chatId);
+        if (self && newest)
+            mergeMessages(*newest);
+        co_return;
+    }
+    const QDateTime loadedNewest = _messages.first().createdAt;
+    const auto newest = co_await _repository.tryFetchNewest(chatId, loadedNewest);
+    if (!self || !newest || newest->isEmpty())
+        co_return;
+    mergeMessages(*newest);
+    if (newest->size() < ChatRepository::pageSize)
+        co_return;
+    // A full page may hide a wider gap: read on from the newest message loaded before, oldest
+    // first, until a page comes back short or reaches the page just merged.
+    const QDateTime gapEnd = newest->first().createdAt;
+    QDateTime from = loadedNewest;
+    while (true) {
+        const auto page = co_await _repository.tryFetchNewer(chatId, from);
+        if (!self || !page || page->isEmpty())
+            co_return;
+        mergeMessages(*page);
+        const QDateTime last = page->last().createdAt;
+        if (page->size() < ChatRepository::pageSize || last >= gapEnd || last <= from)
+            co_return;
+        from = last;
+    }
+}
+
+// --- list updates --------------------------------------------------------------------------------
+
+void ChatRoomController::sortNewestFirst() {
+    sortByTime(_messages, true);
+}
+
+void ChatRoomController::mergeMessages(const QList<ChatMessage> &incoming) {
+    if (incoming.isEmpty()) {
+        _messages.clear();
+        _knownIds.clear();
+        notifyListeners();
+        return;
+    }
+    QSet<QString> incomingIds;
+    for (const ChatMessage &m : incoming)
+        incomingIds.insert(m.id);
+    QList<ChatMessage> merged;
+    merged.reserve(_messages.size() + incoming.size());
+    for (const ChatMessage &m : std::as_const(_messages)) {
+        if (!incomingIds.contains(m.id) && _deletedIds.contains(m.id)) {
+            _knownIds.remove(m.id);
+            _deletedIds.remove(m.id);
+            continue;
+        }
+        merged.append(m);
+    }
+    for (const ChatMessage &m : incoming) {
+        const qsizetype at = indexOf(merged, m.id);
+        if (!_knownIds.contains(m.id)) {
+            if (at >= 0)
+                merged[at] = m;
+            else
+                merged.append(m);
+            _knownIds.insert(m.id);
+        } else if (at >= 0 && (merged.at(at).body != m.body || merged.at(at).isEdited != m.isEdited)) {
+            merged[at] = m;
+        }
+        // A known id without an entry was removed since: it stays out.
+    }
+    _messages = std::move(merged);
+    sortNewestFirst();
+    if (incoming.size() >= ChatRepository::pageSize)
+        scheduleCacheUpdate();
+    notifyListeners();
+}
+
+void ChatRoomController::upsertMessage(const ChatMessage &message) {
+    const qsizetype at = indexOf(_messages, message.id);
+    if (at >= 0)
+        _messages[at] = message;
+    else
+        _messages.append(message);
+    _knownIds.insert(message.id);
+    sortNewestFirst();
+    if (!message.isPending)
+        scheduleCacheUpdate();
+    notifyListeners();
+}
+
+void ChatRoomController::replaceOptimistic(const QString &tempId, const ChatMessage &saved) {
+    _messages.removeIf([&](const ChatMessage &m) { return m.id == tempId; });
+    const qsizetype at = indexOf(_messages, saved.id);
+    if (at >= 0)
+        _messages[at] = saved;
+    else
+        _messages.append(saved);
+    _knownIds.remove(tempId);
+    _knownIds.insert(saved.id);
+    sortNewestFirst();
+    scheduleCacheUpdate();
+    notifyListeners();
+}
+
+void ChatRoomController::removeId(const QString &id) {
+    _messages.removeIf([&](const ChatMessage &m) { return m.id == id; });
+}
+
+void ChatRoomController::handleRealtime(const RealtimeMessage &event) {
+    const QString op = event.op().toUpper();
+    if (op == u"INSERT" && event.newMessage) {
+        const ChatMessage &m = *event.newMessage;
+        const qsizetype at = indexOf(_messages, m.id);
+        if (at >= 0) {
+            _messages[at] = m;
+        } else {
+            _messages.append(m);
+            sortNewestFirst();
+        }
+        _knownIds.insert(m.id);
+        scheduleCacheUpdate();
+        notifyListeners();
+        scrollToBottom();
+    } else if (op == u"UPDATE" && event.newMessage) {
+        const qsizetype at = indexOf(_messages, event.newMessage->id);
+        if (at < 0)
+            return;
+        _messages[at] = *event.newMessage;
+        notifyListeners();
+    } else if (op == u"DELETE" && event.oldMessage) {
+        removeId(event.oldMessage->id);
+        notifyListeners();
+    } else if (op == u"DELETE") {
+        const QString id = oldRowId(event.raw);
+        if (id.isEmpty())
+            return;
+        _deletedIds.insert(id);
+        removeId(id);
+        notifyListeners();
+    }
+}
+
+void ChatRoomController::scheduleCacheUpdate() {
+    if (_cacheUpdateScheduled)
+        return;
+    _cacheUpdateScheduled = true;
+    // Its own turn of the event loop: the list change and its notification come first.
+    QTimer::singleShot(0, this, [this] {
+        _cacheUpdateScheduled = false;
+        writeCache();
+    });
+}
+
+void ChatRoomController::writeCache() {
+    QList<ChatMessage> newest = _messages.mid(0, CacheService::maxChatMessages);
+    sortByTime(newest, false);
+    CacheService::cacheChatMessages(_chatId, toMaps(newest));
+}
+
+// --- live sources --------------------------------------------------------------------------------
+
+void ChatRoomController::attachRealtime() {
+    _subscription.cancel();
+    try {
+        const QPointer<ChatRoomController> self(this);
+        _subscription = _repository.realtimeChanges(_chatId).listen(
+            [self](const RealtimeMessage &event) {
+                if (self && !self->_disposed)
+                    self->handleRealtime(event);
+            },
+            [](std::exception_ptr) {});
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Realtime failed, using the message stream: ") +
+                   QString::fromUtf8(e.what()));
+        attachStream();
+    }
+}
+
+void ChatRoomController::attachStream() {
+    _subscription.cancel();
+    try {
+        const QPointer<ChatRoomController> self(this);
+        _subscription = _repository.streamMessages(_chatId).listen(
+            [self](const QList<ChatMessage> &messages) {
+                if (self && !self->_disposed)
+                    self->mergeMessages(messages);
+            },
+            [](std::exception_ptr) {});
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Message stream failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ChatRoomController::scrollToBottom(bool force) {
+    const QPointer<ChatRoomController> self(this);
+    QTimer::singleShot(0, this, [self, force] {
+        if (!self || !self->_scrollView || !self->_scrollView->isAttached())
+            return;
+        if (!force && self->_scrollView->offset() >= nearNewestOffset)
+            return;
+        self->_scrollView->animateTo(0, 250);
+    });
+}
+
+// --- sending -------------------------------------------------------------------------------------
+
+bool ChatRoomController::mentionsRowSecurity(const QString &text) {
+    return text.contains(QLatin1String("RLS"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("row-level security"), Qt::CaseInsensitive);
+}
+
+QCoro::Task<ChatRoomController::SendResult> ChatRoomController::send(QString text, QWidget *context,
+                                                                     std::optional<QString> replyToMessageId) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return SendResult{};
+    // Named first: GCC 12 loses temporaries built inside an awaited expression.
+    Outgoing outgoing{trimmed, std::nullopt, QStringLiteral("text"), replyToMessageId};
+    const QPointer<QWidget> guard(context);
+    co_return co_await sendOutgoing(std::move(outgoing), guard);
+}
+
+QCoro::Task<ChatRoomController::SendResult> ChatRoomController::sendImage(QWidget *context, QString imageUrl,
+                                                                          std::optional<QString> replyToMessageId,
+                                                                          QString caption) {
+    const QString trimmed = caption.trimmed();
+    const QString type = trimmed.isEmpty() ? QStringLiteral("image") : QStringLiteral("mixed");
+    Outgoing outgoing{trimmed, imageUrl, type, replyToMessageId};
+    const QPointer<QWidget> guard(context);
+    co_return co_await sendOutgoing(std::move(outgoing), guard);
+}
+
+QCoro::Task<bool> ChatRoomController::isBlocked(QString userId) {
+    const QPointer<SupabaseClient> client = _client;
+    try {
+        if (!client)
+            co_return false;
+        const auto result = co_await client->from(QStringLiteral("admin_user_blocks"))
+                                .select(QStringLiteral("is_active, block_reason"))
+                                .eq(QStringLiteral("blocked_user_id"), userId)
+                                .eq(QStringLiteral("is_active"), true)
+                                .maybeSingle()
+                                .execute();
+        const auto row = result.row();
+        co_return row && row->value(QStringLiteral("is_active")).toBool();
+    } catch (const std::exception &e) {
+        // Fails open: the server refuses a blocked sender's rows on its own.
+        Log::print(QStringLiteral("[CHAT_ROOM] Error checking user block status: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+void ChatRoomController::showProfileHint(QPointer<QWidget> context, bool withAction) {
+    if (!context)
+        return;
+    const S &s = S::of(context);
+    SnackBarOptions options;
+    if (!withAction)
+        options.background = SnackBar::errorRed; // it explains a failed send
+    if (withAction) {
+        options.actionLabel = s.chatCompleteProfileAction();
+        const QPointer<ChatRoomController> self(this);
+        options.onAction = [self, context] {
+            if (!context)
+                return;
+            Navigator *navigator = Navigator::maybeOf(context);
+            if (!navigator)
+                return;
+            auto opening = [](QPointer<ChatRoomController> self, QPointer<Navigator> navigator) -> QCoro::Task<> {
+                auto *wizard = new ProfileSetupWizard(*self->_client);
+                const QVariant done = co_await navigator->push(wizard);
+                if (!self || !self->_client || done.toBool() != true)
+                    co_return;
+                try {
+                    ProfilesRepository profiles(*self->_client);
+                    co_await profiles.refreshCompleteness();
+                } catch (const std::exception &e) {
+                    Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Profile refresh failed: ") +
+                               QString::fromUtf8(e.what()));
+                }
+            };
+            runDetached(opening(self, QPointer<Navigator>(navigator)));
+        };
+    }
+    SnackBar::show(context, s.chatCompleteProfile(), options);
+}
+
+QCoro::Task<ChatRoomController::SendResult> ChatRoomController::sendOutgoing(Outgoing outgoing,
+                                                                             QPointer<QWidget> context) {
+    const QPointer<ChatRoomController> self(this);
+    if (!_client)
+        co_return SendResult{};
+    const auto user = _client->auth().currentUser();
+    if (!user)
+        co_return SendResult{};
+    const QString userId = user->id;
+
+    const bool blocked = co_await isBlocked(userId);
+    if (!self)
+        co_return SendResult{SendStatus::Refused, {}};
+    if (blocked) {
+        if (context)
+            SnackBar::showError(context, blockedText);
+        co_return SendResult{SendStatus::Refused, {}};
+    }
+
+    if (!outgoing.body.isEmpty() && ContentModerationService::isObjectionable(outgoing.body)) {
+        if (context)
+            SnackBar::showError(context, filteredText);
+        AppLogService::ModerationDetails details;
+        details.messageText = outgoing.body;
+        runDetached(AppLogService::instance().logModerationEvent(QStringLiteral("ugc_blocked_local"), details));
+        co_return SendResult{SendStatus::Refused, {}};
+    }
+
+    bool complete = true;
+    try {
+        ProfilesRepository profiles(*_client);
+        complete = co_await profiles.isProfileComplete();
+    } catch (const std::exception &) {
+        // No answer about the profile: the server's policy decides, and its refusal brings the hint.
+    }
+    if (!self)
+        co_return SendResult{SendStatus::Refused, {}};
+    if (!complete) {
+        showProfileHint(context, true);
+        co_return SendResult{SendStatus::Refused, {}};
+    }
+
+    ChatMessage optimistic;
+    optimistic.id = QStringLiteral("temp_") + QString::number(Clock::nowMs());
+    optimistic.chatId = _chatId;
+    optimistic.senderUserId = userId;
+    optimistic.body = outgoing.body;
+    optimistic.imageUrl = outgoing.imageUrl;
+    optimistic.messageType = outgoing.messageType;
+    optimistic.createdAt = Clock::now().toUTC();
+    optimistic.senderDisplayName = QStringLiteral("You");
+    optimistic.replyToMessageId = outgoing.replyToMessageId;
+    optimistic.isPending = true;
+    const QString tempId = optimistic.id;
+    upsertMessage(optimistic);
+    scrollToBottom(true);
+
+    std::optional<ChatMessage> saved;
+    QString failure;
+    try {
+        if (outgoing.imageUrl)
+            saved = co_await _repository.sendImageMessage(outgoing.body, _chatId, *outgoing.imageUrl,
+                                                          outgoing.messageType, outgoing.replyToMessageId, userId);
+        else
+            saved = co_await _repository.sendMessage(_chatId, outgoing.body, userId, outgoing.replyToMessageId);
+    } catch (const ChatError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return saved ? SendResult{SendStatus::Sent, {}} : SendResult{SendStatus::Failed, failure};
+    if (saved) {
+        replaceOptimistic(tempId, *saved);
+        co_return SendResult{SendStatus::Sent, {}};
+    }
+
+    // The room stays on screen: the copy goes, the caller puts the text back, a snack bar says why.
+    removeId(tempId);
+    _knownIds.remove(tempId);
+    notifyListeners();
+    Log::print(QStringLiteral("❌ [CHAT_ROOM] Send failed: ") + failure);
+    if (mentionsRowSecurity(failure))
+        showProfileHint(context, false);
+    else if (context)
+        SnackBar::showError(context, failure);
+    co_return SendResult{SendStatus::Failed, failure};
+}
