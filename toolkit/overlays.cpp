@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -86,6 +87,86 @@ private:
     }
     QWidget *_content;
     bool _dismissible;
+};
+
+// The dark layer behind a centred dialog.
+class DialogBarrier final : public QWidget {
+    Q_OBJECT
+public:
+    DialogBarrier(QWidget *window, QWidget *content, const BarrierDialogOptions &options)
+        : QWidget(window), _content(content), _options(options) {
+        setObjectName(QStringLiteral("orvanta_barrier_dialog"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        setFocusPolicy(Qt::StrongFocus);
+        content->setParent(this);
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+        layoutContent();
+        raise();
+        QWidget::show();
+        content->show();
+        content->setFocus();
+    }
+
+    // A window closed under the dialog still ends its wait, without a value.
+    ~DialogBarrier() override {
+        if (!done) {
+            done = true;
+            Q_EMIT finished();
+        }
+    }
+
+    void finish(const QVariant &value) {
+        if (done)
+            return;
+        done = true;
+        result = value;
+        hide();
+        Q_EMIT finished();
+        deleteLater();
+    }
+
+    bool done = false;
+    QVariant result;
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * _options.barrierOpacity)));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        if (_options.dismissible && !_content->geometry().contains(event->position().toPoint()))
+            finish({});
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape && _options.dismissible)
+            finish({});
+        else
+            QWidget::keyPressEvent(event);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            layoutContent();
+        }
+        return false;
+    }
+
+private:
+    void layoutContent() {
+        const int margin = 24;
+        const int width = std::max(0, std::min(this->width() - 2 * margin, _options.maxWidth));
+        const int limit = int(this->height() * _options.maxHeightFraction);
+        const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(width)
+                                                         : _content->sizeHint().height();
+        const int height = std::max(0, std::min(wanted, limit));
+        _content->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    }
+    QWidget *_content;
+    BarrierDialogOptions _options;
 };
 
 bool isTextInput(const QWidget *w) {
@@ -230,6 +311,36 @@ void closeBottomSheet(QWidget *insideSheet, const QVariant &result) {
             scrim->finish(result);
             return;
         }
+}
+
+QCoro::Task<QVariant> showBarrierDialog(QWidget *context, QWidget *content, BarrierDialogOptions options) {
+    QWidget *window = windowOf(context);
+    if (!window) {
+        content->deleteLater();
+        co_return QVariant();
+    }
+    auto *barrier = new DialogBarrier(window, content, options);
+    QPointer<DialogBarrier> guard(barrier);
+    co_await qCoro(barrier, &DialogBarrier::finished);
+    co_return guard ? guard->result : QVariant();
+}
+
+void closeBarrierDialog(QWidget *insideDialog, const QVariant &result) {
+    for (QWidget *w = insideDialog; w; w = w->parentWidget())
+        if (auto *barrier = qobject_cast<DialogBarrier *>(w)) {
+            barrier->finish(result);
+            return;
+        }
+}
+
+QWidget *currentBarrierDialog(QWidget *context) {
+    QWidget *window = windowOf(context);
+    if (!window)
+        return nullptr;
+    for (auto *barrier : window->findChildren<DialogBarrier *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!barrier->done)
+            return barrier;
+    return nullptr;
 }
 
 void installFocusClearer(QWidget *root) {

@@ -96,6 +96,8 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("deskTextGrey"), OrvantaTheme::deskTextGrey},
         {QStringLiteral("deskGreen"), OrvantaTheme::deskGreen},
         {QStringLiteral("deskRed"), OrvantaTheme::deskRed},
+        {QStringLiteral("deskLoss"), OrvantaTheme::deskLoss},
+        {QStringLiteral("deskAmber"), OrvantaTheme::deskAmber},
         {QStringLiteral("neonGreen"), OrvantaTheme::neonGreen},
         {QStringLiteral("softBlue"), OrvantaTheme::softBlue},
         {QStringLiteral("amber"), OrvantaTheme::amber},

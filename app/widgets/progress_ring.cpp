@@ -6,7 +6,7 @@
 #include <QVariantAnimation>
 
 ProgressRing::ProgressRing(int diameter, QWidget *parent, bool boxed)
-    : QWidget(parent), _diameter(diameter), _boxed(boxed), _turn(new QVariantAnimation(this)) {
+    : QWidget(parent), _diameter(diameter), _boxed(boxed), _colour(OrvantaTheme::primary), _turn(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("progress_ring"));
     _turn->setDuration(1000);
     _turn->setStartValue(0);
@@ -17,6 +17,11 @@ ProgressRing::ProgressRing(int diameter, QWidget *parent, bool boxed)
 
 QSize ProgressRing::sizeHint() const {
     return {_diameter + 8, _diameter + 8};
+}
+
+void ProgressRing::setColour(const QColor &colour) {
+    _colour = colour;
+    update();
 }
 
 bool ProgressRing::isTurning() const {
@@ -41,6 +46,6 @@ void ProgressRing::paintEvent(QPaintEvent *) {
     }
     const qreal d = _diameter;
     const QRectF ring(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
-    p.setPen(QPen(OrvantaTheme::primary, std::max(2.0, d / 10), Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(_colour, std::max(2.0, d / 10), Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, -_turn->currentValue().toInt() * 16, 270 * 16);
 }

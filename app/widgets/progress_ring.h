@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -12,6 +13,8 @@ public:
     explicit ProgressRing(int diameter, QWidget *parent = nullptr, bool boxed = false);
     QSize sizeHint() const override;
     bool isTurning() const;
+    // The ring's colour (the primary cyan unless set).
+    void setColour(const QColor &colour);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -21,5 +24,6 @@ protected:
 private:
     int _diameter;
     bool _boxed;
+    QColor _colour;
     QVariantAnimation *_turn;
 };
