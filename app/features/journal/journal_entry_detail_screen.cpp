@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QTimer>
@@ -81,7 +82,9 @@ QPushButton *topBarButton(const QString &objectName, const QString &icon, const 
 
 QWidget *deskMetric(const QString &caption, const QString &value, const QColor &colour) {
     auto *box = new QFrame;
-    box->setObjectName(QStringLiteral("metric_") + caption);
+    QString name = caption;
+    name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+    box->setObjectName(QStringLiteral("metric_") + name);
     box->setStyleSheet(Theme::css(QStringLiteral("QFrame#%1 { background: @deskSurface; border: 1px solid @deskBorder;"
                                                  " border-radius: 8px; }"))
                            .arg(box->objectName()));
@@ -653,7 +656,9 @@ void JournalEntryDetailScreen::rebuild() {
             cursor = multi->textCursor().position();
     }
     if (_content) {
+        // Out of the tree at once (a click inside it may still be running; it goes on the next turn).
         _content->hide();
+        _content->setParent(nullptr);
         _content->deleteLater();
     }
     _content = new QWidget(this);
