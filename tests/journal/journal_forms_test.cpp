@@ -49,7 +49,10 @@ struct Window {
         QLocale::setDefault(locale);
         widget->setLocale(locale);
         widget->resize(1280, 800);
-        widget->setStyleSheet(QStringLiteral("background: #010409;"));
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, OrvantaTheme::shellBackground);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
         widget->show();
     }
     ~Window() { QLocale::setDefault(QLocale(QLocale::English)); }

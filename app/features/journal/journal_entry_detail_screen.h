@@ -60,6 +60,11 @@ public:
     bool isSaving() const { return _isSaving; }
     int loadCount() const { return _loadCount; }
     bool isListening() const { return _entryChannel && _updatesChannel; }
+    // Both feeds have joined.
+    bool isLive() const {
+        return isListening() && _entryChannel->state() == supabase::RealtimeChannel::State::Joined &&
+               _updatesChannel->state() == supabase::RealtimeChannel::State::Joined;
+    }
 
     QString buffer(Buffer which) const { return _buffers.value(which); }
     // As the member types into the box of the buffer (marks it edited).

@@ -215,8 +215,9 @@ void JournalEntryScreen::refreshRating() {
     _ratingBox->setStyleSheet(Theme::css(QStringLiteral(
         "QPushButton { background: @deskRaised; color: %1; border: 1px solid @deskBorder; border-radius: 8px;"
         " padding: 6px 10px; font-size: 14px; text-align: right; }"
-        "QPushButton:hover { border-color: @deskTextGrey; }"))
-                                  .arg(_setupRating ? QStringLiteral("@deskTextBright") : QStringLiteral("@deskTextGrey")));
+        "QPushButton:hover { border-color: @deskTextGrey; }")
+                                             .arg(_setupRating ? QStringLiteral("@deskTextBright")
+                                                               : QStringLiteral("@deskTextGrey"))));
 }
 
 QWidget *JournalEntryScreen::_buildTimeframesSection() {
