@@ -1,12 +1,14 @@
 #include "toolkit/overlays.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -15,8 +17,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QAbstractSpinBox>
-#include <QLineEdit>
+
+#include <memory>
 
 namespace {
 
@@ -89,12 +91,23 @@ private:
     bool _dismissible;
 };
 
+// What a centred dialog answers. It lives with the one who waits, not with the dialog, so that
+// a dialog destroyed with its window still ends the wait (a queued signal of a destroyed sender
+// never arrives).
+class BarrierAnswer final : public QObject {
+    Q_OBJECT
+public:
+    QVariant result;
+Q_SIGNALS:
+    void answered();
+};
+
 // The dark layer behind a centred dialog.
 class DialogBarrier final : public QWidget {
     Q_OBJECT
 public:
-    DialogBarrier(QWidget *window, QWidget *content, const BarrierDialogOptions &options)
-        : QWidget(window), _content(content), _options(options) {
+    DialogBarrier(QWidget *window, QWidget *content, const BarrierDialogOptions &options, BarrierAnswer *answer)
+        : QWidget(window), _content(content), _options(options), _answer(answer) {
         setObjectName(QStringLiteral("orvanta_barrier_dialog"));
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::StrongFocus);
@@ -108,11 +121,10 @@ public:
         content->setFocus();
     }
 
-    // A window closed under the dialog still ends its wait, without a value.
     ~DialogBarrier() override {
-        if (!done) {
+        if (!done && _answer) {
             done = true;
-            Q_EMIT finished();
+            Q_EMIT _answer->answered();
         }
     }
 
@@ -120,17 +132,15 @@ public:
         if (done)
             return;
         done = true;
-        result = value;
+        if (_answer) {
+            _answer->result = value;
+            Q_EMIT _answer->answered();
+        }
         hide();
-        Q_EMIT finished();
         deleteLater();
     }
 
     bool done = false;
-    QVariant result;
-
-Q_SIGNALS:
-    void finished();
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -160,13 +170,14 @@ private:
         const int margin = 24;
         const int width = std::max(0, std::min(this->width() - 2 * margin, _options.maxWidth));
         const int limit = int(this->height() * _options.maxHeightFraction);
-        const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(width)
-                                                         : _content->sizeHint().height();
+        const int wanted =
+            _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
         const int height = std::max(0, std::min(wanted, limit));
         _content->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
     }
     QWidget *_content;
     BarrierDialogOptions _options;
+    QPointer<BarrierAnswer> _answer;
 };
 
 bool isTextInput(const QWidget *w) {
@@ -319,10 +330,10 @@ QCoro::Task<QVariant> showBarrierDialog(QWidget *context, QWidget *content, Barr
         content->deleteLater();
         co_return QVariant();
     }
-    auto *barrier = new DialogBarrier(window, content, options);
-    QPointer<DialogBarrier> guard(barrier);
-    co_await qCoro(barrier, &DialogBarrier::finished);
-    co_return guard ? guard->result : QVariant();
+    auto answer = std::make_unique<BarrierAnswer>();
+    new DialogBarrier(window, content, options, answer.get());
+    co_await qCoro(answer.get(), &BarrierAnswer::answered);
+    co_return answer->result;
 }
 
 void closeBarrierDialog(QWidget *insideDialog, const QVariant &result) {

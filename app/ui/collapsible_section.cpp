@@ -8,8 +8,7 @@
 
 using Theme = OrvantaTheme;
 
-CollapsibleSection::CollapsibleSection(const QString &objectName, const QString &title, QWidget *body,
-                                       QWidget *parent)
+CollapsibleSection::CollapsibleSection(const QString &objectName, const QString &title, QWidget *body, QWidget *parent)
     : QWidget(parent), _toggle(new QPushButton(title, this)), _body(body) {
     setObjectName(objectName);
     _toggle->setObjectName(objectName + QStringLiteral("_toggle"));

@@ -149,11 +149,12 @@ std::optional<QString> DeskField::error() const {
 
 void DeskField::restyle() {
     const QString border = _error->isHidden() ? QStringLiteral("@deskBorder") : QStringLiteral("@deskLoss");
-    const QString sheet = QStringLiteral("%1 { background: @deskRaised; color: @deskTextBright; border: 1px solid %2;"
-                                         " border-radius: 8px; padding: 6px 10px; font-size: 14px; }"
-                                         "%1:focus { border: 1px solid @deskAccent; }"
-                                         "QComboBox QAbstractItemView { background: @deskRaised; color: @deskTextBright;"
-                                         " selection-background-color: @deskSelection; }");
+    const QString sheet =
+        QStringLiteral("%1 { background: @deskRaised; color: @deskTextBright; border: 1px solid %2;"
+                       " border-radius: 8px; padding: 6px 10px; font-size: 14px; }"
+                       "%1:focus { border: 1px solid @deskAccent; }"
+                       "QComboBox QAbstractItemView { background: @deskRaised; color: @deskTextBright;"
+                       " selection-background-color: @deskSelection; }");
     const char *type = _line ? "QLineEdit" : _multi ? "QPlainTextEdit" : "QComboBox";
     box()->setStyleSheet(Theme::css(sheet.arg(QLatin1String(type), border)));
 }

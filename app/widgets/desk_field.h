@@ -25,8 +25,8 @@ public:
     // Gets the field's value: the text as typed, or the chosen option (none while none is chosen).
     using Validator = std::function<std::optional<QString>(const std::optional<QString> &value)>;
 
-    static DeskField *text(const QString &objectName, const QString &caption, const QString &hint = {},
-                           int lines = 1, QWidget *parent = nullptr);
+    static DeskField *text(const QString &objectName, const QString &caption, const QString &hint = {}, int lines = 1,
+                           QWidget *parent = nullptr);
     // `labels` shows each option (the option itself where it has none).
     static DeskField *dropdown(const QString &objectName, const QString &caption, const QStringList &options,
                                const QStringList &labels = {}, QWidget *parent = nullptr);

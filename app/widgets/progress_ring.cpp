@@ -6,7 +6,11 @@
 #include <QVariantAnimation>
 
 ProgressRing::ProgressRing(int diameter, QWidget *parent, bool boxed)
-    : QWidget(parent), _diameter(diameter), _boxed(boxed), _colour(OrvantaTheme::primary), _turn(new QVariantAnimation(this)) {
+    : QWidget(parent)
+    , _diameter(diameter)
+    , _boxed(boxed)
+    , _colour(OrvantaTheme::primary)
+    , _turn(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("progress_ring"));
     _turn->setDuration(1000);
     _turn->setStartValue(0);

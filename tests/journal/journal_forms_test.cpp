@@ -225,8 +225,7 @@ TEST(CloseTradeModal, EnglishPayloadCarriesPolishWordsTheEnglishReasonAndTheHidd
     type(modal, "post_trade_screenshot_url", "   ");
     click(modal, "close_trade_note_toggle");
     EXPECT_FALSE(find<CollapsibleSection>(modal, "close_trade_note")->isOpen());
-    QTest::mouseClick(find<QCheckBox>(modal, "followed_trading_plan"), Qt::LeftButton,
-                      {}, QPoint(8, 8));
+    QTest::mouseClick(find<QCheckBox>(modal, "followed_trading_plan"), Qt::LeftButton, {}, QPoint(8, 8));
     chooseItem(modal, "would_take_trade_again", "Not sure");
     saveScreenshot(window.widget.get(), "close_trade_modal_filled_en");
     click(modal, "close_trade_submit");
@@ -346,8 +345,8 @@ TEST(PositionUpdateModal, EmptyDescriptionIsRequiredAndAFailedSaveKeepsTheForm) 
 
 TEST(JournalEntryDetail, NumbersAreWrittenInShortestFormWithAPointZero) {
     const std::pair<std::optional<double>, const char *> cases[] = {
-        {1.0, "1.0"}, {2.0, "2.0"}, {1.0855, "1.0855"}, {-12.5, "-12.5"}, {0.0, "0.0"}, {250.5, "250.5"},
-        {1234567.0, "1234567.0"}, {std::nullopt, ""}};
+        {1.0, "1.0"}, {2.0, "2.0"},     {1.0855, "1.0855"},       {-12.5, "-12.5"},
+        {0.0, "0.0"}, {250.5, "250.5"}, {1234567.0, "1234567.0"}, {std::nullopt, ""}};
     for (const auto &[value, text] : cases)
         EXPECT_EQ(JournalEntryDetailScreen::numberText(value), QString::fromUtf8(text));
 }
@@ -403,11 +402,11 @@ TEST(JournalEntryDetail, SaveSendsSeventeenColumnsParsedFromTheBuffers) {
         EXPECT_EQ(valueOf(screen->changes(now), c.key), c.saved) << c.key << " from '" << c.typed << "'";
     }
     const Fields changes = screen->changes(now);
-    EXPECT_EQ(keysOf(changes),
-              QStringList({"instrument", "position_size", "entry_price", "sl_price", "tp_price", "close_price",
-                           "result_pips", "net_pnl", "trade_type", "order_type", "exit_reason", "setup_description",
-                           "pre_trade_thesis", "pre_trade_emotions", "post_trade_emotions_description",
-                           "final_thoughts", "updated_at"}));
+    EXPECT_EQ(
+        keysOf(changes),
+        QStringList({"instrument", "position_size", "entry_price", "sl_price", "tp_price", "close_price", "result_pips",
+                     "net_pnl", "trade_type", "order_type", "exit_reason", "setup_description", "pre_trade_thesis",
+                     "pre_trade_emotions", "post_trade_emotions_description", "final_thoughts", "updated_at"}));
     // An open trade sends its empty close figures as none.
     EXPECT_TRUE(valueOf(changes, "close_price").isNull());
     EXPECT_TRUE(valueOf(changes, "net_pnl").isNull());
@@ -517,9 +516,16 @@ TEST(JournalEntryDetail, StatusButtonsAndColoursFollowTheTrade) {
     const Case cases[] = {
         {"open", {}, "IN POSITION...", true, false},
         {"closed_win",
-         {{"trade_status", "closed"}, {"close_price", 1.09}, {"net_pnl", 250}, {"result_pips", 35},
-          {"exit_reason", "TP HIT"}, {"followed_trading_plan", true}, {"final_thoughts", "Patient entry"}},
-         "Closed", false, true},
+         {{"trade_status", "closed"},
+          {"close_price", 1.09},
+          {"net_pnl", 250},
+          {"result_pips", 35},
+          {"exit_reason", "TP HIT"},
+          {"followed_trading_plan", true},
+          {"final_thoughts", "Patient entry"}},
+         "Closed",
+         false,
+         true},
         {"closed_flat", {{"trade_status", "closed"}, {"net_pnl", 0}, {"result_pips", 4}}, "Closed", false, true},
         {"unknown", {{"trade_status", "cancelled"}}, "Unknown", false, false},
     };
@@ -655,8 +661,11 @@ TEST(JournalEntryScreen, PayloadKeepsTimeframeOrderTheDateAndTheHiddenScreenshot
 TEST(JournalEntryScreen, ValidSaveWithoutAMemberSaysNotAuthorized) {
     Window window(false);
     auto *screen = new JournalEntryScreen(QDateTime(QDate(2025, 3, 7), QTime(8, 0)), window.widget.get());
-    for (const auto &[name, text] : {std::pair{"instrument", "EURUSD"}, {"position_size", "0.1"},
-                                     {"entry_price", "1.0850"}, {"tp_price", "1.0950"}, {"sl_price", "1.0800"},
+    for (const auto &[name, text] : {std::pair{"instrument", "EURUSD"},
+                                     {"position_size", "0.1"},
+                                     {"entry_price", "1.0850"},
+                                     {"tp_price", "1.0950"},
+                                     {"sl_price", "1.0800"},
                                      {"setup_description", "Breakout retest"}})
         type(screen, name, text);
     click(screen, "entry_save");

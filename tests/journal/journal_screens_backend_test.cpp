@@ -88,10 +88,14 @@ protected:
     }
 
     TradingJournalEntry openTrade() {
-        const QVariantMap trade{{"trade_date", QDate(2025, 7, 1)}, {"instrument", "eurusd"},
-                                {"position_size", 1},            {"trade_type", "Long"},
-                                {"entry_price", 1.085},          {"sl_price", 1.08},
-                                {"tp_price", 1.095},             {"setup_description", "Retest of 1.0850"},
+        const QVariantMap trade{{"trade_date", QDate(2025, 7, 1)},
+                                {"instrument", "eurusd"},
+                                {"position_size", 1},
+                                {"trade_type", "Long"},
+                                {"entry_price", 1.085},
+                                {"sl_price", 1.08},
+                                {"tp_price", 1.095},
+                                {"setup_description", "Retest of 1.0850"},
                                 {"pre_trade_thesis", "Buyers defend the level"}};
         const auto created = runTask(TJS::createJournalEntry(userId, trade));
         EXPECT_TRUE(created && created->id);

@@ -11,8 +11,8 @@
 #include "widgets/desk_field.h"
 
 #include <QCheckBox>
-#include <QJsonArray>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,14 +180,15 @@ QWidget *CloseTradeModal::buildResults() {
     _form->add(_exitReason);
     _form->add(_resultPips);
     _form->add(_netPnl);
-    return card(QStringLiteral("close_trade_results"), QStringLiteral("💰 ") + pick(_polish, "Wyniki trade", "Trade results"),
+    return card(QStringLiteral("close_trade_results"),
+                QStringLiteral("💰 ") + pick(_polish, "Wyniki trade", "Trade results"),
                 {row({_closePrice, _exitReason}), row({_resultPips, _netPnl})});
 }
 
 QWidget *CloseTradeModal::buildEmotions() {
-    auto *prompt = label(pick(_polish, "Jak się czujesz po zamknięciu tej pozycji?",
-                              "How do you feel after closing this position?"),
-                         Theme::deskText, 13);
+    auto *prompt = label(
+        pick(_polish, "Jak się czujesz po zamknięciu tej pozycji?", "How do you feel after closing this position?"),
+        Theme::deskText, 13);
     prompt->setWordWrap(true);
     QList<QWidget *> tiles;
     for (const EmotionGroup &group : kGroups) {
@@ -292,8 +293,8 @@ CloseTradeModal::Payload CloseTradeModal::payload() const {
         {"part_of_weekly_plan", false},
         {"aligned_with_weekly_trend", false},
         {"would_take_trade_again", answer ? QJsonValue(*answer) : QJsonValue(QJsonValue::Null)},
-        {"final_thoughts", _finalThoughts.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null)
-                                                              : QJsonValue(_finalThoughts.trimmed())},
+        {"final_thoughts",
+         _finalThoughts.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(_finalThoughts.trimmed())},
     };
 }
 

@@ -73,10 +73,10 @@ QPushButton *topBarButton(const QString &objectName, const QString &icon, const 
     button->setObjectName(objectName);
     button->setIcon(Icons::icon(icon, Theme::deskTextGrey));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(Theme::css(QStringLiteral(
-        "QPushButton { background: transparent; color: @deskTextGrey; border: none; border-radius: 6px;"
-        " padding: 6px 10px; font-size: 13px; }"
-        "QPushButton:hover { background: @deskRaised; color: @deskTextBright; }")));
+    button->setStyleSheet(Theme::css(
+        QStringLiteral("QPushButton { background: transparent; color: @deskTextGrey; border: none; border-radius: 6px;"
+                       " padding: 6px 10px; font-size: 13px; }"
+                       "QPushButton:hover { background: @deskRaised; color: @deskTextBright; }")));
     return button;
 }
 
@@ -255,7 +255,9 @@ void JournalEntryDetailScreen::fillFrom(const TradingJournalEntry &e, bool onlyU
 }
 
 TradingJournalService::Fields JournalEntryDetailScreen::changes(const IsoTimestamp &now) const {
-    const auto b = [this](Buffer which) { return _buffers.value(which); };
+    const auto b = [this](Buffer which) {
+        return _buffers.value(which);
+    };
     const auto size = parseDecimalFlexible(b(Buffer::PositionSize));
     const double positionSize = size ? *size : (_entry ? _entry->positionSize : 0.0);
     return {
@@ -402,7 +404,8 @@ void JournalEntryDetailScreen::onUpdateInserted(const QJsonObject &row) {
         setState();
         logLive(QStringLiteral("✅"), QStringLiteral("New position update added"));
     } catch (const std::exception &e) {
-        logLive(QStringLiteral("❌"), QStringLiteral("Error parsing new position update: ") + QString::fromUtf8(e.what()));
+        logLive(QStringLiteral("❌"),
+                QStringLiteral("Error parsing new position update: ") + QString::fromUtf8(e.what()));
         runDetached(_loadEntryData());
     }
 }
@@ -544,8 +547,8 @@ QCoro::Task<> JournalEntryDetailScreen::_addPositionUpdate() {
     if (!listed)
         _positionUpdates.append(update);
     setState();
-    showSuccess(this, polish ? QStringLiteral("Aktualizacja dodana pomyślnie")
-                             : QStringLiteral("Update added successfully"));
+    showSuccess(this,
+                polish ? QStringLiteral("Aktualizacja dodana pomyślnie") : QStringLiteral("Update added successfully"));
 }
 
 QCoro::Task<> JournalEntryDetailScreen::_showDeleteConfirmationDialog() {
@@ -565,8 +568,8 @@ QCoro::Task<> JournalEntryDetailScreen::_showDeleteConfirmationDialog() {
     ring->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 28px;")
                             .arg(Theme::rgba(Theme::deskLoss, 0.12), Theme::rgba(Theme::deskLoss, 0.6)));
     layout->addWidget(ring, 0, Qt::AlignHCenter);
-    auto *title = label(polish ? QStringLiteral("Usuń wpis") : QStringLiteral("Delete entry"), Theme::deskTextBright,
-                        18, true);
+    auto *title =
+        label(polish ? QStringLiteral("Usuń wpis") : QStringLiteral("Delete entry"), Theme::deskTextBright, 18, true);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto *text = label(polish ? QStringLiteral("Czy na pewno chcesz usunąć ten wpis? Ta operacja jest nieodwracalna i "
@@ -585,9 +588,9 @@ QCoro::Task<> JournalEntryDetailScreen::_showDeleteConfirmationDialog() {
         " padding: 9px; font-size: 14px; } QPushButton:hover { border-color: @deskTextGrey; }")));
     auto *yes = new QPushButton(polish ? QStringLiteral("Tak") : QStringLiteral("Yes"));
     yes->setObjectName(QStringLiteral("delete_yes"));
-    yes->setStyleSheet(Theme::css(QStringLiteral(
-        "QPushButton { background: @deskLoss; color: @shellBackground; border: none; border-radius: 8px;"
-        " padding: 9px; font-size: 14px; font-weight: 600; }")));
+    yes->setStyleSheet(Theme::css(
+        QStringLiteral("QPushButton { background: @deskLoss; color: @shellBackground; border: none; border-radius: 8px;"
+                       " padding: 9px; font-size: 14px; font-weight: 600; }")));
     for (QPushButton *button : {cancel, yes})
         button->setCursor(Qt::PointingHandCursor);
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeBarrierDialog(dialog, false); });
@@ -737,8 +740,9 @@ QWidget *JournalEntryDetailScreen::buildTopBar() {
     const QColor statusColour = e.isOpen() ? Theme::deskAmber : resultColour(e);
     auto *chip = label(_getLocalizedStatus(e.tradeStatus), statusColour, 12, true);
     chip->setObjectName(QStringLiteral("detail_status"));
-    chip->setStyleSheet(chip->styleSheet() + QStringLiteral("background: %1; border-radius: 6px; padding: 3px 8px;")
-                                                  .arg(Theme::rgba(statusColour, 0.15)));
+    chip->setStyleSheet(
+        chip->styleSheet() +
+        QStringLiteral("background: %1; border-radius: 6px; padding: 3px 8px;").arg(Theme::rgba(statusColour, 0.15)));
     layout->addWidget(chip);
     layout->addStretch(1);
 
@@ -747,7 +751,8 @@ QWidget *JournalEntryDetailScreen::buildTopBar() {
         connect(edit, &QPushButton::clicked, this, [this] { setEditing(true); });
         layout->addWidget(edit);
         if (e.isOpen()) {
-            auto *update = topBarButton(QStringLiteral("detail_update"), QStringLiteral("add"), QStringLiteral("Update"));
+            auto *update =
+                topBarButton(QStringLiteral("detail_update"), QStringLiteral("add"), QStringLiteral("Update"));
             connect(update, &QPushButton::clicked, this, [this] { runDetached(_addPositionUpdate()); });
             layout->addWidget(update);
             auto *close = new BusyButton(QStringLiteral("detail_close"), QStringLiteral("Close"), Theme::deskLoss);
@@ -850,8 +855,9 @@ QWidget *JournalEntryDetailScreen::buildNumbers() {
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(row({editField(Buffer::Instrument, QStringLiteral("edit_instrument"), QStringLiteral("Instrument")),
-                           editField(Buffer::PositionSize, QStringLiteral("edit_size"), QStringLiteral("Size"), true)}));
+    layout->addWidget(
+        row({editField(Buffer::Instrument, QStringLiteral("edit_instrument"), QStringLiteral("Instrument")),
+             editField(Buffer::PositionSize, QStringLiteral("edit_size"), QStringLiteral("Size"), true)}));
     layout->addWidget(row({editField(Buffer::EntryPrice, QStringLiteral("edit_entry"), QStringLiteral("Entry"), true),
                            editField(Buffer::SlPrice, QStringLiteral("edit_sl"), QStringLiteral("SL"), true),
                            editField(Buffer::TpPrice, QStringLiteral("edit_tp"), QStringLiteral("TP"), true)}));
@@ -891,14 +897,13 @@ QWidget *JournalEntryDetailScreen::buildTradeDetails() {
             children.append(setup);
         }
         if (e.exitReason && !e.exitReason->isEmpty())
-            children.append(deskLabel(polish ? QStringLiteral("Powód wyjścia") : QStringLiteral("Exit reason"),
-                                      *e.exitReason));
+            children.append(
+                deskLabel(polish ? QStringLiteral("Powód wyjścia") : QStringLiteral("Exit reason"), *e.exitReason));
     } else {
-        children.append(row({editDropdown(Choice::TradeType, QStringLiteral("edit_trade_type"), QStringLiteral("Type"),
-                                          kTradeTypes),
-                             editDropdown(Choice::OrderType, QStringLiteral("edit_order_type"),
-                                          polish ? QStringLiteral("Zlecenie") : QStringLiteral("Order"),
-                                          kOrderTypes)}));
+        children.append(row(
+            {editDropdown(Choice::TradeType, QStringLiteral("edit_trade_type"), QStringLiteral("Type"), kTradeTypes),
+             editDropdown(Choice::OrderType, QStringLiteral("edit_order_type"),
+                          polish ? QStringLiteral("Zlecenie") : QStringLiteral("Order"), kOrderTypes)}));
         children.append(editField(Buffer::SetupDescription, QStringLiteral("edit_setup"),
                                   polish ? QStringLiteral("Opis setupu *") : QStringLiteral("Setup description *"),
                                   false, 3));
@@ -915,8 +920,10 @@ QWidget *JournalEntryDetailScreen::buildPreTrade() {
         return nullptr;
     QList<QWidget *> children;
     if (_isEditing) {
-        children.append(editField(Buffer::PreTradeThesis, QStringLiteral("edit_thesis"), QStringLiteral("Thesis"), false, 2));
-        children.append(editField(Buffer::PreTradeEmotions, QStringLiteral("edit_pre_emotions"), QStringLiteral("Emotions")));
+        children.append(
+            editField(Buffer::PreTradeThesis, QStringLiteral("edit_thesis"), QStringLiteral("Thesis"), false, 2));
+        children.append(
+            editField(Buffer::PreTradeEmotions, QStringLiteral("edit_pre_emotions"), QStringLiteral("Emotions")));
     } else {
         if (!thesis.isEmpty())
             children.append(deskTextBlock(QStringLiteral("Thesis"), thesis));
@@ -946,16 +953,16 @@ QWidget *JournalEntryDetailScreen::buildPostTrade() {
                                   polish ? QStringLiteral("Końcowe przemyślenia") : QStringLiteral("Final thoughts"),
                                   false, 2));
     } else {
-        children.append(row({deskDiscipline(QStringLiteral("Plan"), e.followedTradingPlan),
-                             deskDiscipline(polish ? QStringLiteral("Ryzyko") : QStringLiteral("Risk"),
-                                        e.followedMoneyManagement)},
-                            10));
+        children.append(
+            row({deskDiscipline(QStringLiteral("Plan"), e.followedTradingPlan),
+                 deskDiscipline(polish ? QStringLiteral("Ryzyko") : QStringLiteral("Risk"), e.followedMoneyManagement)},
+                10));
         if (e.postTradeEmotionsDescription && !e.postTradeEmotionsDescription->isEmpty())
             children.append(deskTextBlock(polish ? QStringLiteral("Emocje") : QStringLiteral("Emotions"),
-                                      *e.postTradeEmotionsDescription));
+                                          *e.postTradeEmotionsDescription));
         if (e.finalThoughts && !e.finalThoughts->isEmpty())
-            children.append(deskTextBlock(polish ? QStringLiteral("Końcowe przemyślenia") : QStringLiteral("Final thoughts"),
-                                      *e.finalThoughts));
+            children.append(deskTextBlock(
+                polish ? QStringLiteral("Końcowe przemyślenia") : QStringLiteral("Final thoughts"), *e.finalThoughts));
     }
     return card(QStringLiteral("section_post_trade"),
                 polish ? QStringLiteral("Analiza po transakcji") : QStringLiteral("Post-trade analysis"), children,

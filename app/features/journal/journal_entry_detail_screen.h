@@ -113,8 +113,7 @@ private:
     QWidget *buildTimeline();
     QWidget *editField(Buffer which, const QString &objectName, const QString &caption, bool numeric = false,
                        int lines = 1);
-    QWidget *editDropdown(Choice which, const QString &objectName, const QString &caption,
-                          const QStringList &items);
+    QWidget *editDropdown(Choice which, const QString &objectName, const QString &caption, const QStringList &items);
     QString _getLocalizedStatus(const QString &status) const;
 
     QString _entryId;

@@ -42,8 +42,7 @@ void BusyButton::resizeEvent(QResizeEvent *event) {
     _ring->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
 }
 
-QWidget *card(const QString &objectName, const QString &title, const QList<QWidget *> &children,
-              const QString &icon) {
+QWidget *card(const QString &objectName, const QString &title, const QList<QWidget *> &children, const QString &icon) {
     auto *frame = new QFrame;
     frame->setObjectName(objectName);
     frame->setAttribute(Qt::WA_StyledBackground);

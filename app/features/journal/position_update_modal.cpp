@@ -56,10 +56,18 @@ PositionUpdateModal::~PositionUpdateModal() {
 
 QStringList PositionUpdateModal::availableEmotions(bool polish) {
     static const char *const table[][2] = {
-        {"FOMO", "FOMO"},           {"Chciwość", "Greed"},         {"Strach", "Fear"},
-        {"Nadzieja", "Hope"},       {"Frustracja", "Frustration"}, {"Euforia", "Euphoria"},
-        {"Spokój", "Calm"},         {"Niepewność", "Uncertainty"}, {"Pewność siebie", "Confidence"},
-        {"Nerwowość", "Nervousness"}, {"Zniecierpliwienie", "Impatience"}, {"Zadowolenie", "Satisfaction"},
+        {"FOMO", "FOMO"},
+        {"Chciwość", "Greed"},
+        {"Strach", "Fear"},
+        {"Nadzieja", "Hope"},
+        {"Frustracja", "Frustration"},
+        {"Euforia", "Euphoria"},
+        {"Spokój", "Calm"},
+        {"Niepewność", "Uncertainty"},
+        {"Pewność siebie", "Confidence"},
+        {"Nerwowość", "Nervousness"},
+        {"Zniecierpliwienie", "Impatience"},
+        {"Zadowolenie", "Satisfaction"},
     };
     QStringList emotions;
     for (const auto &pair : table)
@@ -117,11 +125,11 @@ void PositionUpdateModal::build() {
     body->setSpacing(12);
 
     body->addWidget(sectionHeader(QStringLiteral("📝 ") + pick(_polish, "Aktualizacja", "Update")));
-    _updateText = DeskField::text(QStringLiteral("update_text"),
-                                  pick(_polish, "Opis aktualizacji *", "Update description *"),
-                                  pick(_polish, "Co się dzieje z pozycją? Jak się czujesz?",
-                                       "What's happening with the position? How do you feel?"),
-                                  3);
+    _updateText =
+        DeskField::text(QStringLiteral("update_text"), pick(_polish, "Opis aktualizacji *", "Update description *"),
+                        pick(_polish, "Co się dzieje z pozycją? Jak się czujesz?",
+                             "What's happening with the position? How do you feel?"),
+                        3);
     const bool polish = _polish;
     _updateText->setValidator([polish](const std::optional<QString> &v) -> std::optional<QString> {
         // Only an empty text fails: spaces pass and are sent trimmed.
@@ -132,7 +140,8 @@ void PositionUpdateModal::build() {
     _form->add(_updateText);
     body->addWidget(_updateText);
 
-    body->addWidget(sectionHeader(QStringLiteral("🎭 ") + pick(_polish, "Emocje podczas trade", "Emotions during trade")));
+    body->addWidget(
+        sectionHeader(QStringLiteral("🎭 ") + pick(_polish, "Emocje podczas trade", "Emotions during trade")));
     body->addWidget(label(pick(_polish, "Emocje (opcjonalne)", "Emotions (optional)"), Theme::deskTextGrey, 12, true));
     _emotions = new ToggleChips(QStringLiteral("update_emotions"));
     _emotions->setOptions(availableEmotions(_polish));
@@ -140,7 +149,8 @@ void PositionUpdateModal::build() {
     body->addWidget(_emotions);
 
     _emotionsDescription = DeskField::text(
-        QStringLiteral("emotions_description"), pick(_polish, "Opis emocji (opcjonalne)", "Emotions description (optional)"),
+        QStringLiteral("emotions_description"),
+        pick(_polish, "Opis emocji (opcjonalne)", "Emotions description (optional)"),
         pick(_polish, "Szczegółowy opis tego, jak się czujesz...", "Detailed description of how you feel..."), 2);
     body->addWidget(_emotionsDescription);
     _screenshotUrl = DeskField::text(QStringLiteral("screenshot_url"),
@@ -164,8 +174,8 @@ void PositionUpdateModal::build() {
     infoLayout->addWidget(infoText, 1);
     body->addWidget(info);
 
-    _submit = new BusyButton(QStringLiteral("position_update_submit"), pick(_polish, "Dodaj aktualizację", "Add update"),
-                             Theme::deskAccent);
+    _submit = new BusyButton(QStringLiteral("position_update_submit"),
+                             pick(_polish, "Dodaj aktualizację", "Add update"), Theme::deskAccent);
     _submit->setMinimumHeight(44);
     connect(_submit, &QPushButton::clicked, this, [this] { _saveUpdate(); });
     body->addWidget(_submit);
@@ -208,8 +218,8 @@ QCoro::Task<> PositionUpdateModal::_saveUpdate() {
         const auto userId = currentUserId();
         if (!userId)
             throw JournalFailure(pick(polish, "Brak autoryzacji użytkownika", "User not authenticated"));
-        const auto data = updateData(_updateText->text(), _selectedEmotions, _emotionsDescription->text(),
-                                     _screenshotUrl->text());
+        const auto data =
+            updateData(_updateText->text(), _selectedEmotions, _emotionsDescription->text(), _screenshotUrl->text());
         logLine(QStringLiteral("🔍"), QStringLiteral("Payload: ") + TradingJournalService::toText(data));
         const QJsonObject object = TradingJournalService::toObject(data);
         const auto created = co_await TradingJournalService::addPositionUpdate(*userId, _entryId, object);

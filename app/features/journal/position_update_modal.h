@@ -30,8 +30,7 @@ public:
     static QStringList availableEmotions(bool polish);
     // The update data the service gets, keys in order.
     static TradingJournalService::Fields updateData(const QString &updateText, const QStringList &emotions,
-                                                    const QString &emotionsDescription,
-                                                    const QString &screenshotUrl);
+                                                    const QString &emotionsDescription, const QString &screenshotUrl);
 
     QStringList selectedEmotions() const { return _selectedEmotions; }
     bool isSaving() const { return _isSaving; }

@@ -56,8 +56,7 @@ void makeNumeric(DeskField *field) {
 } // namespace
 
 JournalEntryScreen::JournalEntryScreen(QDateTime selectedDate, QWidget *parent)
-    : QWidget(parent), _selectedDate(std::move(selectedDate)), _polish(S::of(parent).isPolish()),
-      _form(new FormGroup) {
+    : QWidget(parent), _selectedDate(std::move(selectedDate)), _polish(S::of(parent).isPolish()), _form(new FormGroup) {
     setObjectName(QStringLiteral("journal_entry_screen"));
     build();
 }
@@ -135,8 +134,8 @@ void JournalEntryScreen::build() {
 }
 
 QWidget *JournalEntryScreen::buildPositionParameters() {
-    _instrument = DeskField::text(QStringLiteral("instrument"), QStringLiteral("Instrument"),
-                                  QStringLiteral("EURUSD, XAUUSD"));
+    _instrument =
+        DeskField::text(QStringLiteral("instrument"), QStringLiteral("Instrument"), QStringLiteral("EURUSD, XAUUSD"));
     _instrument->setValidator(required(_polish));
     _tradeType = DeskField::dropdown(QStringLiteral("trade_type"),
                                      pick(_polish, "Kierunek pozycji *", "Position direction *"), kTradeTypes);
@@ -151,8 +150,8 @@ QWidget *JournalEntryScreen::buildPositionParameters() {
             return pick(polish, "Pole wymagane", "Field required");
         return decimalValidator(v, pick(polish, "wielkość pozycji", "position size"));
     });
-    _orderType = DeskField::dropdown(QStringLiteral("order_type"), pick(_polish, "Rodzaj zlecenia", "Order type"),
-                                     kOrderTypes);
+    _orderType =
+        DeskField::dropdown(QStringLiteral("order_type"), pick(_polish, "Rodzaj zlecenia", "Order type"), kOrderTypes);
     _orderType->setValue(QStringLiteral("Market"));
     for (DeskField *field : {_instrument, _tradeType, _positionSize, _orderType})
         _form->add(field);
@@ -165,24 +164,25 @@ QWidget *JournalEntryScreen::buildPriceLevels() {
     _entryPrice = DeskField::text(QStringLiteral("entry_price"), entryName, QStringLiteral("1.0850"));
     _takeProfit = DeskField::text(QStringLiteral("tp_price"), QStringLiteral("Take Profit"), QStringLiteral("1.0950"));
     _stopLoss = DeskField::text(QStringLiteral("sl_price"), QStringLiteral("Stop Loss"), QStringLiteral("1.0800"));
-    const QList<std::pair<DeskField *, QString>> prices = {
-        {_entryPrice, entryName}, {_takeProfit, QStringLiteral("Take Profit")}, {_stopLoss, QStringLiteral("Stop Loss")}};
+    const QList<std::pair<DeskField *, QString>> prices = {{_entryPrice, entryName},
+                                                           {_takeProfit, QStringLiteral("Take Profit")},
+                                                           {_stopLoss, QStringLiteral("Stop Loss")}};
     for (const auto &[field, name] : prices) {
         makeNumeric(field);
         const QString fieldName = name;
         field->setValidator([fieldName](const std::optional<QString> &v) { return decimalValidator(v, fieldName); });
         _form->add(field);
     }
-    return card(QStringLiteral("entry_prices"), QStringLiteral("Price Levels"), {row({_entryPrice, _takeProfit, _stopLoss})},
-                QStringLiteral("show_chart"));
+    return card(QStringLiteral("entry_prices"), QStringLiteral("Price Levels"),
+                {row({_entryPrice, _takeProfit, _stopLoss})}, QStringLiteral("show_chart"));
 }
 
 QWidget *JournalEntryScreen::buildSetup() {
-    _setupDescription = DeskField::text(
-        QStringLiteral("setup_description"), pick(_polish, "Opis setupu *", "Setup description *"),
-        pick(_polish, "Opisz swój setup, dlaczego wszedłeś w tę pozycję...",
-             "Describe your setup, why you entered this position..."),
-        3);
+    _setupDescription =
+        DeskField::text(QStringLiteral("setup_description"), pick(_polish, "Opis setupu *", "Setup description *"),
+                        pick(_polish, "Opisz swój setup, dlaczego wszedłeś w tę pozycję...",
+                             "Describe your setup, why you entered this position..."),
+                        3);
     _setupDescription->setValidator(required(_polish));
     _form->add(_setupDescription);
     return card(QStringLiteral("entry_setup"), QStringLiteral("Setup & Analysis"),
@@ -212,12 +212,12 @@ QWidget *JournalEntryScreen::_buildSetupRatingChip() {
 
 void JournalEntryScreen::refreshRating() {
     _ratingBox->setText(_setupRating.value_or(pick(_polish, "Wybierz ocenę", "Select rating")));
-    _ratingBox->setStyleSheet(Theme::css(QStringLiteral(
-        "QPushButton { background: @deskRaised; color: %1; border: 1px solid @deskBorder; border-radius: 8px;"
-        " padding: 6px 10px; font-size: 14px; text-align: right; }"
-        "QPushButton:hover { border-color: @deskTextGrey; }")
-                                             .arg(_setupRating ? QStringLiteral("@deskTextBright")
-                                                               : QStringLiteral("@deskTextGrey"))));
+    _ratingBox->setStyleSheet(Theme::css(
+        QStringLiteral(
+            "QPushButton { background: @deskRaised; color: %1; border: 1px solid @deskBorder; border-radius: 8px;"
+            " padding: 6px 10px; font-size: 14px; text-align: right; }"
+            "QPushButton:hover { border-color: @deskTextGrey; }")
+            .arg(_setupRating ? QStringLiteral("@deskTextBright") : QStringLiteral("@deskTextGrey"))));
 }
 
 QWidget *JournalEntryScreen::_buildTimeframesSection() {
@@ -237,11 +237,11 @@ QWidget *JournalEntryScreen::_buildCollapsibleScreenshotSection() {
     _screenshotUrl = DeskField::text(QStringLiteral("pre_entry_screenshot_url"),
                                      pick(_polish, "URL screenshot przed wejściem", "Pre-entry screenshot URL"),
                                      QStringLiteral("https://example.com/screenshot.jpg"));
-    _screenshotSection = new CollapsibleSection(
-        QStringLiteral("entry_screenshot"),
-        QStringLiteral("➕ ") + pick(_polish, "Dodaj screenshot / materiał (opcjonalne)",
-                                    "Add screenshot / material (optional)"),
-        _screenshotUrl);
+    _screenshotSection =
+        new CollapsibleSection(QStringLiteral("entry_screenshot"),
+                               QStringLiteral("➕ ") + pick(_polish, "Dodaj screenshot / materiał (opcjonalne)",
+                                                           "Add screenshot / material (optional)"),
+                               _screenshotUrl);
     return _screenshotSection;
 }
 
