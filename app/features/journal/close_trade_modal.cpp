@@ -25,10 +25,6 @@ using namespace journal_ui;
 
 namespace {
 
-QString pick(bool polish, const char *pl, const char *en) {
-    return QString::fromUtf8(polish ? pl : en);
-}
-
 struct EmotionGroup {
     const char *value;
     const char *tile;
@@ -51,7 +47,6 @@ void logLine(const QString &emoji, const QString &text) {
 
 CloseTradeModal::CloseTradeModal(QWidget *parent)
     : QWidget(parent), _polish(S::of(parent).isPolish()), _form(new FormGroup) {
-    setObjectName(QStringLiteral("close_trade_modal"));
     build();
 }
 
@@ -92,41 +87,9 @@ QStringList CloseTradeModal::emotionWords(const QString &group) {
 // Layout
 
 void CloseTradeModal::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(Theme::css(QStringLiteral("QWidget#close_trade_modal { background: @shellBackground;"
-                                            " border: 1px solid @deskBorder; border-radius: 12px; }")));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QWidget;
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 12, 8, 12);
-    auto *title = label(pick(_polish, "Zamknij wpis", "Close entry"), Theme::deskLoss, 17, true);
-    title->setObjectName(QStringLiteral("close_trade_title"));
-    title->setAlignment(Qt::AlignCenter);
-    auto *cross = new QPushButton;
-    cross->setObjectName(QStringLiteral("close_trade_cross"));
-    cross->setIcon(Icons::icon(QStringLiteral("close"), Theme::deskTextGrey));
-    cross->setFlat(true);
-    cross->setCursor(Qt::PointingHandCursor);
-    cross->setFixedSize(32, 32);
-    connect(cross, &QPushButton::clicked, this, [this] { closeBarrierDialog(this); });
-    headerLayout->addSpacing(32);
-    headerLayout->addWidget(title, 1);
-    headerLayout->addWidget(cross);
-    layout->addWidget(header);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scrollContent = new QWidget;
-    _scrollContent->setObjectName(QStringLiteral("close_trade_body"));
-    _scrollContent->setStyleSheet(QStringLiteral("QWidget#close_trade_body { background: transparent; }"));
-    auto *body = new QVBoxLayout(_scrollContent);
-    body->setContentsMargins(16, 4, 16, 16);
-    body->setSpacing(14);
+    _scrollContent = buildModalFrame(this, QStringLiteral("close_trade"), pick(_polish, "Zamknij wpis", "Close entry"),
+                                     Theme::deskLoss);
+    auto *body = static_cast<QVBoxLayout *>(_scrollContent->layout());
     body->addWidget(buildResults());
     body->addWidget(buildEmotions());
     body->addWidget(buildEvaluation());
@@ -152,8 +115,6 @@ void CloseTradeModal::build() {
     _submit->setMinimumHeight(48);
     connect(_submit, &QPushButton::clicked, this, [this] { _closeTrade(); });
     body->addWidget(_submit);
-    scroll->setWidget(_scrollContent);
-    layout->addWidget(scroll, 1);
 }
 
 QWidget *CloseTradeModal::buildResults() {

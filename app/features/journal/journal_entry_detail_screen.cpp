@@ -391,43 +391,35 @@ void JournalEntryDetailScreen::sortUpdates() {
 }
 
 void JournalEntryDetailScreen::onUpdateInserted(const QJsonObject &row) {
-    if (row.isEmpty())
-        return;
-    try {
-        const PositionUpdate update = PositionUpdate::fromJson(row);
-        const bool listed = std::any_of(_positionUpdates.cbegin(), _positionUpdates.cend(),
-                                        [&](const PositionUpdate &u) { return u.id == update.id; });
-        if (!listed) {
-            _positionUpdates.append(update);
-            sortUpdates();
-        }
-        setState();
-        logLive(QStringLiteral("✅"), QStringLiteral("New position update added"));
-    } catch (const std::exception &e) {
-        logLive(QStringLiteral("❌"),
-                QStringLiteral("Error parsing new position update: ") + QString::fromUtf8(e.what()));
-        runDetached(_loadEntryData());
-    }
+    takeUpdateRow(row, false);
 }
 
 void JournalEntryDetailScreen::onUpdateChanged(const QJsonObject &row) {
+    takeUpdateRow(row, true);
+}
+
+void JournalEntryDetailScreen::takeUpdateRow(const QJsonObject &row, bool changed) {
     if (row.isEmpty())
         return;
     try {
         const PositionUpdate update = PositionUpdate::fromJson(row);
         const auto it = std::find_if(_positionUpdates.begin(), _positionUpdates.end(),
                                      [&](const PositionUpdate &u) { return u.id == update.id; });
+        // A change replaces the listed one where it stands; an update not listed comes in by time.
         if (it != _positionUpdates.end()) {
-            *it = update;
+            if (changed)
+                *it = update;
         } else {
             _positionUpdates.append(update);
             sortUpdates();
         }
         setState();
-        logLive(QStringLiteral("✅"), QStringLiteral("Position update updated"));
+        logLive(QStringLiteral("✅"),
+                changed ? QStringLiteral("Position update updated") : QStringLiteral("New position update added"));
     } catch (const std::exception &e) {
-        logLive(QStringLiteral("❌"),
-                QStringLiteral("Error parsing updated position update: ") + QString::fromUtf8(e.what()));
+        logLive(QStringLiteral("❌"), (changed ? QStringLiteral("Error parsing updated position update: ")
+                                              : QStringLiteral("Error parsing new position update: ")) +
+                                         QString::fromUtf8(e.what()));
         runDetached(_loadEntryData());
     }
 }
@@ -775,11 +767,6 @@ QWidget *JournalEntryDetailScreen::buildTopBar() {
 
 QWidget *JournalEntryDetailScreen::buildMainColumn() {
     const bool polish = S::of(this).isPolish();
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("detail_main_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("detail_main_holder"));
     holder->setStyleSheet(QStringLiteral("QWidget#detail_main_holder { background: transparent; }"));
@@ -813,8 +800,7 @@ QWidget *JournalEntryDetailScreen::buildMainColumn() {
     centre->addStretch(0);
     centre->addWidget(column, 1);
     centre->addStretch(0);
-    scroll->setWidget(holder);
-    return scroll;
+    return scrollArea(holder);
 }
 
 QWidget *JournalEntryDetailScreen::editField(Buffer which, const QString &objectName, const QString &caption,
@@ -998,10 +984,6 @@ QWidget *JournalEntryDetailScreen::buildTimeline() {
         outer->addStretch(1);
         return column;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("timeline_list"));
     list->setStyleSheet(QStringLiteral("QWidget#timeline_list { background: transparent; }"));
@@ -1032,7 +1014,6 @@ QWidget *JournalEntryDetailScreen::buildTimeline() {
         layout->addWidget(item);
     }
     layout->addStretch(1);
-    scroll->setWidget(list);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(scrollArea(list), 1);
     return column;
 }

@@ -91,6 +91,7 @@ private:
     void _setupRealtimeSubscriptions();
     void fillFrom(const TradingJournalEntry &entry, bool onlyUntouched);
     void sortUpdates();
+    void takeUpdateRow(const QJsonObject &row, bool changed);
 
     // Actions.
     QCoro::Task<> _saveChanges();

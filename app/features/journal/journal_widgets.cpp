@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using Theme = OrvantaTheme;
@@ -83,6 +84,53 @@ QLabel *label(const QString &text, const QColor &colour, int pixelSize, bool bol
                          .arg(Theme::rgba(colour), QString::number(pixelSize),
                               bold ? QStringLiteral("font-weight: 600;") : QString()));
     return l;
+}
+
+QWidget *buildModalFrame(QWidget *modal, const QString &prefix, const QString &title, const QColor &titleColour) {
+    modal->setObjectName(prefix + QStringLiteral("_modal"));
+    modal->setAttribute(Qt::WA_StyledBackground);
+    modal->setStyleSheet(Theme::css(QStringLiteral("QWidget#%1 { background: @shellBackground;"
+                                                   " border: 1px solid @deskBorder; border-radius: 12px; }"))
+                             .arg(modal->objectName()));
+    auto *layout = new QVBoxLayout(modal);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget;
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 12, 8, 12);
+    auto *heading = label(title, titleColour, 17, true);
+    heading->setObjectName(prefix + QStringLiteral("_title"));
+    heading->setAlignment(Qt::AlignCenter);
+    auto *cross = new QPushButton;
+    cross->setObjectName(prefix + QStringLiteral("_cross"));
+    cross->setIcon(Icons::icon(QStringLiteral("close"), Theme::deskTextGrey));
+    cross->setFlat(true);
+    cross->setCursor(Qt::PointingHandCursor);
+    cross->setFixedSize(32, 32);
+    QObject::connect(cross, &QPushButton::clicked, modal, [modal] { closeBarrierDialog(modal); });
+    headerLayout->addSpacing(32);
+    headerLayout->addWidget(heading, 1);
+    headerLayout->addWidget(cross);
+    layout->addWidget(header);
+
+    auto *body = new QWidget;
+    body->setObjectName(prefix + QStringLiteral("_body"));
+    body->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(body->objectName()));
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 4, 16, 16);
+    bodyLayout->setSpacing(14);
+    layout->addWidget(scrollArea(body), 1);
+    return body;
+}
+
+QScrollArea *scrollArea(QWidget *content) {
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(content);
+    return scroll;
 }
 
 std::optional<QString> currentUserId() {

@@ -9,6 +9,7 @@
 
 class ProgressRing;
 class QLabel;
+class QScrollArea;
 class QWidget;
 
 // Pieces the journal's forms and detail share.
@@ -38,6 +39,19 @@ QWidget *card(const QString &objectName, const QString &title, const QList<QWidg
 QWidget *row(const QList<QWidget *> &children, int spacing = 12);
 // Plain text in a colour and size.
 QLabel *label(const QString &text, const QColor &colour, int pixelSize = 13, bool bold = false);
+
+// The text of the language: Polish or English.
+inline QString pick(bool polish, const char *pl, const char *en) {
+    return QString::fromUtf8(polish ? pl : en);
+}
+
+// Lays a form dialog out in `modal` (named "<prefix>_modal"): a header with the centred title and
+// a cross ("<prefix>_cross") that ends the dialog with nothing, over a scrolling body; answers the
+// body, whose layout takes the form's parts.
+QWidget *buildModalFrame(QWidget *modal, const QString &prefix, const QString &title, const QColor &titleColour);
+
+// A plain scroll area with a transparent background.
+QScrollArea *scrollArea(QWidget *content);
 
 // The signed-in member's back-end user id, read from the client at the moment of the action.
 std::optional<QString> currentUserId();

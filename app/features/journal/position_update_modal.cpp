@@ -23,10 +23,6 @@ using namespace journal_ui;
 
 namespace {
 
-QString pick(bool polish, const char *pl, const char *en) {
-    return QString::fromUtf8(polish ? pl : en);
-}
-
 void logLine(const QString &emoji, const QString &text) {
     Log::line(emoji, u"[POSITION_UPDATE_MODAL]", text);
 }
@@ -46,7 +42,6 @@ QWidget *sectionHeader(const QString &title) {
 
 PositionUpdateModal::PositionUpdateModal(QString entryId, QWidget *parent)
     : QWidget(parent), _entryId(std::move(entryId)), _polish(S::of(parent).isPolish()), _form(new FormGroup) {
-    setObjectName(QStringLiteral("position_update_modal"));
     build();
 }
 
@@ -89,41 +84,10 @@ TradingJournalService::Fields PositionUpdateModal::updateData(const QString &upd
 }
 
 void PositionUpdateModal::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(Theme::css(QStringLiteral("QWidget#position_update_modal { background: @shellBackground;"
-                                            " border: 1px solid @deskBorder; border-radius: 12px; }")));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QWidget;
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 12, 8, 12);
-    auto *title = label(pick(_polish, "Aktualizuj wpis", "Update entry"), Theme::deskTextBright, 17, true);
-    title->setAlignment(Qt::AlignCenter);
-    auto *cross = new QPushButton;
-    cross->setObjectName(QStringLiteral("position_update_cross"));
-    cross->setIcon(Icons::icon(QStringLiteral("close"), Theme::deskTextGrey));
-    cross->setFlat(true);
-    cross->setCursor(Qt::PointingHandCursor);
-    cross->setFixedSize(32, 32);
-    connect(cross, &QPushButton::clicked, this, [this] { closeBarrierDialog(this); });
-    headerLayout->addSpacing(32);
-    headerLayout->addWidget(title, 1);
-    headerLayout->addWidget(cross);
-    layout->addWidget(header);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scrollContent = new QWidget;
-    _scrollContent->setObjectName(QStringLiteral("position_update_body"));
-    _scrollContent->setStyleSheet(QStringLiteral("QWidget#position_update_body { background: transparent; }"));
-    auto *body = new QVBoxLayout(_scrollContent);
-    body->setContentsMargins(16, 4, 16, 16);
+    _scrollContent = buildModalFrame(this, QStringLiteral("position_update"),
+                                     pick(_polish, "Aktualizuj wpis", "Update entry"), Theme::deskTextBright);
+    auto *body = static_cast<QVBoxLayout *>(_scrollContent->layout());
     body->setSpacing(12);
-
     body->addWidget(sectionHeader(QStringLiteral("📝 ") + pick(_polish, "Aktualizacja", "Update")));
     _updateText =
         DeskField::text(QStringLiteral("update_text"), pick(_polish, "Opis aktualizacji *", "Update description *"),
@@ -179,8 +143,6 @@ void PositionUpdateModal::build() {
     _submit->setMinimumHeight(44);
     connect(_submit, &QPushButton::clicked, this, [this] { _saveUpdate(); });
     body->addWidget(_submit);
-    scroll->setWidget(_scrollContent);
-    layout->addWidget(scroll, 1);
 }
 
 QSize PositionUpdateModal::sizeHint() const {

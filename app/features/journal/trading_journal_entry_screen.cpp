@@ -27,10 +27,6 @@ using namespace journal_ui;
 
 namespace {
 
-QString pick(bool polish, const char *pl, const char *en) {
-    return QString::fromUtf8(polish ? pl : en);
-}
-
 void logLine(const QString &emoji, const QString &text) {
     Log::line(emoji, u"[JOURNAL_ENTRY]", text);
 }
@@ -106,10 +102,6 @@ void JournalEntryScreen::build() {
     line->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder;")));
     layout->addWidget(line);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("entry_holder"));
     holder->setStyleSheet(QStringLiteral("QWidget#entry_holder { background: transparent; }"));
@@ -129,8 +121,7 @@ void JournalEntryScreen::build() {
     body->addWidget(_submit);
     body->addStretch(1);
     centre->addWidget(column, 1, Qt::AlignTop);
-    scroll->setWidget(holder);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(scrollArea(holder), 1);
 }
 
 QWidget *JournalEntryScreen::buildPositionParameters() {
