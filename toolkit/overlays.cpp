@@ -1,11 +1,14 @@
 #include "toolkit/overlays.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -14,8 +17,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QAbstractSpinBox>
-#include <QLineEdit>
+
+#include <memory>
 
 namespace {
 
@@ -86,6 +89,95 @@ private:
     }
     QWidget *_content;
     bool _dismissible;
+};
+
+// What a centred dialog answers. It lives with the one who waits, not with the dialog, so that
+// a dialog destroyed with its window still ends the wait (a queued signal of a destroyed sender
+// never arrives).
+class BarrierAnswer final : public QObject {
+    Q_OBJECT
+public:
+    QVariant result;
+Q_SIGNALS:
+    void answered();
+};
+
+// The dark layer behind a centred dialog.
+class DialogBarrier final : public QWidget {
+    Q_OBJECT
+public:
+    DialogBarrier(QWidget *window, QWidget *content, const BarrierDialogOptions &options, BarrierAnswer *answer)
+        : QWidget(window), _content(content), _options(options), _answer(answer) {
+        setObjectName(QStringLiteral("orvanta_barrier_dialog"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        setFocusPolicy(Qt::StrongFocus);
+        content->setParent(this);
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+        layoutContent();
+        raise();
+        QWidget::show();
+        content->show();
+        content->setFocus();
+    }
+
+    ~DialogBarrier() override {
+        if (!done && _answer) {
+            done = true;
+            Q_EMIT _answer->answered();
+        }
+    }
+
+    void finish(const QVariant &value) {
+        if (done)
+            return;
+        done = true;
+        if (_answer) {
+            _answer->result = value;
+            Q_EMIT _answer->answered();
+        }
+        hide();
+        deleteLater();
+    }
+
+    bool done = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * _options.barrierOpacity)));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        if (_options.dismissible && !_content->geometry().contains(event->position().toPoint()))
+            finish({});
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape && _options.dismissible)
+            finish({});
+        else
+            QWidget::keyPressEvent(event);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            layoutContent();
+        }
+        return false;
+    }
+
+private:
+    void layoutContent() {
+        const int margin = 24;
+        const int width = std::max(0, std::min(this->width() - 2 * margin, _options.maxWidth));
+        const int limit = int(this->height() * _options.maxHeightFraction);
+        const int wanted =
+            _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
+        const int height = std::max(0, std::min(wanted, limit));
+        _content->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    }
+    QWidget *_content;
+    BarrierDialogOptions _options;
+    QPointer<BarrierAnswer> _answer;
 };
 
 bool isTextInput(const QWidget *w) {
@@ -230,6 +322,36 @@ void closeBottomSheet(QWidget *insideSheet, const QVariant &result) {
             scrim->finish(result);
             return;
         }
+}
+
+QCoro::Task<QVariant> showBarrierDialog(QWidget *context, QWidget *content, BarrierDialogOptions options) {
+    QWidget *window = windowOf(context);
+    if (!window) {
+        content->deleteLater();
+        co_return QVariant();
+    }
+    auto answer = std::make_unique<BarrierAnswer>();
+    new DialogBarrier(window, content, options, answer.get());
+    co_await qCoro(answer.get(), &BarrierAnswer::answered);
+    co_return answer->result;
+}
+
+void closeBarrierDialog(QWidget *insideDialog, const QVariant &result) {
+    for (QWidget *w = insideDialog; w; w = w->parentWidget())
+        if (auto *barrier = qobject_cast<DialogBarrier *>(w)) {
+            barrier->finish(result);
+            return;
+        }
+}
+
+QWidget *currentBarrierDialog(QWidget *context) {
+    QWidget *window = windowOf(context);
+    if (!window)
+        return nullptr;
+    for (auto *barrier : window->findChildren<DialogBarrier *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!barrier->done)
+            return barrier;
+    return nullptr;
 }
 
 void installFocusClearer(QWidget *root) {

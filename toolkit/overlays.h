@@ -61,5 +61,20 @@ QCoro::Task<int> showDialog(QDialog *dialog);
 QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, bool dismissible = true);
 void closeBottomSheet(QWidget *insideSheet, const QVariant &result = {});
 
+// A dialog centred over a dark barrier that covers the window. It answers the value given to
+// closeBarrierDialog() from inside it, or an invalid QVariant when the barrier is clicked (when
+// dismissible), Escape is pressed or the window goes away. The content keeps its height hint up to
+// the height limit, and its width up to the width limit.
+struct BarrierDialogOptions {
+    qreal barrierOpacity = 0.54;
+    int maxWidth = 640;
+    qreal maxHeightFraction = 0.9;
+    bool dismissible = true;
+};
+QCoro::Task<QVariant> showBarrierDialog(QWidget *context, QWidget *content, BarrierDialogOptions options = {});
+void closeBarrierDialog(QWidget *insideDialog, const QVariant &result = {});
+// The barrier of the dialog showing in the window of `context`, if any (tests click it).
+QWidget *currentBarrierDialog(QWidget *context);
+
 // A tap outside a text field takes the keyboard focus away from the field.
 void installFocusClearer(QWidget *root);

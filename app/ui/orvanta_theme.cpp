@@ -99,6 +99,8 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("deskTextFaint"), OrvantaTheme::deskTextFaint},
         {QStringLiteral("statGreen"), OrvantaTheme::statGreen},
         {QStringLiteral("statRed"), OrvantaTheme::statRed},
+        {QStringLiteral("deskLoss"), OrvantaTheme::deskLoss},
+        {QStringLiteral("deskAmber"), OrvantaTheme::deskAmber},
         {QStringLiteral("neonGreen"), OrvantaTheme::neonGreen},
         {QStringLiteral("softBlue"), OrvantaTheme::softBlue},
         {QStringLiteral("amber"), OrvantaTheme::amber},

@@ -56,6 +56,8 @@ struct OrvantaTheme {
     static inline const QColor deskGreen{0x3F, 0xB9, 0x50};     // gains, correct answers
     static inline const QColor deskRed{0xF8, 0x51, 0x49};       // losses, wrong answers
     static inline const QColor deskTextFaint{0x48, 0x4F, 0x58}; // values that are neither gain nor loss
+    static inline const QColor deskLoss{0xFF, 0x7B, 0x72};  // the journal's losses, stop losses, close and delete
+    static inline const QColor deskAmber{0xFF, 0xC8, 0x66}; // the journal's open trades and update times
 
     // Accents of the feature screens.
     static inline const QColor neonGreen{0x00, 0xE6, 0x76}; // the AI persona, rising candles

@@ -6,7 +6,11 @@
 #include <QVariantAnimation>
 
 ProgressRing::ProgressRing(int diameter, QWidget *parent, bool boxed)
-    : QWidget(parent), _diameter(diameter), _boxed(boxed), _turn(new QVariantAnimation(this)) {
+    : QWidget(parent)
+    , _diameter(diameter)
+    , _boxed(boxed)
+    , _colour(OrvantaTheme::primary)
+    , _turn(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("progress_ring"));
     _turn->setDuration(1000);
     _turn->setStartValue(0);
@@ -19,17 +23,17 @@ QSize ProgressRing::sizeHint() const {
     return {_diameter + 8, _diameter + 8};
 }
 
+void ProgressRing::setColour(const QColor &colour) {
+    _colour = colour;
+    update();
+}
+
 bool ProgressRing::isTurning() const {
     return _turn->state() == QAbstractAnimation::Running;
 }
 
 void ProgressRing::showEvent(QShowEvent *) {
     _turn->start();
-}
-
-void ProgressRing::setColour(const QColor &colour) {
-    _colour = colour;
-    update();
 }
 
 void ProgressRing::hideEvent(QHideEvent *) {

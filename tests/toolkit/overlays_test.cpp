@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using testing_support::pump;
 
 namespace {
@@ -107,4 +109,49 @@ TEST(FocusClearer, TapOutsideATextFieldClearsItsFocus) {
     EXPECT_TRUE(other->hasFocus()) << "a tap on another field moves the focus there";
     QTest::mouseClick(plain, Qt::LeftButton);
     EXPECT_FALSE(other->hasFocus());
+}
+
+TEST(BarrierDialog, CentresWithinItsLimitsAndAnswersItsValueOrNothing) {
+    auto root = std::make_unique<QWidget>();
+    root->resize(1000, 600);
+    root->show();
+    // Taller than the limit: it gets the limit's height.
+    auto *content = new QLabel(QStringLiteral("line\n").repeated(200));
+    auto *button = new QPushButton("Yes", content);
+    QObject::connect(button, &QPushButton::clicked, button, [button] { closeBarrierDialog(button, true); });
+    BarrierDialogOptions options;
+    options.maxWidth = 420;
+    options.maxHeightFraction = 0.85;
+    auto answered = showBarrierDialog(root.get(), content, options);
+    pump();
+    EXPECT_EQ(content->geometry(), QRect((1000 - 420) / 2, (600 - 510) / 2, 420, 510));
+    ASSERT_NE(currentBarrierDialog(root.get()), nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(currentBarrierDialog(root.get()), nullptr) << "after the click";
+    EXPECT_EQ(testing_support::runTask(std::move(answered), std::chrono::seconds(2)), QVariant(true));
+    EXPECT_EQ(currentBarrierDialog(root.get()), nullptr);
+
+    // Escape and a window that goes away both end the wait without a value.
+    auto escaped = showBarrierDialog(root.get(), new QLabel("esc"));
+    QTest::keyClick(currentBarrierDialog(root.get()), Qt::Key_Escape);
+    EXPECT_EQ(currentBarrierDialog(root.get()), nullptr) << "after escape";
+    EXPECT_FALSE(testing_support::runTask(std::move(escaped), std::chrono::seconds(2)).isValid());
+    auto orphaned = showBarrierDialog(root.get(), new QLabel("gone"));
+    root.reset();
+    EXPECT_FALSE(testing_support::runTask(std::move(orphaned), std::chrono::seconds(2)).isValid());
+}
+
+TEST(BarrierDialog, ABarrierThatIsNotDismissibleIgnoresClicksOutside) {
+    Window w;
+    BarrierDialogOptions options;
+    options.dismissible = false;
+    auto *content = new QLabel("stay");
+    auto task = showBarrierDialog(w.screen, content, options);
+    QWidget *barrier = currentBarrierDialog(w.screen);
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
+    pump();
+    EXPECT_EQ(currentBarrierDialog(w.screen), barrier);
+    closeBarrierDialog(content, QStringLiteral("done"));
+    EXPECT_EQ(testing_support::runTask(std::move(task)).toString(), "done");
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+
+#include <optional>
+
+class ProgressRing;
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+// Pieces the journal's forms and detail share.
+namespace journal_ui {
+
+// A push button that shows a small spinner in place of its text while busy, and is disabled then.
+class BusyButton final : public QPushButton {
+    Q_OBJECT
+public:
+    BusyButton(const QString &objectName, const QString &text, const QColor &fill, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return _busy; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString _text;
+    ProgressRing *_ring;
+    bool _busy = false;
+};
+
+// A bordered card: an optional icon and the title on one line, then the children one under the other.
+QWidget *card(const QString &objectName, const QString &title, const QList<QWidget *> &children,
+              const QString &icon = {});
+// Widgets side by side with equal shares of the width.
+QWidget *row(const QList<QWidget *> &children, int spacing = 12);
+// Plain text in a colour and size.
+QLabel *label(const QString &text, const QColor &colour, int pixelSize = 13, bool bold = false);
+
+// The text of the language: Polish or English.
+inline QString pick(bool polish, const char *pl, const char *en) {
+    return QString::fromUtf8(polish ? pl : en);
+}
+
+// Lays a form dialog out in `modal` (named "<prefix>_modal"): a header with the centred title and
+// a cross ("<prefix>_cross") that ends the dialog with nothing, over a scrolling body; answers the
+// body, whose layout takes the form's parts.
+QWidget *buildModalFrame(QWidget *modal, const QString &prefix, const QString &title, const QColor &titleColour);
+
+// A plain scroll area with a transparent background.
+QScrollArea *scrollArea(QWidget *content);
+
+// The signed-in member's back-end user id, read from the client at the moment of the action.
+std::optional<QString> currentUserId();
+
+// "✅ " + text on the window's messenger bar for 2 seconds, in green.
+void showSuccess(QWidget *context, const QString &text);
+// "❌ " + text on the messenger bar, in red, for the messenger's default time.
+void showFailure(QWidget *context, const QString &text);
+
+// The text of a failure as the journal shows it: its own failures read "Exception: " + message.
+QString failureText(const std::exception &error);
+
+// A failure the journal screens raise themselves.
+class JournalFailure final : public std::runtime_error {
+public:
+    explicit JournalFailure(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+} // namespace journal_ui
