@@ -7,6 +7,7 @@
 #include "features/auth/login_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
+#include "screens/course_list_screen.h"
 #include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
@@ -85,6 +86,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader/velko"), placeholder("TraderHubVelkoScreen"));
     routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
     routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
+    routes.insert(QStringLiteral("/course-list"), [](const QVariant &) { return new CourseListScreen; });
     routes.insert(QStringLiteral("/free-signals-history"), placeholder("FreeSignalsHistoryScreen", &S::signalsView));
     return routes;
 }
