@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/clamped_label.h"
+#include "widgets/course_parts.h"
 #include "widgets/course_video_player.h"
 #include "widgets/edu_shared_widgets.h"
 #include "widgets/progress_ring.h"
@@ -36,6 +37,8 @@
 #include <cmath>
 #include <utility>
 
+using course_parts::plainLabel;
+
 namespace {
 
 const QString tag = QStringLiteral("[COURSE]");
@@ -47,14 +50,6 @@ constexpr int contentMaxWidth = 1680;
 constexpr int wideFrom = 1024;
 constexpr int widePaddingFrom = 1400;
 constexpr int compactFrameHeight = 220;
-
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(OrvantaTheme::css(css));
-    return label;
-}
 
 QScrollArea *scrollArea(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
@@ -210,26 +205,11 @@ void CourseDetailScreen::buildLayout() {
 }
 
 QWidget *CourseDetailScreen::buildBar() {
-    _bar = new QWidget(this);
-    _bar->setObjectName(QStringLiteral("course_bar"));
-    _bar->setAttribute(Qt::WA_StyledBackground);
-    _bar->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-        "QWidget#course_bar { background: @shellBackground; border-bottom: 1px solid @deskBorder; }")));
-    auto *row = new QHBoxLayout(_bar);
-    row->setContentsMargins(16, 12, 24, 12);
-    row->setSpacing(10);
-    auto *back = new QPushButton(_bar);
-    back->setObjectName(QStringLiteral("back_button"));
-    back->setFlat(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::textPrimary));
-    back->setIconSize(QSize(22, 22));
-    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 4px; }"));
-    connect(back, &QPushButton::clicked, this, [this] { leave(); });
-    row->addWidget(back);
-    _playIcon = new QLabel(_bar);
-    _playIcon->setPixmap(Icons::pixmap(QStringLiteral("play_circle_filled"), 22, OrvantaTheme::primary));
-    row->addWidget(_playIcon);
+    const course_parts::TopBar top =
+        course_parts::topBar(this, QStringLiteral("course_bar"), QStringLiteral("play_circle_filled"), [this] { leave(); });
+    _bar = top.bar;
+    _playIcon = top.icon;
+    QHBoxLayout *row = top.row;
     auto *title = new ClampedLabel(1, _bar);
     title->setObjectName(QStringLiteral("bar_title"));
     title->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @textPrimary; font-size: 17px; font-weight: 700;")));
@@ -507,7 +487,15 @@ void CourseDetailScreen::initWebView() {
         _videoError = true;
         return;
     }
-    _player = course_video_player::create(*page, _videoFrame);
+    const QPointer<CourseDetailScreen> self(this);
+    const QUrl shown = *page;
+    course_video_player::Failed failed = [self, shown] {
+        if (!self || self->_playerPage != shown)
+            return;
+        self->_videoError = true;
+        self->refresh();
+    };
+    _player = course_video_player::create(*page, _videoFrame, std::move(failed));
     if (!_player) {
         _videoError = true;
         return;

@@ -5,6 +5,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/course_card_widget.h"
+#include "widgets/course_parts.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -68,29 +69,13 @@ CourseListScreen::CourseListScreen(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("course_list_bar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-        "QWidget#course_list_bar { background: @shellBackground; border-bottom: 1px solid @deskBorder; }")));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 12, 24, 12);
-    row->setSpacing(10);
-    auto *back = new QPushButton(bar);
-    back->setObjectName(QStringLiteral("back_button"));
-    back->setFlat(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), OrvantaTheme::textPrimary));
-    back->setIconSize(QSize(22, 22));
-    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 4px; }"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->pop();
-    });
-    row->addWidget(back);
-    auto *book = new QLabel(bar);
-    book->setPixmap(Icons::pixmap(QStringLiteral("menu_book"), 22, OrvantaTheme::primary));
-    row->addWidget(book);
+    const course_parts::TopBar top =
+        course_parts::topBar(this, QStringLiteral("course_list_bar"), QStringLiteral("menu_book"), [this] {
+            if (Navigator *navigator = Navigator::maybeOf(this))
+                navigator->pop();
+        });
+    QWidget *bar = top.bar;
+    QHBoxLayout *row = top.row;
     auto *title = new QLabel(screenTitle, bar);
     title->setObjectName(QStringLiteral("course_list_title"));
     title->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @textPrimary; font-size: 18px; font-weight: 700;")));

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/env_loader.h"
+#include "core/outside_network.h"
 #include "core/log.h"
 
 #include <QCoreApplication>
@@ -39,15 +40,9 @@ Cache &cache() {
     return c;
 }
 
-// Owned by the application, so that it goes before the event loop's objects do.
 QNetworkAccessManager &network() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        // The bearer token never follows a redirect to another address.
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return *manager;
+    // The bearer token never follows a redirect to another address.
+    return outsideNetwork();
 }
 
 class AttemptError final : public std::runtime_error {
@@ -114,15 +109,7 @@ QList<QJsonObject> itemsOf(const Answer &answer) {
     return list;
 }
 
-// A JSON number that is a whole int.
-std::optional<int> wholeNumber(const QJsonValue &value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < INT_MIN || d > INT_MAX)
-        return std::nullopt;
-    return int(d);
-}
+using course_json::wholeNumber;
 
 // An integer, or a text that is a decimal integer as a whole.
 std::optional<int> numberIn(const QJsonValue &value) {

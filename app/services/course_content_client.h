@@ -67,7 +67,7 @@ public:
 
     // The collection's item-list address, or nothing when no acceptable base is configured.
     static std::optional<QUrl> itemsUrl(const QString &collectionId);
-    // https, or http on loopback where allowed.
+    // https, or http on loopback where the build allows a loopback back end (the video host too).
     static bool isAcceptedBaseUrl(const QUrl &url);
 
     static void clearCacheForTesting();

@@ -20,8 +20,9 @@ CourseProgressService::WriteObserver &writeObserver() {
     return observer;
 }
 
-// A JSON number that is a whole int.
-std::optional<int> wholeNumber(const QJsonValue &value) {
+} // namespace
+
+std::optional<int> course_json::wholeNumber(const QJsonValue &value) {
     if (!value.isDouble())
         return std::nullopt;
     const double d = value.toDouble();
@@ -29,8 +30,6 @@ std::optional<int> wholeNumber(const QJsonValue &value) {
         return std::nullopt;
     return int(d);
 }
-
-} // namespace
 
 QString EpisodeRange::key() const {
     return u'r' + QString::number(start) + u'-' + QString::number(end);
@@ -83,11 +82,11 @@ std::optional<CourseProgressService::Record> CourseProgressService::read(const Q
         return std::nullopt;
     const QJsonObject object = document.object();
     Record record;
-    record.lastIndex = wholeNumber(object.value(QStringLiteral("lastIndex")));
+    record.lastIndex = course_json::wholeNumber(object.value(QStringLiteral("lastIndex")));
     const QJsonValue completed = object.value(QStringLiteral("completed"));
     if (completed.isArray()) {
         for (const QJsonValue &item : completed.toArray()) {
-            const std::optional<int> index = wholeNumber(item);
+            const std::optional<int> index = course_json::wholeNumber(item);
             if (!index)
                 return std::nullopt;
             if (!record.completed.contains(*index))

@@ -7,6 +7,13 @@
 #include <functional>
 #include <optional>
 
+class QJsonValue;
+
+namespace course_json {
+// A JSON number that is a whole int; none for anything else (2.5, "2", null).
+std::optional<int> wholeNumber(const QJsonValue &value);
+} // namespace course_json
+
 // An inclusive range of episode numbers (counted from 1) of one course.
 struct EpisodeRange {
     int start = 1;

@@ -5,6 +5,7 @@
 #include "ui/orvanta_theme.h"
 #include "ui/painted_glow.h"
 #include "widgets/clamped_label.h"
+#include "widgets/course_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+using course_parts::plainLabel;
+
 namespace {
 
 // Reads the same in both languages.
@@ -28,14 +31,6 @@ QColor alpha(const QColor &colour, double share) {
     QColor c = colour;
     c.setAlphaF(share);
     return c;
-}
-
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
 }
 
 } // namespace

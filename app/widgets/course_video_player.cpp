@@ -2,6 +2,7 @@
 
 #include "core/env_loader.h"
 #include "core/log.h"
+#include "services/course_content_client.h"
 
 #include <QRegularExpression>
 #include <QWidget>
@@ -21,16 +22,6 @@ namespace {
 Factory &factoryOverride() {
     static Factory factory;
     return factory;
-}
-
-bool isAcceptedBase(const QUrl &url) {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return false;
-    if (url.scheme() == u"https")
-        return true;
-    const QString host = url.host().toLower();
-    const bool loopback = host == u"127.0.0.1" || host == u"localhost" || host == u"::1";
-    return url.scheme() == u"http" && loopback && EnvLoader::allowsLoopbackBackend();
 }
 
 #if ORVANTA_HAVE_WEBENGINE
@@ -60,7 +51,7 @@ private:
     QUrl _home;
 };
 
-QWidget *webView(const QUrl &page, QWidget *parent) {
+QWidget *webView(const QUrl &page, QWidget *parent, Failed failed) {
     auto *view = new QWebEngineView(parent);
     // Off the record: nothing of the player is kept on disk.
     auto *profile = new QWebEngineProfile(view);
@@ -75,6 +66,17 @@ QWidget *webView(const QUrl &page, QWidget *parent) {
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     view->setPage(webPage);
     view->setContextMenuPolicy(Qt::NoContextMenu);
+    if (failed) {
+        QObject::connect(webPage, &QWebEnginePage::loadFinished, view, [failed](bool ok) {
+            if (!ok)
+                failed();
+        });
+        QObject::connect(webPage, &QWebEnginePage::renderProcessTerminated, view,
+                         [failed](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                             if (status != QWebEnginePage::NormalTerminationStatus)
+                                 failed();
+                         });
+    }
     view->load(page);
     return view;
 }
@@ -91,7 +93,7 @@ std::optional<QUrl> pageUrl(const QString &videoId) {
     if (!isValidVideoId(videoId))
         return std::nullopt;
     QUrl url(EnvLoader::getOptional(QStringLiteral("VIDEO_PLAYER_BASE_URL")), QUrl::StrictMode);
-    if (!isAcceptedBase(url))
+    if (!CourseContentClient::isAcceptedBaseUrl(url))
         return std::nullopt;
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/'))
@@ -105,14 +107,15 @@ bool webViewBuiltIn() {
     return ORVANTA_HAVE_WEBENGINE;
 }
 
-QWidget *create(const QUrl &page, QWidget *parent) {
+QWidget *create(const QUrl &page, QWidget *parent, Failed failed) {
     if (factoryOverride())
         return factoryOverride()(page, parent);
 #if ORVANTA_HAVE_WEBENGINE
-    return webView(page, parent);
+    return webView(page, parent, std::move(failed));
 #else
     Q_UNUSED(page);
     Q_UNUSED(parent);
+    Q_UNUSED(failed);
     return nullptr;
 #endif
 }

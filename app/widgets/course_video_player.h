@@ -19,9 +19,11 @@ bool isValidVideoId(const QString &videoId);
 // "<base>/video/<id>", the id as one encoded path segment; none for an invalid id or base.
 std::optional<QUrl> pageUrl(const QString &videoId);
 
-// Builds the player for a page, or answers null where no web view can be made.
+// Builds the player for a page, or answers null where no web view can be made. `failed` is called
+// when the page cannot be shown after all (it did not load, or the web view's renderer stopped).
+using Failed = std::function<void()>;
 using Factory = std::function<QWidget *(const QUrl &page, QWidget *parent)>;
-QWidget *create(const QUrl &page, QWidget *parent);
+QWidget *create(const QUrl &page, QWidget *parent, Failed failed = {});
 // Whether this build has a web view at all.
 bool webViewBuiltIn();
 // Replaces the factory (an empty one restores the web view).
