@@ -186,8 +186,8 @@ void CourseDetailScreen::buildLayout() {
     emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("video_library"), 48, OrvantaTheme::textMuted));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
-    _emptyText = plainLabel(QString(), QStringLiteral("color: @textSecondary; font-size: 16px; font-weight: 600;"),
-                            _emptyState);
+    _emptyText =
+        plainLabel(QString(), QStringLiteral("color: @textSecondary; font-size: 16px; font-weight: 600;"), _emptyState);
     _emptyText->setObjectName(QStringLiteral("empty_text"));
     _emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(_emptyText);
@@ -205,8 +205,8 @@ void CourseDetailScreen::buildLayout() {
 }
 
 QWidget *CourseDetailScreen::buildBar() {
-    const course_parts::TopBar top =
-        course_parts::topBar(this, QStringLiteral("course_bar"), QStringLiteral("play_circle_filled"), [this] { leave(); });
+    const course_parts::TopBar top = course_parts::topBar(this, QStringLiteral("course_bar"),
+                                                          QStringLiteral("play_circle_filled"), [this] { leave(); });
     _bar = top.bar;
     _playIcon = top.icon;
     QHBoxLayout *row = top.row;
@@ -245,8 +245,9 @@ QWidget *CourseDetailScreen::buildBanner() {
     _bannerRetry->setObjectName(QStringLiteral("banner_retry"));
     _bannerRetry->setFlat(true);
     _bannerRetry->setCursor(Qt::PointingHandCursor);
-    _bannerRetry->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-        "QPushButton { color: @primary; background: transparent; border: none; font-weight: 700; padding: 4px 8px; }")));
+    _bannerRetry->setStyleSheet(
+        OrvantaTheme::css(QStringLiteral("QPushButton { color: @primary; background: transparent; border: none; "
+                                         "font-weight: 700; padding: 4px 8px; }")));
     connect(_bannerRetry, &QPushButton::clicked, this, [this] { runDetached(_retryFetch()); });
     row->addWidget(_bannerRetry);
     return _banner;
@@ -261,7 +262,8 @@ QWidget *CourseDetailScreen::buildErrorPage() {
     icon->setPixmap(Icons::pixmap(QStringLiteral("error_outline"), 56, OrvantaTheme::error));
     icon->setAlignment(Qt::AlignCenter);
     centre->addWidget(icon);
-    _errorHeading = plainLabel(QString(), QStringLiteral("color: @textPrimary; font-size: 20px; font-weight: 700;"), page);
+    _errorHeading =
+        plainLabel(QString(), QStringLiteral("color: @textPrimary; font-size: 20px; font-weight: 700;"), page);
     _errorHeading->setAlignment(Qt::AlignCenter);
     centre->addWidget(_errorHeading);
     _errorText = plainLabel(QString(), QStringLiteral("color: @textSecondary; font-size: 14px;"), page);
@@ -299,8 +301,8 @@ QWidget *CourseDetailScreen::buildPlayerCard() {
     _videoFrame = new QWidget(inner);
     _videoFrame->setObjectName(QStringLiteral("video_frame"));
     _videoFrame->setAttribute(Qt::WA_StyledBackground);
-    _videoFrame->setStyleSheet(OrvantaTheme::css(
-        QStringLiteral("QWidget#video_frame { background: @shade; border-radius: 14px; }")));
+    _videoFrame->setStyleSheet(
+        OrvantaTheme::css(QStringLiteral("QWidget#video_frame { background: @shade; border-radius: 14px; }")));
     _videoStack = new QStackedLayout(_videoFrame);
     _videoSpinner = new ProgressRing(36, _videoFrame);
     _videoStack->addWidget(_videoSpinner);
@@ -312,11 +314,12 @@ QWidget *CourseDetailScreen::buildPlayerCard() {
     icon->setPixmap(Icons::pixmap(QStringLiteral("error_outline"), 44, OrvantaTheme::error));
     icon->setAlignment(Qt::AlignCenter);
     state->addWidget(icon);
-    _videoErrorHeading = plainLabel(QString(), QStringLiteral("color: @textPrimary; font-size: 16px; font-weight: 700;"),
-                                    _videoErrorState);
+    _videoErrorHeading = plainLabel(
+        QString(), QStringLiteral("color: @textPrimary; font-size: 16px; font-weight: 700;"), _videoErrorState);
     _videoErrorHeading->setAlignment(Qt::AlignCenter);
     state->addWidget(_videoErrorHeading);
-    _videoErrorText = plainLabel(QString(), QStringLiteral("color: @textSecondary; font-size: 13px;"), _videoErrorState);
+    _videoErrorText =
+        plainLabel(QString(), QStringLiteral("color: @textSecondary; font-size: 13px;"), _videoErrorState);
     _videoErrorText->setAlignment(Qt::AlignCenter);
     state->addWidget(_videoErrorText);
     _videoStack->addWidget(_videoErrorState);
@@ -352,7 +355,8 @@ QWidget *CourseDetailScreen::buildDescriptionCard() {
     _descriptionFull->setObjectName(QStringLiteral("description_full"));
     _descriptionFull->hide();
     column->addWidget(_descriptionFull);
-    _descriptionToggle = plainLabel(QString(), QStringLiteral("color: @primary; font-size: 13px; font-weight: 600;"), inner);
+    _descriptionToggle =
+        plainLabel(QString(), QStringLiteral("color: @primary; font-size: 13px; font-weight: 600;"), inner);
     _descriptionToggle->setObjectName(QStringLiteral("description_toggle"));
     _descriptionToggle->setCursor(Qt::PointingHandCursor);
     _descriptionToggle->installEventFilter(this);
@@ -403,7 +407,8 @@ QCoro::Task<> CourseDetailScreen::_loadEpisodes() {
     QPointer<CourseDetailScreen> self(this);
     const CourseContentClient::Selection selection{_arguments.startEpisode, _arguments.endEpisode, _arguments.range,
                                                    _arguments.rangeKey};
-    if (std::optional<QList<QJsonObject>> cached = CourseContentClient::cachedEpisodes(_arguments.courseId, selection)) {
+    if (std::optional<QList<QJsonObject>> cached =
+            CourseContentClient::cachedEpisodes(_arguments.courseId, selection)) {
         _episodes = *cached;
         _loading = false;
         _loadNote();
@@ -414,7 +419,8 @@ QCoro::Task<> CourseDetailScreen::_loadEpisodes() {
     _error = false;
     _errorMessage.clear();
     refresh();
-    const CourseContentClient::Outcome outcome = co_await CourseContentClient::fetchEpisodes(_arguments.courseId, selection);
+    const CourseContentClient::Outcome outcome =
+        co_await CourseContentClient::fetchEpisodes(_arguments.courseId, selection);
     if (!self)
         co_return;
     if (outcome.episodes) {
@@ -693,8 +699,8 @@ void CourseDetailScreen::refresh() {
         _description->setFullText(plainDescription(item));
         _descriptionFull->setText(plainDescription(item));
     }
-    _episodeTitle->setStyleSheet(OrvantaTheme::css(QStringLiteral("color: @textPrimary; font-weight: 700; font-size: %1px;")
-                                                       .arg(_compact || !_wide ? 18 : 22)));
+    _episodeTitle->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("color: @textPrimary; font-weight: 700; font-size: %1px;").arg(_compact || !_wide ? 18 : 22)));
     _notesHeader->setText(notesTitle);
     _descriptionHeader->setText(_compact ? descriptionTitlePl : s.courseEpisodeDescription());
     _descriptionToggle->setText(_descriptionExpanded ? s.courseHide() : s.courseShowMore());
@@ -711,8 +717,10 @@ void CourseDetailScreen::refresh() {
 
     const bool canBack = count > 0 && _currentIndex >= 1;
     const bool canNext = count > 0 && _currentIndex < count - 1;
-    _backButton->setAction(canBack ? SegmentedPillButton::Action([this] { _onPrev(); }) : SegmentedPillButton::Action());
-    _nextButton->setAction(canNext ? SegmentedPillButton::Action([this] { _onNext(); }) : SegmentedPillButton::Action());
+    _backButton->setAction(canBack ? SegmentedPillButton::Action([this] { _onPrev(); })
+                                   : SegmentedPillButton::Action());
+    _nextButton->setAction(canNext ? SegmentedPillButton::Action([this] { _onNext(); })
+                                   : SegmentedPillButton::Action());
     updateNoteHeight();
     updateVideoFrame();
 }
@@ -777,9 +785,9 @@ void CourseDetailScreen::applyBodyLayout() {
 
 void CourseDetailScreen::updateVideoFrame() {
     const int padding = 2 * 20;
-    const int columnWidth = (_wide ? _leftScroll->viewport()->width() : _singleScroll->viewport()->width() -
-                                                                           _singleLayout->contentsMargins().left() -
-                                                                           _singleLayout->contentsMargins().right());
+    const int columnWidth = (_wide ? _leftScroll->viewport()->width()
+                                   : _singleScroll->viewport()->width() - _singleLayout->contentsMargins().left() -
+                                         _singleLayout->contentsMargins().right());
     // The compact card's frame is the full width and 220 high.
     if (_compact)
         _videoFrame->setFixedSize(std::max(0, columnWidth - padding), compactFrameHeight);

@@ -36,12 +36,13 @@ const QList<QVariantMap> &CourseListScreen::courses() {
                "Nauczysz się czytać świeczki, wyznaczać trend oraz poziomy S/R.", "📊"),
         course("Analiza Fundamentalna", "674fa6a7b7c9afedbcf62e63",
                "Dowiesz się, jak ocenić kondycję gospodarki i czytać raporty makro.", "🔍"),
-        course("Kurs Rozszerzony", "674fa6cdcaf79fd32f07bf81", "Zaawansowane strategie, hedging i analiza dynamiczna ceny.",
-               "📘"),
+        course("Kurs Rozszerzony", "674fa6cdcaf79fd32f07bf81",
+               "Zaawansowane strategie, hedging i analiza dynamiczna ceny.", "📘"),
         course("Bootcamp", "674fa760b7c9afedbcf6cf74", "Od podstaw aż po samodzielność na rynku!", "🚀"),
         course("Mindset", "674f8c588d7586e9b648321c", "Psychologia, dyscyplina i odporność emocjonalna.", "🧠"),
         course("Konta Fundowane", "669954ee0fd4c343469b7344", "Droga do prop firm – jak to przejść skutecznie.", "💼"),
-        course("Ichimoku", "674fa76f2488a3dc5e189753", "Unikalne spojrzenie na rynek przez chmury Ichimoku.", "🌥️"),
+        course("Ichimoku", "674fa76f2488a3dc5e189753", "Unikalne spojrzenie na rynek przez chmury Ichimoku.",
+               "🌥️"),
     };
     return list;
 }
@@ -97,8 +98,8 @@ CourseListScreen::CourseListScreen(QWidget *parent) : QWidget(parent) {
     cards->setSpacing(0);
     for (const QVariantMap &entry : courses()) {
         auto *card = new CourseCardWidget(
-            entry, [this, entry] { openCourse(entry); }, _getCourseColor(entry.value(QStringLiteral("title")).toString()),
-            list);
+            entry, [this, entry] { openCourse(entry); },
+            _getCourseColor(entry.value(QStringLiteral("title")).toString()), list);
         cards->addWidget(card);
         _cards.append(card);
     }

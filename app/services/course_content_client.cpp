@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "core/env_loader.h"
-#include "core/outside_network.h"
 #include "core/log.h"
+#include "core/outside_network.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -233,7 +232,8 @@ QList<QJsonObject> CourseContentClient::select(const QList<QJsonObject> &items, 
 QList<QJsonObject> CourseContentClient::sortByEpisodeNumber(QList<QJsonObject> items) {
     QList<std::pair<int, QJsonObject>> keyed;
     for (const QJsonObject &item : items) {
-        const QJsonValue value = item.value(QStringLiteral("fieldData")).toObject().value(QStringLiteral("numer-odcinka"));
+        const QJsonValue value =
+            item.value(QStringLiteral("fieldData")).toObject().value(QStringLiteral("numer-odcinka"));
         int number = 0;
         if (!value.isUndefined() && !value.isNull()) {
             const std::optional<int> n = wholeNumber(value);
@@ -265,7 +265,7 @@ std::optional<QList<QJsonObject>> CourseContentClient::cachedEpisodes(const QStr
 }
 
 QCoro::Task<CourseContentClient::Outcome> CourseContentClient::fetchEpisodes(QString collectionId,
-                                                                            Selection selection) {
+                                                                             Selection selection) {
     const QString key = _cacheKey(collectionId, selection.rangeKey);
     QString error;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -303,8 +303,7 @@ QCoro::Task<CourseContentClient::Outcome> CourseContentClient::fetchEpisodes(QSt
     co_return Outcome{std::nullopt, error};
 }
 
-QCoro::Task<CourseContentClient::Outcome> CourseContentClient::loadEpisodes(QString collectionId,
-                                                                           Selection selection) {
+QCoro::Task<CourseContentClient::Outcome> CourseContentClient::loadEpisodes(QString collectionId, Selection selection) {
     if (std::optional<QList<QJsonObject>> cached = cachedEpisodes(collectionId, selection))
         co_return Outcome{std::move(cached), {}};
     co_return co_await fetchEpisodes(std::move(collectionId), std::move(selection));

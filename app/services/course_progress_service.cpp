@@ -59,9 +59,9 @@ QString CourseProgressService::recordText(int lastIndex, const QList<int> &compl
     QList<OrderedJson> items;
     for (int index : completed)
         items.append(OrderedJson(index));
-    return QString::fromUtf8(
-        OrderedJson::object({{QStringLiteral("lastIndex"), lastIndex}, {QStringLiteral("completed"), OrderedJson::array(items)}})
-            .toText());
+    return QString::fromUtf8(OrderedJson::object({{QStringLiteral("lastIndex"), lastIndex},
+                                                  {QStringLiteral("completed"), OrderedJson::array(items)}})
+                                 .toText());
 }
 
 void CourseProgressService::setWriteObserverForTesting(WriteObserver observer) {
@@ -154,8 +154,9 @@ QCoro::Task<CourseProgress> CourseProgressService::getProgress(QString courseId)
             written(episodesCountKey(courseId));
         co_return CourseProgress{lastIndex, fetched};
     } catch (const std::exception &e) {
-        Log::line(u"❌", u"[COURSE]", QStringLiteral("Reading the progress of ") + courseId + QStringLiteral(" failed: ") +
-                                        QString::fromUtf8(e.what()));
+        Log::line(u"❌", u"[COURSE]",
+                  QStringLiteral("Reading the progress of ") + courseId + QStringLiteral(" failed: ") +
+                      QString::fromUtf8(e.what()));
     }
     co_return CourseProgress{};
 }

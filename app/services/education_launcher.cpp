@@ -9,10 +9,26 @@
 
 const QList<EducationLauncher::CourseConfig> &EducationLauncher::courses() {
     static const QList<CourseConfig> table = {
-        {QStringLiteral("basic"), QStringLiteral("Kurs Podstawowy"), QStringLiteral("674fa6b6ccef521be5d4358c"), {}, 13},
-        {QStringLiteral("ta"), QStringLiteral("Analiza Techniczna"), QStringLiteral("674fa742d37305da4f6fc4e8"), {}, 13},
-        {QStringLiteral("fa"), QStringLiteral("Analiza Fundamentalna"), QStringLiteral("674fa6a7b7c9afedbcf62e63"), {}, 9},
-        {QStringLiteral("advanced"), QStringLiteral("Kurs Rozszerzony"), QStringLiteral("674fa6cdcaf79fd32f07bf81"), {}, 11},
+        {QStringLiteral("basic"),
+         QStringLiteral("Kurs Podstawowy"),
+         QStringLiteral("674fa6b6ccef521be5d4358c"),
+         {},
+         13},
+        {QStringLiteral("ta"),
+         QStringLiteral("Analiza Techniczna"),
+         QStringLiteral("674fa742d37305da4f6fc4e8"),
+         {},
+         13},
+        {QStringLiteral("fa"),
+         QStringLiteral("Analiza Fundamentalna"),
+         QStringLiteral("674fa6a7b7c9afedbcf62e63"),
+         {},
+         9},
+        {QStringLiteral("advanced"),
+         QStringLiteral("Kurs Rozszerzony"),
+         QStringLiteral("674fa6cdcaf79fd32f07bf81"),
+         {},
+         11},
         {QStringLiteral("mindset"), QStringLiteral("Mindset"), QStringLiteral("674f8c588d7586e9b648321c"), {}, 13},
         {QStringLiteral("bootcamp"), QStringLiteral("Bootcamp"), QStringLiteral("674fa760b7c9afedbcf6cf74"), {}, 16},
         {QStringLiteral("bootcamp_w4"), QStringLiteral("Bootcamp"), QStringLiteral("674fa760b7c9afedbcf6cf74"),
@@ -58,6 +74,7 @@ QCoro::Task<bool> EducationLauncher::openCourseByKey(QWidget *context, QString k
         navigator->pushNamed(QStringLiteral("/profile-gate"));
         co_return false;
     }
-    const QVariant result = co_await navigator->push(new CourseDetailScreen(*arguments), QStringLiteral("/course-detail"));
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    const QVariant result =
+        co_await navigator->push(new CourseDetailScreen(*arguments), QStringLiteral("/course-detail"));
+    co_return result.typeId() == QMetaType::Bool &&result.toBool();
 }

@@ -51,13 +51,14 @@ CourseCardWidget::CourseCardWidget(const QVariantMap &course, std::function<void
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    auto *title = plainLabel(course.value(QStringLiteral("title")).toString(),
-                             OrvantaTheme::css(QStringLiteral("color: @textPrimary; font-size: 18px; font-weight: 700;")),
-                             this);
+    auto *title =
+        plainLabel(course.value(QStringLiteral("title")).toString(),
+                   OrvantaTheme::css(QStringLiteral("color: @textPrimary; font-size: 18px; font-weight: 700;")), this);
     title->setObjectName(QStringLiteral("course_title"));
     texts->addWidget(title);
     const QString description = course.value(QStringLiteral("desc")).toString();
-    const QString descriptionCss = QStringLiteral("color: %1; font-size: 14px;").arg(OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.7));
+    const QString descriptionCss =
+        QStringLiteral("color: %1; font-size: 14px;").arg(OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.7));
     _collapsed = new ClampedLabel(2, this);
     _collapsed->setObjectName(QStringLiteral("course_description"));
     _collapsed->setStyleSheet(descriptionCss);
@@ -74,7 +75,8 @@ CourseCardWidget::CourseCardWidget(const QVariantMap &course, std::function<void
     auto *linkLine = new QHBoxLayout(_linkRow);
     linkLine->setContentsMargins(0, 0, 0, 0);
     linkLine->setSpacing(4);
-    _link = plainLabel(QString(), QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(OrvantaTheme::hex(colour)),
+    _link = plainLabel(QString(),
+                       QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(OrvantaTheme::hex(colour)),
                        _linkRow);
     _link->setObjectName(QStringLiteral("more_link"));
     _link->setWordWrap(false);
@@ -92,8 +94,9 @@ CourseCardWidget::CourseCardWidget(const QVariantMap &course, std::function<void
     auto *pill = new QWidget(this);
     pill->setObjectName(QStringLiteral("watch_pill"));
     pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("QWidget#watch_pill { background: %1; border: 1px solid %2; border-radius: 13px; }")
-                            .arg(OrvantaTheme::rgba(colour, 0.15), OrvantaTheme::rgba(colour, 0.35)));
+    pill->setStyleSheet(
+        QStringLiteral("QWidget#watch_pill { background: %1; border: 1px solid %2; border-radius: 13px; }")
+            .arg(OrvantaTheme::rgba(colour, 0.15), OrvantaTheme::rgba(colour, 0.35)));
     auto *pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(12, 5, 14, 5);
     pillRow->setSpacing(8);
@@ -126,7 +129,8 @@ CourseCardWidget::CourseCardWidget(const QVariantMap &course, std::function<void
         _arrowTurn = v.toDouble();
         QTransform turn;
         turn.rotate(180 * _arrowTurn);
-        _arrow->setPixmap(Icons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, _colour).transformed(turn, Qt::SmoothTransformation));
+        _arrow->setPixmap(Icons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, _colour)
+                              .transformed(turn, Qt::SmoothTransformation));
     });
     _arrow->setPixmap(Icons::pixmap(QStringLiteral("keyboard_arrow_down"), 18, _colour));
     applyScale();

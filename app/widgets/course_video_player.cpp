@@ -36,8 +36,8 @@ protected:
         Q_UNUSED(type);
         if (!isMainFrame)
             return true;
-        const bool sameOrigin = url.scheme() == _home.scheme() && url.host() == _home.host() &&
-                                url.port(-1) == _home.port(-1);
+        const bool sameOrigin =
+            url.scheme() == _home.scheme() && url.host() == _home.host() && url.port(-1) == _home.port(-1);
         if (!sameOrigin)
             Log::line(u"⚠️", u"[COURSE]", QStringLiteral("Player navigation refused"));
         return sameOrigin;

@@ -38,12 +38,18 @@ struct Answer {
 
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    default:
+        return "Error";
     }
 }
 
@@ -196,8 +202,8 @@ int main(int argc, char **argv) {
     parser.addOption({QStringLiteral("settings"), QStringLiteral("settings file with COURSE_CONTENT_TOKEN"),
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("port-file"), QStringLiteral("where to write PORT=<n>"), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("port (0: any free one)"), QStringLiteral("n"),
-                      QStringLiteral("0")});
+    parser.addOption(
+        {QStringLiteral("port"), QStringLiteral("port (0: any free one)"), QStringLiteral("n"), QStringLiteral("0")});
     parser.process(app);
 
     QFile data(parser.value(QStringLiteral("data")));

@@ -68,7 +68,8 @@ TEST_F(CourseContentTest, SendsOneBearerGetWithTheFieldListAndSortsByEpisodeNumb
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.header("Accept"), "application/json");
     EXPECT_EQ(request.url.toString(QUrl::FullyEncoded),
-              "/v2/collections/" + kBasic + "/items?fields=name,naglowek-podgladu,kod-video-2,numer-odcinka,opis-odcinka");
+              "/v2/collections/" + kBasic +
+                  "/items?fields=name,naglowek-podgladu,kod-video-2,numer-odcinka,opis-odcinka");
 }
 
 TEST_F(CourseContentTest, EqualNumbersKeepTheServicesOrder) {
@@ -112,13 +113,21 @@ TEST_F(CourseContentTest, EveryKindOfFailureCostsThreeAttempts) {
          3},
         {"server error", [](FakeCourseService &s) { s.status = 500; }, {}, "HTTP 500: denied", 3},
         {"time-out", [](FakeCourseService &s) { s.delayMs = 1500; }, {}, "timed out after 400 ms", 3},
-        {"missing token", [](FakeCourseService &) {}, {"COURSE_CONTENT_BASE_URL=" + service.base()},
-         "Required environment variable WEBFLOW_API_TOKEN not found", 0},
-        {"missing base", [](FakeCourseService &) {}, {"WEBFLOW_API_TOKEN=" + kToken},
-         "course content service not configured", 0},
-        {"plain http off loopback", [](FakeCourseService &) {},
+        {"missing token",
+         [](FakeCourseService &) {},
+         {"COURSE_CONTENT_BASE_URL=" + service.base()},
+         "Required environment variable WEBFLOW_API_TOKEN not found",
+         0},
+        {"missing base",
+         [](FakeCourseService &) {},
+         {"WEBFLOW_API_TOKEN=" + kToken},
+         "course content service not configured",
+         0},
+        {"plain http off loopback",
+         [](FakeCourseService &) {},
          {"COURSE_CONTENT_BASE_URL=http://courses.example.com", "WEBFLOW_API_TOKEN=" + kToken},
-         "course content service not configured", 0},
+         "course content service not configured",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +199,8 @@ TEST(CourseEpisodeNumber, LooksUpEpisodeOrderIndexAndNumberThenDigitsOfTheName) 
         std::optional<int> number;
     };
     const Case cases[] = {
-        {"episode before numer-odcinka", QJsonObject{{"fieldData", QJsonObject{{"numer-odcinka", 7}, {"episode", 3}}}}, 3},
+        {"episode before numer-odcinka", QJsonObject{{"fieldData", QJsonObject{{"numer-odcinka", 7}, {"episode", 3}}}},
+         3},
         {"order as text", QJsonObject{{"fieldData", QJsonObject{{"order", "5"}}}}, 5},
         {"text that is not a whole number moves on",
          QJsonObject{{"fieldData", QJsonObject{{"order", "5a"}, {"numer-odcinka", 8}}}}, 8},
@@ -231,6 +241,7 @@ TEST(CourseEpisodeSelection, BoundsAndRangeAsTheCourseIsOpened) {
     EXPECT_EQ(numbersOf(CourseContentClient::select(twenty, both)), QList<int>({13, 14, 15, 16}));
     QList<QJsonObject> nameless;
     for (int i = 0; i < 20; ++i)
-        nameless.append(QJsonObject{{"id", QStringLiteral("n%1").arg(i + 1)}, {"fieldData", QJsonObject{{"name", "Wideo"}}}});
+        nameless.append(
+            QJsonObject{{"id", QStringLiteral("n%1").arg(i + 1)}, {"fieldData", QJsonObject{{"name", "Wideo"}}}});
     EXPECT_EQ(idsOf(CourseContentClient::select(nameless, both)), QStringList({"n13", "n14", "n15", "n16"}));
 }

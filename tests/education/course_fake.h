@@ -14,9 +14,9 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QJsonDocument>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -58,7 +58,7 @@ public:
     }
 
     QHash<QString, QJsonArray> collections;
-    std::optional<int> status;    // answer every request with this status and body "denied"
+    std::optional<int> status;     // answer every request with this status and body "denied"
     std::optional<QByteArray> raw; // answer 200 with this body
     int delayMs = 0;
     QList<qint64> arrivals; // wall-clock ms of each request
@@ -97,7 +97,8 @@ private:
             reply.body = "not found";
             return reply;
         }
-        reply.body = QJsonDocument(QJsonObject{{"items", collections.value(m.captured(1))}}).toJson(QJsonDocument::Compact);
+        reply.body =
+            QJsonDocument(QJsonObject{{"items", collections.value(m.captured(1))}}).toJson(QJsonDocument::Compact);
         return reply;
     }
 };
@@ -119,7 +120,8 @@ public:
     }
     // Pointed at a running fake, with the token.
     static QStringList forService(const FakeCourseService &service) {
-        return {QStringLiteral("COURSE_CONTENT_BASE_URL=") + service.base(), QStringLiteral("WEBFLOW_API_TOKEN=") + kToken,
+        return {QStringLiteral("COURSE_CONTENT_BASE_URL=") + service.base(),
+                QStringLiteral("WEBFLOW_API_TOKEN=") + kToken,
                 QStringLiteral("VIDEO_PLAYER_BASE_URL=") + service.base()};
     }
     ~CourseEnvironment() {

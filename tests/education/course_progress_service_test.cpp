@@ -30,8 +30,8 @@ TEST(CourseProgress, WatchedAndCompletedFromIndexAndCount) {
         int lastIndex, total, watched;
         bool completed;
     };
-    const Case cases[] = {{5, 13, 6, false}, {12, 13, 13, true}, {20, 13, 13, true}, {-1, 13, 0, false},
-                          {-1, 0, 0, false}, {3, 0, 0, false}};
+    const Case cases[] = {{5, 13, 6, false},  {12, 13, 13, true}, {20, 13, 13, true},
+                          {-1, 13, 0, false}, {-1, 0, 0, false},  {3, 0, 0, false}};
     for (const Case &c : cases) {
         const CourseProgress p{c.lastIndex, c.total};
         EXPECT_EQ(p.watched(), c.watched) << c.lastIndex << "/" << c.total;

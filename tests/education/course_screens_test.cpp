@@ -179,14 +179,16 @@ TEST_F(CourseScreenTest, NextMarksTheEpisodeThenMovesThenWritesTheSummaryAndBack
                                      : QString::number(Preferences::instance().getInt(key).value_or(-99))));
     });
     click(screen->nextButton());
-    EXPECT_EQ(writes, QStringList({record + R"( = {"lastIndex":2,"completed":[2]})",
-                                   record + R"( = {"lastIndex":3,"completed":[2]})",
-                                   "course:" + kBasic + ":last_index = 3", "course:" + kBasic + ":episodes_count = 13"}));
+    EXPECT_EQ(
+        writes,
+        QStringList({record + R"( = {"lastIndex":2,"completed":[2]})", record + R"( = {"lastIndex":3,"completed":[2]})",
+                     "course:" + kBasic + ":last_index = 3", "course:" + kBasic + ":episodes_count = 13"}));
     EXPECT_EQ(screen->currentIndex(), 3);
     writes.clear();
     click(screen->backButton());
-    EXPECT_EQ(writes, QStringList({record + R"( = {"lastIndex":2,"completed":[2]})",
-                                   "course:" + kBasic + ":last_index = 2", "course:" + kBasic + ":episodes_count = 13"}));
+    EXPECT_EQ(writes,
+              QStringList({record + R"( = {"lastIndex":2,"completed":[2]})", "course:" + kBasic + ":last_index = 2",
+                           "course:" + kBasic + ":episodes_count = 13"}));
     CourseProgressService::setWriteObserverForTesting({});
     screen->leave();
     ASSERT_TRUE(waitUntil([this] { return closed; }));
@@ -316,7 +318,8 @@ TEST_F(CourseScreenTest, ARangedCourseShowsItsEpisodesAndKeepsTheWholeCourseSumm
 
 TEST_F(CourseScreenTest, AnEpisodeWithoutAPlainVideoIdShowsTheVideoError) {
     playerAvailable = true;
-    service.collections[kBasic] = QJsonArray{item("a", 1, "../../etc/passwd"), item("b", 2, ""), item("c", 3, "ok-ID_9")};
+    service.collections[kBasic] =
+        QJsonArray{item("a", 1, "../../etc/passwd"), item("b", 2, ""), item("c", 3, "ok-ID_9")};
     CourseDetailScreen *screen = openBasic();
     EXPECT_TRUE(screen->hasVideoError());
     click(screen->nextButton());
@@ -477,7 +480,8 @@ TEST(CourseCard, AReleaseOutsideTheCardCancelsTheTap) {
     const QVariantMap course{{"title", "Test"}, {"id", "x"}, {"desc", "krótki"}, {"icon", "📖"}};
     QWidget host;
     host.resize(700, 300);
-    auto *card = new CourseCardWidget(course, [&] { ++taps; }, QColor(0x00, 0xCF, 0xFF), &host);
+    auto *card = new CourseCardWidget(
+        course, [&] { ++taps; }, QColor(0x00, 0xCF, 0xFF), &host);
     card->setGeometry(0, 0, 600, 160);
     host.show();
     pump(5);
