@@ -13,6 +13,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <unistd.h>
 #endif
 
 namespace course_video_player {
@@ -51,11 +53,24 @@ private:
     QUrl _home;
 };
 
+// The web engine ends the whole process when started as root with its sandbox on; there the
+// player is not made (the card shows its video error) rather than the sandbox switched off.
+bool webEngineCanStart() {
+    return geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+           qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
+}
+
 QWidget *webView(const QUrl &page, QWidget *parent, Failed failed) {
+    if (!webEngineCanStart()) {
+        Log::line(u"⚠️", u"[COURSE]",
+                  QStringLiteral("No web view for the player: the web engine cannot run as root"));
+        return nullptr;
+    }
     auto *view = new QWebEngineView(parent);
-    // Off the record: nothing of the player is kept on disk.
-    auto *profile = new QWebEngineProfile(view);
+    // Off the record: nothing of the player is kept on disk. The page goes before its profile.
+    auto *profile = new QWebEngineProfile;
     auto *webPage = new PlayerPage(profile, page, view);
+    profile->setParent(webPage);
     QWebEngineSettings *settings = webPage->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
