@@ -9,6 +9,7 @@
 #include "features/signals/free_signals_history_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
+#include "screens/course_list_screen.h"
 #include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
@@ -88,5 +89,6 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
     routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
     routes.insert(QStringLiteral("/free-signals-history"), [](const QVariant &) { return new FreeSignalsHistoryScreen; });
+    routes.insert(QStringLiteral("/course-list"), [](const QVariant &) { return new CourseListScreen; });
     return routes;
 }

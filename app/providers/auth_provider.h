@@ -81,6 +81,8 @@ public:
     void handleAccountRows(const QList<QJsonObject> &rows);
 
     static void setAccountRowFeed(AccountRowFeed feed);
+    // Screens that only read the session are tested with one set directly.
+    void setSessionForTesting(std::optional<supabase::Session> session) { _session = std::move(session); }
 
     // Sign-in: e-mail and member id, avatar upload (auth_provider_sign_in.cpp)
     QCoro::Task<AuthResult> loginWithEmailPassword(QString email, QString password);

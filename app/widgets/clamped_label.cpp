@@ -84,6 +84,9 @@ void ClampedLabel::resizeEvent(QResizeEvent *event) {
 
 void ClampedLabel::changeEvent(QEvent *event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         refresh();
+        // A style sheet's font arrives after the first layout: the height for a width changes with it.
+        updateGeometry();
+    }
 }

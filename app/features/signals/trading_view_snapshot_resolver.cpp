@@ -1,6 +1,7 @@
 #include "features/signals/trading_view_snapshot_resolver.h"
 
 #include "core/env_loader.h"
+#include "core/outside_network.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -33,15 +34,9 @@ Settings &settings() {
     return s;
 }
 
-// Owned by the application, so that it goes before the event loop's objects do.
+// Redirects are followed by hand, one hop, and only to http(s).
 QNetworkAccessManager &network() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        // Redirects are followed by hand, one hop, and only to http(s).
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return *manager;
+    return outsideNetwork();
 }
 
 bool isHttp(const QUrl &url) {
