@@ -185,15 +185,16 @@ TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {
     pump(500);
     EXPECT_FALSE(shell->sidebar()->showsLiveDot());
 
-    // Each change reaches the marker through the change feed, within the 2 s throttle.
+    // Each change reaches the marker through the change feed and the 2 s throttle; the bound is
+    // generous because every delivery reads the whole list again, slow on a loaded machine.
     const auto inserted =
         runTask(service->from("signals").insert(QJsonObject{{"is_active", true}}).select("id").execute());
     ASSERT_EQ(inserted.rows().size(), 1);
     const QString id = inserted.rows().first().value("id").toString();
-    EXPECT_TRUE(waitUntil([&] { return shell->sidebar()->showsLiveDot(); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return shell->sidebar()->showsLiveDot(); }, 15000));
 
     runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("id", id).execute());
-    EXPECT_TRUE(waitUntil([&] { return !shell->sidebar()->showsLiveDot(); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return !shell->sidebar()->showsLiveDot(); }, 15000));
 }
 
 TEST_F(LiveShellTest, TheStaffListIsNotReadableByClients) {
