@@ -4,10 +4,12 @@
 
 #include <QLabel>
 
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
+QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent, const QString &name) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(css);
+    if (!name.isEmpty())
+        label->setObjectName(name);
     return label;
 }
 

@@ -12,6 +12,7 @@
 #include "toolkit/pull_to_refresh.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "ui/plain_label.h"
 #include "widgets/premium_screen_header.h"
 #include "widgets/skeleton_loader.h"
 
@@ -34,20 +35,6 @@ namespace {
 const QColor cyan = OrvantaTheme::primary;
 const QColor green = OrvantaTheme::statGreen;
 const QColor red = OrvantaTheme::statRed;
-
-QLabel *plain(const QString &text, const QString &css, QWidget *parent, const QString &name = {}) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
-QString textCss(const QColor &colour, int size, int weight = 400) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-        .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight));
-}
 
 QLabel *icon(const QString &name, int size, const QColor &colour, QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -267,7 +254,7 @@ QWidget *FreeSignalsHistoryScreen::buildMessagePage(const QString &iconName, con
     column->addStretch();
     column->addWidget(icon(iconName, 64, colour, page));
     for (const char *part : {"_title", "_text"}) {
-        QLabel *label = plain(QString(), QString(), page, name + QLatin1String(part));
+        QLabel *label = plainLabel(QString(), QString(), page, name + QLatin1String(part));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         column->addWidget(label);
@@ -288,20 +275,20 @@ void FreeSignalsHistoryScreen::rebuild() {
     case View::Error:
         _errorPage->findChild<QLabel *>(QStringLiteral("history_error_title"))->setText(s.signalsHistoryError());
         _errorPage->findChild<QLabel *>(QStringLiteral("history_error_title"))
-            ->setStyleSheet(textCss(OrvantaTheme::deskTextBright, 18, 700));
+            ->setStyleSheet(labelCss(OrvantaTheme::deskTextBright, 18, 700));
         _errorPage->findChild<QLabel *>(QStringLiteral("history_error_text"))->setText(_error.value_or(QString()));
         _errorPage->findChild<QLabel *>(QStringLiteral("history_error_text"))
-            ->setStyleSheet(textCss(OrvantaTheme::deskTextGrey, 13));
+            ->setStyleSheet(labelCss(OrvantaTheme::deskTextGrey, 13));
         _errorPage->findChild<QPushButton *>(QStringLiteral("history_retry"))->setText(s.signalChartTryAgain());
         _views->setCurrentWidget(_errorPage);
         return;
     case View::Empty:
         _emptyPage->findChild<QLabel *>(QStringLiteral("history_empty_title"))->setText(s.signalsNoClosed());
         _emptyPage->findChild<QLabel *>(QStringLiteral("history_empty_title"))
-            ->setStyleSheet(textCss(OrvantaTheme::deskTextBright, 18, 700));
+            ->setStyleSheet(labelCss(OrvantaTheme::deskTextBright, 18, 700));
         _emptyPage->findChild<QLabel *>(QStringLiteral("history_empty_text"))->setText(s.signalsHistoryEmptyHint());
         _emptyPage->findChild<QLabel *>(QStringLiteral("history_empty_text"))
-            ->setStyleSheet(textCss(OrvantaTheme::deskTextGrey, 14));
+            ->setStyleSheet(labelCss(OrvantaTheme::deskTextGrey, 14));
         _views->setCurrentWidget(_emptyPage);
         return;
     case View::Loading:
@@ -368,7 +355,7 @@ QWidget *FreeSignalsHistoryScreen::_buildStatisticsSection() {
     auto *inner = new QVBoxLayout(card);
     inner->setContentsMargins(20, 18, 20, 18);
     inner->setSpacing(16);
-    inner->addWidget(plain(QStringLiteral("📊 ") + s.signalsStatistics(), textCss(OrvantaTheme::deskTextBright, 17, 700),
+    inner->addWidget(plainLabel(QStringLiteral("📊 ") + s.signalsStatistics(), labelCss(OrvantaTheme::deskTextBright, 17, 700),
                            card, QStringLiteral("history_statistics_title")));
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
@@ -389,10 +376,10 @@ QWidget *FreeSignalsHistoryScreen::_buildStatisticsSection() {
         auto *column = new QVBoxLayout;
         column->setSpacing(6);
         column->addWidget(icon(QString::fromLatin1(item.icon), 26, item.colour, card));
-        QLabel *value = plain(item.value, textCss(item.colour, 20, 800), card, QString::fromLatin1(item.name));
+        QLabel *value = plainLabel(item.value, labelCss(item.colour, 20, 800), card, QString::fromLatin1(item.name));
         value->setAlignment(Qt::AlignCenter);
         column->addWidget(value);
-        QLabel *label = plain(item.label, textCss(OrvantaTheme::deskTextGrey, 12), card);
+        QLabel *label = plainLabel(item.label, labelCss(OrvantaTheme::deskTextGrey, 12), card);
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label);
         row->addLayout(column, 1);
@@ -434,7 +421,7 @@ void FreeSignalsHistoryScreen::rebuildFooter() {
     row->setContentsMargins(16, 14, 16, 14);
     row->addStretch();
     row->addWidget(icon(QStringLiteral("check_circle"), 22, green, box));
-    row->addWidget(plain(s.signalsAllShown(), textCss(green, 14, 600), box, QStringLiteral("history_all_shown_text")));
+    row->addWidget(plainLabel(s.signalsAllShown(), labelCss(green, 14, 600), box, QStringLiteral("history_all_shown_text")));
     row->addStretch();
     _footer->layout()->addWidget(box);
     box->show();

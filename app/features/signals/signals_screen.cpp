@@ -15,6 +15,7 @@
 #include "toolkit/provider.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "ui/plain_label.h"
 #include "widgets/progress_ring.h"
 
 #include <QComboBox>
@@ -46,20 +47,6 @@ struct Column {
 // Pair, type, entry, SL, TP, result, date, status.
 constexpr Column columns[] = {{3, "pair"},  {2, "type"},   {2, nullptr}, {2, nullptr},
                               {2, nullptr}, {2, "result"}, {3, "date"},  {1, nullptr}};
-
-QLabel *plain(const QString &text, const QString &css, QWidget *parent, const QString &name = {}) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
-QString textCss(const QColor &colour, int size, int weight = 400) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-        .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight));
-}
 
 QWidget *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
@@ -118,8 +105,8 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
     bar->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(OrvantaTheme::rgba(direction, 0.6)));
     pairRow->addWidget(bar);
     pairRow->addWidget(
-        plain(signal.symbol, textCss(OrvantaTheme::deskTextBright, 13, 600), pair, QStringLiteral("cell_pair")));
-    QLabel *type = plain(
+        plainLabel(signal.symbol, labelCss(OrvantaTheme::deskTextBright, 13, 600), pair, QStringLiteral("cell_pair")));
+    QLabel *type = plainLabel(
         signal.type.toUpper(),
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
                        " padding: 1px 6px; font-size: 11px; font-weight: 700;")
@@ -136,16 +123,16 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
     QWidget *cells[] = {
         pair,
         type,
-        plain(signal.entry, textCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry")),
-        plain(priceText(signal.sl), textCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
-        plain(priceText(signal.tp), textCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_tp")),
-        plain(result.isEmpty() ? QStringLiteral("—") : result,
-              textCss(sign > 0   ? green
+        plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry")),
+        plainLabel(priceText(signal.sl), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
+        plainLabel(priceText(signal.tp), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_tp")),
+        plainLabel(result.isEmpty() ? QStringLiteral("—") : result,
+              labelCss(sign > 0   ? green
                       : sign < 0 ? red
                                  : neutral,
                       13, 600),
               nullptr, QStringLiteral("cell_result")),
-        plain(dateText(signal.createdAt, polish), textCss(grey, 12), nullptr, QStringLiteral("cell_date")),
+        plainLabel(dateText(signal.createdAt, polish), labelCss(grey, 12), nullptr, QStringLiteral("cell_date")),
         dot,
     };
     for (int i = 0; i < 8; ++i)
@@ -409,10 +396,10 @@ void SignalsScreen::buildLoginPrompt() {
     auto *lock = new QLabel(card);
     lock->setPixmap(Icons::pixmap(QStringLiteral("lock"), 64, accent));
     column->addWidget(lock, 0, Qt::AlignHCenter);
-    _loginTitle = plain(QString(), textCss(OrvantaTheme::deskTextBright, 20, 700), card);
+    _loginTitle = plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 20, 700), card);
     _loginTitle->setAlignment(Qt::AlignCenter);
     column->addWidget(_loginTitle);
-    _loginText = plain(QString(), textCss(grey, 14), card);
+    _loginText = plainLabel(QString(), labelCss(grey, 14), card);
     _loginText->setWordWrap(true);
     _loginText->setAlignment(Qt::AlignCenter);
     column->addWidget(_loginText);
@@ -468,7 +455,7 @@ QWidget *SignalsScreen::buildHeader() {
     auto *bolt = new QLabel(header);
     bolt->setPixmap(Icons::pixmap(QStringLiteral("bolt"), 22, accent));
     row->addWidget(bolt);
-    _title = plain(QString(), textCss(OrvantaTheme::deskTextBright, 20, 700), header, QStringLiteral("signals_title"));
+    _title = plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 20, 700), header, QStringLiteral("signals_title"));
     row->addWidget(_title);
     row->addSpacing(16);
     _activeTab = tabButton(header, QStringLiteral("signals_tab_active"));
@@ -507,8 +494,8 @@ QWidget *SignalsScreen::buildStatsStrip() {
     for (int i = 0; i < 5; ++i) {
         auto *item = new QHBoxLayout;
         item->setSpacing(0);
-        QLabel *label = plain(QString(), textCss(grey, 12), strip);
-        QLabel *value = plain(QString(), QString(), strip, QStringLiteral("signals_stat_%1").arg(i));
+        QLabel *label = plainLabel(QString(), labelCss(grey, 12), strip);
+        QLabel *value = plainLabel(QString(), QString(), strip, QStringLiteral("signals_stat_%1").arg(i));
         item->addWidget(label);
         item->addWidget(value);
         row->addLayout(item);
@@ -559,7 +546,7 @@ void SignalsScreen::refreshStats() {
     for (int i = 0; i < 5; ++i) {
         _statLabels.at(i)->setText(labels[i] + QStringLiteral("  "));
         _statValues.at(i)->setText(values[i]);
-        _statValues.at(i)->setStyleSheet(textCss(colours[i], 14, 700));
+        _statValues.at(i)->setStyleSheet(labelCss(colours[i], 14, 700));
     }
     _statsBlock->setVisible(_selectedTab == Active || _closedLoaded);
     _channelRow->setVisible(_selectedTab == History);
@@ -589,8 +576,8 @@ void SignalsScreen::refreshBody() {
             auto *chart = new QLabel(_body);
             chart->setPixmap(Icons::pixmap(QStringLiteral("show_chart"), 48, grey));
             column->addWidget(chart, 0, Qt::AlignHCenter);
-            column->addWidget(plain(_selectedTab == History ? s.signalsNoClosed() : s.signalsNoActive(),
-                                    textCss(grey, 15), _body, QStringLiteral("signals_empty_text")),
+            column->addWidget(plainLabel(_selectedTab == History ? s.signalsNoClosed() : s.signalsNoActive(),
+                                    labelCss(grey, 15), _body, QStringLiteral("signals_empty_text")),
                               0, Qt::AlignHCenter);
             column->addStretch();
         } else {
@@ -629,7 +616,7 @@ QWidget *SignalsScreen::buildTable(const QList<Signal> &shown) {
                                 .arg(OrvantaTheme::hex(current ? OrvantaTheme::deskTextBright : grey));
         QWidget *title;
         if (key.isEmpty()) {
-            title = plain(text, css, nullptr);
+            title = plainLabel(text, css, nullptr);
         } else {
             auto *button = new QPushButton(text);
             button->setObjectName(QStringLiteral("signals_sort_") + key);
