@@ -229,6 +229,12 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     remove(closing);
     ASSERT_TRUE(waitUntil([&] { return !member->changesOf("closing").isEmpty(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return !anon->changesOf("closing").isEmpty(); }, 15000));
+    // Within one change the topics of a socket are served in no promised order, so the closing
+    // delete's copies to the probes may still follow its own: wait until every probe has both.
+    for (const Probe &p : probes)
+        if (!p.filter.startsWith("id="))
+            EXPECT_TRUE(waitUntil([&] { return member->changesOf(p.topic).size() >= 2; }, 5000))
+                << p.topic.toStdString();
 
     EXPECT_TRUE(anon->changesOf("everything").isEmpty()) << "anon may not select rt_messages";
     EXPECT_EQ(member->changesOf("right-guess").size(), member->changesOf("wrong-guess").size());
