@@ -6,6 +6,7 @@
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/market/macro_calendar_screen.h"
+#include "features/market/news_screen.h"
 #include "features/signals/free_signals_history_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
@@ -57,7 +58,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
     routes.insert(QStringLiteral("/macroCalendar"), [](const QVariant &) { return new MacroCalendarScreen; });
     routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
-    routes.insert(QStringLiteral("/newsroom"), placeholder("NewsScreen", &S::newsroom));
+    routes.insert(QStringLiteral("/newsroom"), [](const QVariant &) { return new NewsScreen; });
     routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));
     routes.insert(QStringLiteral("/profile"), [](const QVariant &) { return new ProfileScreen(false); });
     routes.insert(QStringLiteral("/analizy"), [](const QVariant &) { return shortAnalysesList(); });
@@ -88,7 +89,8 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader/velko"), placeholder("TraderHubVelkoScreen"));
     routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
     routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
-    routes.insert(QStringLiteral("/free-signals-history"), [](const QVariant &) { return new FreeSignalsHistoryScreen; });
+    routes.insert(QStringLiteral("/free-signals-history"),
+                  [](const QVariant &) { return new FreeSignalsHistoryScreen; });
     routes.insert(QStringLiteral("/course-list"), [](const QVariant &) { return new CourseListScreen; });
     return routes;
 }

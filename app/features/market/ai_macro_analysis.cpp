@@ -11,22 +11,6 @@
 
 namespace {
 
-// A member that must be an object when present and not null.
-std::optional<QJsonObject> objectMember(const QJsonObject &map, const QString &key) {
-    const QJsonValue value = map.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isObject())
-        throw std::invalid_argument(QStringLiteral("type '%1' is not a subtype of type 'Map' (\"%2\")")
-                                        .arg(QString::fromLatin1(value.isString()  ? "String"
-                                                                 : value.isArray() ? "List"
-                                                                 : value.isBool()  ? "bool"
-                                                                                   : "num"),
-                                             key)
-                                        .toStdString());
-    return value.toObject();
-}
-
 std::optional<QString> textMember(const QJsonObject &map, const QString &key) {
     return json_text::textForm(map.value(key));
 }
@@ -47,11 +31,11 @@ ScenarioData ScenarioData::fromMap(const QJsonObject &map) {
 
 ScenariosData ScenariosData::fromMap(const QJsonObject &map) {
     ScenariosData data;
-    if (const auto m = objectMember(map, ai_document::lowerThanForecast))
+    if (const auto m = json_text::objectMember(map, ai_document::lowerThanForecast))
         data.lowerThanForecast = ScenarioData::fromMap(*m);
-    if (const auto m = objectMember(map, ai_document::equalToForecast))
+    if (const auto m = json_text::objectMember(map, ai_document::equalToForecast))
         data.equalToForecast = ScenarioData::fromMap(*m);
-    if (const auto m = objectMember(map, ai_document::higherThanForecast))
+    if (const auto m = json_text::objectMember(map, ai_document::higherThanForecast))
         data.higherThanForecast = ScenarioData::fromMap(*m);
     return data;
 }
@@ -83,13 +67,13 @@ AiMacroAnalysis AiMacroAnalysis::fromMap(const QJsonObject &map) {
     if (const auto generated = textMember(map, ai_document::generatedAt))
         (void)parseIsoDateTime(*generated, ZonelessTime::Local);
     (void)textMember(map, ai_document::eventName);
-    if (const auto context = objectMember(map, ai_document::marketContext))
+    if (const auto context = json_text::objectMember(map, ai_document::marketContext))
         (void)MarketContext::fromMap(*context);
     AiMacroAnalysis analysis;
-    if (const auto numbers = objectMember(map, ai_document::numbers))
+    if (const auto numbers = json_text::objectMember(map, ai_document::numbers))
         analysis.numbers = NumbersData::fromMap(*numbers);
     analysis.about = textMember(map, ai_document::about);
-    if (const auto scenarios = objectMember(map, ai_document::scenarios))
+    if (const auto scenarios = json_text::objectMember(map, ai_document::scenarios))
         analysis.scenarios = ScenariosData::fromMap(*scenarios);
     analysis.watchlist = toList(map.value(ai_document::watchlist));
     (void)textMember(map, ai_document::disclaimer);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace json_text {
 
@@ -76,6 +77,21 @@ std::optional<QString> textForm(const QJsonValue &value) {
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     return plain(value);
+}
+
+std::optional<QJsonObject> objectMember(const QJsonObject &map, const QString &key) {
+    const QJsonValue value = map.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isObject())
+        throw std::invalid_argument(QStringLiteral("type '%1' is not a subtype of type 'Map' (\"%2\")")
+                                        .arg(QString::fromLatin1(value.isString()  ? "String"
+                                                                 : value.isArray() ? "List"
+                                                                 : value.isBool()  ? "bool"
+                                                                                   : "num"),
+                                             key)
+                                        .toStdString());
+    return value.toObject();
 }
 
 } // namespace json_text

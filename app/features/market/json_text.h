@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -19,5 +20,8 @@ std::optional<QJsonValue> decode(const QString &text, QString *error = nullptr);
 QString plain(const QJsonValue &value);
 // The plain form, or none for a missing or null value.
 std::optional<QString> textForm(const QJsonValue &value);
+// The member as an object; none when it is missing or null. Any other kind raises
+// std::invalid_argument naming the member, as a typed reader of the document would.
+std::optional<QJsonObject> objectMember(const QJsonObject &map, const QString &key);
 
 } // namespace json_text

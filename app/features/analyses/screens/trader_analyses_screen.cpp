@@ -1,6 +1,7 @@
 #include "features/analyses/screens/trader_analyses_screen.h"
 
 #include "features/analyses/bilingual_text.h"
+#include "features/analyses/screens/newsroom_side_panel.h"
 #include "features/analyses/trader_analyses_service.h"
 #include "features/onboarding/onboarding_targets.h"
 
@@ -272,7 +273,18 @@ void TraderAnalysesScreen::buildBody(QVBoxLayout *column) {
     _scroll->setWidget(_column);
     _body->addWidget(_scroll);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TraderAnalysesScreen::onScrolled);
-    column->addWidget(_body, 1);
+    // The articles fill the width left of the newsroom column, a thin line between them.
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(_body, 1);
+    auto *divider = new QFrame(this);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder;")));
+    row->addSpacing(12);
+    row->addWidget(divider);
+    _newsPanel = new NewsroomSidePanel(this);
+    row->addWidget(_newsPanel);
+    column->addLayout(row, 1);
     _body->setCurrentIndex(0); // the first load starts when the screen is first shown
 }
 
@@ -329,6 +341,7 @@ void TraderAnalysesScreen::dependenciesChanged() {
         return;
     _language = language;
     runDetached(loadInitial());
+    runDetached(_newsPanel->loadFirstPage(language));
 }
 
 void TraderAnalysesScreen::selectFilter(int filter) {

@@ -18,6 +18,8 @@ class ProgressRing;
 
 namespace screens {
 
+class NewsroomSidePanel;
+
 // The analyses tab of the desktop shell: the published analyses of the chosen type, eight at a
 // time, the newest as a featured card and the rest as a two-column grid that loads the next page
 // near its end. A click opens the article after the access guard.
@@ -52,6 +54,7 @@ public:
     QPushButton *chip(int filter) const;
     QLabel *countLabel() const { return _count; }
     QScrollArea *scrollArea() const { return _scroll; }
+    NewsroomSidePanel *newsPanel() const { return _newsPanel; }
 
     // What a click on a chip does.
     void selectFilter(int filter);
@@ -92,6 +95,7 @@ private:
     QWidget *_featured = nullptr;
     QList<QWidget *> _cards;
     ProgressRing *_moreSpinner = nullptr;
+    NewsroomSidePanel *_newsPanel = nullptr;
 };
 
 } // namespace screens
