@@ -1,7 +1,7 @@
 #include "notifications/newsroom_notifications_service.h"
 
 #include "core/log.h"
-#include "supabase/backend_error.h"
+#include "core/stream.h"
 #include "supabase/supabase_client.h"
 
 #include <QPointer>
@@ -16,18 +16,6 @@ namespace {
 QPointer<SupabaseClient> &overrideClient() {
     static QPointer<SupabaseClient> client;
     return client;
-}
-
-QString describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const supabase::BackendError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -60,7 +48,7 @@ QCoro::Task<bool> NewsroomNotificationsService::getMuteSetting() {
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("[NEWSROOM_NOTIFICATIONS] Error fetching mute setting: ") + describe(failure));
+    Log::print(QStringLiteral("[NEWSROOM_NOTIFICATIONS] Error fetching mute setting: ") + streamErrorMessage(failure));
     co_return false;
 }
 
@@ -82,6 +70,6 @@ QCoro::Task<> NewsroomNotificationsService::updateMuteSetting(bool isMuted) {
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("[NEWSROOM_NOTIFICATIONS] Error updating mute setting: ") + describe(failure));
+    Log::print(QStringLiteral("[NEWSROOM_NOTIFICATIONS] Error updating mute setting: ") + streamErrorMessage(failure));
     std::rethrow_exception(failure);
 }

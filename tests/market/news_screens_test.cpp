@@ -6,6 +6,7 @@
 #include "timezone_test_support.h"
 
 #include "features/analyses/screens/newsroom_side_panel.h"
+#include "features/analyses/screens/trader_analyses_screen.h"
 #include "features/market/news_expandable_tile.h"
 #include "features/market/news_screen.h"
 
@@ -515,6 +516,27 @@ TEST_F(NewsPanel, TilesOpenInPlaceWithChipsForTheNonEmptyFiguresAndCloseOnReload
     pump(300);
     saveScreenshot(panel, "news_panel_open_en");
     TimezoneService::resetForTesting();
+}
+
+TEST_F(NewsPanel, TheAnalysesListCarriesThePanelAndReloadsItInTheOtherLanguage) {
+    rows[2] = newsRow(2, "Forecast only", {{"forecast", "2.6%"}});
+    root->resize(1280, 720);
+    auto *list = new screens::TraderAnalysesScreen;
+    navigator->push(list);
+    ASSERT_TRUE(waitUntil([&] { return list->newsPanel()->items().size() == 20; }));
+    EXPECT_EQ(list->newsPanel()->width(), NewsroomSidePanel::columnWidth);
+    EXPECT_EQ(offsets, QList<int>({0}));
+    list->newsPanel()->clickTile(0);
+    list->newsPanel()->clickTile(2);
+    pump(300);
+    saveScreenshot(root.get(), "news_analyses_list_pl");
+    speak("en");
+    ASSERT_TRUE(waitUntil([&] { return offsets.size() == 2 && !list->newsPanel()->isLoadingFirst(); }));
+    EXPECT_EQ(list->newsPanel()->items().first().about, "English description.");
+    EXPECT_TRUE(list->newsPanel()->expanded().isEmpty());
+    list->newsPanel()->clickTile(2);
+    pump(300);
+    saveScreenshot(root.get(), "news_analyses_list_en");
 }
 
 } // namespace

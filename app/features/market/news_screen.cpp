@@ -8,13 +8,13 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "core/stream.h"
 #include "l10n/s.h"
 #include "notifications/newsroom_notifications_service.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
 #include "services/cache_service.h"
 #include "services/read_status_service.h"
-#include "supabase/backend_error.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
@@ -50,18 +50,6 @@ const BilingualText kNoNews{"Brak newsów.", "No news available."};
 const BilingualText kGuestMessage{
     "Newsroom jest dostępny po zalogowaniu. Zaloguj się lub utwórz konto, aby przejść dalej.",
     "Newsroom is available after logging in. Log in or create an account to continue."};
-
-QString describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const supabase::BackendError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool sameItem(const NewsEvent &a, const NewsEvent &b) {
     return a.title == b.title && a.publishedAt == b.publishedAt;
@@ -373,7 +361,8 @@ QCoro::Task<> NewsScreen::_toggleNotificationSetting() {
         co_return;
     _muted = previous;
     renderHeader();
-    SnackBar::showError(this, kSaveFailed.of(S::of(this).isPolish()) + QStringLiteral(": ") + describe(failure));
+    SnackBar::showError(this,
+                        kSaveFailed.of(S::of(this).isPolish()) + QStringLiteral(": ") + streamErrorMessage(failure));
 }
 
 // Rendering ------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/iso_date_time.h"
 #include "core/log.h"
+#include "core/stream.h"
 #include "features/market/json_text.h"
 #include "supabase/supabase_client.h"
 
@@ -29,16 +30,6 @@ NewsEvent headlineOnly(const std::optional<QString> &headline, const QJsonObject
     item.publishedAt = NewsroomService::_parseTimestamp(row.value(QStringLiteral("timestamp")));
     item.about = std::move(about);
     return item;
-}
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -78,7 +69,7 @@ QCoro::Task<std::optional<QList<NewsEvent>>> NewsroomService::tryFetchNewsEvents
         failure = std::current_exception();
     }
     if (failure) {
-        Log::print(QStringLiteral("❌ [NEWSROOM] Exception fetching news events: ") + errorText(failure));
+        Log::print(QStringLiteral("❌ [NEWSROOM] Exception fetching news events: ") + streamErrorMessage(failure));
         co_return std::nullopt;
     }
     if (!result.data.isArray()) {

@@ -182,7 +182,7 @@ private:
 
 NewsroomSidePanel::NewsroomSidePanel(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("newsroom_side_panel"));
-    setFixedWidth(width);
+    setFixedWidth(columnWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 0, 0, 0);
     column->setSpacing(10);

@@ -25,7 +25,7 @@ namespace screens {
 class NewsroomSidePanel final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 340;
+    static constexpr int columnWidth = 340;
     static constexpr int pageSize = 20;
     static constexpr int loadMoreWithinPx = 200;
     enum class Content { spinner, empty, list };
