@@ -2,7 +2,7 @@
 // its three results), the event card (badges, tap gate), the day header's Polish genitive and the
 // event page (AI area, live row updates, refresh, header time). Screenshots in both languages.
 
-#include "fake_http_server.h"
+#include "scripted_screens.h"
 #include "macro_event_names.h"
 #include "timezone_test_support.h"
 
@@ -66,43 +66,15 @@ QJsonObject eventRow() {
                        {"ai_post_publication", QJsonValue::Null}};
 }
 
-class CalendarScreens : public ::testing::Test {
+class CalendarScreens : public market_testing::ScriptedScreens {
 protected:
-    static void SetUpTestSuite() {
-        server = new FakeHttpServer;
-        supabase::ClientOptions options;
-        options.persistSession = false;
-        runTask(supabase::SupabaseClient::initialize(server->url().toString(QUrl::StripTrailingSlash),
-                                                     QStringLiteral("anon-key-for-tests"), options));
-    }
-    static void TearDownTestSuite() {
-        supabase::SupabaseClient::dispose();
-        delete server;
-    }
     void SetUp() override {
         MarketSentimentCacheService::resetForTesting();
         server->setHandler([this](const FakeHttpServer::Request &r) { return answer(r); });
-        root = std::make_unique<QWidget>();
-        root->resize(1000, 900);
-        auto *scope = new ProviderScope(root.get());
-        scope->provideValue<AuthProvider>(&auth);
-        auto *layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(root.get());
-        layout->addWidget(navigator);
-        navigator->addRoute("/profile-gate", [](const QVariant &) {
-            auto *gate = new QLabel("gate");
-            gate->setObjectName("profile_gate");
-            return gate;
-        });
-        navigator->push(new QLabel("underneath"), "/home");
-        speak("pl");
-        root->show();
-        pump(10);
+        openRoot(QSize(1000, 900));
     }
     void TearDown() override {
-        root.reset();
-        pump(10);
+        closeRoot();
         MarketSentimentCacheService::resetForTesting();
     }
 
@@ -142,8 +114,6 @@ protected:
         return FakeHttpServer::json(404, "{}");
     }
 
-    void speak(const char *language) { root->setLocale(QLocale(QString::fromLatin1(language))); }
-
     template <typename Screen>
     Screen *open(Screen *screen, QCoro::Task<QVariant> *result = nullptr) {
         auto task = navigator->push(screen);
@@ -157,11 +127,6 @@ public:
     static const QList<FakeHttpServer::Request> &requests() { return server->requests(); }
 
 protected:
-    static inline FakeHttpServer *server = nullptr;
-    testing_support::TemporaryPreferences prefs;
-    AuthProvider auth;
-    std::unique_ptr<QWidget> root;
-    Navigator *navigator = nullptr;
     QStringList currencies{"GBP", "JPY", "USD"};
     std::optional<QJsonObject> storedRow;
     QString dayEnd;

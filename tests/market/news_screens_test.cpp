@@ -2,7 +2,7 @@
 // and paging, read marks, the opened tile, the mute bell and the guest prompt; the side panel of
 // the analyses list with its pages, open tiles and chips. Screenshots in both languages.
 
-#include "fake_http_server.h"
+#include "scripted_screens.h"
 #include "timezone_test_support.h"
 
 #include "features/analyses/screens/newsroom_side_panel.h"
@@ -58,45 +58,17 @@ QJsonObject newsRow(int i, const QString &title, QJsonObject numbers = {{"actual
                        {"ai_explanation_en", document("English description.")}};
 }
 
-class NewsScreens : public ::testing::Test {
+class NewsScreens : public market_testing::ScriptedScreens {
 protected:
-    static void SetUpTestSuite() {
-        server = new FakeHttpServer;
-        supabase::ClientOptions options;
-        options.persistSession = false;
-        runTask(supabase::SupabaseClient::initialize(server->url().toString(QUrl::StripTrailingSlash),
-                                                     QStringLiteral("anon-key-for-tests"), options));
-    }
-    static void TearDownTestSuite() {
-        supabase::SupabaseClient::dispose();
-        delete server;
-    }
     void SetUp() override {
         ReadStatusService::instance().resetForTesting();
         server->setHandler([this](const FakeHttpServer::Request &r) { return answer(r); });
         for (int i = 0; i < 25; ++i)
             rows.append(newsRow(i, QStringLiteral("Item %1").arg(i)));
-        root = std::make_unique<QWidget>();
-        root->resize(900, 560);
-        auto *scope = new ProviderScope(root.get());
-        scope->provideValue<AuthProvider>(&auth);
-        auto *layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(root.get());
-        layout->addWidget(navigator);
-        navigator->addRoute("/profile-gate", [](const QVariant &) {
-            auto *gate = new QLabel("gate");
-            gate->setObjectName("profile_gate");
-            return gate;
-        });
-        navigator->push(new QLabel("underneath"), "/home");
-        speak("pl");
-        root->show();
-        pump(10);
+        openRoot(QSize(900, 560));
     }
     void TearDown() override {
-        root.reset();
-        pump(10);
+        closeRoot();
         if (supabase::SupabaseClient::instance().auth().currentSession())
             runTask(supabase::SupabaseClient::instance().auth().signOut());
         ReadStatusService::instance().resetForTesting();
@@ -143,7 +115,6 @@ protected:
         return FakeHttpServer::json(404, "{}");
     }
 
-    void speak(const char *language) { root->setLocale(QLocale(QString::fromLatin1(language))); }
     void signIn() { runTask(supabase::SupabaseClient::instance().auth().signInWithPassword("ann@example.com", "pw")); }
 
     NewsScreen *openNews() {
@@ -180,11 +151,6 @@ protected:
     }
 
     static constexpr const char *kUserId = "6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f";
-    static inline FakeHttpServer *server = nullptr;
-    testing_support::TemporaryPreferences prefs;
-    AuthProvider auth;
-    std::unique_ptr<QWidget> root;
-    Navigator *navigator = nullptr;
     QList<QJsonObject> rows;
     QList<int> offsets;
     QList<int> newsDelays;
