@@ -336,8 +336,8 @@ QWidget *MarketSentimentScreen::_buildNoDataWidget() {
     column->setSpacing(12);
     auto *icon = new QLabel(card);
     icon->setPixmap(Icons::pixmap(QStringLiteral("sentiment_neutral"), 64, OrvantaTheme::primary));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    icon->setFixedSize(64, 64);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     auto *heading = plainLabel(QString(), labelCss(Qt::white, 20, 700), card, QStringLiteral("no_data_title"));
     translated(heading, kNoDataTitle);
     heading->setAlignment(Qt::AlignCenter);
@@ -386,7 +386,8 @@ QWidget *MarketSentimentScreen::_buildSentimentWidget() {
     rows->addWidget(_interpretation);
 
     // The scroll position lives on in the page storage: a rebuilt view, or the screen opened
-    // again, goes back to it once the page is tall enough.
+    // again, goes back to it, as far as the page reaches while it is laid out, until the user
+    // scrolls or the page is tall enough.
     QScrollBar *bar = scroll->verticalScrollBar();
     auto pending = std::make_shared<std::optional<int>>();
     if (const auto stored = page_storage::read(scrollKey))
@@ -395,10 +396,9 @@ QWidget *MarketSentimentScreen::_buildSentimentWidget() {
         if (!*pending)
             return;
         const int wanted = **pending;
-        if (maximum >= wanted) {
+        bar->setValue(std::min(wanted, maximum));
+        if (maximum >= wanted)
             pending->reset();
-            bar->setValue(wanted);
-        }
     });
     connect(bar, &QScrollBar::actionTriggered, scroll, [pending](int) { pending->reset(); });
     connect(bar, &QScrollBar::valueChanged, scroll, [pending](int value) {
