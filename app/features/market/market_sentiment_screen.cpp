@@ -330,7 +330,7 @@ QWidget *MarketSentimentScreen::_buildNoDataWidget() {
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(OrvantaTheme::css(QStringLiteral(
         "QFrame#no_data_card { background: @deskSurface; border: 1px solid @deskBorder; border-radius: 16px; }")));
-    card->setMaximumWidth(420);
+    card->setFixedWidth(460); // room for the line on one row in both languages
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(12);
