@@ -67,12 +67,9 @@ TEST(GaugeGeometry, NeedleAndActiveArcByValue) {
         double arcStartDegrees;
         double arcSweepDegrees;
     } cases[] = {
-        {0, 0, -180, {48, 168}, -180, 0},
-        {22, 22, -140.4, {69.1138, 109.3606}, -144, 3.6},
-        {50, 50, -90, {140, 76}, -108, 18},
-        {100, 100, 0, {232, 168}, -36, 36},
-        {-5, 0, -180, {48, 168}, -180, 0},
-        {120, 100, 0, {232, 168}, -36, 36},
+        {0, 0, -180, {48, 168}, -180, 0},   {22, 22, -140.4, {69.1138, 109.3606}, -144, 3.6},
+        {50, 50, -90, {140, 76}, -108, 18}, {100, 100, 0, {232, 168}, -36, 36},
+        {-5, 0, -180, {48, 168}, -180, 0},  {120, 100, 0, {232, 168}, -36, 36},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -156,7 +153,10 @@ protected:
     void speak(const char *language) { root->setLocale(QLocale(QString::fromLatin1(language))); }
 
     MarketSentimentScreen::Sources sources() {
-        return {[this] { return fetch(); }, [this] { return cache(); }};
+        return {[this] { return fetch(); },
+                [this] {
+                    return cache();
+                }};
     }
     QCoro::Task<std::optional<FearGreedIndex>> fetch() {
         ++fetches;
@@ -243,6 +243,8 @@ TEST_F(SentimentScreen, NoReadingEverGivesTheNoDataView) {
     EXPECT_EQ(screen->findChild<QLabel *>("no_data_title")->text(), "No sentiment data");
     EXPECT_EQ(screen->findChild<QLabel *>("no_data_line")->text(), "Market sentiment data is currently unavailable.");
     EXPECT_EQ(SnackBar::current(screen), nullptr) << "the view says it already";
+    pump(MarketSentimentScreen::fadeMs + 50);
+    testing_support::saveScreenshot(root.get(), "sentiment_stub_no_data_en");
     // The refresh button retries.
     latest = reading(30);
     QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);

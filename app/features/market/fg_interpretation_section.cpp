@@ -12,8 +12,8 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,8 +41,8 @@ struct Piece {
 
 struct PanelText {
     BilingualText title;
-    QColor dot;        // the leading mark when there is no icon
-    const char *icon;  // a Material icon name, or none
+    QColor dot;       // the leading mark when there is no icon
+    const char *icon; // a Material icon name, or none
     std::vector<Piece> pieces;
 };
 

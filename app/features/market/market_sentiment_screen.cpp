@@ -108,9 +108,7 @@ public:
         updateGeometry();
         update();
     }
-    QSize sizeHint() const override {
-        return {dot + gap + QFontMetrics(_font).horizontalAdvance(_text), height()};
-    }
+    QSize sizeHint() const override { return {dot + gap + QFontMetrics(_font).horizontalAdvance(_text), height()}; }
     QSize minimumSizeHint() const override { return {dot + gap + 20, height()}; }
 
 protected:
@@ -138,7 +136,10 @@ private:
 } // namespace
 
 MarketSentimentScreen::Sources MarketSentimentScreen::Sources::services() {
-    return {[] { return FearGreedService::fetchLatest(); }, [] { return MarketSentimentCacheService::getLatest(); }};
+    return {[] { return FearGreedService::fetchLatest(); },
+            [] {
+                return MarketSentimentCacheService::getLatest();
+            }};
 }
 
 MarketSentimentScreen::MarketSentimentScreen(QWidget *parent) : MarketSentimentScreen(Sources::services(), parent) {}
@@ -204,8 +205,8 @@ void MarketSentimentScreen::buildHeader() {
         if (!_loading)
             runDetached(_loadFg(true));
     });
-    _header = new PremiumScreenHeader(QString(), this, Icons::icon(QStringLiteral("insights"), OrvantaTheme::appBarAccent),
-                                      nullptr, {_refresh});
+    _header = new PremiumScreenHeader(
+        QString(), this, Icons::icon(QStringLiteral("insights"), OrvantaTheme::appBarAccent), nullptr, {_refresh});
 }
 
 // ---- loading -----------------------------------------------------------------------------------
@@ -280,8 +281,9 @@ QCoro::Task<> MarketSentimentScreen::_loadFgFromNetwork() {
 void MarketSentimentScreen::setLoading(bool loading) {
     _loading = loading;
     _refresh->setEnabled(!loading);
-    _refresh->setIcon(loading ? QIcon()
-                              : Icons::icon(QStringLiteral("refresh"), OrvantaTheme::withAlpha(OrvantaTheme::softBlue, 191)));
+    _refresh->setIcon(
+        loading ? QIcon()
+                : Icons::icon(QStringLiteral("refresh"), OrvantaTheme::withAlpha(OrvantaTheme::softBlue, 191)));
     _refreshRing->setVisible(loading);
     render();
 }
@@ -449,8 +451,9 @@ QWidget *MarketSentimentScreen::_buildOverviewCard(const BilingualText &label, i
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 14, 12, 14);
     column->setSpacing(4);
-    auto *title = plainLabel(QString(), OrvantaTheme::css(QStringLiteral("color: @textSecondary; font-size: 12px;"
-                                                                     " background: transparent;")),
+    auto *title = plainLabel(QString(),
+                             OrvantaTheme::css(QStringLiteral("color: @textSecondary; font-size: 12px;"
+                                                              " background: transparent;")),
                              card, QStringLiteral("overview_label"));
     translated(title, label);
     title->setAlignment(Qt::AlignCenter);
@@ -478,7 +481,9 @@ void MarketSentimentScreen::retranslate() {
 }
 
 void MarketSentimentScreen::translated(QLabel *label, const BilingualText &text, const QString &suffix) {
-    const auto apply = [this, label, &text, suffix] { label->setText(text.of(S::of(this).isPolish()) + suffix); };
+    const auto apply = [this, label, &text, suffix] {
+        label->setText(text.of(S::of(this).isPolish()) + suffix);
+    };
     apply();
     _retranslators.append(apply);
 }

@@ -47,7 +47,8 @@ struct GaugeBackgroundPainter {
         static const FgCategory bands[] = {FgCategory::extremeFear, FgCategory::fear, FgCategory::neutral,
                                            FgCategory::greed, FgCategory::extremeGreed};
         for (int i = 0; i < 5; ++i) {
-            p.setPen(QPen(OrvantaTheme::withAlpha(categoryColor(bands[i]), 64), kArcWidth, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(
+                QPen(OrvantaTheme::withAlpha(categoryColor(bands[i]), 64), kArcWidth, Qt::SolidLine, Qt::RoundCap));
             drawArc(p, g.arcBox, g.backgroundArcs[i]);
             p.setPen(QPen(OrvantaTheme::withAlpha(Qt::white, 20), 1, Qt::SolidLine, Qt::FlatCap));
             drawArc(p, g.arcBox, g.backgroundArcs[i]);
