@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
