@@ -6,6 +6,7 @@
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/market/macro_calendar_screen.h"
+#include "features/market/market_sentiment_screen.h"
 #include "features/market/news_screen.h"
 #include "features/signals/free_signals_history_screen.h"
 #include "l10n/s.h"
@@ -57,7 +58,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
     routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
     routes.insert(QStringLiteral("/macroCalendar"), [](const QVariant &) { return new MacroCalendarScreen; });
-    routes.insert(QStringLiteral("/sentimentIndex"), placeholder("MarketSentimentScreen"));
+    routes.insert(QStringLiteral("/sentimentIndex"), [](const QVariant &) { return new MarketSentimentScreen; });
     routes.insert(QStringLiteral("/newsroom"), [](const QVariant &) { return new NewsScreen; });
     routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));
     routes.insert(QStringLiteral("/profile"), [](const QVariant &) { return new ProfileScreen(false); });

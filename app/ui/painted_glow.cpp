@@ -77,6 +77,10 @@ QCache<QString, QImage> &blurredImages() {
 
 } // namespace
 
+void painted_glow::blurMask(QImage &mask, qreal sigma) {
+    gaussianBlur(mask, sigma);
+}
+
 qreal GlowLook::extent() const {
     return std::max<qreal>(0, spread) + std::ceil(3 * sigmaOf(blur));
 }

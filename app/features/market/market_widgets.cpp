@@ -6,9 +6,33 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+class Dot final : public QWidget {
+public:
+    Dot(int diameter, const QColor &colour, QWidget *parent) : QWidget(parent), _colour(colour) {
+        setFixedSize(diameter, diameter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_colour);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor _colour;
+};
+
+} // namespace
 
 namespace market_widgets {
 
@@ -28,6 +52,21 @@ QFrame *hairline(QWidget *parent) {
     line->setAttribute(Qt::WA_StyledBackground);
     line->setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#hairline { background: @deskBorder; }")));
     return line;
+}
+
+QFrame *fadingLine(const QColor &colour, QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("fading_line"));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("QFrame#fading_line { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0,"
+                                       " stop: 0 %1, stop: 0.5 %2, stop: 1 %1); }")
+                            .arg(OrvantaTheme::rgba(colour, 0), OrvantaTheme::rgba(colour)));
+    return line;
+}
+
+QWidget *dot(int diameter, const QColor &colour, QWidget *parent) {
+    return new Dot(diameter, colour, parent);
 }
 
 QToolButton *iconButton(const QString &icon, QWidget *parent, const char *name) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QColor;
 class QFrame;
 class QLabel;
 class QScrollArea;
@@ -16,6 +17,10 @@ namespace market_widgets {
 QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent, const char *name = nullptr);
 // A one-pixel line of the border colour.
 QFrame *hairline(QWidget *parent);
+// A one-pixel line fading from transparent at both ends to `colour` in the middle.
+QFrame *fadingLine(const QColor &colour, QWidget *parent);
+// A filled circle of `diameter` pixels: a leading mark, a bullet, a band's dot.
+QWidget *dot(int diameter, const QColor &colour, QWidget *parent);
 // A flat icon button of the top bars.
 QToolButton *iconButton(const QString &icon, QWidget *parent, const char *name);
 
