@@ -1,6 +1,8 @@
 // The first read of a lesson category: every landed module of the fundamentals read from its data
 // files and built into records, as the landing or the dashboard pays for it once per process.
 // Start-up never pays it (test_masterclass_startup); goal for the whole category under 50 ms.
+//
+// Recorded on the shared build machine under load with module 1 landed: about 0.5 ms per module.
 
 #include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"

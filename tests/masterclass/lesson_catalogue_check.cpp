@@ -254,12 +254,14 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
             break;
         case LineKind::numberedItem:
             if (block.text.isEmpty() || block.text.at(0).isDigit())
-                r.add(id, field, QStringLiteral("\"%1.%2\" reads as item %1: a line starts with a decimal")
-                                     .arg(block.marker, block.text.left(12)));
+                r.add(id, field,
+                      QStringLiteral("\"%1.%2\" reads as item %1: a line starts with a decimal")
+                          .arg(block.marker, block.text.left(12)));
             break;
         case LineKind::emojiLine:
             if (block.marker.size() == 1 && block.marker.at(0).unicode() < 0x80)
-                r.add(id, field, QStringLiteral("\"%1 %2\" reads as an emoji line").arg(block.marker, block.text.left(12)));
+                r.add(id, field,
+                      QStringLiteral("\"%1 %2\" reads as an emoji line").arg(block.marker, block.text.left(12)));
             break;
         default:
             break;
@@ -269,7 +271,8 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
         r.add(id, field, QStringLiteral("\"## \" headings where bold lines head the sections"));
     if (facts.openingHeading.contains(id) && !firstLine.startsWith(QLatin1String("## ")))
         r.add(id, field, QStringLiteral("does not open with a \"## \" heading"));
-    if (facts.closingRemember.contains(id) && lastSection != (english ? QStringLiteral("Remember") : QStringLiteral("Zapamiętaj")))
+    if (facts.closingRemember.contains(id) &&
+        lastSection != (english ? QStringLiteral("Remember") : QStringLiteral("Zapamiętaj")))
         r.add(id, field, QStringLiteral("the last section is \"%1\", not the closing one").arg(lastSection));
 
     // The renderer takes every text; building it catches what the parse alone would not.
@@ -362,7 +365,8 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
 
     const bool subtitled = kSubtitled.contains(id);
     if (bool(lesson.subtitle) != subtitled || bool(lesson.subtitleEn) != subtitled)
-        r.add(id, "subtitle", subtitled ? QStringLiteral("missing in a language") : QStringLiteral("set, none expected"));
+        r.add(id, "subtitle",
+              subtitled ? QStringLiteral("missing in a language") : QStringLiteral("set, none expected"));
     if (lesson.subtitle)
         checkPlain(r, id, "subtitle", *lesson.subtitle, false);
     if (lesson.subtitleEn)
@@ -388,7 +392,10 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
             r.add(hw.id, "id", QStringLiteral("%1 expected").arg(homework->first));
         if (hw.tasks.size() != homework->second || hw.tasksEn.size() != homework->second)
             r.add(hw.id, "tasks",
-                  QStringLiteral("%1 and %2 tasks, %3 expected").arg(hw.tasks.size()).arg(hw.tasksEn.size()).arg(homework->second));
+                  QStringLiteral("%1 and %2 tasks, %3 expected")
+                      .arg(hw.tasks.size())
+                      .arg(hw.tasksEn.size())
+                      .arg(homework->second));
         for (const QString &text : {hw.title, hw.description, hw.tips})
             checkPlain(r, hw.id, "title, description or tips", text, false);
         for (const QString &text : {hw.titleEn, hw.descriptionEn, hw.tipsEn})
@@ -405,7 +412,8 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
     const QPair<QString, QString> title = expectedQuizTitle(row, index);
     if (quiz.title != title.first || quiz.titleEn != title.second)
         r.add(quiz.id, "title",
-              QStringLiteral("\"%1\" / \"%2\", \"%3\" / \"%4\" expected").arg(quiz.title, quiz.titleEn, title.first, title.second));
+              QStringLiteral("\"%1\" / \"%2\", \"%3\" / \"%4\" expected")
+                  .arg(quiz.title, quiz.titleEn, title.first, title.second));
     const int pass = kExams.contains(quiz.id) ? 80 : 70;
     if (quiz.passingScore != pass)
         r.add(quiz.id, "passingScore", QStringLiteral("%1, %2 expected").arg(quiz.passingScore.value()).arg(pass));
@@ -430,7 +438,8 @@ void checkModule(Report &r, const MasterclassModule &module, const CatalogueRow 
     if (module.lessons.size() != row.lessons)
         r.add(module.id, "lessons", QStringLiteral("%1, %2 expected").arg(module.lessons.size()).arg(row.lessons));
     if (module.totalDurationMinutes() != row.minutes)
-        r.add(module.id, "minutes", QStringLiteral("%1, %2 expected").arg(module.totalDurationMinutes()).arg(row.minutes));
+        r.add(module.id, "minutes",
+              QStringLiteral("%1, %2 expected").arg(module.totalDurationMinutes()).arg(row.minutes));
     checkPlain(r, module.id, "title", module.title, false);
     checkPlain(r, module.id, "titleEn", module.titleEn, true);
     checkPlain(r, module.id, "description", module.description, false);
@@ -467,7 +476,8 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
     int order = 0;
     for (const MasterclassModule *module : modules) {
         r.module = module->id;
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const CatalogueRow &c) { return c.id == module->id; });
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const CatalogueRow &c) { return c.id == module->id; });
         const auto fact =
             std::find_if(facts.begin(), facts.end(), [&](const ContentFacts &f) { return f.module == module->id; });
         if (row == rows.end()) {

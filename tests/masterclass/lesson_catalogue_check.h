@@ -27,14 +27,14 @@ struct CatalogueRow {
 // What a module's own content table fixes beyond the catalogue's common rules.
 struct ContentFacts {
     QString module;
-    QHash<QString, int> correctIndexes;   // question id → the index when it is not 1
-    QSet<QString> identicalOptions;       // questions whose two option lists may be the same
-    QSet<QString> polishInEnglish;        // material or question ids whose English may hold Polish letters
-    QSet<QString> openingHeading;         // materials that open with a "## " heading
-    QSet<QString> closingRemember;        // materials whose last "## " section is "Zapamiętaj" / "Remember"
-    QSet<QString> withoutSections;        // materials whose section heads are bold lines, no "## "
-    QHash<QString, int> lineBreaks;       // material → its lines ending in two spaces, in each language
-    bool dotBullets = false;              // whether its texts may use "•" bullets
+    QHash<QString, int> correctIndexes; // question id → the index when it is not 1
+    QSet<QString> identicalOptions;     // questions whose two option lists may be the same
+    QSet<QString> polishInEnglish;      // material or question ids whose English may hold Polish letters
+    QSet<QString> openingHeading;       // materials that open with a "## " heading
+    QSet<QString> closingRemember;      // materials whose last "## " section is "Zapamiętaj" / "Remember"
+    QSet<QString> withoutSections;      // materials whose section heads are bold lines, no "## "
+    QHash<QString, int> lineBreaks;     // material → its lines ending in two spaces, in each language
+    bool dotBullets = false;            // whether its texts may use "•" bullets
 };
 
 // The catalogue's nineteen rows and the content tables of the modules that have landed.

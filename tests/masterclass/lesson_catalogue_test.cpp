@@ -110,7 +110,8 @@ TEST(MasterclassCatalogue, TheMarkupRulesCatchWhatTheRendererWouldMisread) {
         {"```cpp", "a fence with a language tag"},
     };
     const QString body =
-        QStringLiteral("Akapit wstępny, który ma dość znaków, aby materiał nie był za krótki dla sprawdzenia. ").repeated(8);
+        QStringLiteral("Akapit wstępny, który ma dość znaków, aby materiał nie był za krótki dla sprawdzenia. ")
+            .repeated(8);
     for (const auto &c : cases) {
         MasterclassModule module = *getAllPodstawyModules().first();
         LessonMaterial &m = module.lessons[0].materials[0];
@@ -161,13 +162,15 @@ TEST(MasterclassContentLoader, AMalformedModuleJsonNamesWhereItBreaks) {
     } cases[] = {
         {"{\"id\": \"tmp_m1\"", "{\"id\": 7", "module.json: id not a text"},
         {"\"lessons\": [", "\"lessons\": \"none\", \"x\": [", "module.json: lessons not a list"},
-        {"\"durationMinutes\": 5", "\"durationMinutes\": 5.5", "module.json: lessons[0].durationMinutes not a whole number"},
+        {"\"durationMinutes\": 5", "\"durationMinutes\": 5.5",
+         "module.json: lessons[0].durationMinutes not a whole number"},
         {"\"correctAnswerIndex\": 1", "\"correctAnswerIndex\": \"1\"",
          "module.json: lessons[0].quiz.questions[0].correctAnswerIndex not a whole number"},
         {"\"answersEn\": [\"a\", \"b\"]", "\"answersEn\": [\"a\", 2]",
          "module.json: lessons[0].quiz.questions[0].answersEn[1] not a text"},
         {"\"required\": true", "\"required\": 1", "module.json: lessons[0].quiz.required not true or false"},
-        {"\"type\": \"text\"", "\"type\": \"video\"", "module.json: lessons[0].materials[0].type unknown material type \"video\""},
+        {"\"type\": \"text\"", "\"type\": \"video\"",
+         "module.json: lessons[0].materials[0].type unknown material type \"video\""},
         {"\"homework\": null", "\"homework\": []", "module.json: lessons[0].homework not an object"},
         {"\"required\": true}}]}", "\"required\": true}}]", "module.json: not JSON"},
     };
@@ -195,7 +198,9 @@ TEST(MasterclassContentLoader, ATextLosesOneFinalLineFeedAndABadFileIsNamed) {
         {"a\nb\n", "a\nb", ""},
         {"a\n\n", "a\n", ""},
         {"a", "a", ""},
-        {"\xEF\xBB\xBF" "a\n", "a", "starts with a byte-order mark"},
+        {"\xEF\xBB\xBF"
+         "a\n",
+         "a", "starts with a byte-order mark"},
         {"a\r\nb\n", "a\r\nb", "carriage return in the text"},
         {"a\xC3(\n", "", "not UTF-8"},
     };
@@ -209,7 +214,8 @@ TEST(MasterclassContentLoader, ATextLosesOneFinalLineFeedAndABadFileIsNamed) {
         EXPECT_EQ(result.module->lessons.at(0).materials.at(0).content, c.text) << c.file.toStdString();
         EXPECT_EQ(result.module->lessons.at(0).materials.at(0).contentEn, "text");
         const QStringList expected =
-            *c.problem ? QStringList{"lessons[0].materials[0].content: " + QString::fromUtf8(c.problem)} : QStringList{};
+            *c.problem ? QStringList{"lessons[0].materials[0].content: " + QString::fromUtf8(c.problem)}
+                       : QStringList{};
         EXPECT_EQ(result.problems, expected) << c.file.toStdString();
     }
 }

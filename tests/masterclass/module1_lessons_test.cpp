@@ -201,8 +201,10 @@ TEST_F(ModuleOneLessons, AQuizPassesAtFiveOfSixAndFailsAtFour) {
         ASSERT_TRUE(waitUntil([&] { return lesson->quizPassed() == c.passed && lesson->isCompleted() == c.passed; }))
             << c.correct;
         EXPECT_EQ(lesson->findChild<QWidget *>("quiz_fail_notice") != nullptr, !c.passed) << c.correct;
-        if (c.correct == 4)
+        if (c.correct == 4) {
+            pump(800); // the result view fades in
             saveScreenshot(&root, "module1_quiz_failed_at_four");
+        }
         navigator->pop();
         pump();
     }
@@ -221,12 +223,16 @@ TEST_F(ModuleOneLessons, TheFirstLessonAndTheTableLessonRenderInBothLanguages) {
         const QList<LessonMarkupView *> views = table->findChildren<LessonMarkupView *>();
         ASSERT_EQ(views.size(), 2);
         const QList<lesson_markup::Block> blocks = views.at(1)->blocks();
-        const auto rows = std::count_if(blocks.begin(), blocks.end(),
-                                        [](const lesson_markup::Block &b) { return b.kind == lesson_markup::LineKind::tableLine; });
+        const auto rows = std::count_if(blocks.begin(), blocks.end(), [](const lesson_markup::Block &b) {
+            return b.kind == lesson_markup::LineKind::tableLine;
+        });
         EXPECT_EQ(rows, 4) << "a header and three rows";
-        EXPECT_TRUE(blocks.at(std::distance(blocks.begin(), std::find_if(blocks.begin(), blocks.end(), [](const auto &b) {
-                                                return b.kind == lesson_markup::LineKind::tableLine;
-                                            })))
+        EXPECT_TRUE(blocks
+                        .at(std::distance(blocks.begin(), std::find_if(blocks.begin(), blocks.end(),
+                                                                       [](const auto &b) {
+                                                                           return b.kind ==
+                                                                                  lesson_markup::LineKind::tableLine;
+                                                                       })))
                         .header);
         shootMaterial(table, 1, QStringLiteral("module1_p1_l4_m2_") + language);
         navigator->pop();

@@ -122,8 +122,7 @@ QString readText(const QString &file, const QString &where, QStringList &problem
     return text;
 }
 
-LessonMaterial materialOf(const QJsonValue &value, const QString &where, const QString &folder,
-                          QStringList &problems) {
+LessonMaterial materialOf(const QJsonValue &value, const QString &where, const QString &folder, QStringList &problems) {
     const Fields f(value, where);
     const QString type = f.text(QStringLiteral("type"));
     if (type != toString(LessonMaterialType::text))
@@ -134,7 +133,8 @@ LessonMaterial materialOf(const QJsonValue &value, const QString &where, const Q
         .title = f.text(QStringLiteral("title")),
         .titleEn = f.text(QStringLiteral("titleEn")),
         .type = LessonMaterialType::text,
-        .content = readText(folder + u'/' + id + QStringLiteral(".pl.md"), where + QStringLiteral(".content"), problems),
+        .content =
+            readText(folder + u'/' + id + QStringLiteral(".pl.md"), where + QStringLiteral(".content"), problems),
         .contentEn =
             readText(folder + u'/' + id + QStringLiteral(".en.md"), where + QStringLiteral(".contentEn"), problems),
         .description = f.optionalText(QStringLiteral("description")),
@@ -265,9 +265,8 @@ MasterclassContentLoader::Result MasterclassContentLoader::read(const QString &f
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
-        result.problems.append(QStringLiteral("module.json: not JSON (%1 at offset %2)")
-                                   .arg(error.errorString())
-                                   .arg(error.offset));
+        result.problems.append(
+            QStringLiteral("module.json: not JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
         return result;
     }
     try {
