@@ -2,20 +2,14 @@
 // every lesson of the module in Polish and in English, the homework of its last lesson and a quiz
 // that passes at five of six. Screenshots of the first lesson and of the table lesson.
 
-#include "fake_http_server.h"
+#include "masterclass_screen_host.h"
 
-#include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
-#include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"
 #include "features/masterclass/widgets/masterclass_quiz_widget.h"
-#include "providers/auth_provider.h"
 #include "screens/trading_masterclass_screen.h"
-#include "supabase/supabase_client.h"
-#include "toolkit/navigator.h"
-#include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
 
 #include "test_support.h"
@@ -23,71 +17,22 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-using Service = MasterclassProgressService;
 using Lesson = MasterclassLessonScreen;
-using supabase::ClientOptions;
-using supabase::SupabaseClient;
-using testing_support::FakeHttpServer;
 using testing_support::pump;
-using testing_support::runTask;
 using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 
 namespace {
 
-const QString kUserId = QStringLiteral("0b6e1c9a-2f3d-4e5a-9b8c-7d6e5f4a3b2c");
-
 const MasterclassModule &module1() {
     return *getAllPodstawyModules().at(0);
 }
 
-class ModuleOneLessons : public ::testing::Test {
+class ModuleOneLessons : public masterclass_testing::MasterclassScreenHost {
 protected:
-    void SetUp() override {
-        Service::syncDelayMs = 600000;
-        server.setHandler([](const FakeHttpServer::Request &r) {
-            if (r.path() == "/auth/v1/token")
-                return FakeHttpServer::jsonValue(
-                    200, QJsonObject{{"access_token", "access-token-of-module-one"},
-                                     {"refresh_token", "refresh-token-of-module-one"},
-                                     {"token_type", "bearer"},
-                                     {"expires_in", 3600},
-                                     {"user", QJsonObject{{"id", kUserId}, {"email", "eva@example.com"}}}});
-            return FakeHttpServer::jsonValue(404, QJsonObject{});
-        });
-        root.setLocale(QLocale(QLocale::Polish, QLocale::Poland));
-        root.resize(1100, 820);
-        auto *scope = new ProviderScope(&root);
-        scope->provideValue(&auth);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(&root);
-        navigator->addRoute(QStringLiteral("/profile-gate"), [](const QVariant &) { return new QWidget; });
-        layout->addWidget(navigator);
-        navigator->push(new QWidget, QStringLiteral("/"));
-        root.show();
-    }
-    void TearDown() override {
-        Service::cancelScheduledSyncs();
-        if (SupabaseClient::isInitialized())
-            SupabaseClient::dispose();
-        Service::syncDelayMs = 2000;
-    }
-    void signIn() {
-        ClientOptions options;
-        options.persistSession = false;
-        runTask(SupabaseClient::initialize(server.url().toString(QUrl::StripTrailingSlash), "anon-key-of-the-test",
-                                           options));
-        runTask(SupabaseClient::instance().auth().signInWithPassword("eva@example.com", "pw"));
-    }
-    template <typename T> T *top() const {
-        const RouteInfo *route = navigator->currentRoute();
-        return route ? qobject_cast<T *>(route->page.data()) : nullptr;
-    }
     Lesson *openLesson(int index) {
         navigator->push(new Lesson(module1(), module1().lessons.at(index), OrvantaTheme::sectionFundamentals));
         auto *lesson = top<Lesson>();
@@ -95,20 +40,11 @@ protected:
         pump();
         return lesson;
     }
-    // Answers the quiz, the first `correct` questions rightly and the rest with the next option.
-    static void runQuiz(Lesson *lesson, int correct) {
+    static void answerQuiz(Lesson *lesson, int correct) {
         lesson->showSection(QStringLiteral("quiz"));
         pump(50);
-        auto *quiz = lesson->findChild<MasterclassQuizWidget *>();
-        ASSERT_TRUE(quiz);
-        const QList<QuizQuestion> questions = lesson->lesson().quiz.questions;
-        for (int i = 0; i < questions.size(); ++i) {
-            const int right = questions.at(i).correctAnswerIndex;
-            quiz->selectOption(i < correct ? right : (right + 1) % int(questions.at(i).answers.size()));
-            quiz->_confirmAnswer();
-            quiz->_nextQuestion();
-        }
-        ASSERT_TRUE(quiz->isShowingResult());
+        // A pass rebuilds the lesson's views at once, so the quiz widget is not touched afterwards.
+        runQuiz(lesson, correct);
     }
     // The material card, scrolled to the given material, as one picture.
     void shootMaterial(Lesson *lesson, int material, const QString &name) {
@@ -121,12 +57,6 @@ protected:
         saveScreenshot(views.at(material), name);
         saveScreenshot(&root, name + QStringLiteral("_screen"));
     }
-
-    testing_support::TemporaryPreferences temporary;
-    FakeHttpServer server;
-    AuthProvider auth;
-    QWidget root;
-    Navigator *navigator = nullptr;
 };
 
 } // namespace
@@ -197,10 +127,12 @@ TEST_F(ModuleOneLessons, AQuizPassesAtFiveOfSixAndFailsAtFour) {
     } cases[] = {{0, 6, true}, {1, 5, true}, {2, 4, false}, {3, 0, false}};
     for (const auto &c : cases) {
         Lesson *lesson = openLesson(c.lesson);
-        runQuiz(lesson, c.correct);
+        answerQuiz(lesson, c.correct);
         ASSERT_TRUE(waitUntil([&] { return lesson->quizPassed() == c.passed && lesson->isCompleted() == c.passed; }))
             << c.correct;
+        pump(50);
         EXPECT_EQ(lesson->findChild<QWidget *>("quiz_fail_notice") != nullptr, !c.passed) << c.correct;
+        EXPECT_EQ(lesson->findChild<QWidget *>("quiz_passed_view") != nullptr, c.passed) << c.correct;
         if (c.correct == 4) {
             pump(800); // the result view fades in
             saveScreenshot(&root, "module1_quiz_failed_at_four");
