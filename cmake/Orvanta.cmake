@@ -47,6 +47,25 @@ function(orvanta_area target folder)
     orvanta_watch_sources(${target} ${sources})
 endfunction()
 
+# orvanta_folder_resource(<target> <name> <folder> <prefix>)
+# Compiles every file under <folder> into <target> as the resource "<prefix>/<path in folder>", so
+# that a data file joins by landing in the folder. The program registers it with
+# Q_INIT_RESOURCE(<name>).
+function(orvanta_folder_resource target name folder prefix)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*)
+    list(SORT files)
+    set(qrc "<RCC>\n  <qresource prefix=\"${prefix}\">\n")
+    foreach(file ${files})
+        file(RELATIVE_PATH alias ${folder} ${file})
+        string(APPEND qrc "    <file alias=\"${alias}\">${file}</file>\n")
+    endforeach()
+    string(APPEND qrc "  </qresource>\n</RCC>\n")
+    set(qrc_file ${CMAKE_BINARY_DIR}/generated/resources/${name}.qrc)
+    file(CONFIGURE OUTPUT ${qrc_file} CONTENT "${qrc}")
+    target_sources(${target} PRIVATE ${qrc_file})
+    set_target_properties(${target} PROPERTIES AUTORCC ON)
+endfunction()
+
 # orvanta_test(<name> SOURCES files... LIBS targets... [LABELS labels...] [FIXTURES fixtures...])
 # One test program and one CTest entry per area, run on the offscreen Qt platform.
 function(orvanta_test name)

@@ -83,6 +83,11 @@ quint32 glyphFor(const QString &name) {
     const QList<QGlyphRun> runs = layout.glyphRuns();
     if (runs.size() == 1 && runs.first().glyphIndexes().size() == 1)
         glyph = runs.first().glyphIndexes().first();
+    // Content names icons of the rounded style ("school_rounded"); this font has one style, whose
+    // glyph of the base name draws the same symbol.
+    static const QString rounded = QStringLiteral("_rounded");
+    if (!glyph && name.endsWith(rounded) && name.size() > rounded.size())
+        glyph = glyphFor(name.chopped(rounded.size()));
     f.glyphs.insert(name, glyph);
     if (!glyph && !f.reported.contains(name)) {
         f.reported.insert(name);

@@ -2,9 +2,9 @@
 // end on 127.0.0.1 and signed out; the bottom bar, unlock and percentage rules as tables; the
 // markup gallery. Screenshots of each screen.
 
-#include "fake_http_server.h"
 #include "fixture_course.h"
 #include "lesson_gallery.h"
+#include "masterclass_screen_host.h"
 
 #include "desktop/shell/shell_views.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
@@ -45,8 +45,6 @@ using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 
 namespace {
-
-const QString kUserId = QStringLiteral("6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f");
 
 // Two questions whose right answer is the second option.
 LessonQuiz twoQuestions(const QString &lessonId) {
@@ -110,49 +108,8 @@ struct WalkCourse {
     }
 };
 
-class MasterclassScreens : public ::testing::Test {
+class MasterclassScreens : public MasterclassScreenHost {
 protected:
-    void SetUp() override {
-        Service::syncDelayMs = 600000;
-        server.setHandler([](const FakeHttpServer::Request &r) {
-            if (r.path() == "/auth/v1/token")
-                return FakeHttpServer::jsonValue(
-                    200, QJsonObject{{"access_token", "access-token-secret-abcdef"},
-                                     {"refresh_token", "refresh-token-secret-abcdef"},
-                                     {"token_type", "bearer"},
-                                     {"expires_in", 3600},
-                                     {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}});
-            return FakeHttpServer::jsonValue(404, QJsonObject{});
-        });
-        root.setLocale(QLocale(QLocale::Polish, QLocale::Poland));
-        root.resize(1100, 820);
-        auto *scope = new ProviderScope(&root);
-        scope->provideValue(&auth);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(&root);
-        navigator->addRoute(QStringLiteral("/profile-gate"), [](const QVariant &) { return new QWidget; });
-        layout->addWidget(navigator);
-        navigator->push(new QWidget, QStringLiteral("/"));
-        root.show();
-    }
-    void TearDown() override {
-        Service::cancelScheduledSyncs();
-        if (SupabaseClient::isInitialized())
-            SupabaseClient::dispose();
-        Service::syncDelayMs = 2000;
-    }
-    void signIn() {
-        ClientOptions options;
-        options.persistSession = false;
-        runTask(SupabaseClient::initialize(server.url().toString(QUrl::StripTrailingSlash), "anon-key-of-the-test",
-                                           options));
-        runTask(SupabaseClient::instance().auth().signInWithPassword("ann@example.com", "pw"));
-    }
-    template <typename T> T *top() const {
-        const RouteInfo *route = navigator->currentRoute();
-        return route ? qobject_cast<T *>(route->page.data()) : nullptr;
-    }
     QString topName() const { return navigator->currentRoute()->name; }
     static void tap(QWidget *widget) {
         ASSERT_TRUE(widget);
@@ -183,25 +140,8 @@ protected:
         pump();
         return lesson;
     }
-    // Answers the visible quiz, the first `correct` questions rightly.
-    static void runQuiz(Lesson *lesson, int correct) {
-        auto *quiz = lesson->findChild<MasterclassQuizWidget *>();
-        ASSERT_TRUE(quiz);
-        const QList<QuizQuestion> questions = lesson->lesson().quiz.questions;
-        for (int i = 0; i < questions.size(); ++i) {
-            const int right = questions.at(i).correctAnswerIndex;
-            quiz->selectOption(i < correct ? right : (right + 1) % int(questions.at(i).answers.size()));
-            quiz->_confirmAnswer();
-            quiz->_nextQuestion();
-        }
-    }
 
-    testing_support::TemporaryPreferences temporary;
     WalkCourse course;
-    FakeHttpServer server;
-    AuthProvider auth;
-    QWidget root;
-    Navigator *navigator = nullptr;
 };
 
 } // namespace

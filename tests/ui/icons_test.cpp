@@ -77,6 +77,16 @@ TEST(Icons, TheFontIsFoundAndKnowsTheNamesTheScreensUse) {
     EXPECT_FALSE(Icons::has(QString()));
 }
 
+TEST(Icons, ARoundedStyleNameDrawsItsBaseGlyph) {
+    if (!Icons::isAvailable())
+        GTEST_SKIP() << "the Material Icons font is not installed";
+    // The names the course categories carry.
+    for (const char *name : {"school_rounded", "computer_rounded", "lightbulb_rounded", "insights_rounded"})
+        EXPECT_TRUE(Icons::has(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(Icons::has(QStringLiteral("no_such_icon_rounded")));
+    EXPECT_FALSE(Icons::has(QStringLiteral("_rounded")));
+}
+
 TEST(Icons, AGlyphIsDrawnInItsColourAndAnUnknownNameAsAnEmptySquare) {
     const QColor red(0xFF, 0x3B, 0x30);
     const QImage person = Icons::pixmap(QStringLiteral("person"), 48, red, 1).toImage();

@@ -1,5 +1,15 @@
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
+
+const QStringList &podstawyModuleIds() {
+    // A module joins the list when its folder under content/ lands.
+    static const QStringList ids{
+        QStringLiteral("podstawy_m1"),
+    };
+    return ids;
+}
+
 const MasterclassCategory &podstawyCategory() {
     static const MasterclassCategory category{
         .id = QStringLiteral("podstawy"),
@@ -10,7 +20,7 @@ const MasterclassCategory &podstawyCategory() {
         .subtitleEn = QStringLiteral("What is the financial market anyway"),
         .colorHex = QStringLiteral("00E676"),
         .iconName = QStringLiteral("school_rounded"),
-        .modules = {},
+        .modules = MasterclassContentLoader::modules(podstawyModuleIds()),
     };
     return category;
 }

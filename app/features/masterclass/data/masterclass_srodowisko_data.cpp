@@ -1,5 +1,13 @@
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
+
+const QStringList &srodowiskoModuleIds() {
+    // A module joins the list when its folder under content/ lands.
+    static const QStringList ids{};
+    return ids;
+}
+
 const MasterclassCategory &srodowiskoCategory() {
     static const MasterclassCategory category{
         .id = QStringLiteral("srodowisko"),
@@ -10,7 +18,7 @@ const MasterclassCategory &srodowiskoCategory() {
         .subtitleEn = QStringLiteral("Work tools and first steps on the platform"),
         .colorHex = QStringLiteral("00B8D4"),
         .iconName = QStringLiteral("computer_rounded"),
-        .modules = {},
+        .modules = MasterclassContentLoader::modules(srodowiskoModuleIds()),
     };
     return category;
 }

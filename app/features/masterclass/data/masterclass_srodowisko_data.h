@@ -2,7 +2,11 @@
 
 #include "features/masterclass/models/masterclass_models.h"
 
-// The "srodowisko" category of the masterclass. masterclass_srodowisko_data2
+#include <QStringList>
+
+// The "srodowisko" category of the masterclass, built with its modules on the first read.
 const MasterclassCategory &srodowiskoCategory();
 // The category's modules in display order; the same list on every call.
 const QList<const MasterclassModule *> &getAllSrodowiskoModules();
+// The ids of the modules whose content has landed, in display order.
+const QStringList &srodowiskoModuleIds();

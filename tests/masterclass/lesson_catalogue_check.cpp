@@ -1,0 +1,550 @@
+#include "lesson_catalogue_check.h"
+
+#include "features/masterclass/data/masterclass_podstawy_data.h"
+#include "features/masterclass/data/masterclass_srodowisko_data.h"
+#include "features/masterclass/widgets/lesson_markup.h"
+#include "features/masterclass/widgets/lesson_markup_view.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+namespace masterclass_testing {
+
+using lesson_markup::Block;
+using lesson_markup::LineKind;
+
+const QList<CatalogueRow> &catalogueRows() {
+    static const QList<CatalogueRow> rows{
+        {"podstawy_m1", 1, 7, 40, "p1", 1},        {"podstawy_m2", 2, 7, 34, "p2", 8},
+        {"podstawy_m3", 3, 6, 40, "p3", 15},       {"podstawy_m4", 4, 6, 38, "p4", 21},
+        {"podstawy_m5", 5, 6, 38, "p5", 27},       {"podstawy_m6", 6, 6, 35, "p6", 33},
+        {"podstawy_m7", 7, 6, 36, "p7", 39},       {"podstawy_m8", 8, 5, 32, "p8", 45},
+        {"podstawy_m9", 9, 6, 41, "p9", 50},       {"podstawy_m10", 10, 5, 33, "p10", 56},
+        {"srodowisko_m11", 11, 7, 40, "s11", 61},  {"srodowisko_m12", 12, 7, 41, "s13", 76},
+        {"srodowisko_m13", 13, 6, 34, "s14", 83},  {"srodowisko_m14", 14, 7, 40, "s15", 89},
+        {"srodowisko_m15", 15, 8, 43, "s16", 96},  {"srodowisko_m16", 16, 6, 34, "s17", 104},
+        {"srodowisko_m17", 17, 8, 38, "s18", 110}, {"srodowisko_m18", 18, 6, 32, "s19", 118},
+        {"srodowisko_m19", 19, 6, 31, "s20", 124},
+    };
+    return rows;
+}
+
+const QList<ContentFacts> &contentFacts() {
+    static const QList<ContentFacts> facts{
+        ContentFacts{
+            .module = "podstawy_m1",
+            .correctIndexes = {{"p1_l1_q2", 2},
+                               {"p1_l1_q3", 2},
+                               {"p1_l1_q4", 2},
+                               {"p1_l3_q3", 2},
+                               {"p1_l4_q1", 2},
+                               {"p1_l5_q1", 2},
+                               {"p1_l5_q6", 2},
+                               {"p1_l7_q3", 2}},
+            .openingHeading = {"p1_l1_m1"},
+            .closingRemember = {"p1_l1_m1"},
+            .withoutSections = {"p1_l2_m1", "p1_l3_m1", "p1_l3_m2", "p1_l4_m1", "p1_l4_m2", "p1_l5_m1", "p1_l5_m2",
+                                "p1_l6_m1", "p1_l6_m2", "p1_l7_m1", "p1_l7_m2"},
+            .lineBreaks = {{"p1_l1_m1", 3}},
+            .dotBullets = true,
+        },
+    };
+    return facts;
+}
+
+namespace {
+
+// Facts of the whole catalogue that no single module table holds.
+const QSet<QString> kSubtitled{"p1_l1", "p1_l2", "p2_l10", "p2_l11", "p2_l14", "p6_l37", "p8_l47", "s13_l78"};
+const QHash<QString, QPair<QString, int>> kHomework{
+    {"p1_l7", {"p1_l7_hw", 3}}, {"p2_l14", {"p2_hw", 3}}, {"p10_l60", {"p10_hw", 4}}, {"s20_l129", {"s20_hw", 5}}};
+const QSet<QString> kExams{"p10_l60_quiz", "s20_l129_quiz"};
+const QSet<QString> kTwoMaterials{"p1_l3", "p1_l4", "p1_l5", "p1_l6", "p1_l7"};
+const QSet<QString> kItalics{"p2_l9_m1"};
+const QSet<QString> kUnevenConstructs{"p3_l18_m1", "p9_l54_m1"};
+const QString kDuplicateQuestion = "s17_l109_q2";
+const QStringList kDuplicateQuiz{"s17_l109_q1", "s17_l109_q2", "s17_l109_q2",
+                                 "s17_l109_q3", "s17_l109_q4", "s17_l109_q5"};
+
+struct Report {
+    QStringList problems;
+    QString module;
+
+    void add(const QString &id, const QString &field, const QString &what) {
+        problems.append(module + QStringLiteral(" / ") + id + QStringLiteral(" / ") + field + QStringLiteral(": ") +
+                        what);
+    }
+};
+
+bool hasPolishLetter(const QString &text) {
+    static const QRegularExpression polish(QStringLiteral("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
+    return polish.match(text).hasMatch();
+}
+
+// A text that was left unwritten or half-written.
+std::optional<QString> placeholderIn(const QString &text) {
+    if (lesson_markup::trimmed(text).isEmpty())
+        return QStringLiteral("empty");
+    if (text.contains(QLatin1String("TODO")) || text.contains(QLatin1String("TBD")))
+        return QStringLiteral("a TODO or TBD mark");
+    if (text.contains(QLatin1String("lorem"), Qt::CaseInsensitive))
+        return QStringLiteral("lorem ipsum");
+    for (const QString &line : text.split(u'\n')) {
+        const QString t = lesson_markup::trimmed(line);
+        if (t == QStringLiteral("…") || t == QLatin1String("..."))
+            return QStringLiteral("a lone ellipsis");
+    }
+    return std::nullopt;
+}
+
+// Single-line plain text: the titles, questions, options, explanations and homework lines.
+void checkPlain(Report &r, const QString &id, const QString &field, const QString &text, bool english,
+                bool polishAllowed = false) {
+    if (const auto placeholder = placeholderIn(text)) {
+        r.add(id, field, *placeholder);
+        return;
+    }
+    if (text.contains(u'\n') || text.contains(u'\r'))
+        r.add(id, field, QStringLiteral("more than one line"));
+    if (text != lesson_markup::trimmed(text))
+        r.add(id, field, QStringLiteral("white space at an end"));
+    static const QRegularExpression marks(QStringLiteral("\\*\\*|`|^#|^> |^- |^• |^\\* |^\\|"));
+    if (marks.match(text).hasMatch())
+        r.add(id, field, QStringLiteral("markdown marks in a plain field"));
+    if (english && !polishAllowed && hasPolishLetter(text))
+        r.add(id, field, QStringLiteral("Polish letters in an English text"));
+}
+
+// The constructs whose counts must agree between a material's two languages.
+QMap<QString, int> constructCounts(const QString &content) {
+    QMap<QString, int> counts;
+    for (const QString &line : content.split(u'\n')) {
+        const QString t = lesson_markup::trimmed(line);
+        if (t.startsWith(QLatin1String("```")))
+            ++counts["fence lines"];
+        else if (t.startsWith(u'|'))
+            ++counts["table rows"];
+    }
+    for (const Block &block : lesson_markup::parse(content)) {
+        switch (block.kind) {
+        case LineKind::heading2:
+        case LineKind::heading3:
+            ++counts["headings"];
+            break;
+        case LineKind::bullet:
+            ++counts["bullets"];
+            break;
+        case LineKind::numberedItem:
+            ++counts["numbered items"];
+            break;
+        case LineKind::quote:
+            ++counts["quotes"];
+            break;
+        case LineKind::boldLine:
+            ++counts["bold lines"];
+            break;
+        case LineKind::emojiLine:
+            ++counts["emoji lines"];
+            break;
+        default:
+            break;
+        }
+    }
+    return counts;
+}
+
+bool isSeparatorRow(const QString &trimmedLine) {
+    static const QRegularExpression cell(QStringLiteral("^\\s*:?-{3,}:?\\s*$"));
+    const QStringList pieces = trimmedLine.mid(1, trimmedLine.size() - 2).split(u'|');
+    for (const QString &piece : pieces)
+        if (!cell.match(piece).hasMatch())
+            return false;
+    return true;
+}
+
+// One language of one material: what the markup does not hold, and the lines the line-by-line
+// renderer would read otherwise than written.
+void checkMarkup(Report &r, const QString &id, const QString &field, const QString &content, bool english,
+                 const ContentFacts &facts) {
+    if (const auto placeholder = placeholderIn(content)) {
+        r.add(id, field, *placeholder);
+        return;
+    }
+    if (content.size() < 500)
+        r.add(id, field, QStringLiteral("only %1 characters").arg(content.size()));
+    if (english && !facts.polishInEnglish.contains(id) && hasPolishLetter(content))
+        r.add(id, field, QStringLiteral("Polish letters in an English text"));
+
+    static const QRegularExpression link(QStringLiteral("\\[[^\\]]*\\]\\([^)]*\\)"));
+    static const QRegularExpression html(QStringLiteral("<[A-Za-z/!][^>]*>"));
+    static const QRegularExpression italics(QStringLiteral("(^|[^*])\\*[^*\\s][^*]*\\*($|[^*])"));
+    static const QRegularExpression checkBox(QStringLiteral("^[-•]\\s*\\[[ xX]\\]"));
+    static const QRegularExpression tableSeparatorRun(QStringLiteral("---|:--|--:"));
+
+    const QStringList lines = content.split(u'\n');
+    int breaks = 0;
+    int sections = 0;
+    QString lastSection;
+    QString firstLine;
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString &line = lines.at(n);
+        const QString t = lesson_markup::trimmed(line);
+        const QString where = QStringLiteral("line %1").arg(n + 1);
+        if (t.isEmpty())
+            continue;
+        if (firstLine.isEmpty())
+            firstLine = t;
+        if (line.endsWith(QLatin1String("  ")))
+            ++breaks;
+        const bool fence = t.startsWith(QLatin1String("```"));
+        if (fence && t != QLatin1String("```"))
+            r.add(id, field, where + QStringLiteral(": a fence with a language tag"));
+        if (t.startsWith(QLatin1String("# ")) || t.startsWith(QLatin1String("#### ")))
+            r.add(id, field, where + QStringLiteral(": a level-1 or level-4 heading"));
+        if (t == QLatin1String("---") || t == QLatin1String("***") || t == QLatin1String("___"))
+            r.add(id, field, where + QStringLiteral(": a rule"));
+        if (t.startsWith(QLatin1String("* ")))
+            r.add(id, field, where + QStringLiteral(": a \"* \" bullet"));
+        if (t.startsWith(QChar(0x2022)) && !facts.dotBullets)
+            r.add(id, field, where + QStringLiteral(": a \"•\" bullet outside module 1"));
+        if (checkBox.match(t).hasMatch())
+            r.add(id, field, where + QStringLiteral(": a check box"));
+        if (t.contains(QLatin1String("![")))
+            r.add(id, field, where + QStringLiteral(": an image"));
+        else if (link.match(t).hasMatch())
+            r.add(id, field, where + QStringLiteral(": a link"));
+        if (!fence && t.contains(u'`'))
+            r.add(id, field, where + QStringLiteral(": inline code"));
+        if (html.match(t).hasMatch())
+            r.add(id, field, where + QStringLiteral(": HTML"));
+        if (!kItalics.contains(id) && italics.match(QString(t).remove(QLatin1String("**"))).hasMatch())
+            r.add(id, field, where + QStringLiteral(": italics"));
+        if (t.startsWith(QLatin1String("**")) && t.endsWith(QLatin1String("**")) && t.size() >= 4 && line != t)
+            r.add(id, field, where + QStringLiteral(": a bold line with white space around it reads as a paragraph"));
+        if (t.startsWith(u'-') && t.size() > 1 && !t.at(1).isSpace() && t.at(1) != u'-')
+            r.add(id, field, where + QStringLiteral(": a minus sign reads as a bullet"));
+        if (t.startsWith(u'|') && t.endsWith(u'|') && !isSeparatorRow(t)) {
+            if (tableSeparatorRun.match(t).hasMatch())
+                r.add(id, field, where + QStringLiteral(": \"---\" in a table row hides the row"));
+            const QStringList cells = t.mid(1, t.size() - 2).split(u'|');
+            for (const QString &cell : cells) {
+                if (lesson_markup::trimmed(cell).isEmpty())
+                    r.add(id, field, where + QStringLiteral(": an empty table cell"));
+                if (cell.contains(QLatin1String("**")))
+                    r.add(id, field, where + QStringLiteral(": bold in a table cell"));
+            }
+        }
+    }
+    if (breaks != facts.lineBreaks.value(id, 0))
+        r.add(id, field,
+              QStringLiteral("%1 lines end in two spaces, %2 expected").arg(breaks).arg(facts.lineBreaks.value(id, 0)));
+
+    for (const Block &block : lesson_markup::parse(content)) {
+        switch (block.kind) {
+        case LineKind::heading2:
+            ++sections;
+            lastSection = block.text;
+            [[fallthrough]];
+        case LineKind::heading3:
+            if (block.text.contains(QLatin1String("**")))
+                r.add(id, field, QStringLiteral("bold in the heading \"%1\"").arg(block.text));
+            break;
+        case LineKind::numberedItem:
+            if (block.text.isEmpty() || block.text.at(0).isDigit())
+                r.add(id, field,
+                      QStringLiteral("\"%1.%2\" reads as item %1: a line starts with a decimal")
+                          .arg(block.marker, block.text.left(12)));
+            break;
+        case LineKind::emojiLine:
+            if (block.marker.size() == 1 && block.marker.at(0).unicode() < 0x80)
+                r.add(id, field,
+                      QStringLiteral("\"%1 %2\" reads as an emoji line").arg(block.marker, block.text.left(12)));
+            break;
+        default:
+            break;
+        }
+    }
+    if (facts.withoutSections.contains(id) && sections > 0)
+        r.add(id, field, QStringLiteral("\"## \" headings where bold lines head the sections"));
+    if (facts.openingHeading.contains(id) && !firstLine.startsWith(QLatin1String("## ")))
+        r.add(id, field, QStringLiteral("does not open with a \"## \" heading"));
+    if (facts.closingRemember.contains(id) &&
+        lastSection != (english ? QStringLiteral("Remember") : QStringLiteral("Zapamiętaj")))
+        r.add(id, field, QStringLiteral("the last section is \"%1\", not the closing one").arg(lastSection));
+
+    // The renderer takes every text; building it catches what the parse alone would not.
+    const LessonMarkupView view(content, QColor(0x00, 0xE6, 0x76));
+    if (view.blocks().isEmpty())
+        r.add(id, field, QStringLiteral("renders no block"));
+}
+
+void checkMaterial(Report &r, const LessonMaterial &m, const ContentFacts &facts) {
+    checkPlain(r, m.id, "title", m.title, false);
+    checkPlain(r, m.id, "titleEn", m.titleEn, true);
+    if (m.type.value() != LessonMaterialType::text)
+        r.add(m.id, "type", QStringLiteral("not text"));
+    if (m.description || m.descriptionEn || m.thumbnailUrl || m.durationSeconds)
+        r.add(m.id, "description", QStringLiteral("a field the course leaves empty is set"));
+    checkMarkup(r, m.id, "content", m.content, false, facts);
+    checkMarkup(r, m.id, "contentEn", m.contentEn, true, facts);
+    if (!m.content.isEmpty() && m.content == m.contentEn)
+        r.add(m.id, "contentEn", QStringLiteral("the same as the Polish text"));
+    if (!kUnevenConstructs.contains(m.id) && !m.content.isEmpty() && !m.contentEn.isEmpty()) {
+        const QMap<QString, int> pl = constructCounts(m.content);
+        const QMap<QString, int> en = constructCounts(m.contentEn);
+        for (const QString &kind : QStringList{"headings", "bullets", "numbered items", "quotes", "table rows",
+                                               "fence lines", "bold lines", "emoji lines"})
+            if (pl.value(kind) != en.value(kind))
+                r.add(m.id, "contentEn",
+                      QStringLiteral("%1 %2, the Polish text %3").arg(en.value(kind)).arg(kind).arg(pl.value(kind)));
+    }
+}
+
+void checkQuestion(Report &r, const QuizQuestion &q, const ContentFacts &facts) {
+    const bool polishAllowed = facts.polishInEnglish.contains(q.id);
+    checkPlain(r, q.id, "question", q.question, false);
+    checkPlain(r, q.id, "questionEn", q.questionEn, true, polishAllowed);
+    checkPlain(r, q.id, "explanation", q.explanation, false);
+    checkPlain(r, q.id, "explanationEn", q.explanationEn, true, polishAllowed);
+    if (q.answers.size() != 4)
+        r.add(q.id, "answers", QStringLiteral("%1 options, 4 expected").arg(q.answers.size()));
+    if (q.answersEn.size() != 4)
+        r.add(q.id, "answersEn", QStringLiteral("%1 options, 4 expected").arg(q.answersEn.size()));
+    for (const QString &a : q.answers)
+        checkPlain(r, q.id, "answers", a, false);
+    for (const QString &a : q.answersEn)
+        checkPlain(r, q.id, "answersEn", a, true, polishAllowed);
+    if (q.answers == q.answersEn && !facts.identicalOptions.contains(q.id))
+        r.add(q.id, "answersEn", QStringLiteral("the same options as in Polish"));
+    const int expected = facts.correctIndexes.value(q.id, 1);
+    if (q.correctAnswerIndex != expected)
+        r.add(q.id, "correctAnswerIndex", QStringLiteral("%1, %2 expected").arg(q.correctAnswerIndex).arg(expected));
+}
+
+// The quiz title the lesson's place in its module gives.
+QPair<QString, QString> expectedQuizTitle(const CatalogueRow &row, int lessonIndex) {
+    const bool first = lessonIndex == 0;
+    const bool last = lessonIndex == row.lessons - 1;
+    if (first && row.order <= 2)
+        return {QStringLiteral("Sprawdź się"), QStringLiteral("Test yourself")};
+    if (last && row.order >= 2) {
+        const QString n = row.lessonPrefix.mid(1);
+        QString pl = QStringLiteral("Quiz końcowy modułu ") + n;
+        QString en = QStringLiteral("Module ") + n + QStringLiteral(" final quiz");
+        if (row.order == 10) {
+            pl += QStringLiteral(" - Egzamin z Podstaw");
+            en += QStringLiteral(" - Fundamentals Exam");
+        } else if (row.order == 19) {
+            pl += QStringLiteral(" - Egzamin ze Środowiska Tradera");
+            en += QStringLiteral(" - Trader's Environment Exam");
+        }
+        return {pl, en};
+    }
+    return {QStringLiteral("Sprawdź wiedzę"), QStringLiteral("Test your knowledge")};
+}
+
+void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const CatalogueRow &row,
+                 const ContentFacts &facts) {
+    const QString id = lesson.id;
+    const QString expectedId = row.lessonPrefix + QStringLiteral("_l") + QString::number(row.firstLesson + index);
+    if (id != expectedId)
+        r.add(id, "id", QStringLiteral("%1 expected").arg(expectedId));
+    if (lesson.order != index + 1)
+        r.add(id, "order", QStringLiteral("%1, %2 expected").arg(lesson.order.value()).arg(index + 1));
+    checkPlain(r, id, "title", lesson.title, false);
+    checkPlain(r, id, "titleEn", lesson.titleEn, true);
+    checkPlain(r, id, "description", lesson.description, false);
+    checkPlain(r, id, "descriptionEn", lesson.descriptionEn, true);
+    if (lesson.durationMinutes < 3 || lesson.durationMinutes > 10)
+        r.add(id, "durationMinutes", QStringLiteral("%1 outside 3 to 10").arg(lesson.durationMinutes.value()));
+    if (lesson.videoUrl || lesson.videoEmbedCode)
+        r.add(id, "videoUrl", QStringLiteral("the course sets no video"));
+
+    const bool subtitled = kSubtitled.contains(id);
+    if (bool(lesson.subtitle) != subtitled || bool(lesson.subtitleEn) != subtitled)
+        r.add(id, "subtitle",
+              subtitled ? QStringLiteral("missing in a language") : QStringLiteral("set, none expected"));
+    if (lesson.subtitle)
+        checkPlain(r, id, "subtitle", *lesson.subtitle, false);
+    if (lesson.subtitleEn)
+        checkPlain(r, id, "subtitleEn", *lesson.subtitleEn, true);
+
+    const int materials = kTwoMaterials.contains(id) ? 2 : 1;
+    if (lesson.materials.size() != materials)
+        r.add(id, "materials", QStringLiteral("%1, %2 expected").arg(lesson.materials.size()).arg(materials));
+    for (int k = 0; k < lesson.materials.size(); ++k) {
+        const LessonMaterial &m = lesson.materials.at(k);
+        const QString expected = id + QStringLiteral("_m") + QString::number(k + 1);
+        if (m.id != expected)
+            r.add(m.id, "id", QStringLiteral("%1 expected").arg(expected));
+        checkMaterial(r, m, facts);
+    }
+
+    const auto homework = kHomework.constFind(id);
+    if (lesson.homework.has_value() != (homework != kHomework.cend())) {
+        r.add(id, "homework", lesson.homework ? QStringLiteral("set, none expected") : QStringLiteral("missing"));
+    } else if (lesson.homework) {
+        const Homework &hw = *lesson.homework;
+        if (hw.id != homework->first)
+            r.add(hw.id, "id", QStringLiteral("%1 expected").arg(homework->first));
+        if (hw.tasks.size() != homework->second || hw.tasksEn.size() != homework->second)
+            r.add(hw.id, "tasks",
+                  QStringLiteral("%1 and %2 tasks, %3 expected")
+                      .arg(hw.tasks.size())
+                      .arg(hw.tasksEn.size())
+                      .arg(homework->second));
+        for (const QString &text : {hw.title, hw.description, hw.tips})
+            checkPlain(r, hw.id, "title, description or tips", text, false);
+        for (const QString &text : {hw.titleEn, hw.descriptionEn, hw.tipsEn})
+            checkPlain(r, hw.id, "titleEn, descriptionEn or tipsEn", text, true);
+        for (const QString &task : hw.tasks)
+            checkPlain(r, hw.id, "tasks", task, false);
+        for (const QString &task : hw.tasksEn)
+            checkPlain(r, hw.id, "tasksEn", task, true);
+    }
+
+    const LessonQuiz &quiz = lesson.quiz;
+    if (quiz.id != id + QStringLiteral("_quiz"))
+        r.add(quiz.id, "id", QStringLiteral("%1_quiz expected").arg(id));
+    const QPair<QString, QString> title = expectedQuizTitle(row, index);
+    if (quiz.title != title.first || quiz.titleEn != title.second)
+        r.add(quiz.id, "title",
+              QStringLiteral("\"%1\" / \"%2\", \"%3\" / \"%4\" expected")
+                  .arg(quiz.title, quiz.titleEn, title.first, title.second));
+    const int pass = kExams.contains(quiz.id) ? 80 : 70;
+    if (quiz.passingScore != pass)
+        r.add(quiz.id, "passingScore", QStringLiteral("%1, %2 expected").arg(quiz.passingScore.value()).arg(pass));
+    if (!quiz.required)
+        r.add(quiz.id, "required", QStringLiteral("false"));
+    if (quiz.questions.size() != 6)
+        r.add(quiz.id, "questions", QStringLiteral("%1, 6 expected").arg(quiz.questions.size()));
+    for (int k = 0; k < quiz.questions.size(); ++k) {
+        const QuizQuestion &q = quiz.questions.at(k);
+        const QString expected = quiz.id == QLatin1String("s17_l109_quiz") && k < kDuplicateQuiz.size()
+                                     ? kDuplicateQuiz.at(k)
+                                     : id + QStringLiteral("_q") + QString::number(k + 1);
+        if (q.id != expected)
+            r.add(q.id, "id", QStringLiteral("%1 expected").arg(expected));
+        checkQuestion(r, q, facts);
+    }
+}
+
+void checkModule(Report &r, const MasterclassModule &module, const CatalogueRow &row, const ContentFacts &facts) {
+    if (module.order != row.order)
+        r.add(module.id, "order", QStringLiteral("%1, %2 expected").arg(module.order.value()).arg(row.order));
+    if (module.lessons.size() != row.lessons)
+        r.add(module.id, "lessons", QStringLiteral("%1, %2 expected").arg(module.lessons.size()).arg(row.lessons));
+    if (module.totalDurationMinutes() != row.minutes)
+        r.add(module.id, "minutes",
+              QStringLiteral("%1, %2 expected").arg(module.totalDurationMinutes()).arg(row.minutes));
+    checkPlain(r, module.id, "title", module.title, false);
+    checkPlain(r, module.id, "titleEn", module.titleEn, true);
+    checkPlain(r, module.id, "description", module.description, false);
+    checkPlain(r, module.id, "descriptionEn", module.descriptionEn, true);
+    const QList<uint> icon = module.iconEmoji.toUcs4();
+    if (icon.isEmpty() || icon.size() > 2 || !lesson_markup::hasEmojiProperty(icon.first()) ||
+        (icon.size() == 2 && icon.at(1) != 0xFE0F))
+        r.add(module.id, "iconEmoji", QStringLiteral("not one emoji"));
+    for (int i = 0; i < module.lessons.size(); ++i)
+        checkLesson(r, module.lessons.at(i), i, row, facts);
+}
+
+// Every id of the module, in the order it was built.
+void collectIds(const MasterclassModule &module, QList<QPair<QString, QString>> &ids) {
+    ids.append({module.id, module.id});
+    for (const MasterclassLesson &lesson : module.lessons) {
+        ids.append({module.id, lesson.id});
+        for (const LessonMaterial &m : lesson.materials)
+            ids.append({module.id, m.id});
+        if (lesson.homework)
+            ids.append({module.id, lesson.homework->id});
+        ids.append({module.id, lesson.quiz.id});
+        for (const QuizQuestion &q : lesson.quiz.questions)
+            ids.append({module.id, q.id});
+    }
+}
+
+} // namespace
+
+QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, const QList<CatalogueRow> &rows,
+                           const QList<ContentFacts> &facts) {
+    Report r;
+    QList<QPair<QString, QString>> ids;
+    int order = 0;
+    for (const MasterclassModule *module : modules) {
+        r.module = module->id;
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const CatalogueRow &c) { return c.id == module->id; });
+        const auto fact =
+            std::find_if(facts.begin(), facts.end(), [&](const ContentFacts &f) { return f.module == module->id; });
+        if (row == rows.end()) {
+            r.add(module->id, "id", QStringLiteral("no catalogue row"));
+            continue;
+        }
+        if (fact == facts.end()) {
+            r.add(module->id, "id", QStringLiteral("no content table (correct indexes and text rules)"));
+            continue;
+        }
+        if (row->order <= order)
+            r.add(module->id, "order", QStringLiteral("listed after a later module"));
+        order = row->order;
+        checkModule(r, *module, *row, *fact);
+        collectIds(*module, ids);
+    }
+
+    r.module = QStringLiteral("catalogue");
+    static const QRegularExpression lowerCase(QStringLiteral("^[a-z0-9_]+$"));
+    QHash<QString, int> seen;
+    for (const auto &[module, id] : ids) {
+        if (!lowerCase.match(id).hasMatch())
+            r.add(id, "id", QStringLiteral("not lower-case ASCII (in %1)").arg(module));
+        ++seen[id];
+    }
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        const int allowed = it.key() == kDuplicateQuestion ? 2 : 1;
+        if (it.value() > allowed)
+            r.add(it.key(), "id", QStringLiteral("used %1 times").arg(it.value()));
+    }
+
+    // The totals hold for the whole catalogue only.
+    if (rows.size() == catalogueRows().size() && modules.size() == rows.size()) {
+        int lessons = 0, minutes = 0, materials = 0, questions = 0;
+        QMap<int, int> indexes;
+        for (const MasterclassModule *module : modules) {
+            lessons += int(module->lessons.size());
+            minutes += module->totalDurationMinutes();
+            for (const MasterclassLesson &lesson : module->lessons) {
+                materials += int(lesson.materials.size());
+                for (const QuizQuestion &q : lesson.quiz.questions) {
+                    ++questions;
+                    ++indexes[q.correctAnswerIndex];
+                }
+            }
+        }
+        const QMap<int, int> expectedIndexes{{0, 1}, {1, 646}, {2, 76}, {3, 3}};
+        if (lessons != 121 || minutes != 700 || materials != 126 || questions != 726)
+            r.add("all", "totals",
+                  QStringLiteral("%1 lessons, %2 minutes, %3 materials, %4 questions; 121, 700, 126, 726 expected")
+                      .arg(lessons)
+                      .arg(minutes)
+                      .arg(materials)
+                      .arg(questions));
+        if (indexes != expectedIndexes)
+            r.add("all", "correctAnswerIndex",
+                  QStringLiteral("%1/%2/%3/%4 at 1/2/3/0, 646/76/3/1 expected")
+                      .arg(indexes.value(1))
+                      .arg(indexes.value(2))
+                      .arg(indexes.value(3))
+                      .arg(indexes.value(0)));
+    }
+    return r.problems;
+}
+
+QStringList checkBuiltInCatalogue() {
+    return checkCatalogue(getAllPodstawyModules() + getAllSrodowiskoModules(), catalogueRows(), contentFacts());
+}
+
+} // namespace masterclass_testing
