@@ -56,7 +56,7 @@ TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSid
                  {Qt::Key_3, 2, "trader_analyses_screen"},
                  {Qt::Key_4, 3, "EdukacjaScreen"},
                  {Qt::Key_5, 4, "OrvantaSocialScreen"},
-                 {Qt::Key_6, 5, "TradingJournalCalendarScreen"},
+                 {Qt::Key_6, 5, "trading_journal_calendar_screen"},
                  {Qt::Key_1, 0, "DesktopWorkspace"}};
     for (const auto &c : cases) {
         metaKey(c.key);

@@ -133,6 +133,10 @@ QScrollArea *scrollArea(QWidget *content) {
     return scroll;
 }
 
+QString tabularFigures() {
+    return QStringLiteral(" font-family: 'DejaVu Sans';");
+}
+
 std::optional<QString> currentUserId() {
     if (!supabase::SupabaseClient::isInitialized())
         return std::nullopt;

@@ -40,6 +40,9 @@ QWidget *row(const QList<QWidget *> &children, int spacing = 12);
 // Plain text in a colour and size.
 QLabel *label(const QString &text, const QColor &colour, int pixelSize = 13, bool bold = false);
 
+// A style-sheet fragment for figures in columns: DejaVu Sans draws every digit at one width.
+QString tabularFigures();
+
 // The text of the language: Polish or English.
 inline QString pick(bool polish, const char *pl, const char *en) {
     return QString::fromUtf8(polish ? pl : en);
