@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -222,6 +223,11 @@ TEST_F(LiveJournalViews, BothSummaryWritesTakeTheNewestMorningTestAndNoRatioWith
         EXPECT_EQ(row->value("daily_volatility").toDouble(), 140);
         EXPECT_TRUE(waitUntil([&] { return screen->changePercent() == c.ratio; }));
         EXPECT_EQ(screen->dailyPnL(), 60);
+        if (c.balances.size() == 2) {
+            EXPECT_EQ(text(screen, "day_pnl"), "+60.00 $");
+            EXPECT_EQ(text(screen, "day_win_rate", "row_value"), "50%");
+            saveScreenshot(window.get(), "live_day_trades_en");
+        }
         navigator->pop();
         pump(50);
     }
@@ -362,7 +368,13 @@ TEST_F(LiveJournalViews, TheCalendarShowsTheMonthAndFollowsATradeClosedElsewhere
                 .update(QJsonObject{{"trade_status", "closed"}, {"net_pnl", 90}, {"result_pips", 9}})
                 .eq("id", open)
                 .execute());
-    runTask(TJS::updateDailySummary(userId, first.addDays(4)));
+    // ... and, as its own journal does after a write, the day's summary.
+    runTask(second->from("daily_summary")
+                .upsert(QJsonObject{{"user_id", userId},
+                                    {"summary_date", TJS::dayKey(first.addDays(4))},
+                                    {"daily_pnl", 90}},
+                        "user_id,summary_date")
+                .execute());
     ASSERT_TRUE(waitUntil([&] { return calendar->_getDayPnl(5) == 90; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !calendar->isLoadingMonthData(); }));
     pump(200);

@@ -942,7 +942,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopBestWorstDays() {
         const auto day = summaryDay(row);
         return day ? QString::number(day->day()) + u' ' + _getMonthName(day->month(), polish) : QString();
     };
-    const auto amount = [](const QJsonObject &row) {
+    const auto amount = [](const QJsonObject &row) -> QString {
         return signedText(numberOf(row, "daily_pnl"), 0) + u'$';
     };
     const QJsonObject &bestRow = _monthSummaries[best];
@@ -1031,7 +1031,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
 
 QWidget *TradingJournalCalendarScreen::_buildDesktopOverallStats() {
     const bool polish = S::of(this).isPolish();
-    const auto value = [this](const char *key) {
+    const auto value = [this](const char *key) -> double {
         return _overallStats.value(QLatin1String(key)).toDouble(0);
     };
     const double winRate = value("win_rate");

@@ -948,9 +948,10 @@ QWidget *TradingJournalDayScreen::_buildDesktopPositionRow(const TradingJournalE
                  QString::number(*entry.resultPips, 'f', 1) + QStringLiteral(" pips");
         resultColour = *entry.resultPips >= 0 ? Theme::deskGreen : Theme::deskLoss;
     }
-    auto *pips = label(result, resultColour, 13, true);
+    auto *pips = label(result, resultColour, 12, true);
     pips->setObjectName(QStringLiteral("position_result"));
-    pips->setFixedWidth(70);
+    // Wider than 70, so that a result such as "-120.5 pips" is never cut and the columns stay aligned.
+    pips->setFixedWidth(84);
     pips->setStyleSheet(pips->styleSheet() + tabularFigures());
     layout->addWidget(pips);
 
