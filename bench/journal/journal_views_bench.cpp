@@ -47,11 +47,15 @@ bool spinUntil(const std::function<bool()> &done, int limitMs = 10000) {
     return true;
 }
 
+// Also runs the deletions that pages and rebuilt parts leave for the event loop, which
+// processEvents() alone never reaches.
 void spinFor(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 const BenchMember &member() {

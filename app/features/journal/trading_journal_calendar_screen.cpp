@@ -253,9 +253,10 @@ TradingJournalCalendarScreen::TradingJournalCalendarScreen(QWidget *parent)
     setStyleSheet(
         Theme::css(QStringLiteral("QWidget#trading_journal_calendar_screen { background: @shellBackground; }")));
     _root->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // The first build waits for the next turn, so that a month shown from the cache is built once.
     runDetached(_loadMonthData());
     runDetached(_loadOpenTrades());
+    setState();
 }
 
 TradingJournalCalendarScreen::~TradingJournalCalendarScreen() {

@@ -132,8 +132,9 @@ TradingJournalDayScreen::TradingJournalDayScreen(QDateTime selectedDate, QWidget
     setStyleSheet(Theme::css(QStringLiteral("QWidget#trading_journal_day_screen { background: @shellBackground; }")));
     _root->setContentsMargins(0, 0, 0, 0);
     _root->setSpacing(0);
-    rebuild();
+    // The first build waits for the next turn, so that a day shown from its record is built once.
     runDetached(_loadAllData());
+    setState();
 }
 
 TradingJournalDayScreen::~TradingJournalDayScreen() {
