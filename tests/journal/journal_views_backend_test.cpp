@@ -121,8 +121,8 @@ protected:
             row.insert("net_pnl", *pnl);
             row.insert("result_pips", *pnl / 10);
         }
-        const auto result = runTask(
-            SupabaseClient::instance().from("trading_journal_entries").insert(row).select().single().execute());
+        const auto result =
+            runTask(SupabaseClient::instance().from("trading_journal_entries").insert(row).select().single().execute());
         return result.row()->value("id").toString();
     }
     void morningTest(QDate day, double balance, const QString &createdAt) {
@@ -343,9 +343,9 @@ TEST_F(LiveJournalViews, TheCalendarShowsTheMonthAndFollowsATradeClosedElsewhere
         openWindow(polish);
         auto *calendar = new Calendar;
         navigator->push(calendar, QStringLiteral("/main"));
-        ASSERT_TRUE(waitUntil([&] { return !calendar->isLoadingMonthData() && calendar->isLive() &&
-                                           calendar->openTrades().size() == 7; },
-                              15000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !calendar->isLoadingMonthData() && calendar->isLive() && calendar->openTrades().size() == 7; },
+            15000));
         pump(100);
         EXPECT_EQ(text(calendar, "strip_pnl", "stat_value"), "+925.00 $");
         EXPECT_EQ(text(calendar, "day_tile_2", "tile_amount"), "+250$");
@@ -369,12 +369,12 @@ TEST_F(LiveJournalViews, TheCalendarShowsTheMonthAndFollowsATradeClosedElsewhere
                 .eq("id", open)
                 .execute());
     // ... and, as its own journal does after a write, the day's summary.
-    runTask(second->from("daily_summary")
-                .upsert(QJsonObject{{"user_id", userId},
-                                    {"summary_date", TJS::dayKey(first.addDays(4))},
-                                    {"daily_pnl", 90}},
-                        "user_id,summary_date")
-                .execute());
+    runTask(
+        second->from("daily_summary")
+            .upsert(
+                QJsonObject{{"user_id", userId}, {"summary_date", TJS::dayKey(first.addDays(4))}, {"daily_pnl", 90}},
+                "user_id,summary_date")
+            .execute());
     ASSERT_TRUE(waitUntil([&] { return calendar->_getDayPnl(5) == 90; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !calendar->isLoadingMonthData(); }));
     pump(200);

@@ -96,9 +96,9 @@ TEST(MonthGrid, AlwaysFortyTwoCellsFromMonday) {
     const struct {
         int year, month, leading, days, trailing;
     } cases[] = {
-        {2027, 2, 0, 28, 14}, // February from a Monday: the last two rows empty
-        {2026, 3, 6, 31, 5},  // 31 days from a Sunday
-        {2028, 2, 1, 29, 12}, // leap February from a Tuesday
+        {2027, 2, 0, 28, 14},  // February from a Monday: the last two rows empty
+        {2026, 3, 6, 31, 5},   // 31 days from a Sunday
+        {2028, 2, 1, 29, 12},  // leap February from a Tuesday
         {2025, 12, 0, 31, 11}, // December: its last day without the month rolling over
         {2026, 8, 5, 31, 6},
     };
@@ -158,8 +158,8 @@ TEST(CalendarFigures, AmountsMonthNamesDirectionsAndPrices) {
     const struct {
         std::optional<QString> type;
         bool buy;
-    } directions[] = {{"Long", true},      {"LONG", true},       {"buy limit", true}, {"Short", false},
-                      {"Longer", false},   {std::nullopt, false}, {"Sell Stop", false}};
+    } directions[] = {{"Long", true},    {"LONG", true},        {"buy limit", true}, {"Short", false},
+                      {"Longer", false}, {std::nullopt, false}, {"Sell Stop", false}};
     for (const auto &d : directions)
         EXPECT_EQ(Calendar::isBuy(d.type), d.buy) << d.type.value_or("none").toStdString();
 
@@ -175,8 +175,7 @@ TEST(CalendarFigures, BestAndWorstDayTakeTheEarliestRowOfATie) {
                                   summary("2026-03-05", -130)};
     EXPECT_EQ(Calendar::bestAndWorst(rows), std::make_pair(0, 1));
     // Losses only: the best day is the smallest loss.
-    EXPECT_EQ(Calendar::bestAndWorst({summary("2026-03-02", -50), summary("2026-03-03", -10)}),
-              std::make_pair(1, 0));
+    EXPECT_EQ(Calendar::bestAndWorst({summary("2026-03-02", -50), summary("2026-03-03", -10)}), std::make_pair(1, 0));
     EXPECT_EQ(Calendar::bestAndWorst({summary("2026-03-02", 5)}), std::make_pair(0, 0));
     EXPECT_EQ(Calendar::bestAndWorst({}), std::make_pair(-1, -1));
 }
@@ -189,10 +188,7 @@ TEST(CalendarFigures, TheLiveFeedsCountOnlyTheSelectedMonth) {
     } cases[] = {
         {"2026-04-01T00:00:00", false}, // the next month's first moment
         {"2026-03-31T23:59:00", true},  // the last day's last minute
-        {"2026-03-01", true},
-        {"2026-02-28", false},
-        {"2026-04-01", false},
-        {"not a date", std::nullopt},
+        {"2026-03-01", true},           {"2026-02-28", false}, {"2026-04-01", false}, {"not a date", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Calendar::inMonth(QString::fromUtf8(c.date), march), c.counts) << c.date;
@@ -205,8 +201,8 @@ TEST(DayFigures, MoneyPipsDatesAndColours) {
     const struct {
         double amount;
         const char *text;
-    } money[] = {{0, "0.00 $"}, {9999.99, "+9999.99 $"}, {10000, "+10.0k $"}, {12345.6, "+12.3k $"},
-                 {-250, "-250.00 $"}, {-10000, "-10.0k $"}};
+    } money[] = {{0, "0.00 $"},         {9999.99, "+9999.99 $"}, {10000, "+10.0k $"},
+                 {12345.6, "+12.3k $"}, {-250, "-250.00 $"},     {-10000, "-10.0k $"}};
     for (const auto &m : money)
         EXPECT_EQ(Day::_formatPnL(m.amount), m.text) << m.amount;
     EXPECT_EQ(Day::_formatPips(0), "0");
@@ -222,7 +218,7 @@ TEST(DayFigures, MoneyPipsDatesAndColours) {
     const struct {
         std::optional<double> rate;
         QColor colour;
-    } rates[] = {{100.0 / 3, OrvantaTheme::error},  // 1 win, 2 losses: 33 %
+    } rates[] = {{100.0 / 3, OrvantaTheme::error},    // 1 win, 2 losses: 33 %
                  {200.0 / 3, OrvantaTheme::tertiary}, // 2 wins, 1 open: 67 %
                  {50, OrvantaTheme::tertiary},
                  {70, OrvantaTheme::secondary},
@@ -254,9 +250,7 @@ TEST(DayFigures, TheSummaryRowCarriesFourColumnsAndARatioOnlyAgainstABalance) {
     } cases[] = {
         {50, std::nullopt, 0}, // no morning test: no ratio, not 5000 %
         {50, 0.0, 0},          // a balance of 0 would divide by 0
-        {60, 2000.0, 3},
-        {-50, -1000.0, 5},
-        {0, 2000.0, 0},
+        {60, 2000.0, 3},       {-50, -1000.0, 5}, {0, 2000.0, 0},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(Day::changeRatio(c.pnl, c.balance), c.ratio) << c.pnl;
@@ -291,8 +285,7 @@ TEST(CalendarScreen, SignedOutShowsAnEmptyMonthAndADayTapOpensTheProfileGate) {
         EXPECT_EQ(valueOf(screen, "stats_total_pnl"), "+0$");
         EXPECT_EQ(valueOf(screen, "stats_average_pnl"), "+0.0$");
         EXPECT_EQ(valueOf(screen, "stats_average_pips"), "0.0");
-        EXPECT_EQ(screen->findChildren<QWidget *>(QRegularExpression("^day_tile_\\d+$")).size(),
-                  today.daysInMonth());
+        EXPECT_EQ(screen->findChildren<QWidget *>(QRegularExpression("^day_tile_\\d+$")).size(), today.daysInMonth());
         EXPECT_EQ(screen->findChild<QWidget *>("day_tile_1")->findChild<QLabel *>("tile_amount"), nullptr);
         saveScreenshot(window.widget.get(), polish ? "calendar_signed_out_pl" : "calendar_signed_out_en");
 
@@ -397,9 +390,9 @@ TEST(DayScreen, LiveEntriesOfTheDayAreListedOnceNewestFirst) {
     ASSERT_EQ(screen->entries().size(), 1);
 
     // A summary row of the day sets the figures from its change column.
-    screen->onSummaryChanged({{"summary_date", "2025-03-07"}, {"daily_pnl", -40}, {"daily_change_percent", -0.4},
-                              {"daily_volatility", 40}},
-                             false);
+    screen->onSummaryChanged(
+        {{"summary_date", "2025-03-07"}, {"daily_pnl", -40}, {"daily_change_percent", -0.4}, {"daily_volatility", 40}},
+        false);
     screen->onSummaryChanged({{"summary_date", "2025-03-08"}, {"daily_pnl", 999}}, true);
     EXPECT_EQ(screen->dailyPnL(), -40);
     EXPECT_EQ(screen->changePercent(), -0.4);

@@ -1,8 +1,8 @@
 #include "desktop/shell/shell_views.h"
 
 #include "features/analyses/screens/trader_analyses_screen.h"
-#include "features/onboarding/onboarding_targets.h"
 #include "features/journal/trading_journal_calendar_screen.h"
+#include "features/onboarding/onboarding_targets.h"
 #include "features/signals/signals_screen.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"

@@ -66,31 +66,13 @@ QColor signColour(double value, const QColor &zero) {
 }
 
 QWidget *panelCard(const QString &objectName, const QList<QWidget *> &children, int spacing = 10) {
-    auto *frame = new QFrame;
-    frame->setObjectName(objectName);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(Theme::css(QStringLiteral("QFrame#%1 { background: @deskSurface; border: 1px solid "
-                                                   "@deskBorder; border-radius: 10px; }"))
-                             .arg(objectName));
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(spacing);
-    for (QWidget *child : children)
-        layout->addWidget(child);
-    return frame;
+    return card(objectName, {}, children, {}, spacing);
 }
 
 QLabel *caption(const QString &text) {
     QLabel *l = label(text, Theme::deskTextGrey, 11, true);
     l->setStyleSheet(l->styleSheet() + QStringLiteral(" letter-spacing: 1px;"));
     return l;
-}
-
-QWidget *rule() {
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    return line;
 }
 
 // _deskStat: the value in bold over its label, in an equal share of the strip.
@@ -107,28 +89,6 @@ QWidget *deskStat(const QString &objectName, const QString &caption, const QStri
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(number);
     layout->addWidget(text);
-    return box;
-}
-
-QWidget *deskDivider() {
-    auto *line = new QFrame;
-    line->setFixedWidth(1);
-    line->setMinimumHeight(32);
-    line->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    return line;
-}
-
-// _deskSummaryRow: the label at the left, the value at the right.
-QWidget *deskSummaryRow(const QString &objectName, const QString &caption, const QString &value,
-                        const QColor &colour) {
-    auto *box = new QWidget;
-    box->setObjectName(objectName);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label(caption, Theme::deskTextGrey, 13), 1);
-    auto *number = label(value, colour, 13, true);
-    number->setObjectName(QStringLiteral("row_value"));
-    layout->addWidget(number);
     return box;
 }
 
@@ -169,33 +129,6 @@ QPushButton *deskIconButton(const QString &objectName, const QString &icon) {
                        "QPushButton:hover { background: @deskRaised; }")));
     return button;
 }
-
-// A clickable card that lights up under the pointer.
-class HoverCard final : public QFrame {
-public:
-    HoverCard(const QString &objectName, const QString &sheet, std::function<void()> onTap)
-        : _onTap(std::move(onTap)) {
-        setObjectName(objectName);
-        setAttribute(Qt::WA_StyledBackground);
-        setAttribute(Qt::WA_Hover);
-        setStyleSheet(sheet);
-        if (_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-            // The tap may rebuild the page this card belongs to.
-            QTimer::singleShot(0, this, _onTap);
-            return;
-        }
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 // Seven columns, cells 1.4 times as wide as high and 4 apart, as high as its rows.
 class TileGrid final : public QWidget {
@@ -246,8 +179,10 @@ const char *const kWeekdaysEn[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Su
 // Construction
 
 TradingJournalCalendarScreen::TradingJournalCalendarScreen(QWidget *parent)
-    : QWidget(parent), _selectedMonth(QDate::currentDate()), _rebuild(this, [this] { rebuild(); }),
-      _root(new QVBoxLayout(this)) {
+    : QWidget(parent)
+    , _selectedMonth(QDate::currentDate())
+    , _rebuild(this, [this] { rebuild(); })
+    , _root(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("trading_journal_calendar_screen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
@@ -300,7 +235,7 @@ QString TradingJournalCalendarScreen::_formatPnLWithK(double amount) {
 }
 
 QString TradingJournalCalendarScreen::_getMonthName(int month, bool polish) {
-    static const char *const pl[] = {"Styczeń", "Luty",     "Marzec",   "Kwiecień", "Maj",         "Czerwiec",
+    static const char *const pl[] = {"Styczeń", "Luty",     "Marzec",   "Kwiecień",    "Maj",      "Czerwiec",
                                      "Lipiec",  "Sierpień", "Wrzesień", "Październik", "Listopad", "Grudzień"};
     static const char *const en[] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
@@ -456,15 +391,14 @@ QCoro::Task<> TradingJournalCalendarScreen::_loadMonthDataFromNetwork(QString us
     QJsonArray rows;
     for (const QJsonObject &row : summaries)
         rows.append(row);
-    const QJsonObject payload{{"summaries", rows},
-                              {"uniqueTradingDays", QJsonArray::fromStringList(days)},
-                              {"totalPips", pips}};
+    const QJsonObject payload{
+        {"summaries", rows}, {"uniqueTradingDays", QJsonArray::fromStringList(days)}, {"totalPips", pips}};
     CacheService::cacheTradingJournalMonth(userId, TradingJournalService::monthKey(month), payload);
     if (!self)
         co_return;
     if (!accepts(month, sequence)) {
-        logLine(QStringLiteral("📅"), QStringLiteral("Dropping a late result for ") +
-                                         TradingJournalService::monthKey(month));
+        logLine(QStringLiteral("📅"),
+                QStringLiteral("Dropping a late result for ") + TradingJournalService::monthKey(month));
         // The newest load of the month shown ends the wait even when newer figures came first.
         if (sequence == _latestMonthLoad && _isLoadingMonthData) {
             _isLoadingMonthData = false;
@@ -554,18 +488,16 @@ void TradingJournalCalendarScreen::_setupRealtimeSubscriptions() {
     _journalEntriesChannel =
         client.channel(QStringLiteral("trading_journal_entries_calendar:") + *userId + u':' + suffix);
     const QString entries = QStringLiteral("trading_journal_entries");
-    for (const auto &[event, name] : {std::pair{PostgresChangeEvent::Insert, "INSERT"},
-                                      std::pair{PostgresChangeEvent::Update, "UPDATE"},
-                                      std::pair{PostgresChangeEvent::Delete, "DELETE"}}) {
+    for (const auto &[event, name] :
+         {std::pair{PostgresChangeEvent::Insert, "INSERT"}, std::pair{PostgresChangeEvent::Update, "UPDATE"},
+          std::pair{PostgresChangeEvent::Delete, "DELETE"}}) {
         const QString eventName = QLatin1String(name);
         const bool isDelete = event == PostgresChangeEvent::Delete;
-        _journalEntriesChannel->onPostgresChanges(event, schema, entries, filter,
-                                                  [self, eventName, isDelete](const PostgresChangePayload &change) {
-                                                      if (self)
-                                                          self->onEntryChanged(
-                                                              isDelete ? change.oldRecord : change.newRecord,
-                                                              eventName);
-                                                  });
+        _journalEntriesChannel->onPostgresChanges(
+            event, schema, entries, filter, [self, eventName, isDelete](const PostgresChangePayload &change) {
+                if (self)
+                    self->onEntryChanged(isDelete ? change.oldRecord : change.newRecord, eventName);
+            });
     }
     _journalEntriesChannel->subscribe();
     logLive(QStringLiteral("✅"), QStringLiteral("Realtime subscriptions setup complete for month: ") + suffix);
@@ -581,22 +513,28 @@ void TradingJournalCalendarScreen::removeChannels() {
     }
 }
 
-void TradingJournalCalendarScreen::onSummaryChanged(const QJsonObject &row, bool inserted) {
-    const QJsonValue date = row.value(QStringLiteral("summary_date"));
+std::optional<QString> TradingJournalCalendarScreen::dateInMonth(const QJsonObject &row, const QString &key,
+                                                                 const QString &parseError) const {
+    const QJsonValue date = row.value(key);
     if (row.isEmpty() || !date.isString())
-        return;
+        return std::nullopt;
     const auto within = inMonth(date.toString(), _selectedMonth);
-    if (!within) {
-        logLive(QStringLiteral("⚠️"), QStringLiteral("Error parsing summary date: ") + date.toString());
-        return;
-    }
-    if (!*within)
+    if (!within)
+        logLive(QStringLiteral("⚠️"), parseError + date.toString());
+    if (!within || !*within)
+        return std::nullopt;
+    return date.toString();
+}
+
+void TradingJournalCalendarScreen::onSummaryChanged(const QJsonObject &row, bool inserted) {
+    const auto date = dateInMonth(row, QStringLiteral("summary_date"), QStringLiteral("Error parsing summary date: "));
+    if (!date)
         return;
     logLive(QStringLiteral("🔄"), (inserted ? QStringLiteral("Daily summary inserted for date: ")
                                            : QStringLiteral("Daily summary updated for date: ")) +
-                                     date.toString());
+                                     *date);
     const auto it = std::find_if(_monthSummaries.begin(), _monthSummaries.end(), [&](const QJsonObject &r) {
-        return r.value(QStringLiteral("summary_date")).toString() == date.toString();
+        return r.value(QStringLiteral("summary_date")).toString() == *date;
     });
     if (it != _monthSummaries.end())
         *it = row;
@@ -611,17 +549,10 @@ void TradingJournalCalendarScreen::onSummaryChanged(const QJsonObject &row, bool
 void TradingJournalCalendarScreen::onEntryChanged(const QJsonObject &row, const QString &event) {
     // Deletes carry only the key columns, so most of them end here; a return from a detail
     // reloads the month anyway.
-    const QJsonValue date = row.value(QStringLiteral("trade_date"));
-    if (row.isEmpty() || !date.isString())
+    const auto date = dateInMonth(row, QStringLiteral("trade_date"), QStringLiteral("Error parsing trade date: "));
+    if (!date)
         return;
-    const auto within = inMonth(date.toString(), _selectedMonth);
-    if (!within) {
-        logLive(QStringLiteral("⚠️"), QStringLiteral("Error parsing trade date: ") + date.toString());
-        return;
-    }
-    if (!*within)
-        return;
-    logLive(QStringLiteral("🔄"), QStringLiteral("Journal entry %1 for date: %2").arg(event, date.toString()));
+    logLive(QStringLiteral("🔄"), QStringLiteral("Journal entry %1 for date: %2").arg(event, *date));
     runDetached(_reloadStatsAsync());
     runDetached(_loadMonthData());
 }
@@ -694,15 +625,8 @@ void TradingJournalCalendarScreen::rebuild() {
         _content->setParent(nullptr);
         _content->deleteLater();
     }
-    _content = new QWidget(this);
-    _content->setObjectName(QStringLiteral("calendar_content"));
-    auto *columns = new QHBoxLayout(_content);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(0);
-
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("calendar_left"));
-    left->setStyleSheet(QStringLiteral("QWidget#calendar_left { background: transparent; }"));
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(24, 20, 20, 24);
     leftLayout->setSpacing(16);
@@ -711,16 +635,9 @@ void TradingJournalCalendarScreen::rebuild() {
     leftLayout->addWidget(buildCalendarCard());
     leftLayout->addWidget(buildActivityCard());
     leftLayout->addStretch(1);
-    columns->addWidget(scrollArea(left), 1);
-
-    auto *divider = new QFrame;
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    columns->addWidget(divider);
 
     auto *right = new QWidget;
     right->setObjectName(QStringLiteral("calendar_right"));
-    right->setStyleSheet(QStringLiteral("QWidget#calendar_right { background: transparent; }"));
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(16, 20, 16, 24);
     rightLayout->setSpacing(14);
@@ -729,11 +646,10 @@ void TradingJournalCalendarScreen::rebuild() {
         if (panel)
             rightLayout->addWidget(panel);
     rightLayout->addStretch(1);
-    QScrollArea *rightScroll = scrollArea(right);
-    rightScroll->setFixedWidth(280);
-    rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    columns->addWidget(rightScroll);
 
+    _content = twoColumnPage(left, right, 280);
+    _content->setParent(this);
+    _content->setObjectName(QStringLiteral("calendar_content"));
     _root->addWidget(_content);
 }
 
@@ -800,7 +716,7 @@ QWidget *TradingJournalCalendarScreen::buildMonthStrip() {
                  Theme::deskTextGrey)};
     for (int i = 0; i < stats.size(); ++i) {
         if (i > 0)
-            layout->addWidget(deskDivider());
+            layout->addWidget(rule(true));
         layout->addWidget(stats[i], 1);
     }
     return panelCard(QStringLiteral("month_strip"), {strip});
@@ -829,8 +745,8 @@ QWidget *TradingJournalCalendarScreen::buildCalendarCard() {
         if (const auto day = summaryDay(row))
             byDay.insert(*day, row);
     QList<QWidget *> tiles;
-    for (const DayTileModel &cell : CalendarEntryGenerator::generateCalendarGridEntries(
-             _selectedMonth.month(), _selectedMonth.year(), byDay))
+    for (const DayTileModel &cell :
+         CalendarEntryGenerator::generateCalendarGridEntries(_selectedMonth.month(), _selectedMonth.year(), byDay))
         tiles.append(_buildDesktopDayTile(cell));
     return panelCard(QStringLiteral("calendar_card"), {headers, new TileGrid(tiles)});
 }
@@ -843,21 +759,21 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopDayTile(const DayTileModel &
     }
     const double pnl = _getDayPnl(tile.dayNumber);
     const bool today = _isToday(tile.date);
-    const QString border = today ? QStringLiteral("1.5px solid %1").arg(Theme::hex(Theme::deskAccent))
+    const QString border = today     ? QStringLiteral("1.5px solid %1").arg(Theme::hex(Theme::deskAccent))
                            : pnl > 0 ? QStringLiteral("1px solid %1").arg(Theme::rgba(Theme::deskGreen, 0.3))
                            : pnl < 0 ? QStringLiteral("1px solid %1").arg(Theme::rgba(Theme::deskLoss, 0.3))
                                      : QStringLiteral("1px solid %1").arg(Theme::hex(Theme::deskBorder));
     const QString name = QStringLiteral("day_tile_%1").arg(tile.dayNumber);
     QPointer<TradingJournalCalendarScreen> self(this);
-    auto *card = new HoverCard(name,
-                               Theme::css(QStringLiteral("QFrame#%1 { background: @deskRaised; border: %2;"
-                                                         " border-radius: 8px; }"
-                                                         "QFrame#%1:hover { background: @deskBorder; }"))
-                                   .arg(name, border),
-                               [self, tile] {
-                                   if (self)
-                                       self->_onDayTap(tile);
-                               });
+    auto *card = new TapCard(name,
+                             Theme::css(QStringLiteral("QFrame#%1 { background: @deskRaised; border: %2;"
+                                                       " border-radius: 8px; }"
+                                                       "QFrame#%1:hover { background: @deskBorder; }"))
+                                 .arg(name, border),
+                             [self, tile] {
+                                 if (self)
+                                     self->_onDayTap(tile);
+                             });
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(2);
@@ -865,11 +781,11 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopDayTile(const DayTileModel &
     auto *number = label(QString::number(tile.dayNumber), numberColour, 14, true);
     number->setObjectName(QStringLiteral("tile_day"));
     if (!today)
-        number->setStyleSheet(number->styleSheet().replace(QStringLiteral("font-weight: 600;"),
-                                                           QStringLiteral("font-weight: 500;")));
+        number->setStyleSheet(
+            number->styleSheet().replace(QStringLiteral("font-weight: 600;"), QStringLiteral("font-weight: 500;")));
     else
-        number->setStyleSheet(number->styleSheet().replace(QStringLiteral("font-weight: 600;"),
-                                                           QStringLiteral("font-weight: 700;")));
+        number->setStyleSheet(
+            number->styleSheet().replace(QStringLiteral("font-weight: 600;"), QStringLiteral("font-weight: 700;")));
     layout->addWidget(number);
     layout->addStretch(1);
     if (pnl != 0) {
@@ -892,9 +808,10 @@ QWidget *TradingJournalCalendarScreen::buildActivityCard() {
     bar->setValue(int(std::round(std::min(1.0, ratio) * 1000)));
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
-    bar->setStyleSheet(Theme::css(QStringLiteral("QProgressBar { background: @deskRaised; border: none;"
-                                                 " border-radius: 3px; }"
-                                                 "QProgressBar::chunk { background: @deskAccent; border-radius: 3px; }")));
+    bar->setStyleSheet(
+        Theme::css(QStringLiteral("QProgressBar { background: @deskRaised; border: none;"
+                                  " border-radius: 3px; }"
+                                  "QProgressBar::chunk { background: @deskAccent; border-radius: 3px; }")));
     auto *text = label(pick(polish, "Aktywność", "Activity") + QStringLiteral(": %1 / %2 ").arg(days).arg(possible) +
                            pick(polish, "dni tradingowych", "trading days"),
                        Theme::deskTextGrey, 12);
@@ -921,17 +838,16 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopMonthSummary() {
     total->setAlignment(Qt::AlignCenter);
     auto *under = label(pick(polish, "Łączny P&L", "Total P&L"), Theme::deskTextGrey, 12);
     under->setAlignment(Qt::AlignCenter);
-    return panelCard(
-        QStringLiteral("month_overview"),
-        {caption(pick(polish, "PODSUMOWANIE MIESIĄCA", "MONTH OVERVIEW")), total, under, rule(),
-         deskSummaryRow(QStringLiteral("overview_pips"), pick(polish, "Łącznie pipsów", "Total pips"),
-                        QString::number(_totalPips, 'f', 0), Theme::deskTextBright),
-         deskSummaryRow(QStringLiteral("overview_profitable"), pick(polish, "Zyskowne dni", "Profitable days"),
-                        QString::number(profitable), Theme::deskGreen),
-         deskSummaryRow(QStringLiteral("overview_losses"), pick(polish, "Stratne dni", "Loss days"),
-                        QString::number(losses), Theme::deskLoss),
-         deskSummaryRow(QStringLiteral("overview_days"), pick(polish, "Dni tradingowe", "Trading days"),
-                        QString::number(_uniqueTradingDays.size()), Theme::deskTextGrey)});
+    return panelCard(QStringLiteral("month_overview"),
+                     {caption(pick(polish, "PODSUMOWANIE MIESIĄCA", "MONTH OVERVIEW")), total, under, rule(),
+                      summaryRow(QStringLiteral("overview_pips"), pick(polish, "Łącznie pipsów", "Total pips"),
+                                 QString::number(_totalPips, 'f', 0), Theme::deskTextBright),
+                      summaryRow(QStringLiteral("overview_profitable"), pick(polish, "Zyskowne dni", "Profitable days"),
+                                 QString::number(profitable), Theme::deskGreen),
+                      summaryRow(QStringLiteral("overview_losses"), pick(polish, "Stratne dni", "Loss days"),
+                                 QString::number(losses), Theme::deskLoss),
+                      summaryRow(QStringLiteral("overview_days"), pick(polish, "Dni tradingowe", "Trading days"),
+                                 QString::number(_uniqueTradingDays.size()), Theme::deskTextGrey)});
 }
 
 QWidget *TradingJournalCalendarScreen::_buildDesktopBestWorstDays() {
@@ -982,15 +898,15 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
     for (int i = 0; i < std::min<qsizetype>(5, _openTrades.size()); ++i) {
         const TradingJournalEntry &trade = _openTrades[i];
         const std::optional<QString> id = trade.id;
-        auto *rowCard = new HoverCard(QStringLiteral("open_trade"),
-                                      Theme::css(QStringLiteral("QFrame#open_trade { background: transparent;"
-                                                                " border-radius: 6px; }"
-                                                                "QFrame#open_trade:hover { background: @deskRaised; }")),
-                                      id ? std::function<void()>([self, entryId = *id] {
-                                          if (self)
-                                              runDetached(self->openTrade(entryId));
-                                      })
-                                         : std::function<void()>());
+        auto *rowCard = new TapCard(QStringLiteral("open_trade"),
+                                    Theme::css(QStringLiteral("QFrame#open_trade { background: transparent;"
+                                                              " border-radius: 6px; }"
+                                                              "QFrame#open_trade:hover { background: @deskRaised; }")),
+                                    id ? std::function<void()>([self, entryId = *id] {
+                                        if (self)
+                                            runDetached(self->openTrade(entryId));
+                                    })
+                                       : std::function<void()>());
         auto *layout = new QHBoxLayout(rowCard);
         layout->setContentsMargins(6, 6, 4, 6);
         layout->setSpacing(8);
@@ -1000,9 +916,9 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
         badge->setObjectName(QStringLiteral("open_direction"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedWidth(38);
-        badge->setStyleSheet(badge->styleSheet() +
-                             QStringLiteral(" background: %1; border-radius: 4px; padding: 2px 0;")
-                                 .arg(Theme::rgba(colour, 0.15)));
+        badge->setStyleSheet(
+            badge->styleSheet() +
+            QStringLiteral(" background: %1; border-radius: 4px; padding: 2px 0;").arg(Theme::rgba(colour, 0.15)));
         layout->addWidget(badge);
         auto *instrument = label(trade.instrument, Theme::deskTextBright, 13, true);
         instrument->setObjectName(QStringLiteral("open_instrument"));
@@ -1041,26 +957,25 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOverallStats() {
     const double averagePnl = value("average_pnl");
     const double totalPips = value("total_pips");
     const double averagePips = value("average_pips");
-    return panelCard(
-        QStringLiteral("overall_stats"),
-        {caption(pick(polish, "STATYSTYKI OGÓLNE", "ALL-TIME STATS")),
-         deskSummaryRow(QStringLiteral("stats_total"), pick(polish, "Łącznie transakcji", "Total trades"),
-                        QString::number(qRound64(value("total_trades"))), Theme::deskTextGrey),
-         deskSummaryRow(QStringLiteral("stats_win_rate"), pick(polish, "Skuteczność", "Win rate"),
-                        QString::number(winRate, 'f', 1) + u'%', winColour),
-         rule(),
-         deskSummaryRow(QStringLiteral("stats_wins"), pick(polish, "Wygrane", "Wins"),
-                        QString::number(qRound64(value("winning_trades"))), Theme::deskGreen),
-         deskSummaryRow(QStringLiteral("stats_losses"), pick(polish, "Przegrane", "Losses"),
-                        QString::number(qRound64(value("losing_trades"))), Theme::deskLoss),
-         rule(),
-         deskSummaryRow(QStringLiteral("stats_total_pnl"), pick(polish, "Łączny P&L", "Total P&L"),
-                        signedText(totalPnl, 0) + u'$', signColour(totalPnl, Theme::deskTextGrey)),
-         deskSummaryRow(QStringLiteral("stats_average_pnl"), pick(polish, "Średni P&L", "Avg P&L"),
-                        signedText(averagePnl, 1) + u'$', signColour(averagePnl, Theme::deskTextGrey)),
-         rule(),
-         deskSummaryRow(QStringLiteral("stats_total_pips"), pick(polish, "Łącznie pipsów", "Total pips"),
-                        QString::number(totalPips, 'f', 0), signColour(totalPips, Theme::deskTextGrey)),
-         deskSummaryRow(QStringLiteral("stats_average_pips"), pick(polish, "Średnie pipsy", "Avg pips"),
-                        QString::number(averagePips, 'f', 1), signColour(averagePips, Theme::deskTextGrey))});
+    return panelCard(QStringLiteral("overall_stats"),
+                     {caption(pick(polish, "STATYSTYKI OGÓLNE", "ALL-TIME STATS")),
+                      summaryRow(QStringLiteral("stats_total"), pick(polish, "Łącznie transakcji", "Total trades"),
+                                 QString::number(qRound64(value("total_trades"))), Theme::deskTextGrey),
+                      summaryRow(QStringLiteral("stats_win_rate"), pick(polish, "Skuteczność", "Win rate"),
+                                 QString::number(winRate, 'f', 1) + u'%', winColour),
+                      rule(),
+                      summaryRow(QStringLiteral("stats_wins"), pick(polish, "Wygrane", "Wins"),
+                                 QString::number(qRound64(value("winning_trades"))), Theme::deskGreen),
+                      summaryRow(QStringLiteral("stats_losses"), pick(polish, "Przegrane", "Losses"),
+                                 QString::number(qRound64(value("losing_trades"))), Theme::deskLoss),
+                      rule(),
+                      summaryRow(QStringLiteral("stats_total_pnl"), pick(polish, "Łączny P&L", "Total P&L"),
+                                 signedText(totalPnl, 0) + u'$', signColour(totalPnl, Theme::deskTextGrey)),
+                      summaryRow(QStringLiteral("stats_average_pnl"), pick(polish, "Średni P&L", "Avg P&L"),
+                                 signedText(averagePnl, 1) + u'$', signColour(averagePnl, Theme::deskTextGrey)),
+                      rule(),
+                      summaryRow(QStringLiteral("stats_total_pips"), pick(polish, "Łącznie pipsów", "Total pips"),
+                                 QString::number(totalPips, 'f', 0), signColour(totalPips, Theme::deskTextGrey)),
+                      summaryRow(QStringLiteral("stats_average_pips"), pick(polish, "Średnie pipsy", "Avg pips"),
+                                 QString::number(averagePips, 'f', 1), signColour(averagePips, Theme::deskTextGrey))});
 }

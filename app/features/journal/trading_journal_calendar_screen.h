@@ -88,6 +88,8 @@ private:
     // A result of load `sequence` for `month` still belongs on screen.
     bool accepts(QDate month, int sequence) const;
     void applyMonthPayload(const QJsonObject &payload, int sequence);
+    // The row's date text under `key` when it falls in the month shown.
+    std::optional<QString> dateInMonth(const QJsonObject &row, const QString &key, const QString &parseError) const;
     void _setupRealtimeSubscriptions();
     void removeChannels();
 

@@ -83,39 +83,13 @@ QCoro::Task<std::optional<double>> newestStartingBalance(QString userId, QString
     co_return row->value("starting_balance").toDouble();
 }
 
-// A card that lights up under the pointer and answers a click.
-class RowCard final : public QFrame {
-public:
-    RowCard(const QString &objectName, std::function<void()> onTap) : _onTap(std::move(onTap)) {
-        setObjectName(objectName);
-        setAttribute(Qt::WA_StyledBackground);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setStyleSheet(Theme::css(QStringLiteral("QFrame#%1 { background: @deskSurface; border: 1px solid @deskBorder;"
-                                                " border-radius: 8px; }"
-                                                "QFrame#%1:hover { background: @deskRaised; }"))
-                          .arg(objectName));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-            QTimer::singleShot(0, this, _onTap);
-            return;
-        }
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
 QLabel *badge(const QString &objectName, const QString &text, const QColor &colour) {
     QLabel *l = label(text, colour, 11, true);
     l->setObjectName(objectName);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(l->styleSheet() + QStringLiteral(" background: %1; border-radius: 4px; padding: 2px 8px;")
-                                           .arg(Theme::rgba(colour, 0.15)));
+    l->setStyleSheet(
+        l->styleSheet() +
+        QStringLiteral(" background: %1; border-radius: 4px; padding: 2px 8px;").arg(Theme::rgba(colour, 0.15)));
     return l;
 }
 
@@ -125,8 +99,10 @@ QLabel *badge(const QString &objectName, const QString &text, const QColor &colo
 // Construction
 
 TradingJournalDayScreen::TradingJournalDayScreen(QDateTime selectedDate, QWidget *parent)
-    : QWidget(parent), _selectedDate(std::move(selectedDate)), _rebuild(this, [this] { rebuild(); }),
-      _root(new QVBoxLayout(this)) {
+    : QWidget(parent)
+    , _selectedDate(std::move(selectedDate))
+    , _rebuild(this, [this] { rebuild(); })
+    , _root(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("trading_journal_day_screen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(Theme::css(QStringLiteral("QWidget#trading_journal_day_screen { background: @shellBackground; }")));
@@ -140,7 +116,8 @@ TradingJournalDayScreen::TradingJournalDayScreen(QDateTime selectedDate, QWidget
 TradingJournalDayScreen::~TradingJournalDayScreen() {
     if (!supabase::SupabaseClient::isInitialized())
         return;
-    for (const QPointer<supabase::RealtimeChannel> &channel : {_entriesChannel, _positionUpdatesChannel, _summaryChannel})
+    for (const QPointer<supabase::RealtimeChannel> &channel :
+         {_entriesChannel, _positionUpdatesChannel, _summaryChannel})
         if (channel)
             runDetached(supabase::SupabaseClient::instance().removeChannel(channel));
 }
@@ -177,7 +154,8 @@ QString TradingJournalDayScreen::dayText() const {
 
 bool TradingJournalDayScreen::isLive() const {
     using State = supabase::RealtimeChannel::State;
-    for (const QPointer<supabase::RealtimeChannel> &channel : {_entriesChannel, _positionUpdatesChannel, _summaryChannel})
+    for (const QPointer<supabase::RealtimeChannel> &channel :
+         {_entriesChannel, _positionUpdatesChannel, _summaryChannel})
         if (!channel || channel->state() != State::Joined)
             return false;
     return true;
@@ -259,14 +237,11 @@ double TradingJournalDayScreen::changeRatio(double pnl, std::optional<double> ba
     return std::isfinite(ratio) ? ratio : 0;
 }
 
-TradingJournalService::Fields TradingJournalDayScreen::summaryRow(const QString &userId, const QString &day,
-                                                                   double pnl, double changePercent) {
+TradingJournalService::Fields TradingJournalDayScreen::summaryRow(const QString &userId, const QString &day, double pnl,
+                                                                  double changePercent) {
     // daily_volatility is the spread of the day's results, which the service writes; this screen's
     // ratio has the meaning of daily_change_percent.
-    return {{"user_id", userId},
-            {"summary_date", day},
-            {"daily_pnl", pnl},
-            {"daily_change_percent", changePercent}};
+    return {{"user_id", userId}, {"summary_date", day}, {"daily_pnl", pnl}, {"daily_change_percent", changePercent}};
 }
 
 QJsonObject TradingJournalDayScreen::screenRecord() const {
@@ -399,9 +374,8 @@ QCoro::Task<> TradingJournalDayScreen::_loadPsychTestData() {
         co_return;
     const QDate date = _selectedDate.date();
     try {
-        const std::optional<double> balance =
-            co_await newestStartingBalance(*userId, TradingJournalService::dayKey(date),
-                                           TradingJournalService::dayKey(date.addDays(1)));
+        const std::optional<double> balance = co_await newestStartingBalance(
+            *userId, TradingJournalService::dayKey(date), TradingJournalService::dayKey(date.addDays(1)));
         if (self)
             _startingBalance = balance;
     } catch (const std::exception &e) {
@@ -429,8 +403,8 @@ QCoro::Task<> TradingJournalDayScreen::_saveDailySummary() {
     if (!userId)
         co_return;
     try {
-        const QJsonObject row = TradingJournalService::toObject(summaryRow(*userId, dayText(), _dailyPnL,
-                                                                           _volatilityPercent));
+        const QJsonObject row =
+            TradingJournalService::toObject(summaryRow(*userId, dayText(), _dailyPnL, _volatilityPercent));
         co_await supabase::SupabaseClient::instance()
             .from(kSummaryTable)
             .upsert(row, QStringLiteral("user_id,summary_date"))
@@ -448,14 +422,18 @@ QCoro::Task<> TradingJournalDayScreen::_syncDailySummary(QDate date) {
     const QString day = TradingJournalService::dayKey(date);
     try {
         auto &client = supabase::SupabaseClient::instance();
-        const auto results =
-            co_await client.from(kEntriesTable).select("net_pnl").eq("user_id", *userId).eq("trade_date", day).execute();
+        const auto results = co_await client.from(kEntriesTable)
+                                 .select("net_pnl")
+                                 .eq("user_id", *userId)
+                                 .eq("trade_date", day)
+                                 .execute();
         double sum = 0;
         for (const QJsonObject &row : results.rows())
             sum += numberOr0(row.value("net_pnl"));
         const std::optional<double> balance =
             co_await newestStartingBalance(*userId, day, TradingJournalService::dayKey(date.addDays(1)));
-        const QJsonObject row = TradingJournalService::toObject(summaryRow(*userId, day, sum, changeRatio(sum, balance)));
+        const QJsonObject row =
+            TradingJournalService::toObject(summaryRow(*userId, day, sum, changeRatio(sum, balance)));
         co_await client.from(kSummaryTable).upsert(row, QStringLiteral("user_id,summary_date")).execute();
         logLine(QStringLiteral("✅"), QStringLiteral("Podsumowanie dnia zaktualizowane!"));
     } catch (const std::exception &e) {
@@ -578,8 +556,8 @@ void TradingJournalDayScreen::onEntryInserted(const QJsonObject &row) {
         }
     } catch (const std::exception &e) {
         logLive(QStringLiteral("❌"), QStringLiteral("Error parsing new entry: ") + what(e));
-        logLive(QStringLiteral("❌"), QStringLiteral("Payload: ") +
-                                         QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+        logLive(QStringLiteral("❌"),
+                QStringLiteral("Payload: ") + QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
         runDetached(_loadEntries());
         return;
     }
@@ -634,21 +612,21 @@ void TradingJournalDayScreen::onPositionUpdateInserted(const QJsonObject &row) {
     if (!userId)
         return;
     const QString day = dayText();
-    runDetached([](QPointer<TradingJournalDayScreen> self, QString userId, QString entryId,
-                   QString day) -> QCoro::Task<> {
-        try {
-            const auto entry = co_await TradingJournalService::getJournalEntry(userId, entryId);
-            if (!self || !entry || entry->tradeDate.date().toString(QStringLiteral("yyyy-MM-dd")) != day)
-                co_return;
-            if (!self->isListed(entryId)) {
-                self->_entries.append(*entry);
-                self->setState();
-                co_await self->_recalculateAndSaveSummary();
+    runDetached(
+        [](QPointer<TradingJournalDayScreen> self, QString userId, QString entryId, QString day) -> QCoro::Task<> {
+            try {
+                const auto entry = co_await TradingJournalService::getJournalEntry(userId, entryId);
+                if (!self || !entry || entry->tradeDate.date().toString(QStringLiteral("yyyy-MM-dd")) != day)
+                    co_return;
+                if (!self->isListed(entryId)) {
+                    self->_entries.append(*entry);
+                    self->setState();
+                    co_await self->_recalculateAndSaveSummary();
+                }
+            } catch (const std::exception &e) {
+                logLive(QStringLiteral("⚠️"), QStringLiteral("Error checking entry: ") + what(e));
             }
-        } catch (const std::exception &e) {
-            logLive(QStringLiteral("⚠️"), QStringLiteral("Error checking entry: ") + what(e));
-        }
-    }(self, *userId, entryId, day));
+        }(self, *userId, entryId, day));
 }
 
 void TradingJournalDayScreen::onPositionUpdateChanged(const QJsonObject &row) {
@@ -739,8 +717,9 @@ QWidget *TradingJournalDayScreen::buildHeader() {
     date->setObjectName(QStringLiteral("day_date"));
     layout->addWidget(date);
     layout->addStretch(1);
-    auto *add = new QPushButton(Icons::icon(QStringLiteral("add"), Theme::deskTextBright),
-                                pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position"));
+    auto *add =
+        new QPushButton(Icons::icon(QStringLiteral("add"), Theme::deskTextBright),
+                        pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position"));
     add->setObjectName(QStringLiteral("day_add"));
     add->setCursor(Qt::PointingHandCursor);
     add->setStyleSheet(Theme::css(QStringLiteral("QPushButton { background: @deskAccent; color: @deskTextBright;"
@@ -789,43 +768,25 @@ QWidget *TradingJournalDayScreen::buildBody() {
         return holder;
     }
 
-    auto *columns = new QWidget;
-    auto *layout = new QHBoxLayout(columns);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("day_positions"));
-    list->setStyleSheet(QStringLiteral("QWidget#day_positions { background: transparent; }"));
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(24, 20, 20, 24);
     listLayout->setSpacing(8);
-    auto *caption = label(QStringLiteral("POSITIONS"), Theme::deskTextGrey, 11, true);
-    listLayout->addWidget(caption);
+    listLayout->addWidget(label(QStringLiteral("POSITIONS"), Theme::deskTextGrey, 11, true));
     if (_entries.isEmpty())
         listLayout->addWidget(_buildDesktopEmptyState());
     for (const TradingJournalEntry &entry : _entries)
         listLayout->addWidget(_buildDesktopPositionRow(entry));
     listLayout->addStretch(1);
-    layout->addWidget(scrollArea(list), 1);
-
-    auto *divider = new QFrame;
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    layout->addWidget(divider);
 
     auto *side = new QWidget;
     side->setObjectName(QStringLiteral("day_side"));
-    side->setStyleSheet(QStringLiteral("QWidget#day_side { background: transparent; }"));
     auto *sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(16, 20, 16, 24);
     sideLayout->addWidget(buildSummaryPanel());
     sideLayout->addStretch(1);
-    QScrollArea *sideScroll = scrollArea(side);
-    sideScroll->setFixedWidth(260);
-    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(sideScroll);
-    return columns;
+    return twoColumnPage(list, side, 260);
 }
 
 QWidget *TradingJournalDayScreen::buildSummaryPanel() {
@@ -840,9 +801,7 @@ QWidget *TradingJournalDayScreen::buildSummaryPanel() {
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(8);
     layout->addWidget(label(QStringLiteral("DAY SUMMARY"), Theme::deskTextGrey, 11, true));
-    const QColor pnlColour = _dailyPnL > 0   ? Theme::deskGreen
-                             : _dailyPnL < 0 ? Theme::deskLoss
-                                             : Theme::deskTextBright;
+    const QColor pnlColour = _dailyPnL > 0 ? Theme::deskGreen : _dailyPnL < 0 ? Theme::deskLoss : Theme::deskTextBright;
     auto *pnl = label(_formatPnL(_dailyPnL), pnlColour, 26, true);
     pnl->setObjectName(QStringLiteral("day_pnl"));
     pnl->setStyleSheet(pnl->styleSheet() + tabularFigures());
@@ -851,22 +810,11 @@ QWidget *TradingJournalDayScreen::buildSummaryPanel() {
     auto *under = label(QStringLiteral("P&L"), Theme::deskTextGrey, 12);
     under->setAlignment(Qt::AlignCenter);
     layout->addWidget(under);
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder; border: none;")));
-    layout->addWidget(line);
+    layout->addWidget(rule());
+    // _deskDayRow: the label in grey, the value in its colour, in tabular figures.
     const auto dayRow = [&](const QString &objectName, const QString &caption, const QString &value,
                             const QColor &colour) {
-        auto *row = new QWidget;
-        row->setObjectName(objectName);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 2, 0, 2);
-        rowLayout->addWidget(label(caption, Theme::deskTextGrey, 13), 1);
-        auto *number = label(value, colour, 13, true);
-        number->setObjectName(QStringLiteral("row_value"));
-        number->setStyleSheet(number->styleSheet() + tabularFigures());
-        rowLayout->addWidget(number);
-        layout->addWidget(row);
+        layout->addWidget(journal_ui::summaryRow(objectName, caption, value, colour, true));
     };
     dayRow(QStringLiteral("day_positions_count"), pick(polish, "Pozycje", "Positions"),
            QString::number(_entries.size()), Theme::deskTextBright);
@@ -890,8 +838,8 @@ QWidget *TradingJournalDayScreen::_buildDesktopEmptyState() {
     auto *icon = new QLabel;
     icon->setPixmap(Icons::pixmap(QStringLiteral("show_chart"), 40, Theme::deskTextGrey));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = label(pick(polish, "Brak pozycji dla tego dnia", "No positions for this day"), Theme::deskText, 15,
-                        true);
+    auto *title =
+        label(pick(polish, "Brak pozycji dla tego dnia", "No positions for this day"), Theme::deskText, 15, true);
     title->setObjectName(QStringLiteral("day_empty_title"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addWidget(label(pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position"),
@@ -912,10 +860,14 @@ QString TradingJournalDayScreen::statusText(const QString &status) const {
 QWidget *TradingJournalDayScreen::_buildDesktopPositionRow(const TradingJournalEntry &entry) {
     QPointer<TradingJournalDayScreen> self(this);
     const std::optional<QString> id = entry.id;
-    auto *card = new RowCard(QStringLiteral("day_position"), [self, id] {
-        if (self && id)
-            runDetached(self->openEntry(*id));
-    });
+    auto *card = new TapCard(QStringLiteral("day_position"),
+                             Theme::css(QStringLiteral("QFrame#day_position { background: @deskSurface;"
+                                                       " border: 1px solid @deskBorder; border-radius: 8px; }"
+                                                       "QFrame#day_position:hover { background: @deskRaised; }")),
+                             [self, id] {
+                                 if (self && id)
+                                     runDetached(self->openEntry(*id));
+                             });
     card->setProperty("entryId", id.value_or(QString()));
     auto *layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 10, 10, 10);
@@ -930,8 +882,8 @@ QWidget *TradingJournalDayScreen::_buildDesktopPositionRow(const TradingJournalE
     layout->addWidget(badge(QStringLiteral("position_type"), entry.tradeType.value_or(QStringLiteral("—")),
                             isLong ? Theme::deskGreen : Theme::deskLoss));
 
-    auto *price = label(entry.entryPrice ? QString::number(*entry.entryPrice, 'f', 5) : QStringLiteral("—"),
-                        Theme::deskText, 13);
+    auto *price =
+        label(entry.entryPrice ? QString::number(*entry.entryPrice, 'f', 5) : QStringLiteral("—"), Theme::deskText, 13);
     price->setObjectName(QStringLiteral("position_price"));
     price->setStyleSheet(price->styleSheet() + tabularFigures());
     layout->addWidget(price, 1);

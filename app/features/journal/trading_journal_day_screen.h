@@ -4,8 +4,8 @@
 #include "features/journal/trading_journal_service.h"
 #include "toolkit/deferred_rebuild.h"
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
