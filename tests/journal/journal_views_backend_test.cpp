@@ -19,6 +19,7 @@
 #include "ui/orvanta_theme.h"
 #include "widgets/desk_field.h"
 
+#include "desk_window.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -79,15 +80,7 @@ protected:
         userId = SupabaseClient::instance().auth().currentUser()->id;
     }
     void openWindow(bool polish) {
-        const QLocale locale(polish ? QLocale::Polish : QLocale::English);
-        QLocale::setDefault(locale);
-        window = std::make_unique<QWidget>();
-        window->setLocale(locale);
-        window->resize(1280, 800);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, OrvantaTheme::shellBackground);
-        window->setPalette(palette);
-        window->setAutoFillBackground(true);
+        window = deskWindow(polish);
         auto *scope = new ProviderScope(window.get());
         scope->provide<AuthProvider>([] { return std::make_unique<AuthProvider>(); });
         auto *layout = new QVBoxLayout(window.get());

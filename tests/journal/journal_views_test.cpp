@@ -13,6 +13,7 @@
 #include "toolkit/navigator.h"
 #include "ui/orvanta_theme.h"
 
+#include "desk_window.h"
 #include "test_support.h"
 
 #include <QLabel>
@@ -34,15 +35,7 @@ namespace {
 
 // A window in one language with a navigator, as the app's root sets them up.
 struct Window {
-    explicit Window(bool polish) : widget(std::make_unique<QWidget>()) {
-        const QLocale locale(polish ? QLocale::Polish : QLocale::English);
-        QLocale::setDefault(locale);
-        widget->setLocale(locale);
-        widget->resize(1280, 800);
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, OrvantaTheme::shellBackground);
-        widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
+    explicit Window(bool polish) : widget(deskWindow(polish)) {
         auto *layout = new QVBoxLayout(widget.get());
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new Navigator(widget.get());

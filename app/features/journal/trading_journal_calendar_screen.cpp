@@ -61,6 +61,24 @@ std::optional<QDate> summaryDay(const QJsonObject &row) {
     return parsed->toDateTime().toLocalTime().date();
 }
 
+struct MonthFigures {
+    double pnl = 0;
+    int profitable = 0;
+    int losses = 0;
+};
+
+// The month's result and its days in profit and in loss (a day at 0 is neither).
+MonthFigures monthFigures(const QList<QJsonObject> &summaries) {
+    MonthFigures figures;
+    for (const QJsonObject &row : summaries) {
+        const double day = numberOf(row, "daily_pnl");
+        figures.pnl += day;
+        figures.profitable += day > 0;
+        figures.losses += day < 0;
+    }
+    return figures;
+}
+
 QColor signColour(double value, const QColor &zero) {
     return value > 0 ? Theme::deskGreen : value < 0 ? Theme::deskLoss : zero;
 }
@@ -688,15 +706,7 @@ QWidget *TradingJournalCalendarScreen::buildMonthStrip() {
         ring->setColour(Theme::deskAccent);
         return panelCard(QStringLiteral("month_strip"), {ring});
     }
-    double pnl = 0;
-    int profitable = 0;
-    int losses = 0;
-    for (const QJsonObject &row : _monthSummaries) {
-        const double day = numberOf(row, "daily_pnl");
-        pnl += day;
-        profitable += day > 0;
-        losses += day < 0;
-    }
+    const auto [pnl, profitable, losses] = monthFigures(_monthSummaries);
     auto *strip = new QWidget;
     auto *layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -823,15 +833,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopMonthSummary() {
     if (_monthSummaries.isEmpty())
         return nullptr;
     const bool polish = S::of(this).isPolish();
-    double pnl = 0;
-    int profitable = 0;
-    int losses = 0;
-    for (const QJsonObject &row : _monthSummaries) {
-        const double day = numberOf(row, "daily_pnl");
-        pnl += day;
-        profitable += day > 0;
-        losses += day < 0;
-    }
+    const auto [pnl, profitable, losses] = monthFigures(_monthSummaries);
     auto *total = label((pnl >= 0 ? QStringLiteral("+") : QString()) + _formatPnLWithK(pnl) + QStringLiteral(" USD"),
                         signColour(pnl, Theme::deskTextBright), 24, true);
     total->setObjectName(QStringLiteral("overview_pnl"));
