@@ -2,60 +2,30 @@
 // after the other, then the open trades and the all-time statistics side by side, for a member
 // with 500 entries in the month (a fifth of them open) and a summary for each trading day. The
 // goal is under 300 ms a load on loopback.
-#include "backend_test_env.h"
+#include "bench_member.h"
 
 #include "core/preferences.h"
 #include "features/journal/trading_journal_service.h"
-#include "supabase/http_transport.h"
 #include "supabase/supabase_client.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <iostream>
-
 namespace {
 
-using orvanta::backend_test::BackendTestEnv;
 using supabase::SupabaseClient;
 
 const QDate kMonth(2025, 5, 1);
 constexpr int kEntries = 500;
 
-QString text(const std::string &s) {
-    return QString::fromStdString(s);
-}
-
 // A member with the month's entries, signed in on the process-wide client; answers the user id.
-QString preparedMember(const BackendTestEnv &env) {
-    const QString email = "bench-" + QUuid::createUuid().toString(QUuid::Id128).left(12) + "@example.com";
-    const QString password = QStringLiteral("Bench-pass-42");
-    QNetworkAccessManager network;
-    supabase::HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(text(env.url) + "/auth/v1/admin/users");
-    request.setHeader("apikey", QByteArray::fromStdString(env.serviceKey));
-    request.setHeader("Authorization", "Bearer " + QByteArray::fromStdString(env.serviceKey));
-    request.setHeader("Content-Type", "application/json");
-    request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}, {"email_confirm", true}})
-                       .toJson(QJsonDocument::Compact);
-    QCoro::waitFor(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
-
-    supabase::ClientOptions options;
-    options.persistSession = false;
-    QCoro::waitFor(SupabaseClient::initialize(text(env.url), text(env.anonKey), options));
-    const auto signedIn = QCoro::waitFor(SupabaseClient::instance().auth().signInWithPassword(email, password));
-    const QString userId = signedIn.user->id;
-
+QString preparedMember() {
+    const QString userId = signedInBenchMember("bench_journal").userId;
     QJsonArray entries;
     QJsonArray summaries;
     for (int i = 0; i < kEntries; ++i) {
@@ -92,17 +62,7 @@ QCoro::Task<int> loadMonth(QString userId) {
 }
 
 void MonthLoad(benchmark::State &state) {
-    static const QString userId = [] {
-        auto env = BackendTestEnv::fromEnvironment();
-        if (!env)
-            env = BackendTestEnv::fromFile(ORVANTA_BACKEND_TEST_ENV_FILE);
-        if (!env) {
-            std::cerr << "bench_journal: no back end; start one with scripts/backend-up --test-env FILE and set "
-                      << BackendTestEnv::kVariable << "=FILE" << std::endl;
-            std::exit(2);
-        }
-        return preparedMember(*env);
-    }();
+    static const QString userId = preparedMember();
     int seen = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(seen = QCoro::waitFor(loadMonth(userId)));

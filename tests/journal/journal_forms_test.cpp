@@ -15,6 +15,7 @@
 #include "ui/toggle_chips.h"
 #include "widgets/desk_field.h"
 
+#include "desk_window.h"
 #include "test_support.h"
 
 #include <QCheckBox>
@@ -44,17 +45,7 @@ namespace {
 
 // A window in one language, as the app's root sets it.
 struct Window {
-    explicit Window(bool polish) : widget(std::make_unique<QWidget>()) {
-        const QLocale locale(polish ? QLocale::Polish : QLocale::English);
-        QLocale::setDefault(locale);
-        widget->setLocale(locale);
-        widget->resize(1280, 800);
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, OrvantaTheme::shellBackground);
-        widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
-        widget->show();
-    }
+    explicit Window(bool polish) : widget(deskWindow(polish)) { widget->show(); }
     ~Window() { QLocale::setDefault(QLocale(QLocale::English)); }
     std::unique_ptr<QWidget> widget;
 };

@@ -16,6 +16,7 @@
 #include "ui/toggle_chips.h"
 #include "widgets/desk_field.h"
 
+#include "desk_window.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -57,15 +58,7 @@ protected:
         runTask(SupabaseClient::instance().auth().signInWithPassword(email, kPassword));
         userId = SupabaseClient::instance().auth().currentUser()->id;
 
-        const QLocale english(QLocale::English);
-        QLocale::setDefault(english);
-        window = std::make_unique<QWidget>();
-        window->setLocale(english);
-        window->resize(1280, 800);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, OrvantaTheme::shellBackground);
-        window->setPalette(palette);
-        window->setAutoFillBackground(true);
+        window = deskWindow(false);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new Navigator(window.get());

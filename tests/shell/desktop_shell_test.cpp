@@ -56,7 +56,7 @@ TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSid
                  {Qt::Key_3, 2, "trader_analyses_screen"},
                  {Qt::Key_4, 3, "EdukacjaScreen"},
                  {Qt::Key_5, 4, "OrvantaSocialScreen"},
-                 {Qt::Key_6, 5, "TradingJournalCalendarScreen"},
+                 {Qt::Key_6, 5, "trading_journal_calendar_screen"},
                  {Qt::Key_1, 0, "DesktopWorkspace"}};
     for (const auto &c : cases) {
         metaKey(c.key);
@@ -174,7 +174,7 @@ TEST_F(DesktopShellTest, TabReachesTheSidebarAndEnterSelects) {
     EXPECT_EQ(shell->selectedIndex(), 1);
 }
 
-TEST_F(DesktopShellTest, AViewStillToComeIsTitledWithItsSidebarLabelInEitherLanguage) {
+TEST_F(DesktopShellTest, ViewsFollowTheLanguage) {
     DesktopShell *shell = openMain()->shell();
     const auto title = [&] {
         return qobject_cast<PlaceholderScreen *>(shell->currentView())->title();
@@ -186,9 +186,11 @@ TEST_F(DesktopShellTest, AViewStillToComeIsTitledWithItsSidebarLabelInEitherLang
     root->setLocale(QLocale(QLocale::Polish));
     pump(10);
     EXPECT_EQ(title(), "Edukacja");
+    // The journal view has landed: the month calendar, in the language chosen.
     static_cast<QAbstractButton *>(shell->sidebar()->entry(5))->click();
     pump(10);
-    EXPECT_EQ(title(), "Dziennik");
+    EXPECT_EQ(shell->currentView()->objectName(), "trading_journal_calendar_screen");
+    EXPECT_TRUE(waitUntil([&] { return showsText(shell->currentView(), "Dziennik tradingowy"); }, 1000));
     saveScreenshot(root.get(), "shell_journal_pl");
 }
 

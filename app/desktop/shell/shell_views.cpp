@@ -1,6 +1,7 @@
 #include "desktop/shell/shell_views.h"
 
 #include "features/analyses/screens/trader_analyses_screen.h"
+#include "features/journal/trading_journal_calendar_screen.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "features/signals/signals_screen.h"
 #include "l10n/s.h"
@@ -187,7 +188,7 @@ QWidget *build(Kind kind, const Context &context) {
         return screen;
     }
     case Kind::Journal:
-        return placeholder("TradingJournalCalendarScreen", &S::journalView);
+        return new TradingJournalCalendarScreen;
     case Kind::DepthMap:
         return placeholder("DepthMapScreen", &S::depthMapView);
     case Kind::Admin:

@@ -8,7 +8,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using Theme = OrvantaTheme;
@@ -43,7 +45,8 @@ void BusyButton::resizeEvent(QResizeEvent *event) {
     _ring->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
 }
 
-QWidget *card(const QString &objectName, const QString &title, const QList<QWidget *> &children, const QString &icon) {
+QWidget *card(const QString &objectName, const QString &title, const QList<QWidget *> &children, const QString &icon,
+              int spacing) {
     auto *frame = new QFrame;
     frame->setObjectName(objectName);
     frame->setAttribute(Qt::WA_StyledBackground);
@@ -52,19 +55,80 @@ QWidget *card(const QString &objectName, const QString &title, const QList<QWidg
                              .arg(objectName));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 16);
-    layout->setSpacing(12);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
-    if (!icon.isEmpty()) {
-        auto *glyph = new QLabel;
-        glyph->setPixmap(Icons::pixmap(icon, 16, Theme::deskTextGrey));
-        head->addWidget(glyph);
+    layout->setSpacing(spacing);
+    if (!title.isEmpty()) {
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        if (!icon.isEmpty()) {
+            auto *glyph = new QLabel;
+            glyph->setPixmap(Icons::pixmap(icon, 16, Theme::deskTextGrey));
+            head->addWidget(glyph);
+        }
+        head->addWidget(label(title, Theme::deskTextBright, 14, true), 1);
+        layout->addLayout(head);
     }
-    head->addWidget(label(title, Theme::deskTextBright, 14, true), 1);
-    layout->addLayout(head);
     for (QWidget *child : children)
         layout->addWidget(child);
     return frame;
+}
+
+TapCard::TapCard(const QString &objectName, const QString &sheet, std::function<void()> onTap)
+    : _onTap(std::move(onTap)) {
+    setObjectName(objectName);
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_Hover);
+    setStyleSheet(sheet);
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void TapCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
+        QTimer::singleShot(0, this, _onTap);
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+QWidget *rule(bool vertical) {
+    auto *line = new QFrame;
+    if (vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    line->setStyleSheet(Theme::css(QStringLiteral("background: @deskBorder; border: none;")));
+    return line;
+}
+
+QWidget *twoColumnPage(QWidget *left, QWidget *right, int rightWidth) {
+    auto *page = new QWidget;
+    auto *columns = new QHBoxLayout(page);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    for (QWidget *column : {left, right})
+        column->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(column->objectName()));
+    columns->addWidget(scrollArea(left), 1);
+    columns->addWidget(rule(true));
+    QScrollArea *side = scrollArea(right);
+    side->setFixedWidth(rightWidth);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columns->addWidget(side);
+    return page;
+}
+
+QWidget *summaryRow(const QString &objectName, const QString &caption, const QString &value, const QColor &colour,
+                    bool tabular) {
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->addWidget(label(caption, Theme::deskTextGrey, 13), 1);
+    auto *number = label(value, colour, 13, true);
+    number->setObjectName(QStringLiteral("row_value"));
+    if (tabular)
+        number->setStyleSheet(number->styleSheet() + tabularFigures());
+    layout->addWidget(number);
+    return box;
 }
 
 QWidget *row(const QList<QWidget *> &children, int spacing) {
@@ -131,6 +195,10 @@ QScrollArea *scrollArea(QWidget *content) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->setWidget(content);
     return scroll;
+}
+
+QString tabularFigures() {
+    return QStringLiteral(" font-family: 'DejaVu Sans';");
 }
 
 std::optional<QString> currentUserId() {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QFrame>
 #include <QList>
 #include <QPushButton>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ProgressRing;
 class QLabel;
+class QMouseEvent;
 class QScrollArea;
 class QWidget;
 
@@ -32,13 +35,36 @@ private:
     bool _busy = false;
 };
 
-// A bordered card: an optional icon and the title on one line, then the children one under the other.
+// A bordered card: an optional icon and the title on one line (none without a title), then the
+// children one under the other.
 QWidget *card(const QString &objectName, const QString &title, const QList<QWidget *> &children,
-              const QString &icon = {});
+              const QString &icon = {}, int spacing = 12);
+// A card that lights up under the pointer and runs `onTap` on a click (on the next turn, since the
+// tap may rebuild the page the card belongs to).
+class TapCard final : public QFrame {
+public:
+    TapCard(const QString &objectName, const QString &sheet, std::function<void()> onTap);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+// A thin line across, or (vertical) down between two columns.
+QWidget *rule(bool vertical = false);
+// A desk page: the left column takes the free width, the right one `rightWidth`; each scrolls.
+QWidget *twoColumnPage(QWidget *left, QWidget *right, int rightWidth);
+// The label at the left, the value (named "row_value") at the right in its colour.
+QWidget *summaryRow(const QString &objectName, const QString &caption, const QString &value, const QColor &colour,
+                    bool tabular = false);
 // Widgets side by side with equal shares of the width.
 QWidget *row(const QList<QWidget *> &children, int spacing = 12);
 // Plain text in a colour and size.
 QLabel *label(const QString &text, const QColor &colour, int pixelSize = 13, bool bold = false);
+
+// A style-sheet fragment for figures in columns: DejaVu Sans draws every digit at one width.
+QString tabularFigures();
 
 // The text of the language: Polish or English.
 inline QString pick(bool polish, const char *pl, const char *en) {
