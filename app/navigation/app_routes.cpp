@@ -5,6 +5,7 @@
 #include "features/analyses/trader_analysis.h"
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/chat/chat_room_page.h"
 #include "features/market/macro_calendar_screen.h"
 #include "features/market/market_sentiment_screen.h"
 #include "features/market/news_screen.h"
@@ -78,6 +79,14 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
             return shortAnalysesList();
         }
         return new TraderAnalysisDetailScreen(postId);
+    });
+    routes.insert(QStringLiteral("/chat-room"), [](const QVariant &arguments) -> QWidget * {
+        // A map with the room's "chatId" and "chatName" (texts).
+        const QVariantMap map = arguments.typeId() == QMetaType::QVariantMap ? arguments.toMap() : QVariantMap();
+        const QString chatId = map.value(QStringLiteral("chatId")).toString();
+        if (chatId.isEmpty())
+            throw std::invalid_argument("/chat-room needs the room's chatId");
+        return new ChatRoomPage(chatId, map.value(QStringLiteral("chatName")).toString());
     });
     routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen", &S::socialView));
     routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {

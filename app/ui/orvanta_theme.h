@@ -75,6 +75,32 @@ struct OrvantaTheme {
     static inline const QColor bidGreen{0x00, 0xCC, 0x55}; // order book: buyers
     static inline const QColor askRed{0xEE, 0x33, 0x33};   // order book: sellers
 
+    // The chat: bubbles, avatars and their rings, the room's background and doodles.
+    static inline const QColor chatOwnBubble{0x0A, 0x25, 0x40};
+    static inline const QColor chatOtherBubble{0x15, 0x15, 0x15};
+    static inline const QColor chatBodyText{0xE0, 0xE0, 0xE0};
+    static inline const QColor chatAvatarFill{0x1A, 0x1A, 0x1A};
+    static inline const QColor chatRoomTop{0x0D, 0x11, 0x17};
+    static inline const QColor chatRoomBottom{0x0A, 0x0E, 0x14};
+    static inline const QColor chatDoodle{0x1E, 0x2A, 0x3A};
+    static inline const QColor chatRingGold{0xFF, 0xD7, 0x00};
+    static inline const QColor chatRingOrange{0xFF, 0xA5, 0x00};
+    // The bubble's level bands (below 4, 4-7, ... 24 and above); the grouped tile's level badge is
+    // always the trader green (secondary).
+    static inline const QColor chatLevel0{0x4C, 0xAF, 0x50};
+    static inline const QColor chatLevel4{0x8B, 0xC3, 0x4A};
+    static inline const QColor chatLevel8{0xFF, 0xEB, 0x3B};
+    static inline const QColor chatLevel12{0xFF, 0x98, 0x00};
+    static inline const QColor chatLevel16{0xFF, 0x57, 0x22};
+    static inline const QColor chatLevel20{0xE9, 0x1E, 0x63};
+    static inline const QColor chatLevel24{0x9C, 0x27, 0xB0};
+    // Streak bands (below 7, 7-13, 14-29); 30 and above differs between the bubble and the tile.
+    static inline const QColor chatStreak0{0xFF, 0xD5, 0x4F};
+    static inline const QColor chatStreak7{0xFF, 0xAB, 0x00};
+    static inline const QColor chatStreak14{0xFF, 0x6B, 0x35};
+    static inline const QColor chatStreak30Bubble{0xFF, 0x45, 0x00};
+    static inline const QColor chatStreak30Tile{0xFF, 0x44, 0x44};
+
     // The masterclass: one colour per course section (handed down as the accent of its screens),
     // the violet of a quiz still to pass and the yellow of a practical task.
     static inline const QColor sectionFundamentals{0x00, 0xD4, 0x6E};

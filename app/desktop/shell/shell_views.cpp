@@ -1,11 +1,13 @@
 #include "desktop/shell/shell_views.h"
 
 #include "features/analyses/screens/trader_analyses_screen.h"
+#include "features/chat/social_constants.h"
 #include "features/journal/trading_journal_calendar_screen.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "features/signals/signals_screen.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
+#include "providers/locale_provider.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
 #include "screens/trading_masterclass_screen.h"
@@ -13,11 +15,13 @@
 #include "toolkit/provider.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "ui/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantMap>
 
 namespace shell_views {
 
@@ -51,6 +55,37 @@ PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys
 // Until its feature lands, a view is titled with its sidebar entry's label.
 PlaceholderScreen *placeholder(const char *screenName, PlaceholderScreen::Label label, const QStringList &keys = {}) {
     return withPanels(new PlaceholderScreen(QString::fromUtf8(screenName), label, nullptr, keys), keys);
+}
+
+// Until the social home page lands, its rooms panel opens the four rooms of the language.
+void addRoomButtons(PlaceholderScreen *screen) {
+    auto *panel = screen->findChild<QWidget *>(OnboardingTargets::socialChatRooms);
+    if (!panel)
+        return;
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
+    column->addWidget(
+        plainLabel(S::of(screen).chatRoomsHeading(), labelCss(OrvantaTheme::textPrimary, 15, 700), panel));
+    const QString language = LocaleProvider::effectiveLanguageCode(screen);
+    const QList<ChatRoom> rooms = SocialConstants::roomsFor(language, S::of(screen).isPolish());
+    for (const ChatRoom &room : rooms) {
+        auto *button = new QPushButton(room.name, panel);
+        button->setObjectName(QStringLiteral("openRoom_") + room.id);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(40);
+        button->setStyleSheet(OrvantaTheme::css(QStringLiteral(
+            "QPushButton { background: @deskSurface; color: @deskTextBright; border: 1px solid @deskBorder;"
+            " border-radius: @textButtonRadius; text-align: left; padding: 0 14px; font-weight: 600; }"
+            "QPushButton:hover { border-color: @deskAccent; }")));
+        QObject::connect(button, &QPushButton::clicked, screen, [screen, room] {
+            if (Navigator *navigator = Navigator::maybeOf(screen))
+                navigator->pushNamed(
+                    QStringLiteral("/chat-room"),
+                    QVariantMap{{QStringLiteral("chatId"), room.id}, {QStringLiteral("chatName"), room.name}});
+        });
+        column->addWidget(button);
+    }
 }
 
 // Until the education hub lands, its view offers the way into the masterclass.
@@ -182,6 +217,7 @@ QWidget *build(Kind kind, const Context &context) {
         auto *screen =
             placeholder("OrvantaSocialScreen", &S::socialView, {socialStreakRanking, socialChatRooms, socialTraders});
         screen->setProperty("openTradingRooms", context.openSocialRooms);
+        addRoomButtons(screen);
         // Nothing to scroll to yet: the request is consumed at once, as when the section is not found.
         if (context.openSocialRooms && context.onRoomsConsumed)
             context.onRoomsConsumed();

@@ -1,0 +1,288 @@
+// The message bubble, the grouped tile and their parts offscreen, without a back end: pending
+// reactions, the swipe to reply, the press-and-hold, what the sender line shows.
+
+#include "features/chat/chat_message_bubble.h"
+#include "features/chat/chat_message_parts.h"
+#include "features/chat/event_chat_card.h"
+#include "features/chat/grouped_message_tile.h"
+#include "features/chat/social_constants.h"
+
+#include "ui/orvanta_theme.h"
+
+#include "chat_env.h"
+#include "test_support.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using chat_parts::ReactionChips;
+using chat_parts::SwipeToReplyFrame;
+using testing_support::pump;
+using testing_support::saveScreenshot;
+using testing_support::waitUntil;
+
+namespace {
+
+const QString owner = QStringLiteral("7e1c0000-0000-4000-8000-00000000d003");
+const QString trader = QStringLiteral("b7a50000-0000-4000-8000-00000000d004");
+
+ChatMessage message(const QString &id, const QString &sender, const QString &body = QStringLiteral("Cześć!")) {
+    ChatMessage m;
+    m.id = id;
+    m.chatId = SocialConstants::freeRoomPl;
+    m.senderUserId = sender;
+    m.body = body;
+    m.senderDisplayName = QStringLiteral("anna trades");
+    m.createdAt = QDateTime(QDate(2026, 3, 10), QTime(9, 41), Qt::UTC);
+    return m;
+}
+
+QCoro::Task<bool> answer(bool ok) {
+    co_return ok;
+}
+
+class ChatMessageWidgetsTest : public ::testing::Test {
+protected:
+    chat_testing::ChatListsEnv env{QByteArray("CHAT_TRADER_USER_IDS=") + owner.toUtf8() + "," + trader.toUtf8() +
+                                   "\nCHAT_OWNER_USER_ID=" + owner.toUtf8() + "\n"};
+};
+
+} // namespace
+
+TEST_F(ChatMessageWidgetsTest, PendingReactionsLetGoAsThePartSays) {
+    ReactionChips::Options options;
+    options.messageId = QStringLiteral("m1");
+    options.interactive = true;
+    options.currentUserId = QStringLiteral("me");
+    ReactionChips chips(nullptr, options);
+    chips.setLive({ReactionCount{QStringLiteral("👍"), 2, {QStringLiteral("x"), QStringLiteral("y")}}});
+
+    // Success: the tap shows at once and holds until 500 ms have passed.
+    chips.setToggler([](QString) { return answer(true); });
+    chips.toggle(QStringLiteral("👍"));
+    EXPECT_TRUE(chips.isReacted(QStringLiteral("👍")));
+    pump(100);
+    EXPECT_TRUE(chips.pending().isPending(QStringLiteral("👍")));
+    EXPECT_TRUE(waitUntil([&] { return !chips.pending().isPending(QStringLiteral("👍")); }, 3000));
+    EXPECT_FALSE(chips.isReacted(QStringLiteral("👍"))); // the live data rules again
+    EXPECT_EQ(chips.count(QStringLiteral("👍")), 2);
+
+    // Failure: back to the live data at once.
+    chips.setToggler([](QString) { return answer(false); });
+    chips.toggle(QStringLiteral("👍"));
+    pump(10);
+    EXPECT_FALSE(chips.pending().isPending(QStringLiteral("👍")));
+
+    // Live data that agrees drops the entry before the 500 ms.
+    chips.setToggler([](QString) { return answer(true); });
+    chips.toggle(QStringLiteral("🔥"));
+    chips.setLive({ReactionCount{QStringLiteral("🔥"), 1, {QStringLiteral("me")}}});
+    pump(20);
+    EXPECT_FALSE(chips.pending().isPending(QStringLiteral("🔥")));
+    EXPECT_TRUE(chips.isReacted(QStringLiteral("🔥")));
+}
+
+TEST_F(ChatMessageWidgetsTest, BroadcastRoomsShowTheThreeDefaultChips) {
+    ReactionChips::Options options;
+    options.messageId = QStringLiteral("m1");
+    options.broadcastRoom = true;
+    ReactionChips broadcast(nullptr, options);
+    EXPECT_EQ(broadcast.emojis(), ReactionChips::broadcastDefaults());
+    broadcast.setLive({ReactionCount{QStringLiteral("🚀"), 3, {}}, ReactionCount{QStringLiteral("👍"), 1, {}}});
+    EXPECT_EQ(broadcast.emojis(), (QStringList{"❤️", "🚀", "📈", "👍"}));
+    // Signed out: nobody's chip is highlighted.
+    EXPECT_FALSE(broadcast.isReacted(QStringLiteral("🚀")));
+
+    options.broadcastRoom = false;
+    ReactionChips other(nullptr, options);
+    EXPECT_TRUE(other.emojis().isEmpty());
+    EXPECT_TRUE(other.isHidden());
+    // The tile's chips take no taps.
+    other.toggle(QStringLiteral("👍"));
+    EXPECT_FALSE(other.pending().isPending(QStringLiteral("👍")));
+}
+
+TEST_F(ChatMessageWidgetsTest, SwipeRepliesBeyondFiftyPixelsOnly) {
+    struct Case {
+        const char *name;
+        QList<qreal> drags;
+        bool withReply;
+        qreal offset;
+        bool replies;
+    };
+    const QList<Case> cases{
+        {"50 px snaps back", {30, 20}, true, 50, false},
+        {"51 px replies", {30, 21}, true, 51, true},
+        {"clamped at 72", {100}, true, 72, true},
+        {"a drag to the left at rest does nothing", {-30}, true, 0, false},
+        {"left after right pulls back", {60, -20}, true, 40, false},
+        {"no reply action: no swipe", {60}, false, 0, false},
+    };
+    for (const Case &c : cases) {
+        int replies = 0;
+        std::function<void()> onReply;
+        if (c.withReply)
+            onReply = [&] {
+                ++replies;
+            };
+        SwipeToReplyFrame frame(new QLabel(QStringLiteral("hej")), false, onReply);
+        frame.resize(300, 60);
+        for (qreal d : c.drags)
+            frame.dragBy(d);
+        EXPECT_EQ(frame.dragOffset(), c.offset) << c.name;
+        frame.endDrag();
+        if (c.replies) {
+            EXPECT_TRUE(waitUntil([&] { return replies == 1; }, 3000)) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return frame.dragOffset() == 0; }, 3000)) << c.name;
+        } else {
+            pump(500);
+            EXPECT_EQ(replies, 0) << c.name;
+            EXPECT_EQ(frame.dragOffset(), 0) << c.name;
+        }
+    }
+}
+
+TEST_F(ChatMessageWidgetsTest, AHeldPrimaryButtonIsTheLongPress) {
+    int held = 0;
+    ChatMessageBubble::Options options;
+    options.onLongPress = [&](const ChatMessage &) {
+        ++held;
+    };
+    ChatMessageBubble bubble(message("m1", QStringLiteral("u1")), options);
+    bubble.resize(400, bubble.heightForWidth(400));
+    bubble.show();
+    QWidget *frame = bubble.swipeFrame();
+    const QPoint at(20, frame->height() / 2);
+    QTest::mousePress(frame, Qt::RightButton, {}, at);
+    pump(SwipeToReplyFrame::longPressMs + 200);
+    QTest::mouseRelease(frame, Qt::RightButton, {}, at);
+    EXPECT_EQ(held, 0);
+    QTest::mousePress(frame, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(waitUntil([&] { return held == 1; }, 3000));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, at);
+    // A quick click is no long press.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, at);
+    pump(SwipeToReplyFrame::longPressMs + 200);
+    EXPECT_EQ(held, 1);
+}
+
+TEST_F(ChatMessageWidgetsTest, SenderLineBadgesAndQuote) {
+    ChatMessage fromOwner = message("m1", owner);
+    fromOwner.senderLevel = 24;
+    fromOwner.senderStreak = 30;
+    fromOwner.isEdited = true;
+    ChatMessageBubble ownerBubble(fromOwner, {});
+    EXPECT_EQ(ownerBubble.badgeTexts(), (QStringList{"⭐ 24", "🔥 30", "✔ CEO"}));
+    EXPECT_TRUE(ownerBubble.findChild<QLabel *>("editedMark"));
+
+    ChatMessage fromTrader = message("m2", trader);
+    fromTrader.senderLevel = 0;
+    ChatMessageBubble traderBubble(fromTrader, {});
+    EXPECT_EQ(traderBubble.badgeTexts(), (QStringList{"✔ Trader"}));
+
+    ChatMessageBubble::Options persona;
+    persona.isAiPersona = true;
+    ChatMessage ai = message("m3", trader);
+    ai.senderLevel = 5;
+    ai.senderCountryCode = QStringLiteral("PL");
+    ChatMessageBubble aiBubble(ai, persona);
+    EXPECT_EQ(aiBubble.badgeTexts(), (QStringList{"🤖 AI"}));
+    EXPECT_EQ(aiBubble.findChild<QLabel *>("senderName")->text(), QStringLiteral("Orvanta AI"));
+    EXPECT_FALSE(aiBubble.findChild<QLabel *>("senderFlag"));
+
+    ChatMessageBubble::Options middle;
+    middle.isFirstInGroup = false;
+    middle.isLastInGroup = false;
+    ChatMessageBubble middleBubble(message("m4", owner), middle);
+    EXPECT_FALSE(middleBubble.findChild<QWidget *>("senderLine"));
+
+    ChatMessage reply = message("m5", QStringLiteral("u1"));
+    reply.replyToMessageId = QStringLiteral("m1");
+    reply.replyToBody = QStringLiteral("  ");
+    EXPECT_FALSE(ChatMessageBubble(reply, {}).findChild<QWidget *>("replyQuote"));
+    reply.replyToBody = QStringLiteral("quoted");
+    EXPECT_TRUE(ChatMessageBubble(reply, {}).findChild<QWidget *>("replyQuote"));
+    ChatMessageBubble::Options hidden;
+    hidden.hideReplyQuote = true;
+    EXPECT_FALSE(ChatMessageBubble(reply, hidden).findChild<QWidget *>("replyQuote"));
+}
+
+TEST_F(ChatMessageWidgetsTest, EventMessagesAreTheirCardOnly) {
+    ChatMessage event = message("e1", owner, QStringLiteral("Live"));
+    event.messageType = QStringLiteral("event");
+    EXPECT_FALSE(ChatMessageBubble(event, {}).findChild<EventChatCard *>());
+    event.metadata = QJsonObject{{"title", "Weekly review"}};
+    ChatMessageBubble card(event, {});
+    EXPECT_TRUE(card.findChild<EventChatCard *>());
+    EXPECT_FALSE(card.swipeFrame());
+    EXPECT_FALSE(card.findChild<ReactionChips *>());
+}
+
+TEST_F(ChatMessageWidgetsTest, GroupedTileHeaderOnFirstBlockAndReplyToNewest) {
+    QList<ChatMessage> run{message("g1", trader), message("g2", trader, "druga"), message("g3", trader, "trzecia")};
+    run[0].senderLevel = 24;
+    run[0].senderStreak = 30;
+    QString repliedTo;
+    GroupedMessageTile::Options options;
+    options.chatId = SocialConstants::broadcastRoomPl;
+    options.onSwipeReply = [&](const QString &id) {
+        repliedTo = id;
+    };
+    GroupedMessageTile tile(run, options);
+    tile.resize(420, tile.heightForWidth(420));
+    ASSERT_EQ(tile.blocks().size(), 3);
+    EXPECT_TRUE(tile.blocks().at(0)->findChild<QWidget *>("senderLine"));
+    EXPECT_FALSE(tile.blocks().at(1)->findChild<QWidget *>("senderLine"));
+    EXPECT_FALSE(tile.blocks().at(2)->findChild<QWidget *>("senderLine"));
+    EXPECT_EQ(tile.badgeTexts(), (QStringList{"⭐ 24", "🔥 30", "✔ Trader"}));
+    // The broadcast room's defaults under every block, read-only.
+    for (ReactionChips *chips : tile.findChildren<ReactionChips *>())
+        EXPECT_EQ(chips->emojis(), ReactionChips::broadcastDefaults());
+    EXPECT_FALSE(tile.findChild<QLabel *>("senderFlag")); // no flags in broadcast rooms
+    tile.swipeFrame()->dragBy(60);
+    tile.swipeFrame()->endDrag();
+    EXPECT_TRUE(waitUntil([&] { return !repliedTo.isEmpty(); }, 3000));
+    EXPECT_EQ(repliedTo, QStringLiteral("g3"));
+}
+
+TEST_F(ChatMessageWidgetsTest, BubblesAndTileInBothLanguages) {
+    for (const auto language : {QLocale::Polish, QLocale::English}) {
+        QWidget root;
+        root.setLocale(QLocale(language));
+        root.setObjectName(QStringLiteral("testWindow"));
+        root.setAttribute(Qt::WA_StyledBackground, true);
+        root.setStyleSheet(
+            QStringLiteral("#testWindow { background: %1; }").arg(OrvantaTheme::rgba(OrvantaTheme::chatRoomTop)));
+        auto *column = new QVBoxLayout(&root);
+        ChatMessage first =
+            message("b1", owner, QStringLiteral("Plan na dziś: https://orvanta.test/plan i www.x.test."));
+        first.senderLevel = 12;
+        first.senderStreak = 8;
+        first.senderCountryCode = QStringLiteral("PL");
+        ChatMessage mine = message("b2", QStringLiteral("me"), QStringLiteral("Dzięki!"));
+        mine.senderDisplayName.reset();
+        mine.replyToMessageId = QStringLiteral("b1");
+        mine.replyToBody = first.body;
+        mine.isEdited = true;
+        ChatMessageBubble::Options own;
+        own.isMe = true;
+        own.onReply = [] {
+        };
+        column->addWidget(new ChatMessageBubble(first, {}, &root));
+        column->addWidget(new ChatMessageBubble(mine, own, &root));
+        GroupedMessageTile::Options tileOptions;
+        tileOptions.chatId = SocialConstants::freeRoomPl;
+        column->addWidget(
+            new GroupedMessageTile({message("t1", trader), message("t2", trader, "i jeszcze jedno")}, tileOptions));
+        root.resize(460, root.sizeHint().height());
+        root.show();
+        pump(50);
+        const QString name = language == QLocale::Polish ? "chat_bubbles_pl" : "chat_bubbles_en";
+        EXPECT_FALSE(saveScreenshot(&root, name).isEmpty());
+        EXPECT_EQ(root.findChildren<ChatMessageBubble *>().size(), 2);
+    }
+}

@@ -1,0 +1,410 @@
+// The chat room page against the local back end: who may open which room, the server's posting
+// rules per room kind next to the client's, and the page's list (groups, day labels, blocked
+// members, scrolling), rendered offscreen in both languages.
+
+#include "chat_env.h"
+#include "chat_live.h"
+
+#include "features/chat/chat_message_bubble.h"
+#include "features/chat/chat_message_list.h"
+#include "features/chat/chat_room_controller.h"
+#include "features/chat/chat_room_page.h"
+#include "features/chat/grouped_message_tile.h"
+#include "features/chat/image_upload_service.h"
+#include "features/chat/social_constants.h"
+#include "features/social/blocked_users_provider.h"
+
+#include "core/detached.h"
+#include "screens/placeholder_screen.h"
+#include "screens/profile_screen.h"
+#include "supabase/backend_error.h"
+#include "supabase/file_session_storage.h"
+#include "supabase/storage_bucket.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "toolkit/provider.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using chat_testing::ChatLive;
+using chat_testing::Member;
+using supabase::BackendError;
+using supabase::SupabaseClient;
+using testing_support::pump;
+using testing_support::runTask;
+using testing_support::saveScreenshot;
+using testing_support::waitUntil;
+
+namespace {
+
+QCoro::Task<> pushPage(Navigator *navigator, QWidget *page) {
+    co_await navigator->push(page);
+}
+
+QByteArray png() {
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x16, 0x3A, 0x5F));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+class ChatPageLive : public ChatLive {
+protected:
+    void SetUp() override {
+        ChatLive::SetUp();
+        if (IsSkipped())
+            return;
+        window.resize(520, 760);
+        window.setLocale(QLocale(QLocale::English));
+        auto *scope = new ProviderScope(&window);
+        scope->provideValue<BlockedUsersProvider>(&blocked);
+        navigator = new Navigator(&window);
+        navigator->addRoute("/profile-gate",
+                            [](const QVariant &) { return new PlaceholderScreen("ProfileGateScreen"); });
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        runDetached(pushPage(navigator, new QWidget));
+        window.show();
+        pump(20);
+    }
+    void TearDown() override {
+        window.hide();
+        delete navigator;
+        navigator = nullptr;
+        pump(20);
+        SupabaseClient::dispose();
+        ChatLive::TearDown();
+    }
+
+    ChatRoomPage *open(SupabaseClient &client, const QString &roomId, const QString &name = QStringLiteral("Room")) {
+        auto *page = new ChatRoomPage(client, roomId, name);
+        opened = false;
+        QObject::connect(page, &ChatRoomPage::opened, page, [this] { opened = true; });
+        runDetached(pushPage(navigator, page));
+        EXPECT_TRUE(waitUntil([this] { return opened; }, 15000));
+        return page;
+    }
+    bool loaded(QPointer<ChatRoomPage> page) {
+        return waitUntil([page] { return page && page->controller() && !page->controller()->isLoading(); }, 15000);
+    }
+
+    // The app's own client signed in as a new member with a nickname.
+    Member appMember(const QString &prefix) {
+        supabase::ClientOptions options;
+        options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(dir.filePath("app-session.json"));
+        runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
+        const QString email = createUser();
+        const auto response =
+            runTask(SupabaseClient::instance().auth().signInWithPassword(email, chat_testing::kPassword));
+        Member m;
+        m.id = response.user ? response.user->id : QString();
+        m.nickname = unique(prefix);
+        setProfile(m.id, {{"nickname", m.nickname}});
+        return m;
+    }
+
+    QString snackText() {
+        SnackBar *bar = SnackBar::current(navigator);
+        return bar ? bar->text() : QString();
+    }
+
+    testing_support::TemporaryPreferences prefs;
+    BlockedUsersProvider blocked;
+    QWidget window;
+    Navigator *navigator = nullptr;
+    bool opened = false;
+};
+
+} // namespace
+
+TEST_F(ChatPageLive, OpeningCheckMatrix) {
+    // Not signed in: the broadcast room reads, with the login bar below.
+    auto anon = makeClient();
+    QPointer<ChatRoomPage> broadcast = open(*anon, SocialConstants::broadcastRoomEn);
+    ASSERT_TRUE(loaded(broadcast));
+    EXPECT_EQ(navigator->currentRoute()->page, broadcast.data());
+    EXPECT_TRUE(broadcast->showsLoginBar());
+    EXPECT_TRUE(broadcast->controller()->currentUserId().isEmpty());
+    EXPECT_TRUE(broadcast->refreshTimer() && broadcast->refreshTimer()->isActive());
+    navigator->pop();
+    pump(20);
+
+    // Not signed in, another room: the page goes and the gate comes.
+    QPointer<ChatRoomPage> free = open(*anon, SocialConstants::freeRoomEn);
+    EXPECT_TRUE(waitUntil([&] { return !free; }));
+    ASSERT_TRUE(navigator->currentRoute());
+    auto *gate = qobject_cast<PlaceholderScreen *>(navigator->currentRoute()->page.data());
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(gate->screenName(), QStringLiteral("ProfileGateScreen"));
+    navigator->pop();
+    pump(20);
+
+    // Signed in with a nickname: the room opens with the composer's (still empty) strip.
+    Member member = this->member();
+    const QString room = this->room();
+    post(room, member.id, "hello", QDateTime::currentDateTimeUtc());
+    QPointer<ChatRoomPage> mine = open(*member.client, room);
+    ASSERT_TRUE(loaded(mine));
+    EXPECT_EQ(mine->controller()->currentUserId(), member.id);
+    EXPECT_FALSE(mine->showsLoginBar());
+    EXPECT_EQ(mine->view(), ChatRoomPage::View::Messages);
+    navigator->pop();
+    pump(20);
+
+    // Signed in without a nickname: the page goes, the snack bar says why, the profile opens.
+    Member nameless = this->member(QString());
+    QPointer<ChatRoomPage> refused = open(*nameless.client, room);
+    EXPECT_TRUE(waitUntil([&] { return !refused; }));
+    EXPECT_EQ(snackText(), QStringLiteral("Set nickname to use chat"));
+    ASSERT_TRUE(navigator->currentRoute());
+    EXPECT_TRUE(qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data()));
+}
+
+TEST_F(ChatPageLive, ServerPostingRulesAgreeWithTheClient) {
+    Member member = this->member();
+    Member broadcaster = this->member();
+    Member admin = this->member();
+    Member byEmailOnly = this->member();
+    runTask(service->from("users_auth").update({{"is_admin", true}}).eq("id", admin.id).execute());
+    runTask(service->from("chat_broadcasters").insert(QJsonObject{{"user_id", broadcaster.id}}).execute());
+    const QString email = byEmailOnly.client->auth().currentUser().value_or(supabase::User{}).email;
+    ASSERT_FALSE(email.isEmpty());
+    chat_testing::ChatListsEnv lists("CHAT_BROADCASTER_USER_IDS=" + broadcaster.id.toUtf8() +
+                                     "\nCHAT_BROADCASTER_EMAILS=" + email.toUpper().toUtf8() + "\n");
+    auto anon = makeClient();
+
+    struct Kind {
+        const char *type;
+        QString fixedId; // the app's room of this kind, for the client's rule
+    };
+    const QList<Kind> kinds{{"announcements", SocialConstants::broadcastRoomEn},
+                            {"public", SocialConstants::freeRoomEn},
+                            {"group", SocialConstants::premiumRoomEn},
+                            {"results", SocialConstants::resultsRoom},
+                            {"trading_room", {}}};
+    struct Caller {
+        const char *name;
+        SupabaseClient *client;
+        QString id;
+    };
+    const QList<Caller> callers{{"anon", anon.get(), {}},
+                                {"member", member.client.get(), member.id},
+                                {"broadcaster", broadcaster.client.get(), broadcaster.id},
+                                {"administrator", admin.client.get(), admin.id}};
+    const auto accepted = [](SupabaseClient &client, const QJsonObject &row) {
+        try {
+            runTask(client.from("chat_messages").insert(row).execute());
+            return true;
+        } catch (const BackendError &) {
+            return false;
+        }
+    };
+    for (const Kind &kind : kinds) {
+        const QString room = this->room(QString::fromLatin1(kind.type));
+        for (const Caller &caller : callers) {
+            const QString as = caller.id.isEmpty() ? member.id : caller.id;
+            const bool text = accepted(*caller.client, {{"chat_id", room}, {"user_id", as}, {"content", "hej"}});
+            const bool image = accepted(*caller.client, {{"chat_id", room},
+                                                         {"user_id", as},
+                                                         {"content", ""},
+                                                         {"message_type", "image"},
+                                                         {"image_url", "https://x.test/a.png"}});
+            const bool event = accepted(*caller.client, {{"chat_id", room},
+                                                         {"user_id", as},
+                                                         {"content", "Live"},
+                                                         {"message_type", "event"},
+                                                         {"metadata", QJsonObject{{"title", "Live"}}}});
+            const QString type = QString::fromLatin1(kind.type);
+            const bool signedIn = !caller.id.isEmpty();
+            const bool isAdmin = caller.client == admin.client.get();
+            const bool isBroadcaster = caller.client == broadcaster.client.get();
+            bool expectText = signedIn;
+            if (type == "announcements")
+                expectText = isBroadcaster;
+            else if (type == "results")
+                expectText = false;
+            else if (type == "trading_room")
+                expectText = isAdmin;
+            const bool expectImage = type == "results" ? signedIn : expectText;
+            const bool expectEvent = expectText && (isAdmin || isBroadcaster);
+            const std::string where = std::string(kind.type) + " / " + caller.name;
+            EXPECT_EQ(text, expectText) << where;
+            EXPECT_EQ(image, expectImage) << where;
+            EXPECT_EQ(event, expectEvent) << where;
+            // Where the app has a room of this kind, its composer rule says the same (the results
+            // room takes photos only).
+            if (!kind.fixedId.isEmpty()) {
+                const SocialConstants::Poster poster{caller.id, {}, signedIn};
+                EXPECT_EQ(SocialConstants::canPost(kind.fixedId, poster), type == "results" ? image : text) << where;
+            }
+        }
+    }
+    // A broadcaster known only by e-mail sees the composer, but the server refuses the post.
+    const QString announcements = this->room("announcements");
+    EXPECT_TRUE(SocialConstants::canPost(SocialConstants::broadcastRoomPl, {byEmailOnly.id, email, true}));
+    EXPECT_FALSE(
+        accepted(*byEmailOnly.client, {{"chat_id", announcements}, {"user_id", byEmailOnly.id}, {"content", "x"}}));
+    // Nobody but the service writes the broadcasters.
+    EXPECT_THROW(
+        runTask(member.client->from("chat_broadcasters").insert(QJsonObject{{"user_id", member.id}}).execute()),
+        BackendError);
+    bool readable = false;
+    try {
+        readable = !runTask(member.client->from("chat_broadcasters").select().execute()).rows().isEmpty();
+    } catch (const BackendError &) {
+        readable = false;
+    }
+    EXPECT_FALSE(readable);
+}
+
+TEST_F(ChatPageLive, RoomListGroupsLabelsBlocksAndScrolls) {
+    Member me = appMember("me");
+    Member anna = this->member("anna");
+    Member troll = this->member("troll");
+    setProfile(anna.id, {{"nickname", anna.nickname}, {"country_code", "PL"}});
+    const QString room = this->room();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString older = post(room, anna.id, "Trzy dni temu: plan na tydzień.", now.addDays(-3));
+    post(room, anna.id, "Wczoraj: złoto wybiło opór.", now.addDays(-1));
+    post(room, anna.id, "Dziś pierwsza wiadomość", now.addSecs(-600));
+    post(room, anna.id, "i druga, zaraz po niej https://orvanta.test/plan", now.addSecs(-560));
+    const QString quoted = post(room, me.id, "Moja odpowiedź", now.addSecs(-300), {{"reply_to_message_id", older}});
+    const QString trolled = post(room, troll.id, "Spam!", now.addSecs(-200));
+    const supabase::StorageBucket bucket = service->storage().from(ImageUploadService::bucket);
+    const QString path = anna.id + "/chat-test/1_chart.png";
+    runTask(bucket.upload(path, png(), "image/png"));
+    post(room, anna.id, "Wykres", now.addSecs(-100),
+         {{"message_type", "mixed"}, {"image_url", bucket.publicUrl(path).toString()}});
+    runTask(service->from("chat_message_reactions")
+                .insert(QJsonObject{{"message_id", quoted}, {"user_id", anna.id}, {"emoji", "🔥"}})
+                .execute());
+
+    QPointer<ChatRoomPage> page = open(SupabaseClient::instance(), room, QStringLiteral("💬 Dyskusja FREE"));
+    ASSERT_TRUE(loaded(page));
+    pump(200);
+    ChatMessageList *list = page->messageList();
+    // Newest first: the image, the troll, my reply, the group of two, yesterday's label and message,
+    // the older label and message.
+    const QList<ChatDisplayItem> &items = list->items();
+    ASSERT_EQ(items.size(), 8);
+    EXPECT_EQ(items.at(3).kind, ChatDisplayItem::Kind::Group);
+    EXPECT_EQ(items.at(5).label, QStringLiteral("Yesterday"));
+    EXPECT_EQ(items.at(7).kind, ChatDisplayItem::Kind::DayLabel);
+    EXPECT_NE(items.at(7).label, QStringLiteral("Yesterday"));
+    ASSERT_TRUE(waitUntil([&] { return list->rowWidget(0) && list->rowWidget(2); }));
+    EXPECT_TRUE(qobject_cast<ChatMessageBubble *>(list->rowWidget(1)));
+    // One change of the controller derives the rows once.
+    const int builds = page->displayListBuilds();
+    const ChatMessage newest = page->controller()->messages().front();
+    page->controller()->upsertMessage(newest);
+    pump(10);
+    EXPECT_EQ(page->displayListBuilds(), builds + 1);
+
+    // Blocking the troll turns his message into the placeholder without reopening.
+    ASSERT_TRUE(runTask(blocked.blockUser(troll.id)));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget *row = list->rowWidget(1);
+        return row && row->objectName() == QStringLiteral("blockedPlaceholder");
+    }));
+    EXPECT_TRUE(waitUntil([&] { return list->rowWidget(3) != nullptr; }));
+    saveScreenshot(&window, "chat_room_messages_en");
+
+    // Scroll thresholds: the button from 201 px, the older load within 100 px of the top.
+    window.resize(520, 420);
+    pump(100);
+    ASSERT_GT(list->maxOffset(), 201);
+    list->jumpTo(200);
+    pump(10);
+    EXPECT_FALSE(page->showsScrollToBottom());
+    list->jumpTo(201);
+    pump(10);
+    EXPECT_TRUE(page->showsScrollToBottom());
+    EXPECT_TRUE(page->findChild<QPushButton *>("scrollToBottom")->isVisible());
+    saveScreenshot(&window, "chat_room_scrolled_en");
+    list->jumpTo(200);
+    pump(10);
+    EXPECT_FALSE(page->showsScrollToBottom());
+
+    // A reply quote's target inside the list: the jump moves there; an unknown one says so.
+    page->scrollToMessageById(older);
+    EXPECT_TRUE(waitUntil([&] { return list->offset() > 200; }));
+    page->scrollToMessageById("00000000-0000-4000-8000-000000000000");
+    SnackBar *bar = SnackBar::current(page);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), QStringLiteral("Message not loaded yet"));
+
+    // The swipe marker, then Polish.
+    list->jumpTo(0);
+    pump(50);
+    if (auto *bubble = qobject_cast<ChatMessageBubble *>(list->rowWidget(2))) {
+        bubble->swipeFrame()->dragBy(45);
+        pump(20);
+        saveScreenshot(&window, "chat_room_swipe_en");
+        bubble->swipeFrame()->cancelDrag();
+    }
+    window.resize(520, 760);
+    window.setLocale(QLocale(QLocale::Polish));
+    page->messageList()->setItems(ChatDisplayList::build(page->controller()->messages(), S::of(page)));
+    page->messageList()->rebuildRows();
+    pump(300);
+    saveScreenshot(&window, "chat_room_messages_pl");
+}
+
+TEST_F(ChatPageLive, EmptyRoomSkeletonAndBroadcastInBothLanguages) {
+    for (const auto language : {QLocale::English, QLocale::Polish}) {
+        window.setLocale(QLocale(language));
+        const QString suffix = language == QLocale::Polish ? "_pl" : "_en";
+        Member member = this->member();
+        const QString empty = this->room();
+        QPointer<ChatRoomPage> page = open(*member.client, empty, QStringLiteral("📈 Group analysis"));
+        ASSERT_TRUE(loaded(page));
+        EXPECT_EQ(page->view(), ChatRoomPage::View::Empty);
+        EXPECT_TRUE(page->findChild<QLabel *>("emptyTitle")->isVisible());
+        saveScreenshot(&window, "chat_room_empty" + suffix);
+        navigator->pop();
+        pump(20);
+
+        // A second opening finds the cached copy: the skeleton shows while the first load runs.
+        post(empty, member.id, "cached", QDateTime::currentDateTimeUtc());
+        QPointer<ChatRoomPage> first = open(*member.client, empty);
+        ASSERT_TRUE(loaded(first));
+        navigator->pop();
+        pump(20);
+        auto *again = new ChatRoomPage(*member.client, empty, QStringLiteral("📈 Group analysis"));
+        runDetached(pushPage(navigator, again));
+        EXPECT_TRUE(waitUntil([&] { return again->view() == ChatRoomPage::View::Skeleton; }, 5000));
+        saveScreenshot(&window, "chat_room_skeleton" + suffix);
+        EXPECT_TRUE(loaded(again));
+        navigator->pop();
+        pump(20);
+
+        // The broadcast room as a reader who is not signed in sees it, with the event card.
+        const QString broadcastRoom =
+            language == QLocale::Polish ? SocialConstants::broadcastRoomPl : SocialConstants::broadcastRoomEn;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        post(broadcastRoom, member.id, "Nowa lekcja o zarządzaniu ryzykiem jest już dostępna.", now.addSecs(-120));
+        post(broadcastRoom, member.id, "Live", now.addSecs(-60),
+             {{"message_type", "event"},
+              {"metadata", QJsonObject{{"title", "Weekly market review"},
+                                       {"event_type", "webinar"},
+                                       {"scheduled_at", now.addSecs(600).toString(Qt::ISODate)},
+                                       {"meeting_link", "https://meet.orvanta.test/weekly"}}}});
+        auto anon = makeClient();
+        QPointer<ChatRoomPage> broadcast = open(*anon, broadcastRoom, QStringLiteral("📢 Broadcast"));
+        ASSERT_TRUE(loaded(broadcast));
+        pump(300);
+        saveScreenshot(&window, "chat_room_broadcast" + suffix);
+        navigator->pop();
+        pump(20);
+    }
+}
