@@ -7,6 +7,7 @@
 
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_list.h"
+#include "features/chat/chat_message_parts.h"
 #include "features/chat/chat_room_controller.h"
 #include "features/chat/chat_room_page.h"
 #include "features/chat/grouped_message_tile.h"
@@ -15,6 +16,7 @@
 #include "features/social/blocked_users_provider.h"
 
 #include "core/detached.h"
+#include "l10n/s.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
 #include "supabase/backend_error.h"
@@ -86,8 +88,10 @@ protected:
         ChatLive::TearDown();
     }
 
-    ChatRoomPage *open(SupabaseClient &client, const QString &roomId, const QString &name = QStringLiteral("Room")) {
-        auto *page = new ChatRoomPage(client, roomId, name);
+    // The page may be gone by the time it says it opened (sent elsewhere).
+    QPointer<ChatRoomPage> open(SupabaseClient &client, const QString &roomId,
+                                const QString &name = QStringLiteral("Room")) {
+        QPointer<ChatRoomPage> page = new ChatRoomPage(client, roomId, name);
         opened = false;
         QObject::connect(page, &ChatRoomPage::opened, page, [this] { opened = true; });
         runDetached(pushPage(navigator, page));
@@ -141,7 +145,7 @@ TEST_F(ChatPageLive, OpeningCheckMatrix) {
 
     // Not signed in, another room: the page goes and the gate comes.
     QPointer<ChatRoomPage> free = open(*anon, SocialConstants::freeRoomEn);
-    EXPECT_TRUE(waitUntil([&] { return !free; }));
+    EXPECT_TRUE(waitUntil([&] { return !free || !navigator->routeOf(free); }));
     ASSERT_TRUE(navigator->currentRoute());
     auto *gate = qobject_cast<PlaceholderScreen *>(navigator->currentRoute()->page.data());
     ASSERT_TRUE(gate);
@@ -164,7 +168,7 @@ TEST_F(ChatPageLive, OpeningCheckMatrix) {
     // Signed in without a nickname: the page goes, the snack bar says why, the profile opens.
     Member nameless = this->member(QString());
     QPointer<ChatRoomPage> refused = open(*nameless.client, room);
-    EXPECT_TRUE(waitUntil([&] { return !refused; }));
+    EXPECT_TRUE(waitUntil([&] { return !refused || !navigator->routeOf(refused); }));
     EXPECT_EQ(snackText(), QStringLiteral("Set nickname to use chat"));
     ASSERT_TRUE(navigator->currentRoute());
     EXPECT_TRUE(qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data()));
@@ -317,6 +321,12 @@ TEST_F(ChatPageLive, RoomListGroupsLabelsBlocksAndScrolls) {
         return row && row->objectName() == QStringLiteral("blockedPlaceholder");
     }));
     EXPECT_TRUE(waitUntil([&] { return list->rowWidget(3) != nullptr; }));
+    // The live reactions of a shown bubble, and its picture.
+    EXPECT_TRUE(waitUntil([&] {
+        auto *reply = qobject_cast<ChatMessageBubble *>(list->rowWidget(2));
+        return reply && reply->reactions()->count(QStringLiteral("🔥")) == 1;
+    }));
+    pump(500);
     saveScreenshot(&window, "chat_room_messages_en");
 
     // Scroll thresholds: the button from 201 px, the older load within 100 px of the top.

@@ -13,6 +13,8 @@
 #include "chat_env.h"
 #include "test_support.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using testing_support::runTask;
@@ -36,6 +38,13 @@ ChatMessage at(const QString &id, const QString &sender, const QDateTime &time, 
 
 QDateTime utc(int day, int hour, int minute, int second = 0) {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+ChatMessage event(const QString &id, const QDateTime &time) {
+    ChatMessage m = at(id, anna, time);
+    m.messageType = QStringLiteral("event");
+    m.metadata = QJsonObject{{"title", "Live"}};
+    return m;
 }
 
 // The rows, oldest first, as "label:<text>", "<id>" or "[<id>,<id>]".
@@ -100,6 +109,9 @@ TEST(ChatDisplayListTest, GroupsRunsWithinFiveMinutesAndSpan) {
         {"an empty reply target counts as none",
          {at("1", anna, utc(10, 10, 0)), at("2", anna, utc(10, 10, 1), QStringLiteral(""))},
          {"[1,2]"}},
+        {"an event card stands alone",
+         {at("1", anna, utc(10, 10, 0)), event("2", utc(10, 10, 1)), at("3", anna, utc(10, 10, 2))},
+         {"1", "2", "3"}},
         {"input newest first is sorted", {at("2", anna, utc(10, 10, 1)), at("1", anna, utc(10, 10, 0))}, {"[1,2]"}},
         {"empty", {}, {}},
     };

@@ -85,8 +85,9 @@ QList<ChatDisplayItem> ChatDisplayList::build(const QList<ChatMessage> &messages
         }
         if (!group.isEmpty()) {
             const ChatMessage &last = group.back();
-            // Sorted oldest first, so the group's span is its first message to this one.
-            const bool joins = m->senderUserId == last.senderUserId &&
+            // Sorted oldest first, so the group's span is its first message to this one. An event
+            // is drawn as its card, which a tile cannot hold: it stands alone like a reply.
+            const bool joins = m->senderUserId == last.senderUserId && !m->isEventCard() && !last.isEventCard() &&
                                std::abs(last.createdAt.secsTo(m->createdAt)) < groupWindowSeconds &&
                                groupStart.secsTo(m->createdAt) <= groupWindowSeconds && !hasReplyTarget(*m) &&
                                !hasReplyTarget(last);

@@ -28,7 +28,8 @@ struct ChatDisplayItem {
 
 // The message list's rows, newest first, from the controller's messages: consecutive messages of
 // one sender fold into a group while they are under 300 s apart and the group spans at most
-// 300 s, replies never join; a label heads every earlier day of the user's time zone.
+// 300 s, replies and event cards never join; a label heads every earlier day of the user's time
+// zone.
 class ChatDisplayList final {
 public:
     static constexpr qint64 groupWindowSeconds = 300;
