@@ -1,5 +1,7 @@
 #include "features/chat/chat_message_list.h"
 
+#include <QEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -22,6 +24,20 @@ ChatMessageList::ChatMessageList(RowBuilder builder, QWidget *parent)
     _rest->setSingleShot(true);
     _rest->setInterval(restMs);
     connect(_rest, &QTimer::timeout, this, [this] { Q_EMIT settled(_offset); });
+    // A row that grows or shrinks (its reactions arrive, its picture loads) asks its parent for a
+    // new layout: the rows are measured again.
+    viewport()->installEventFilter(this);
+}
+
+bool ChatMessageList::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == viewport() && event->type() == QEvent::LayoutRequest && !_laying && !_relayoutPending) {
+        _relayoutPending = true;
+        QTimer::singleShot(0, this, [this] {
+            _relayoutPending = false;
+            layoutRows();
+        });
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void ChatMessageList::setItems(QList<ChatDisplayItem> items) {
@@ -124,6 +140,7 @@ void ChatMessageList::setOffset(double offset) {
 }
 
 void ChatMessageList::layoutRows() {
+    const QScopedValueRollback<bool> laying(_laying, true);
     const int width = viewport()->width() - 2 * padding;
     const int height = viewport()->height();
     if (width <= 0) {

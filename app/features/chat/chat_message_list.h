@@ -60,6 +60,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row {
@@ -77,6 +78,8 @@ private:
     QHash<QString, Row> _rows;
     double _offset = 0;
     bool _syncing = false;
+    bool _laying = false;
+    bool _relayoutPending = false;
     QVariantAnimation *_animation;
     QTimer *_rest;
 };

@@ -508,6 +508,15 @@ void SwipeToReplyFrame::resizeEvent(QResizeEvent *) {
     place();
 }
 
+bool SwipeToReplyFrame::event(QEvent *event) {
+    // The content is placed by hand, so its changes of size stop here unless passed on.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 void SwipeToReplyFrame::mousePressEvent(QMouseEvent *event) {
     // Only the primary button: a secondary click opens nothing.
     if (event->button() != Qt::LeftButton) {
