@@ -5,8 +5,8 @@
 // DisplayList: ChatDisplayList::build over the 100 messages.
 // LayOut: a fresh list of those rows, 520 x 760, laid out (the rows on screen made and measured).
 //
-// Recorded on the shared 8-core build machine under load: see the report of the change that added
-// it; no target is set.
+// Recorded on the shared 8-core build machine under load (no target is set): about 420 us to derive
+// the rows, about 16 ms to lay the list out with its visible rows made.
 
 #include "features/chat/chat_display_list.h"
 #include "features/chat/chat_message_bubble.h"

@@ -132,17 +132,7 @@ QWidget *ChatMessageBubble::buildBubble() {
         column->addWidget(quote);
 
     if (!_message.body.isEmpty()) {
-        auto *body = new QLabel(_box);
-        body->setObjectName(QStringLiteral("messageBody"));
-        body->setTextFormat(Qt::RichText);
-        body->setText(QStringLiteral("<div style=\"line-height: 150%;\">%1</div>")
-                          .arg(linkedHtml(_message.body, OrvantaTheme::primary)));
-        body->setWordWrap(true);
-        body->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        body->setOpenExternalLinks(false);
-        body->setStyleSheet(labelCss(OrvantaTheme::chatBodyText, 15));
-        connect(body, &QLabel::linkActivated, body, [](const QString &link) { openLink(QUrl(link)); });
-        column->addWidget(body);
+        column->addWidget(linkedBody(_message.body, _box));
     }
 
     if (QWidget *image = buildImage(_box))

@@ -135,6 +135,20 @@ bool openLink(const QUrl &url) {
     return false;
 }
 
+QLabel *linkedBody(const QString &text, QWidget *parent) {
+    auto *body = new QLabel(parent);
+    body->setObjectName(QStringLiteral("messageBody"));
+    body->setTextFormat(Qt::RichText);
+    body->setText(
+        QStringLiteral("<div style=\"line-height: 150%;\">%1</div>").arg(linkedHtml(text, OrvantaTheme::primary)));
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    body->setOpenExternalLinks(false);
+    body->setStyleSheet(labelCss(OrvantaTheme::chatBodyText, 15));
+    QObject::connect(body, &QLabel::linkActivated, body, [](const QString &link) { openLink(QUrl(link)); });
+    return body;
+}
+
 QLabel *badge(const QString &text, const QColor &colour, QWidget *parent, qreal borderAlpha) {
     QLabel *label = plainLabel(text, {}, parent);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"

@@ -54,6 +54,8 @@ QList<Link> findLinks(const QString &text);
 QString linkedHtml(const QString &text, const QColor &linkColour);
 // Opens http, https and mailto addresses only; answers whether it did.
 bool openLink(const QUrl &url);
+// A message's body: 15 px, line height 1.5, its addresses as links that openLink() follows.
+QLabel *linkedBody(const QString &text, QWidget *parent);
 
 // A small chip: background the colour at 15 %, border at `borderAlpha`.
 QLabel *badge(const QString &text, const QColor &colour, QWidget *parent, qreal borderAlpha = 0.3);

@@ -102,16 +102,7 @@ QWidget *GroupedMessageTile::buildBlock(const ChatMessage &message, bool isFirst
 
     if (!message.body.isEmpty()) {
         column->addSpacing(isFirst ? 10 : 2);
-        auto *body = new QLabel(block);
-        body->setObjectName(QStringLiteral("messageBody"));
-        body->setTextFormat(Qt::RichText);
-        body->setText(QStringLiteral("<div style=\"line-height: 150%;\">%1</div>")
-                          .arg(linkedHtml(message.body, OrvantaTheme::primary)));
-        body->setWordWrap(true);
-        body->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        body->setStyleSheet(labelCss(OrvantaTheme::chatBodyText, 15));
-        connect(body, &QLabel::linkActivated, body, [](const QString &link) { openLink(QUrl(link)); });
-        column->addWidget(body);
+        column->addWidget(linkedBody(message.body, block));
     }
 
     if (message.hasImage()) {
