@@ -3,9 +3,15 @@
 
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_parts.h"
+#include "features/chat/chat_room_page.h"
 #include "features/chat/event_chat_card.h"
 #include "features/chat/grouped_message_tile.h"
 #include "features/chat/social_constants.h"
+
+#include "desktop/shell/shell_views.h"
+#include "navigation/app_routes.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/navigator.h"
 
 #include "ui/orvanta_theme.h"
 
@@ -14,6 +20,7 @@
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -285,4 +292,39 @@ TEST_F(ChatMessageWidgetsTest, BubblesAndTileInBothLanguages) {
         EXPECT_FALSE(saveScreenshot(&root, name).isEmpty());
         EXPECT_EQ(root.findChildren<ChatMessageBubble *>().size(), 2);
     }
+}
+
+TEST(ChatRoomRouteTest, TheSocialViewOpensTheRoomsOfTheLanguage) {
+    // The page talks to the process-wide client; one on a closed loopback port answers nothing.
+    supabase::ClientOptions options;
+    options.persistSession = false;
+    if (!supabase::SupabaseClient::isInitialized())
+        testing_support::runTask(supabase::SupabaseClient::initialize("http://127.0.0.1:9", "anon-key", options));
+    testing_support::TemporaryPreferences prefs;
+    QWidget root;
+    root.setLocale(QLocale(QLocale::English));
+    root.resize(700, 700);
+    auto *column = new QVBoxLayout(&root);
+    auto *navigator = new Navigator(&root);
+    navigator->setRoutes(appRoutes());
+    column->addWidget(navigator);
+    QWidget *social = shell_views::build(shell_views::Kind::Social, {});
+    testing_support::runTask([](Navigator *n, QWidget *page) -> QCoro::Task<> {
+        n->push(page);
+        co_return;
+    }(navigator, social));
+    root.show();
+    pump(20);
+    auto *button = social->findChild<QPushButton *>("openRoom_" + SocialConstants::broadcastRoomEn);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("📢 Broadcast channel"));
+    button->click();
+    pump(20);
+    auto *page = qobject_cast<ChatRoomPage *>(navigator->currentRoute()->page.data());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->chatId(), SocialConstants::broadcastRoomEn);
+    EXPECT_EQ(page->chatName(), QStringLiteral("📢 Broadcast channel"));
+    navigator->pop();
+    pump(20);
+    supabase::SupabaseClient::dispose();
 }
