@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -97,6 +98,10 @@ QJsonObject signalRow(int n, bool active) {
 QByteArray png(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(13, 17, 23));
+    QPainter painter(&image);
+    painter.setPen(QPen(QColor(0, 207, 255), 6));
+    painter.drawLine(20, height - 40, width - 20, 40);
+    painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

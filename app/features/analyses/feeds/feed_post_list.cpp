@@ -186,6 +186,7 @@ public:
         auto *body = plainLabel(post.body, labelCss(OrvantaTheme::textBody, 15) + u"line-height: 150%;", this,
                                 QStringLiteral("feed_post_body"));
         body->setTextInteractionFlags(Qt::NoTextInteraction);
+        body->setWordWrap(true);
         body->setContentsMargins(16, 0, 16, 12);
         column->addWidget(body);
 

@@ -222,6 +222,8 @@ QWidget *OrvantaAiAnalysesChat::_howToItem(const QString &icon, QWidget *parent)
     texts->addWidget(plainLabel(
         QString(), labelCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128), 12) + u"line-height: 140%;", item,
         QStringLiteral("ai_how_to_rule_text")));
+    for (QLabel *label : item->findChildren<QLabel *>())
+        label->setWordWrap(true);
     row->addLayout(texts, 1);
     return item;
 }

@@ -258,6 +258,7 @@ QWidget *TradingRoomFeed::buildEmptyState() {
     _emptySubtitle = plainLabel(QString(), labelCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 102), 14), page,
                                 QStringLiteral("feed_empty_subtitle"));
     _emptySubtitle->setAlignment(Qt::AlignCenter);
+    _emptySubtitle->setWordWrap(true);
     column->addWidget(_emptyTitle);
     column->addWidget(_emptySubtitle);
     column->addStretch();
@@ -441,8 +442,9 @@ void TradingRoomFeed::refreshInputBar() {
     if (_selectedImage) {
         QPixmap thumb;
         thumb.loadFromData(_selectedImage->bytes);
-        _pickedThumb->setPixmap(
-            thumb.scaled(60, 60, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, 60, 60));
+        // Cropped to fill, the middle kept.
+        const QPixmap filled = thumb.scaled(60, 60, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        _pickedThumb->setPixmap(filled.copy((filled.width() - 60) / 2, (filled.height() - 60) / 2, 60, 60));
     }
 }
 
@@ -778,36 +780,17 @@ void TradingRoomFeed::_showEditMessageDialog(const ChatMessage &post) {
 
 QCoro::Task<> TradingRoomFeed::_updateMessage(QString postId, QString newText) {
     const QString body = newText.trimmed();
-    if (body.isEmpty())
+    if (body.isEmpty() || !SupabaseClient::isInitialized())
         co_return;
-    const QPointer<TradingRoomFeed> self(this);
-    try {
-        // The view shows "body" before "content", so both change; a stored time carries its zone.
-        const QJsonObject values{{QStringLiteral("content"), body},
-                                 {QStringLiteral("body"), body},
-                                 {QStringLiteral("is_edited"), true},
-                                 {QStringLiteral("edited_at"), Clock::now().toUTC().toString(Qt::ISODateWithMs)}};
-        const QueryResult result = co_await SupabaseClient::instance()
-                                       .from(kTable)
-                                       .update(values)
-                                       .eq(QStringLiteral("id"), postId)
-                                       .select(QStringLiteral("id"))
-                                       .execute();
-        if (!self)
-            co_return;
-        // The row policies refuse by changing nothing.
-        if (result.rows().isEmpty())
-            throw FeedFailure(S::of(self).feedNothingChanged());
-        co_await self->_loadMessages();
-        if (self)
-            self->showSuccess(self->text(self->_config.texts.edited));
-    } catch (...) {
-        const QString reason = reasonOf(std::current_exception());
-        if (self) {
-            self->log(QStringLiteral("Error updating message: ") + reason);
-            self->showFailure(self->failureText(self->_config.texts.editFailed, reason));
-        }
-    }
+    // The view shows "body" before "content", so both change; a stored time carries its zone.
+    const QJsonObject values{{QStringLiteral("content"), body},
+                             {QStringLiteral("body"), body},
+                             {QStringLiteral("is_edited"), true},
+                             {QStringLiteral("edited_at"), Clock::now().toUTC().toString(Qt::ISODateWithMs)}};
+    supabase::QueryBuilder query = SupabaseClient::instance().from(kTable);
+    query.update(values).eq(QStringLiteral("id"), postId).select(QStringLiteral("id"));
+    co_await changePost(std::move(query), _config.texts.edited, _config.texts.editFailed,
+                        QStringLiteral("Error updating message: "));
 }
 
 void TradingRoomFeed::_showDeleteConfirmationDialog(const ChatMessage &post) {
@@ -842,26 +825,32 @@ void TradingRoomFeed::_showDeleteConfirmationDialog(const ChatMessage &post) {
 }
 
 QCoro::Task<> TradingRoomFeed::_deleteMessage(QString postId) {
+    if (!SupabaseClient::isInitialized())
+        co_return;
+    supabase::QueryBuilder query = SupabaseClient::instance().from(kTable);
+    query.remove().eq(QStringLiteral("id"), postId).select(QStringLiteral("id"));
+    co_await changePost(std::move(query), _config.texts.deleted, _config.texts.deleteFailed,
+                        QStringLiteral("Error deleting message: "));
+}
+
+QCoro::Task<> TradingRoomFeed::changePost(supabase::QueryBuilder query, BilingualText done, BilingualText failed,
+                                          QString failureLog) {
     const QPointer<TradingRoomFeed> self(this);
     try {
-        const QueryResult result = co_await SupabaseClient::instance()
-                                       .from(kTable)
-                                       .remove()
-                                       .eq(QStringLiteral("id"), postId)
-                                       .select(QStringLiteral("id"))
-                                       .execute();
+        const QueryResult result = co_await query.execute();
         if (!self)
             co_return;
+        // The row policies refuse by changing nothing.
         if (result.rows().isEmpty())
             throw FeedFailure(S::of(self).feedNothingChanged());
         co_await self->_loadMessages();
         if (self)
-            self->showSuccess(self->text(self->_config.texts.deleted));
+            self->showSuccess(self->text(done));
     } catch (...) {
         const QString reason = reasonOf(std::current_exception());
         if (self) {
-            self->log(QStringLiteral("Error deleting message: ") + reason);
-            self->showFailure(self->failureText(self->_config.texts.deleteFailed, reason));
+            self->log(failureLog + reason);
+            self->showFailure(self->failureText(failed, reason));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "features/chat/chat_repository.h"
 #include "features/chat/image_upload_service.h"
 #include "services/trading_rooms.h"
+#include "supabase/query_builder.h"
 #include "supabase/realtime_channel.h"
 #include "toolkit/deferred_rebuild.h"
 
@@ -172,6 +173,9 @@ private:
     QString failureText(const BilingualText &t, const QString &reason) const;
     void unsubscribeChannel();
     void applyLoad(const QString &forChat, QList<ChatMessage> posts);
+    // Runs an edit or delete that answers the changed rows; none changed is a refusal.
+    QCoro::Task<> changePost(supabase::QueryBuilder query, BilingualText done, BilingualText failed,
+                             QString failureLog);
 
     TradingRoomFeedConfig _config;
     QString _chatId;
