@@ -2,7 +2,7 @@
 -- chart, one chart alone), with members' reactions. The charts are the analyses' demo pictures.
 
 -- psql's variables do not reach into the block below: the address goes through a setting.
-select set_config('orvanta.seed_gateway_url', :'gateway_url', false);
+select set_config('orvanta.seed_gateway_url', :'gateway_url', false) as seed_gateway_url \gset
 
 do $$
 declare
