@@ -4,8 +4,8 @@
 // at the refresh period (the goal: hundreds, far beyond one member's hub).
 //
 // Needs a running local back end: scripts/backend-up --test-env FILE and ORVANTA_BACKEND_ENV=FILE
-// (else the test fixture's file). The benchmark adds 100 posts of its own to the AI persona's
-// English room and removes them at the end.
+// (else the test fixture's file), with --seed for an account to post as. The benchmark adds 100 posts of its own to the
+// AI persona's English room and removes them at the end.
 #include "features/chat/chat_message.h"
 #include "services/trading_rooms.h"
 
@@ -93,6 +93,10 @@ Fixture &fixture() {
         const auto author =
             run(made.service->from(QStringLiteral("users_auth")).select(QStringLiteral("id")).limit(1).execute());
         const QString authorId = author.rows().value(0).value(QStringLiteral("id")).toString();
+        if (authorId.isEmpty()) {
+            std::cerr << "bench_feeds: the back end has no account to post as; start it with --seed" << std::endl;
+            std::exit(2);
+        }
         QJsonArray rows;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 100; ++i)
