@@ -1,6 +1,9 @@
 #include "navigation/app_routes.h"
 
 #include "core/log.h"
+#include "features/analyses/feeds/brastow_analyses_chat.h"
+#include "features/analyses/feeds/orvanta_ai_analyses_chat.h"
+#include "features/analyses/feeds/velko_analyses_chat.h"
 #include "features/analyses/screens/analyses/trader_analyses_screen.h"
 #include "features/analyses/trader_analysis.h"
 #include "features/analyses/trader_analysis_detail_screen.h"
@@ -19,7 +22,9 @@
 #include "screens/profile_screen.h"
 #include "screens/reset_password_screen.h"
 #include "screens/signup_screen.h"
+#include "widgets/premium_screen_header.h"
 
+#include <QVBoxLayout>
 #include <QVariantMap>
 
 namespace {
@@ -28,6 +33,20 @@ namespace {
 Navigator::RouteBuilder placeholder(const char *screenName, PlaceholderScreen::Label label = nullptr) {
     return [screenName = QString::fromUtf8(screenName), label](const QVariant &) {
         return new PlaceholderScreen(screenName, label);
+    };
+}
+
+// A trader's feed under the common header, until the hubs frame it.
+template <typename Feed> Navigator::RouteBuilder feedScreen(const char *name, const char *title) {
+    return [name, title](const QVariant &) -> QWidget * {
+        auto *screen = new QWidget;
+        screen->setObjectName(QString::fromLatin1(name));
+        auto *column = new QVBoxLayout(screen);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new PremiumScreenHeader(QString::fromUtf8(title), screen));
+        column->addWidget(new Feed(screen), 1);
+        return screen;
     };
 }
 
@@ -96,9 +115,11 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
         screen->setProperty("traderId", arguments.toString());
         return screen;
     });
-    routes.insert(QStringLiteral("/trader/velko"), placeholder("TraderHubVelkoScreen"));
-    routes.insert(QStringLiteral("/trader/brastow"), placeholder("TraderHubBrastowScreen"));
-    routes.insert(QStringLiteral("/trader/ai"), placeholder("TraderHubOrvantaAiScreen"));
+    routes.insert(QStringLiteral("/trader/velko"), feedScreen<VelkoAnalysesChat>("TraderHubVelkoScreen", "VelkoFXOR"));
+    routes.insert(QStringLiteral("/trader/brastow"),
+                  feedScreen<BrastowAnalysesChat>("TraderHubBrastowScreen", "Brastow"));
+    routes.insert(QStringLiteral("/trader/ai"),
+                  feedScreen<OrvantaAiAnalysesChat>("TraderHubOrvantaAiScreen", "Orvanta AI"));
     routes.insert(QStringLiteral("/free-signals-history"),
                   [](const QVariant &) { return new FreeSignalsHistoryScreen; });
     routes.insert(QStringLiteral("/course-list"), [](const QVariant &) { return new CourseListScreen; });

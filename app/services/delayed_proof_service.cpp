@@ -1,6 +1,7 @@
 #include "services/delayed_proof_service.h"
 
 #include "core/clock.h"
+#include "services/trading_rooms.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -11,28 +12,8 @@ using supabase::Order;
 using supabase::QueryResult;
 using supabase::SupabaseClient;
 
-namespace {
-
-struct TradingRoom {
-    const char *slot;
-    const char *english;
-    const char *other;
-};
-
-constexpr TradingRoom tradingRooms[] = {
-    {"velko", "e5f6a7b8-9012-34ab-cdef-555555555555", "b2c3d4e5-6789-0abc-def1-234567890abc"},
-    {"brast", "f7a8b9c0-1234-56ab-cdef-777777777777", "a1b2c3d4-5678-9abc-def0-123456789abc"},
-    {"orvanta", "e6f7a8b9-0123-45ab-cdef-666666666666", "c4d5e6f7-8901-2abc-def3-456789012abc"},
-};
-
-} // namespace
-
 QString DelayedProofService::getRoomId(const QString &slotKey, const QString &languageCode) {
-    const TradingRoom *room = &tradingRooms[0];
-    for (const TradingRoom &candidate : tradingRooms)
-        if (slotKey == QLatin1String(candidate.slot))
-            room = &candidate;
-    return QLatin1String(languageCode == u"en" ? room->english : room->other);
+    return TradingRooms::forSlot(slotKey).forLanguage(languageCode);
 }
 
 QString DelayedProofService::_cutoffIso() {

@@ -64,6 +64,11 @@ struct OrvantaTheme {
     static inline const QColor statGreen{0x1F, 0xDB, 0x87}; // positive figures of the statistics cards
     static inline const QColor statRed{0xFF, 0x4D, 0x4D};   // negative figures of the statistics cards
     static inline const QColor softBlue{0x88, 0xC9, 0xF2};  // neutral readings
+    // The far ends of the trading-room feeds' send buttons (the near end is the feed's accent).
+    static inline const QColor feedCyanDeep{0x00, 0xA8, 0xD6};
+    static inline const QColor feedBlueDeep{0x6A, 0xB7, 0xE8};
+    static inline const QColor feedGreenDeep{0x00, 0xC8, 0x53};
+    static inline const QColor pillBorder{0x33, 0x33, 0x33}; // the unselected filter pills
     static inline const QColor amber{0xFF, 0xC1, 0x07};     // warnings
     static inline const QColor gold{0xFF, 0xD7, 0x00};      // ranks, trophies
     static inline const QColor orange{0xFF, 0x98, 0x00};

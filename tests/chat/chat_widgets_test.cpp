@@ -435,9 +435,12 @@ TEST(ChatImages, UploadKeysAndPickedImages) {
     const QString b = ImageUploadService::objectPath("uid", "chat-room1", 1700000000001, "/home/ola/zdjęcie.jpg");
     EXPECT_EQ(a, QStringLiteral("uid/chat-room1/1700000000000_zdjęcie.jpg"));
     EXPECT_NE(a, b) << "a millisecond apart";
-    // The base name can neither climb out of the folder nor carry control characters.
+    // The base name can neither climb out of the folder nor carry anything but letters, digits,
+    // ".", "-" and "_".
     EXPECT_EQ(ImageUploadService::objectPath("uid", "f", 1, QStringLiteral("..\\..\\a\nb\x01.jpg")),
-              QStringLiteral("uid/f/1_....ab.jpg"));
+              QStringLiteral("uid/f/1_a_b_.jpg"));
+    EXPECT_EQ(ImageUploadService::objectPath("uid", "f", 1, QStringLiteral("C:\\Zdjęcia\\wykres (1) 100%.png")),
+              QStringLiteral("uid/f/1_wykres__1__100_.png"));
     EXPECT_EQ(ImageUploadService::objectPath("uid", "f", 1, QString(300, u'x')).section(u'_', 1).size(), 100);
 
     QTemporaryDir dir;

@@ -19,15 +19,19 @@ std::function<QString(QWidget *)> &picker() {
 }
 
 QString safeBaseName(const QString &fileName) {
-    QString name = QFileInfo(fileName).fileName();
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == u'/' || c == u'\\'; });
+    // Either separator ends the folders, whichever system the name came from.
+    QString name = fileName.section(u'/', -1).section(u'\\', -1);
+    for (QChar &c : name)
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'-' && c != u'_')
+            c = u'_';
     name = name.left(ImageUploadService::maxBaseNameLength);
     return name.isEmpty() ? QStringLiteral("image.jpg") : name;
 }
 
 } // namespace
 
-std::optional<ImageUploadService::PickedImage> ImageUploadService::prepareImage(const QString &path) {
+std::optional<ImageUploadService::PickedImage> ImageUploadService::prepareImage(const QString &path,
+                                                                                Encoding encoding) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QImage image = reader.read();
@@ -35,12 +39,14 @@ std::optional<ImageUploadService::PickedImage> ImageUploadService::prepareImage(
         Log::print(QStringLiteral("❌ [ImageUploadService] Error picking image: ") + reader.errorString());
         return std::nullopt;
     }
-    if (image.width() > maxSide || image.height() > maxSide)
-        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int maxWidth = encoding.maxWidth > 0 ? encoding.maxWidth : image.width();
+    const int maxHeight = encoding.maxHeight > 0 ? encoding.maxHeight : image.height();
+    if (image.width() > maxWidth || image.height() > maxHeight)
+        image = image.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     PickedImage picked;
     QBuffer buffer(&picked.bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", jpegQuality)) {
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", encoding.quality)) {
         Log::print(QStringLiteral("❌ [ImageUploadService] Error picking image: cannot encode JPEG"));
         return std::nullopt;
     }
@@ -49,14 +55,22 @@ std::optional<ImageUploadService::PickedImage> ImageUploadService::prepareImage(
     return picked;
 }
 
+std::optional<ImageUploadService::PickedImage> ImageUploadService::prepareImage(const QString &path) {
+    return prepareImage(path, Encoding());
+}
+
 std::optional<ImageUploadService::PickedImage> ImageUploadService::pickImage(QWidget *parent) {
+    return pickImage(parent, Encoding());
+}
+
+std::optional<ImageUploadService::PickedImage> ImageUploadService::pickImage(QWidget *parent, Encoding encoding) {
     const QString path =
         picker() ? picker()(parent)
                  : QFileDialog::getOpenFileName(parent, QString(), QString(),
                                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
     if (path.isEmpty())
         return std::nullopt;
-    return prepareImage(path);
+    return prepareImage(path, encoding);
 }
 
 QString ImageUploadService::objectPath(const QString &userId, const QString &folder, qint64 ms,

@@ -22,7 +22,14 @@ public:
     static constexpr int jpegQuality = 85;
     static constexpr int maxBaseNameLength = 100;
 
-    // A picked image, re-encoded as JPEG within 1920 × 1920.
+    // How a picked image is re-encoded: JPEG of this quality within these bounds (0: unbounded).
+    struct Encoding {
+        int maxWidth = maxSide;
+        int maxHeight = maxSide;
+        int quality = jpegQuality;
+    };
+
+    // A picked image, re-encoded as JPEG (by default within 1920 × 1920).
     struct PickedImage {
         QString fileName; // the base name of the picked file
         QByteArray bytes;
@@ -30,16 +37,18 @@ public:
 
     // A file dialog with image filters; none when cancelled or when the file is no image.
     static std::optional<PickedImage> pickImage(QWidget *parent);
+    static std::optional<PickedImage> pickImage(QWidget *parent, Encoding encoding);
     // The image of a file, as pickImage makes it; none when it cannot be read as an image.
     static std::optional<PickedImage> prepareImage(const QString &path);
+    static std::optional<PickedImage> prepareImage(const QString &path, Encoding encoding);
 
     // Uploads into the signed-in user's own first folder; never overwrites.
     static QCoro::Task<std::optional<QString>> uploadImage(PickedImage file, QString folder);
     static QCoro::Task<std::optional<QString>> uploadImage(supabase::SupabaseClient &client, PickedImage file,
                                                            QString folder);
 
-    // The object's key: user id, folder, the time in ms and the base name stripped of control
-    // characters and path separators and cut to 100 characters.
+    // The object's key: user id, folder, the time in ms and the base name, in which every character
+    // but letters, digits, ".", "-" and "_" becomes "_", cut to 100 characters.
     static QString objectPath(const QString &userId, const QString &folder, qint64 ms, const QString &fileName);
 
     // Replaces the file dialog (tests): answers the chosen path, empty for a cancel.
