@@ -306,6 +306,19 @@ private:
     int _renderedWidth = 0;
 };
 
+// A rounded box tinted with `colour` (its fill and border at the given opacities) round a row.
+QFrame *tintedBox(const QString &name, const QColor &colour, qreal fill, qreal border, QWidget *parent,
+                  QHBoxLayout **row) {
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                           .arg(name, OrvantaTheme::rgba(colour, fill), OrvantaTheme::rgba(colour, border)));
+    *row = new QHBoxLayout(box);
+    (*row)->setContentsMargins(12, 10, 12, 10);
+    (*row)->setSpacing(10);
+    return box;
+}
+
 QLabel *stepCircle(int step, QWidget *parent) {
     auto *label = plainLabel(QString::number(step), {}, parent);
     label->setFixedSize(26, 26);
@@ -1206,15 +1219,8 @@ QWidget *EdukacjaScreen::buildComingSoon(QWidget *parent) {
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *noteBox = new QFrame(block);
-    noteBox->setObjectName(QStringLiteral("edu_polish_only"));
-    noteBox->setStyleSheet(
-        QStringLiteral("QFrame#edu_polish_only { background: %1; border: 1px solid %2;"
-                       " border-radius: 12px; }")
-            .arg(OrvantaTheme::rgba(OrvantaTheme::amber, 0.1), OrvantaTheme::rgba(OrvantaTheme::amber, 0.4)));
-    auto *noteRow = new QHBoxLayout(noteBox);
-    noteRow->setContentsMargins(14, 10, 14, 10);
-    noteRow->setSpacing(10);
+    QHBoxLayout *noteRow = nullptr;
+    QFrame *noteBox = tintedBox(QStringLiteral("edu_polish_only"), OrvantaTheme::amber, 0.1, 0.4, block, &noteRow);
     noteRow->addWidget(iconLabel(QStringLiteral("videocam"), 20, OrvantaTheme::amber, noteBox), 0, Qt::AlignTop);
     auto *text = plainLabel(s.eduHubCoursesPolishOnly(), css(OrvantaTheme::amber, 13, 600), noteBox);
     text->setWordWrap(true);
@@ -1262,15 +1268,8 @@ void EdukacjaScreen::buildSide() {
     } else {
         const QString member = memberId();
         if (!member.isEmpty()) {
-            auto *box = new QFrame(_sidePage);
-            box->setObjectName(QStringLiteral("edu_points_box"));
-            box->setStyleSheet(
-                QStringLiteral("QFrame#edu_points_box { background: %1; border: 1px solid %2;"
-                               " border-radius: 12px; }")
-                    .arg(OrvantaTheme::rgba(OrvantaTheme::gold, 0.08), OrvantaTheme::rgba(OrvantaTheme::gold, 0.3)));
-            auto *row = new QHBoxLayout(box);
-            row->setContentsMargins(12, 10, 12, 10);
-            row->setSpacing(8);
+            QHBoxLayout *row = nullptr;
+            QFrame *box = tintedBox(QStringLiteral("edu_points_box"), OrvantaTheme::gold, 0.08, 0.3, _sidePage, &row);
             row->addWidget(iconLabel(QStringLiteral("emoji_events"), 18, OrvantaTheme::gold, box));
             row->addWidget(plainLabel(s.eduHubQuizRanking(), css(OrvantaTheme::deskTextBright, 13, 700), box), 1);
             QLabel *points = plainLabel(s.eduHubPoints(0), css(OrvantaTheme::gold, 13, 700), box, "edu_points");

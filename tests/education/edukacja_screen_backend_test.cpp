@@ -11,6 +11,7 @@
 #include "toolkit/overlays.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QLabel>
 #include <QTest>
 
@@ -69,6 +70,13 @@ protected:
         return hub;
     }
 
+    // The points of the board's leader now (earlier tests on the same back end leave theirs).
+    int leaderPoints() {
+        const auto result = runTask(service->rpc("get_quiz_leaderboard_top5").execute());
+        const QJsonArray rows = result.data.toArray();
+        return rows.isEmpty() ? 0 : rows.first().toObject().value("total_points").toInt();
+    }
+
     // The points the hub's leaderboard shows for a member; -1 when the member is not on it.
     int shownPoints(const QString &memberId) const {
         for (const QuizLeaderboardEntry &e : hub->leaderboard())
@@ -77,6 +85,8 @@ protected:
         return -1;
     }
 
+    // The leaderboard's cache among them: a copy left by another test would answer first.
+    testing_support::TemporaryPreferences prefs;
     quiz_testing::ScreenRoot screens;
     QPointer<EdukacjaScreen> hub;
     QString category;
@@ -89,14 +99,15 @@ TEST_F(HubBackend, AnAnswerOfTheMembersOtherSessionRefreshesTheOpenHubAtOnce) {
     // Far beyond the test: whatever refreshes the list comes from the change feed.
     EdukacjaScreen::leaderboardRefreshMs = 10 * 60 * 1000;
     category = unique("hubfeed");
-    const QStringList ids = questions(category, 45);
+    // Enough to lead the board: one answer more than the leader, and four to spare.
+    const int lead = leaderPoints() + 5;
+    const QStringList ids = questions(category, lead + 5);
     const quiz_testing::Member me = signInHubMember(unique("hub_me"));
-    storeRightAnswers(me, ids, 40, category, QDateTime::currentDateTimeUtc());
+    storeRightAnswers(me, ids, lead, category, QDateTime::currentDateTimeUtc());
 
     testing_support::LogCapture log;
     openHub("pl");
-    ASSERT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == 40; }, 10000))
-        << "the member leads the board with 40 points";
+    ASSERT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == lead; }, 10000)) << "the member leads the board";
     ASSERT_TRUE(waitUntil(
         [&] { return hub->hasRealtimeChannel() && supabase::SupabaseClient::instance().realtime().isConnected(); }));
     pump(500); // the channel has joined
@@ -105,13 +116,13 @@ TEST_F(HubBackend, AnAnswerOfTheMembersOtherSessionRefreshesTheOpenHubAtOnce) {
     auto other = makeClient();
     runTask(other->auth().signInWithPassword(email, quiz_testing::kPassword));
     QuizRepository repository(*other);
-    runTask(repository.saveQuizResult(category, true, me.memberId, ids[40], 40 % 3, me.userId));
-    // Only a read past the cache (which still holds 40) shows 41.
-    EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == 41; }, 5000));
+    runTask(repository.saveQuizResult(category, true, me.memberId, ids[lead], lead % 3, me.userId));
+    // Only a read past the cache (which still holds the old figure) shows the new one.
+    EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == lead + 1; }, 5000));
     EXPECT_TRUE(log.contains("🔄 [EDU] Quiz result INSERT detected, refreshing leaderboard..."));
 
-    runTask(repository.saveQuizResult(category, false, me.memberId, ids[40], (40 + 1) % 3, me.userId));
-    EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == 40; }, 5000));
+    runTask(repository.saveQuizResult(category, false, me.memberId, ids[lead], (lead + 1) % 3, me.userId));
+    EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == lead; }, 5000));
     EXPECT_TRUE(log.contains("🔄 [EDU] Quiz result UPDATE detected, refreshing leaderboard..."));
     testing_support::saveScreenshot(screens.window.get(), "edu_hub_live_pl");
 }
@@ -119,13 +130,14 @@ TEST_F(HubBackend, AnAnswerOfTheMembersOtherSessionRefreshesTheOpenHubAtOnce) {
 TEST_F(HubBackend, OtherMembersAnswersArriveWithThePeriodicRefreshAndNoNicknameMeansTheDialog) {
     EdukacjaScreen::leaderboardRefreshMs = 300;
     category = unique("hubtick");
-    const QStringList ids = questions(category, 60);
+    const int lead = leaderPoints() + 5;
+    const QStringList ids = questions(category, lead);
     const quiz_testing::Member me = signInHubMember(QString());
     openHub("en");
 
     const quiz_testing::Member rival = member(QStringLiteral("hub_rival"));
-    storeRightAnswers(rival, ids, 60, category, QDateTime::currentDateTimeUtc());
-    EXPECT_TRUE(waitUntil([&] { return shownPoints(rival.memberId) == 60; }, 10000));
+    storeRightAnswers(rival, ids, lead, category, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(waitUntil([&] { return shownPoints(rival.memberId) == lead; }, 10000));
 
     // Without a nickname the quiz cards lead to the dialog, never to the quiz.
     auto *card = hub->findChild<QWidget *>("edu_quiz_podstawy");

@@ -312,13 +312,17 @@ TEST_F(EdukacjaScreenTest, AfterTheHubClosesNoTimerChannelOrLeaderboardReadRemai
 }
 
 TEST_F(EdukacjaScreenTest, AnUnforcedLoadAnswersFromTheFreshCacheFirst) {
-    EdukacjaScreen::leaderboardRefreshMs = 150;
     CacheService::cacheQuizLeaderboard({entry("cached_1", "z_pamięci", 3, 50, 1)});
     signIn();
     open("pl");
     ASSERT_EQ(hub->leaderboard().size(), 1);
     EXPECT_EQ(hub->leaderboard().first().memberId, "cached_1") << "opening reads the cache";
-    // The read behind the cached answer refreshed the cache; a later tick shows it.
+    const int reads = leaderboardReads;
+    EXPECT_GE(reads, 1) << "and the back end behind it";
+
+    // Coming back to the hub loads unforced too: the cache, which the read behind has refreshed.
+    click(find("edu_your_answers"));
+    navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return hub->leaderboard().size() == 2; }));
     EXPECT_EQ(hub->leaderboard().first().memberId, kMember);
 }
