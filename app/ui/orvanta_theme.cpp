@@ -143,6 +143,12 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("quizVioletDark"), OrvantaTheme::quizVioletDark},
         {QStringLiteral("homeworkYellow"), OrvantaTheme::homeworkYellow},
         {QStringLiteral("masterclassBlue"), OrvantaTheme::masterclassBlue},
+        {QStringLiteral("buySellRed"), OrvantaTheme::buySellRed},
+        {QStringLiteral("accuracyYellow"), OrvantaTheme::accuracyYellow},
+        {QStringLiteral("medalSilver"), OrvantaTheme::medalSilver},
+        {QStringLiteral("medalBronze"), OrvantaTheme::medalBronze},
+        {QStringLiteral("masterclassCard"), OrvantaTheme::masterclassCard},
+        {QStringLiteral("masterclassCardDeep"), OrvantaTheme::masterclassCardDeep},
     };
     return table;
 }

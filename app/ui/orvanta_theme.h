@@ -118,6 +118,15 @@ struct OrvantaTheme {
     static inline const QColor homeworkYellow{0xFF, 0xD6, 0x0A};
     static inline const QColor masterclassBlue{0x58, 0xA6, 0xFF}; // the landing's header and overall bar
 
+    // The education hub: the buy-or-sell card, the leaderboard's accuracy and medals, and the
+    // masterclass card's dark green.
+    static inline const QColor buySellRed{0xFF, 0x6B, 0x6B};
+    static inline const QColor accuracyYellow{0xFF, 0xD3, 0x4E};
+    static inline const QColor medalSilver{0xC0, 0xC7, 0xD0};
+    static inline const QColor medalBronze{0xCD, 0x7F, 0x32};
+    static inline const QColor masterclassCard{0x0A, 0x24, 0x18};
+    static inline const QColor masterclassCardDeep{0x06, 0x14, 0x0E};
+
     static constexpr int cardRadius = 20;
     static constexpr int buttonRadius = 20;
     static constexpr int textButtonRadius = 12;

@@ -81,6 +81,37 @@ void painted_glow::blurMask(QImage &mask, qreal sigma) {
     gaussianBlur(mask, sigma);
 }
 
+QImage painted_glow::blurred(const QImage &image, qreal sigma) {
+    // Each premultiplied channel is blurred on its own, through the same passes as the glow's mask.
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width();
+    const int h = source.height();
+    std::vector<QImage> planes;
+    for (int channel = 0; channel < 4; ++channel) {
+        QImage plane(source.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < h; ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            uchar *to = plane.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                to[x] = uchar((in[x] >> (8 * channel)) & 0xFF);
+        }
+        gaussianBlur(plane, sigma * source.devicePixelRatio());
+        planes.push_back(std::move(plane));
+    }
+    for (int y = 0; y < h; ++y) {
+        auto *to = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            QRgb pixel = 0;
+            for (int channel = 0; channel < 4; ++channel)
+                pixel |= QRgb(planes[channel].constScanLine(y)[x]) << (8 * channel);
+            to[x] = pixel;
+        }
+    }
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    return out;
+}
+
 qreal GlowLook::extent() const {
     return std::max<qreal>(0, spread) + std::ceil(3 * sigmaOf(blur));
 }

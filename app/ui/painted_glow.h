@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
 #include <functional>
 
-class QImage;
 class QPainter;
 
 // A soft glow round a rounded rectangle, as a blurred shadow with no offset: `blur` is the blur
@@ -27,6 +27,8 @@ namespace painted_glow {
 void paint(QPainter &painter, const QRectF &shape, qreal radius, const GlowLook &look);
 // Blurs an 8-bit alpha mask in place by a Gaussian of `sigma` device pixels (three box passes).
 void blurMask(QImage &mask, qreal sigma);
+// A Gaussian blur of the whole image with that sigma (in logical pixels).
+QImage blurred(const QImage &image, qreal sigma);
 } // namespace painted_glow
 
 // Paints the glow of a widget from underneath it: a sibling one step below the widget in its

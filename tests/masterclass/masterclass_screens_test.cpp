@@ -280,8 +280,12 @@ TEST_F(MasterclassScreens, ARecordOfAForeignLessonDoesNotCountForTheModule) {
 }
 
 TEST_F(MasterclassScreens, TheEducationViewLeadsToTheLanding) {
-    navigator->push(shell_views::build(shell_views::Kind::Education, {}));
-    tap(navigator->currentRoute()->page->findChild<QPushButton *>("open_masterclass"));
+    QWidget *view = shell_views::build(shell_views::Kind::Education, {});
+    navigator->push(view);
+    QWidget *card = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (card = view->findChild<QWidget *>("edu_masterclass_card")) != nullptr; }, 20000));
+    tap(card);
     ASSERT_TRUE(top<TradingMasterclassScreen>());
     ASSERT_TRUE(waitUntil([&] { return !top<TradingMasterclassScreen>()->isLoading(); }));
 }

@@ -54,7 +54,7 @@ TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSid
         const char *title;
     } cases[] = {{Qt::Key_2, 1, "signals_screen"},
                  {Qt::Key_3, 2, "trader_analyses_screen"},
-                 {Qt::Key_4, 3, "EdukacjaScreen"},
+                 {Qt::Key_4, 3, "edukacja_screen"},
                  {Qt::Key_5, 4, "OrvantaSocialScreen"},
                  {Qt::Key_6, 5, "trading_journal_calendar_screen"},
                  {Qt::Key_1, 0, "DesktopWorkspace"}};
@@ -180,12 +180,16 @@ TEST_F(DesktopShellTest, ViewsFollowTheLanguage) {
         return qobject_cast<PlaceholderScreen *>(shell->currentView())->title();
     };
     EXPECT_EQ(title(), "Dashboard");
+    // The education hub, titled in the language chosen.
     static_cast<QAbstractButton *>(shell->sidebar()->entry(3))->click();
     pump(10);
-    EXPECT_EQ(title(), "Education");
+    const auto hubTitle = [&] {
+        auto *label = shell->currentView()->findChild<QLabel *>("edu_title");
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(hubTitle(), "Education");
     root->setLocale(QLocale(QLocale::Polish));
-    pump(10);
-    EXPECT_EQ(title(), "Edukacja");
+    EXPECT_TRUE(waitUntil([&] { return hubTitle() == "Edukacja"; }, 1000));
     // The journal view has landed: the month calendar, in the language chosen.
     static_cast<QAbstractButton *>(shell->sidebar()->entry(5))->click();
     pump(10);

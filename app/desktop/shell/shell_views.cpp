@@ -8,12 +8,11 @@
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
+#include "screens/edukacja_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
-#include "screens/trading_masterclass_screen.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
-#include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 
@@ -86,33 +85,6 @@ void addRoomButtons(PlaceholderScreen *screen) {
         });
         column->addWidget(button);
     }
-}
-
-// Until the education hub lands, its view offers the way into the masterclass.
-PlaceholderScreen *educationPlaceholder() {
-    PlaceholderScreen *screen =
-        placeholder("EdukacjaScreen", &S::educationView,
-                    {OnboardingTargets::eduQuizzes, OnboardingTargets::eduTraining, OnboardingTargets::eduCourses});
-    auto *button = new QPushButton(Icons::icon(QStringLiteral("school"), OrvantaTheme::onPrimary),
-                                   QStringLiteral("Trading Masterclass"), screen);
-    button->setObjectName(QStringLiteral("open_masterclass"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(OrvantaTheme::css(
-        QStringLiteral("QPushButton#open_masterclass { background: @primary; color: @onPrimary; border: none;"
-                       " border-radius: @textButtonRadius; font-weight: 600; padding: 0 20px; }")));
-    QObject::connect(button, &QPushButton::clicked, screen, [screen] {
-        if (Navigator *navigator = Navigator::maybeOf(screen))
-            navigator->push(new TradingMasterclassScreen);
-    });
-    if (auto *layout = qobject_cast<QVBoxLayout *>(screen->layout())) {
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(20, 12, 20, 12);
-        row->addWidget(button);
-        row->addStretch();
-        layout->insertLayout(1, row);
-    }
-    return screen;
 }
 
 // Stands in for the admin panel: the hub for administrators, its no-access texts for everyone
@@ -212,7 +184,7 @@ QWidget *build(Kind kind, const Context &context) {
     case Kind::Blog:
         return new screens::TraderAnalysesScreen;
     case Kind::Education:
-        return educationPlaceholder();
+        return new EdukacjaScreen;
     case Kind::Social: {
         auto *screen =
             placeholder("OrvantaSocialScreen", &S::socialView, {socialStreakRanking, socialChatRooms, socialTraders});
