@@ -341,16 +341,25 @@ TEST_F(CalendarScreens, EventPageAiAreaIsTheErrorPanelOrNothing) {
     auto *screen = open(new MacroEventDetailScreen(MacroEvent::fromMap(broken)));
     EXPECT_EQ(screen->aiArea(), MacroEventDetailScreen::AiArea::error);
     EXPECT_EQ(screen->rawText(), R"({"numbers":"not an object"})");
-    QToolButton *toggle = nullptr;
-    for (QToolButton *button : screen->findChildren<QToolButton *>("raw_json_toggle"))
-        if (button->isVisibleTo(screen))
-            toggle = button;
-    ASSERT_NE(toggle, nullptr);
-    toggle->click();
-    pump(20);
-    bool rawShown = false;
-    for (const QPlainTextEdit *raw : screen->findChildren<QPlainTextEdit *>("raw_json"))
-        rawShown = rawShown || raw->isVisible();
+    // The page may still be rebuilt by a late load (a fresh card starts closed), so the toggle
+    // of the card on screen is clicked until its raw text shows.
+    bool toggleFound = false;
+    const bool rawShown = waitUntil([&] {
+        QToolButton *toggle = nullptr;
+        for (QToolButton *button : screen->findChildren<QToolButton *>("raw_json_toggle"))
+            if (button->isVisibleTo(screen))
+                toggle = button;
+        if (!toggle)
+            return false;
+        toggleFound = true;
+        if (!toggle->isChecked())
+            toggle->click();
+        bool shown = false;
+        for (const QPlainTextEdit *raw : screen->findChildren<QPlainTextEdit *>("raw_json"))
+            shown = shown || raw->isVisible();
+        return shown;
+    });
+    ASSERT_TRUE(toggleFound);
     EXPECT_TRUE(rawShown);
     saveScreenshot(root.get(), "macro_event_page_error_pl");
 
