@@ -8,6 +8,7 @@
 #include "ui/orvanta_theme.h"
 #include "ui/painted_glow.h"
 #include "ui/plain_label.h"
+#include "ui/turning_icon.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -188,33 +189,6 @@ const std::vector<PanelText> &panels() {
     return all;
 }
 
-// The expand chevron, turned by its panel's controller.
-class Chevron final : public QWidget {
-public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) {
-        setFixedSize(24, 24);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setTurn(qreal turn) {
-        _turn = turn;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(180.0 * _turn);
-        p.translate(-width() / 2.0, -height() / 2.0);
-        Icons::paint(p, QStringLiteral("expand_more"), QRectF(rect()),
-                     OrvantaTheme::withAlpha(OrvantaTheme::primary, 191));
-    }
-
-private:
-    qreal _turn = 0;
-};
-
 // A panel's header row: the whole row answers a tap, with a rounded light under the pointer.
 class PanelHeader final : public QWidget {
 public:
@@ -327,7 +301,9 @@ FGInterpretationSection::FGInterpretationSection(QWidget *parent) : QFrame(paren
         auto *title = text(panel.title, wrapped(labelCss(Qt::white, 16, 600), header));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(title, 1);
-        auto *chevron = new Chevron(header);
+        auto *chevron = new TurningIcon(QStringLiteral("expand_more"),
+                                        OrvantaTheme::withAlpha(OrvantaTheme::primary, 191), header);
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(chevron);
         connect(controller, &QVariantAnimation::valueChanged, chevron,
                 [chevron](const QVariant &turn) { chevron->setTurn(turn.toReal()); });

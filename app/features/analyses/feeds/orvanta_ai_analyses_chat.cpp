@@ -5,6 +5,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
+#include "ui/turning_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,29 +63,6 @@ const Rule kRules[] = {
 };
 
 const BilingualText kHowToTitle{"Jak rozgrywać sygnały?", "How to play signals?"};
-
-// The down arrow of the bar, turned by half a turn while the section is open.
-class TurningArrow final : public QWidget {
-public:
-    explicit TurningArrow(QWidget *parent) : QWidget(parent) { setFixedSize(24, 24); }
-    void setTurn(qreal turn) {
-        _turn = turn;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(180.0 * _turn);
-        Icons::paint(p, QStringLiteral("keyboard_arrow_down"), QRectF(-12, -12, 24, 24),
-                     OrvantaTheme::withAlpha(OrvantaTheme::neonGreen, 153));
-    }
-
-private:
-    qreal _turn = 0;
-};
 
 // The bar reacts to a click anywhere on it.
 class ClickableBar final : public QWidget {
@@ -158,7 +136,8 @@ QWidget *OrvantaAiAnalysesChat::_buildHowToPlaySection() {
     row->addWidget(tile);
     _howToTitle = plainLabel(QString(), labelCss(green, 14, 600), _bar, QStringLiteral("ai_how_to_title"));
     row->addWidget(_howToTitle, 1);
-    auto *arrow = new TurningArrow(_bar);
+    auto *arrow = new TurningIcon(QStringLiteral("keyboard_arrow_down"),
+                                  OrvantaTheme::withAlpha(OrvantaTheme::neonGreen, 153), _bar);
     arrow->setObjectName(QStringLiteral("ai_how_to_arrow"));
     _arrow = arrow;
     row->addWidget(arrow);
