@@ -366,6 +366,14 @@ TEST_F(LiveJournal, AnotherMembersFeedsCarryNoneOfTheTrades) {
     using supabase::RealtimeSubscribeStatus;
     QList<PostgresChangePayload> janHears;
     QList<PostgresChangePayload> olaHears;
+    // A delete can only be told by its key, to every reader of the table (what that tells is tested
+    // with the gateway); other programs' clean-ups on the shared back end must not count here.
+    const auto rowsOf = [](QList<PostgresChangePayload> &heard) {
+        return [&heard](const PostgresChangePayload &p) {
+            if (p.eventType != QLatin1String("DELETE"))
+                heard.append(p);
+        };
+    };
     int joined = 0;
     const auto onJoin = [&](RealtimeSubscribeStatus s, const QString &) {
         if (s == RealtimeSubscribeStatus::Subscribed)
@@ -373,14 +381,14 @@ TEST_F(LiveJournal, AnotherMembersFeedsCarryNoneOfTheTrades) {
     };
     janClient->channel("position_updates:" + jan.id + ":2025-07-01")
         ->onPostgresChanges(PostgresChangeEvent::All, "public", "position_updates", {},
-                            [&](const PostgresChangePayload &p) { janHears.append(p); })
+                            rowsOf(janHears))
         .onPostgresChanges(PostgresChangeEvent::All, "public", "trading_journal_entries", "user_id=eq." + ola.id,
-                           [&](const PostgresChangePayload &p) { janHears.append(p); })
+                           rowsOf(janHears))
         .subscribe(onJoin);
     SupabaseClient::instance()
         .channel("position_updates:" + ola.id + ":2025-07-01")
         ->onPostgresChanges(PostgresChangeEvent::All, "public", "position_updates", {},
-                            [&](const PostgresChangePayload &p) { olaHears.append(p); })
+                            rowsOf(olaHears))
         .subscribe(onJoin);
     ASSERT_TRUE(waitUntil([&] { return joined == 2; }, 10000));
 
