@@ -5,6 +5,7 @@
 #include "masterclass_screen_host.h"
 
 #include "features/masterclass/data/masterclass_podstawy_data.h"
+#include "features/masterclass/data/masterclass_srodowisko_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"
@@ -61,7 +62,7 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleOneLessons, TheLandingShowsModuleOneUnderFundamentalsAndAnEmptyEnvironment) {
+TEST_F(ModuleOneLessons, TheLandingShowsModuleOneFirstAndEveryListedModule) {
     signIn();
     navigator->push(new TradingMasterclassScreen);
     auto *landing = top<TradingMasterclassScreen>();
@@ -73,7 +74,11 @@ TEST_F(ModuleOneLessons, TheLandingShowsModuleOneUnderFundamentalsAndAnEmptyEnvi
     for (const QWidget *w : landing->findChildren<QWidget *>())
         if (w->objectName().startsWith("module_card_") && w->objectName().count(u'_') == 3)
             cards.append(w->objectName());
-    EXPECT_EQ(cards, QStringList{"module_card_podstawy_m1"});
+    QStringList listed;
+    for (const QString &id : podstawyModuleIds() + srodowiskoModuleIds())
+        listed.append(QStringLiteral("module_card_") + id);
+    EXPECT_EQ(cards, listed);
+    EXPECT_EQ(cards.value(0), QStringLiteral("module_card_podstawy_m1"));
     saveScreenshot(&root, "module1_landing");
 
     QTest::mouseClick(landing->findChild<QWidget *>("module_card_podstawy_m1"), Qt::LeftButton, {}, QPoint(10, 10));

@@ -6,6 +6,10 @@ const QStringList &podstawyModuleIds() {
     // A module joins the list when its folder under content/ lands.
     static const QStringList ids{
         QStringLiteral("podstawy_m1"),
+        QStringLiteral("podstawy_m7"),
+        QStringLiteral("podstawy_m8"),
+        QStringLiteral("podstawy_m9"),
+        QStringLiteral("podstawy_m10"),
     };
     return ids;
 }

@@ -4,7 +4,9 @@
 
 const QStringList &srodowiskoModuleIds() {
     // A module joins the list when its folder under content/ lands.
-    static const QStringList ids{};
+    static const QStringList ids{
+        QStringLiteral("srodowisko_m11"),
+    };
     return ids;
 }
 
