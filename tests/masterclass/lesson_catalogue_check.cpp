@@ -113,8 +113,10 @@ const QList<ContentFacts> &contentFacts() {
                                {"s11_l65_q3", 2},
                                {"s11_l65_q6", 2}},
             .identicalOptions = {"s11_l61_q3", "s11_l63_q3", "s11_l64_q4"},
-            .openingHeading = {"s11_l61_m1", "s11_l62_m1", "s11_l63_m1", "s11_l64_m1", "s11_l65_m1", "s11_l66_m1", "s11_l67_m1"},
-            .closingRemember = {"s11_l61_m1", "s11_l62_m1", "s11_l63_m1", "s11_l64_m1", "s11_l65_m1", "s11_l66_m1", "s11_l67_m1"},
+            .openingHeading = {"s11_l61_m1", "s11_l62_m1", "s11_l63_m1", "s11_l64_m1", "s11_l65_m1", "s11_l66_m1",
+                               "s11_l67_m1"},
+            .closingRemember = {"s11_l61_m1", "s11_l62_m1", "s11_l63_m1", "s11_l64_m1", "s11_l65_m1", "s11_l66_m1",
+                                "s11_l67_m1"},
         },
     };
     return facts;
