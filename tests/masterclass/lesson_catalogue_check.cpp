@@ -576,6 +576,21 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
             r.add(it.key(), "id", QStringLiteral("used %1 times").arg(it.value()));
     }
 
+    // The fundamentals hold their own totals once all ten of their modules are listed.
+    if (rows.size() == catalogueRows().size()) {
+        int listed = 0, lessons = 0, minutes = 0;
+        for (const MasterclassModule *module : modules) {
+            if (!module->id.startsWith(QLatin1String("podstawy_")))
+                continue;
+            ++listed;
+            lessons += int(module->lessons.size());
+            minutes += module->totalDurationMinutes();
+        }
+        if (listed == 10 && (lessons != 60 || minutes != 367))
+            r.add("podstawy", "totals",
+                  QStringLiteral("%1 lessons, %2 minutes; 60, 367 expected").arg(lessons).arg(minutes));
+    }
+
     // The totals hold for the whole catalogue only.
     if (rows.size() == catalogueRows().size() && modules.size() == rows.size()) {
         int lessons = 0, minutes = 0, materials = 0, questions = 0;

@@ -124,6 +124,34 @@ TEST(MasterclassCatalogue, TheMarkupRulesCatchWhatTheRendererWouldMisread) {
     }
 }
 
+TEST(MasterclassCatalogue, TheFundamentalsTotalsAreCheckedOnceTheirTenModulesAreListed) {
+    // Stand-ins for the modules not listed yet: module 1 under the missing ids, so the category
+    // is complete in number but not in lessons.
+    QList<MasterclassModule> standIns;
+    standIns.reserve(10);
+    QList<const MasterclassModule *> modules;
+    for (int n = 1; n <= 10; ++n) {
+        const QString id = QStringLiteral("podstawy_m") + QString::number(n);
+        const auto listed = std::find_if(getAllPodstawyModules().begin(), getAllPodstawyModules().end(),
+                                         [&](const MasterclassModule *m) { return m->id == id; });
+        if (listed != getAllPodstawyModules().end()) {
+            modules.append(*listed);
+            continue;
+        }
+        standIns.append(*getAllPodstawyModules().first());
+        standIns.last().id = id;
+        modules.append(&standIns.last());
+    }
+    const auto totals = [](const QStringList &problems) {
+        return std::count_if(problems.begin(), problems.end(),
+                             [](const QString &p) { return p.startsWith("catalogue / podstawy / totals"); });
+    };
+    const QStringList complete = checkCatalogue(modules, catalogueRows(), contentFacts());
+    EXPECT_EQ(totals(complete), standIns.isEmpty() ? 0 : 1) << complete.join(u'\n').toStdString();
+    modules.removeLast();
+    EXPECT_EQ(totals(checkCatalogue(modules, catalogueRows(), contentFacts())), 0);
+}
+
 TEST(MasterclassCatalogue, TheCategoriesHoldTheLandedModulesBuiltOnce) {
     const QList<const MasterclassModule *> &first = getAllPodstawyModules();
     EXPECT_EQ(&first, &getAllPodstawyModules());
