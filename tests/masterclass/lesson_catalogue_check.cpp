@@ -32,6 +32,18 @@ const QList<CatalogueRow> &catalogueRows() {
     return rows;
 }
 
+namespace {
+
+// The material ids "<prefix>_l<first>_m1" to "<prefix>_l<last>_m1" of a module of one material a lesson.
+QSet<QString> singleMaterials(const QString &prefix, int first, int last) {
+    QSet<QString> ids;
+    for (int n = first; n <= last; ++n)
+        ids.insert(prefix + QStringLiteral("_l") + QString::number(n) + QStringLiteral("_m1"));
+    return ids;
+}
+
+} // namespace
+
 const QList<ContentFacts> &contentFacts() {
     static const QList<ContentFacts> facts{
         ContentFacts{
@@ -117,6 +129,37 @@ const QList<ContentFacts> &contentFacts() {
                                "s11_l67_m1"},
             .closingRemember = {"s11_l61_m1", "s11_l62_m1", "s11_l63_m1", "s11_l64_m1", "s11_l65_m1", "s11_l66_m1",
                                 "s11_l67_m1"},
+        },
+        ContentFacts{
+            .module = "srodowisko_m12",
+            .identicalOptions = {"s13_l78_q3"},
+            .openingHeading = singleMaterials("s13", 76, 82),
+            .closingRemember = singleMaterials("s13", 76, 82),
+            .spacedSections = singleMaterials("s13", 76, 82),
+        },
+        ContentFacts{
+            .module = "srodowisko_m13",
+            .correctIndexes = {{"s14_l86_q1", 2}},
+            .identicalOptions = {"s14_l85_q1", "s14_l85_q3", "s14_l85_q5", "s14_l86_q3", "s14_l86_q5"},
+            .openingHeading = singleMaterials("s14", 83, 88),
+            .closingRemember = singleMaterials("s14", 83, 88),
+            .spacedSections = singleMaterials("s14", 83, 88),
+        },
+        ContentFacts{
+            .module = "srodowisko_m14",
+            .correctIndexes = {{"s15_l91_q1", 2}},
+            .identicalOptions = {"s15_l89_q5", "s15_l90_q1", "s15_l90_q2", "s15_l90_q6", "s15_l91_q1", "s15_l91_q3",
+                                 "s15_l92_q1", "s15_l92_q3"},
+            .openingHeading = singleMaterials("s15", 89, 95),
+            .closingRemember = singleMaterials("s15", 89, 95),
+            .spacedSections = singleMaterials("s15", 89, 95),
+        },
+        ContentFacts{
+            .module = "srodowisko_m15",
+            .identicalOptions = {"s16_l97_q2"},
+            .openingHeading = singleMaterials("s16", 96, 103),
+            .closingRemember = singleMaterials("s16", 96, 103),
+            .spacedSections = singleMaterials("s16", 96, 103),
         },
     };
     return facts;
@@ -266,6 +309,10 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
             firstLine = t;
         if (line.endsWith(QLatin1String("  ")))
             ++breaks;
+        if (facts.spacedSections.contains(id) && t.startsWith(QLatin1String("## ")) && t != firstLine &&
+            (n < 3 || !lesson_markup::trimmed(lines.at(n - 1)).isEmpty() ||
+             !lesson_markup::trimmed(lines.at(n - 2)).isEmpty() || lesson_markup::trimmed(lines.at(n - 3)).isEmpty()))
+            r.add(id, field, where + QStringLiteral(": a \"## \" section not two blank lines below the one before"));
         const bool fence = t.startsWith(QLatin1String("```"));
         if (fence && t != QLatin1String("```"))
             r.add(id, field, where + QStringLiteral(": a fence with a language tag"));

@@ -33,6 +33,7 @@ struct ContentFacts {
     QSet<QString> openingHeading;       // materials that open with a "## " heading
     QSet<QString> closingRemember;      // materials whose last "## " section is "Zapamiętaj" / "Remember"
     QSet<QString> withoutSections;      // materials whose section heads are bold lines, no "## "
+    QSet<QString> spacedSections;       // materials whose later "## " headings follow two blank lines
     QHash<QString, int> lineBreaks;     // material → its lines ending in two spaces, in each language
     bool dotBullets = false;            // whether its texts may use "•" bullets
 };

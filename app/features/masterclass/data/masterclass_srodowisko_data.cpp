@@ -6,6 +6,10 @@ const QStringList &srodowiskoModuleIds() {
     // A module joins the list when its folder under content/ lands.
     static const QStringList ids{
         QStringLiteral("srodowisko_m11"),
+        QStringLiteral("srodowisko_m12"),
+        QStringLiteral("srodowisko_m13"),
+        QStringLiteral("srodowisko_m14"),
+        QStringLiteral("srodowisko_m15"),
     };
     return ids;
 }
