@@ -6,6 +6,10 @@ const QStringList &srodowiskoModuleIds() {
     // A module joins the list when its folder under content/ lands.
     static const QStringList ids{
         QStringLiteral("srodowisko_m11"),
+        QStringLiteral("srodowisko_m16"),
+        QStringLiteral("srodowisko_m17"),
+        QStringLiteral("srodowisko_m18"),
+        QStringLiteral("srodowisko_m19"),
     };
     return ids;
 }
