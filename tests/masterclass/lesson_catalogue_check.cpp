@@ -641,10 +641,12 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
     if (rows.size() == catalogueRows().size() && modules.size() == rows.size()) {
         int lessons = 0, minutes = 0, materials = 0, questions = 0;
         QMap<int, int> indexes;
+        QMap<int, int> durations;
         for (const MasterclassModule *module : modules) {
             lessons += int(module->lessons.size());
             minutes += module->totalDurationMinutes();
             for (const MasterclassLesson &lesson : module->lessons) {
+                ++durations[lesson.durationMinutes.value()];
                 materials += int(lesson.materials.size());
                 for (const QuizQuestion &q : lesson.quiz.questions) {
                     ++questions;
@@ -660,6 +662,15 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
                       .arg(minutes)
                       .arg(materials)
                       .arg(questions));
+        const QMap<int, int> expectedDurations{{3, 1}, {4, 7}, {5, 38}, {6, 52}, {7, 19}, {8, 3}, {10, 1}};
+        if (durations != expectedDurations) {
+            QStringList spread;
+            for (auto it = durations.cbegin(); it != durations.cend(); ++it)
+                spread.append(QStringLiteral("%1 min × %2").arg(it.key()).arg(it.value()));
+            r.add("all", "durationMinutes",
+                  spread.join(QStringLiteral(", ")) +
+                      QStringLiteral("; 3 min × 1, 4 × 7, 5 × 38, 6 × 52, 7 × 19, 8 × 3, 10 × 1 expected"));
+        }
         if (indexes != expectedIndexes)
             r.add("all", "correctAnswerIndex",
                   QStringLiteral("%1/%2/%3/%4 at 1/2/3/0, 646/76/3/1 expected")
