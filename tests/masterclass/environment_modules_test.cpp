@@ -96,6 +96,31 @@ TEST_F(EnvironmentModules, TheirRowsPassTheCompletenessCheckOnTheirOwn) {
     EXPECT_EQ(minutes, 34 + 38 + 32 + 31);
 }
 
+TEST_F(EnvironmentModules, TheWholeCatalogueTotalsAreCheckedOnceEveryRowHasItsModule) {
+    // Stand-ins under every row's id: the totals, the duration spread and the index tally are
+    // checked with nineteen modules and left alone with eighteen.
+    const QList<masterclass_testing::CatalogueRow> &rows = masterclass_testing::catalogueRows();
+    QList<MasterclassModule> standIns;
+    for (const masterclass_testing::CatalogueRow &row : rows) {
+        standIns.append(*moduleOf("srodowisko_m16"));
+        standIns.last().id = row.id;
+    }
+    const auto totalsIn = [&](qsizetype count) {
+        QList<const MasterclassModule *> modules;
+        for (qsizetype i = 0; i < count; ++i)
+            modules.append(&standIns.at(i));
+        QStringList totals;
+        for (const QString &p :
+             masterclass_testing::checkCatalogue(modules, rows, masterclass_testing::contentFacts()))
+            if (p.startsWith(QLatin1String("catalogue / all / ")))
+                totals.append(p.section(u':', 0, 0));
+        return totals;
+    };
+    EXPECT_EQ(totalsIn(rows.size()), (QStringList{"catalogue / all / totals", "catalogue / all / durationMinutes",
+                                                  "catalogue / all / correctAnswerIndex"}));
+    EXPECT_TRUE(totalsIn(rows.size() - 1).isEmpty());
+}
+
 TEST_F(EnvironmentModules, TheCheckCatchesTheApplicationsNameWhereTakeProfitBelongs) {
     // The take-profit order is a trading term: the application's own name in these two modules is a slip.
     for (const QString &id : {QStringLiteral("srodowisko_m17"), QStringLiteral("srodowisko_m18")}) {
