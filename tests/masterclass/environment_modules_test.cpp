@@ -52,15 +52,7 @@ protected:
         const auto lesson = std::find_if(module.lessons.begin(), module.lessons.end(),
                                          [&](const MasterclassLesson &l) { return l.id == lessonId; });
         EXPECT_NE(lesson, module.lessons.end()) << lessonId.toStdString();
-        navigator->push(new Lesson(module, *lesson, OrvantaTheme::sectionEnvironment));
-        auto *screen = top<Lesson>();
-        EXPECT_TRUE(waitUntil([&] { return screen->isLoaded(); }));
-        pump();
-        return screen;
-    }
-    void setEnglish(bool english) {
-        root.setLocale(english ? QLocale(QLocale::English, QLocale::UnitedKingdom)
-                               : QLocale(QLocale::Polish, QLocale::Poland));
+        return pushLesson(module, *lesson, OrvantaTheme::sectionEnvironment);
     }
     // The material card scrolled into view, as a picture of the card and of the window.
     void shootMaterial(Lesson *lesson, const QString &name) {
