@@ -161,6 +161,44 @@ const QList<ContentFacts> &contentFacts() {
             .closingRemember = singleMaterials("s16", 96, 103),
             .spacedSections = singleMaterials("s16", 96, 103),
         },
+        ContentFacts{
+            .module = "srodowisko_m16",
+            // The final quiz's second and third questions share an id: its third is named by position.
+            .correctIndexes = {{"s17_l104_q1", 2},
+                               {"s17_l104_q3", 2},
+                               {"s17_l105_q1", 2},
+                               {"s17_l106_q3", 2},
+                               {"s17_l109_q2#3", 2}},
+            .identicalOptions = {"s17_l104_q1", "s17_l104_q3", "s17_l104_q4", "s17_l104_q5", "s17_l105_q2",
+                                 "s17_l105_q3", "s17_l105_q4", "s17_l105_q6", "s17_l106_q1", "s17_l106_q2",
+                                 "s17_l106_q3"},
+            .openingHeading = {"s17_l104_m1", "s17_l105_m1", "s17_l106_m1", "s17_l107_m1", "s17_l108_m1",
+                               "s17_l109_m1"},
+            .closingRemember = {"s17_l104_m1", "s17_l105_m1", "s17_l106_m1", "s17_l107_m1", "s17_l108_m1",
+                                "s17_l109_m1"},
+        },
+        ContentFacts{
+            .module = "srodowisko_m17",
+            .correctIndexes = {{"s18_l112_q2", 0}},
+            .openingHeading = {"s18_l110_m1", "s18_l111_m1", "s18_l112_m1", "s18_l113_m1", "s18_l114_m1",
+                               "s18_l115_m1", "s18_l116_m1", "s18_l117_m1"},
+            .closingRemember = {"s18_l110_m1", "s18_l111_m1", "s18_l112_m1", "s18_l113_m1", "s18_l114_m1",
+                                "s18_l115_m1", "s18_l116_m1", "s18_l117_m1"},
+        },
+        ContentFacts{
+            .module = "srodowisko_m18",
+            .openingHeading = {"s19_l118_m1", "s19_l119_m1", "s19_l120_m1", "s19_l121_m1", "s19_l122_m1",
+                               "s19_l123_m1"},
+            .closingRemember = {"s19_l118_m1", "s19_l119_m1", "s19_l120_m1", "s19_l121_m1", "s19_l122_m1",
+                                "s19_l123_m1"},
+        },
+        ContentFacts{
+            .module = "srodowisko_m19",
+            .openingHeading = {"s20_l124_m1", "s20_l125_m1", "s20_l126_m1", "s20_l127_m1", "s20_l128_m1",
+                               "s20_l129_m1"},
+            .closingRemember = {"s20_l124_m1", "s20_l125_m1", "s20_l126_m1", "s20_l127_m1", "s20_l128_m1",
+                                "s20_l129_m1"},
+        },
     };
     return facts;
 }
@@ -178,6 +216,8 @@ const QSet<QString> kUnevenConstructs{"p3_l18_m1", "p9_l54_m1"};
 const QString kDuplicateQuestion = "s17_l109_q2";
 const QStringList kDuplicateQuiz{"s17_l109_q1", "s17_l109_q2", "s17_l109_q2",
                                  "s17_l109_q3", "s17_l109_q4", "s17_l109_q5"};
+// Modules whose texts name the take-profit order, never the application.
+const QSet<QString> kWithoutAppName{"srodowisko_m17", "srodowisko_m18"};
 
 struct Report {
     QStringList problems;
@@ -226,6 +266,8 @@ void checkPlain(Report &r, const QString &id, const QString &field, const QStrin
         r.add(id, field, QStringLiteral("markdown marks in a plain field"));
     if (english && !polishAllowed && hasPolishLetter(text))
         r.add(id, field, QStringLiteral("Polish letters in an English text"));
+    if (kWithoutAppName.contains(r.module) && text.contains(QLatin1String("Orvanta")))
+        r.add(id, field, QStringLiteral("the application's name where Take Profit belongs"));
 }
 
 // The constructs whose counts must agree between a material's two languages.
@@ -287,6 +329,8 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
         r.add(id, field, QStringLiteral("only %1 characters").arg(content.size()));
     if (english && !facts.polishInEnglish.contains(id) && hasPolishLetter(content))
         r.add(id, field, QStringLiteral("Polish letters in an English text"));
+    if (kWithoutAppName.contains(r.module) && content.contains(QLatin1String("Orvanta")))
+        r.add(id, field, QStringLiteral("the application's name where Take Profit belongs"));
 
     static const QRegularExpression link(QStringLiteral("\\[[^\\]]*\\]\\([^)]*\\)"));
     static const QRegularExpression html(QStringLiteral("<[A-Za-z/!][^>]*>"));
@@ -417,7 +461,8 @@ void checkMaterial(Report &r, const LessonMaterial &m, const ContentFacts &facts
     }
 }
 
-void checkQuestion(Report &r, const QuizQuestion &q, const ContentFacts &facts) {
+// `position` counts from 1; "<id>#<position>" in the correct indexes names a question whose id is shared.
+void checkQuestion(Report &r, const QuizQuestion &q, int position, const ContentFacts &facts) {
     const bool polishAllowed = facts.polishInEnglish.contains(q.id);
     checkPlain(r, q.id, "question", q.question, false);
     checkPlain(r, q.id, "questionEn", q.questionEn, true, polishAllowed);
@@ -433,7 +478,8 @@ void checkQuestion(Report &r, const QuizQuestion &q, const ContentFacts &facts) 
         checkPlain(r, q.id, "answersEn", a, true, polishAllowed);
     if (q.answers == q.answersEn && !facts.identicalOptions.contains(q.id))
         r.add(q.id, "answersEn", QStringLiteral("the same options as in Polish"));
-    const int expected = facts.correctIndexes.value(q.id, 1);
+    const int expected = facts.correctIndexes.value(q.id + u'#' + QString::number(position),
+                                                    facts.correctIndexes.value(q.id, 1));
     if (q.correctAnswerIndex != expected)
         r.add(q.id, "correctAnswerIndex", QStringLiteral("%1, %2 expected").arg(q.correctAnswerIndex).arg(expected));
 }
@@ -542,7 +588,7 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
                                      : id + QStringLiteral("_q") + QString::number(k + 1);
         if (q.id != expected)
             r.add(q.id, "id", QStringLiteral("%1 expected").arg(expected));
-        checkQuestion(r, q, facts);
+        checkQuestion(r, q, k + 1, facts);
     }
 }
 
@@ -642,10 +688,12 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
     if (rows.size() == catalogueRows().size() && modules.size() == rows.size()) {
         int lessons = 0, minutes = 0, materials = 0, questions = 0;
         QMap<int, int> indexes;
+        QMap<int, int> durations;
         for (const MasterclassModule *module : modules) {
             lessons += int(module->lessons.size());
             minutes += module->totalDurationMinutes();
             for (const MasterclassLesson &lesson : module->lessons) {
+                ++durations[lesson.durationMinutes.value()];
                 materials += int(lesson.materials.size());
                 for (const QuizQuestion &q : lesson.quiz.questions) {
                     ++questions;
@@ -661,6 +709,15 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
                       .arg(minutes)
                       .arg(materials)
                       .arg(questions));
+        const QMap<int, int> expectedDurations{{3, 1}, {4, 7}, {5, 38}, {6, 52}, {7, 19}, {8, 3}, {10, 1}};
+        if (durations != expectedDurations) {
+            QStringList spread;
+            for (auto it = durations.cbegin(); it != durations.cend(); ++it)
+                spread.append(QStringLiteral("%1 min × %2").arg(it.key()).arg(it.value()));
+            r.add("all", "durationMinutes",
+                  spread.join(QStringLiteral(", ")) +
+                      QStringLiteral("; 3 min × 1, 4 × 7, 5 × 38, 6 × 52, 7 × 19, 8 × 3, 10 × 1 expected"));
+        }
         if (indexes != expectedIndexes)
             r.add("all", "correctAnswerIndex",
                   QStringLiteral("%1/%2/%3/%4 at 1/2/3/0, 646/76/3/1 expected")

@@ -66,6 +66,19 @@ protected:
         testing_support::runTask(
             supabase::SupabaseClient::instance().auth().signInWithPassword("ann@example.com", "pw"));
     }
+    void setEnglish(bool english) {
+        root.setLocale(english ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               : QLocale(QLocale::Polish, QLocale::Poland));
+    }
+    // Pushes the lesson screen and waits until its progress has loaded.
+    MasterclassLessonScreen *pushLesson(const MasterclassModule &module, const MasterclassLesson &lesson,
+                                        const QColor &accent) {
+        navigator->push(new MasterclassLessonScreen(module, lesson, accent));
+        auto *screen = top<MasterclassLessonScreen>();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return screen->isLoaded(); }));
+        testing_support::pump();
+        return screen;
+    }
     template <typename T> T *top() const {
         const RouteInfo *route = navigator->currentRoute();
         return route ? qobject_cast<T *>(route->page.data()) : nullptr;

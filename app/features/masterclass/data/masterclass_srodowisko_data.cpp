@@ -10,6 +10,10 @@ const QStringList &srodowiskoModuleIds() {
         QStringLiteral("srodowisko_m13"),
         QStringLiteral("srodowisko_m14"),
         QStringLiteral("srodowisko_m15"),
+        QStringLiteral("srodowisko_m16"),
+        QStringLiteral("srodowisko_m17"),
+        QStringLiteral("srodowisko_m18"),
+        QStringLiteral("srodowisko_m19"),
     };
     return ids;
 }
