@@ -305,9 +305,10 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
             }
         }
     }
-    if (breaks != facts.lineBreaks.value(id, 0))
-        r.add(id, field,
-              QStringLiteral("%1 lines end in two spaces, %2 expected").arg(breaks).arg(facts.lineBreaks.value(id, 0)));
+    const int expectedBreaks = english && facts.lineBreaksEn.contains(id) ? facts.lineBreaksEn.value(id)
+                                                                           : facts.lineBreaks.value(id, 0);
+    if (breaks != expectedBreaks)
+        r.add(id, field, QStringLiteral("%1 lines end in two spaces, %2 expected").arg(breaks).arg(expectedBreaks));
 
     for (const Block &block : lesson_markup::parse(content)) {
         switch (block.kind) {

@@ -34,6 +34,7 @@ struct ContentFacts {
     QSet<QString> closingRemember;      // materials whose last "## " section is "Zapamiętaj" / "Remember"
     QSet<QString> withoutSections;      // materials whose section heads are bold lines, no "## "
     QHash<QString, int> lineBreaks;     // material → its lines ending in two spaces, in each language
+    QHash<QString, int> lineBreaksEn;   // where the English text has another number of them
     bool dotBullets = false;            // whether its texts may use "•" bullets
 };
 
