@@ -8,7 +8,6 @@
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/widgets/lesson_markup.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"
-#include "ui/orvanta_theme.h"
 
 #include "test_support.h"
 
@@ -40,13 +39,6 @@ protected:
     void setEnglish(bool english) {
         root.setLocale(english ? QLocale(QLocale::English, QLocale::UnitedKingdom)
                                : QLocale(QLocale::Polish, QLocale::Poland));
-    }
-    Lesson *openLesson(const MasterclassModule &module, int index) {
-        navigator->push(new Lesson(module, module.lessons.at(index), OrvantaTheme::sectionFundamentals));
-        auto *lesson = top<Lesson>();
-        EXPECT_TRUE(waitUntil([&] { return lesson->isLoaded(); }));
-        pump();
-        return lesson;
     }
     void closeLesson() {
         navigator->pop();
