@@ -78,7 +78,7 @@ const QList<ContentFacts> &contentFacts() {
             .correctIndexes = {{"p5_l28_q1", 2}, {"p5_l30_q1", 2}, {"p5_l30_q3", 2}, {"p5_l30_q6", 2}},
             .openingHeading = {"p5_l27_m1", "p5_l28_m1", "p5_l29_m1", "p5_l30_m1", "p5_l31_m1", "p5_l32_m1"},
             .closingRemember = {"p5_l27_m1", "p5_l28_m1", "p5_l29_m1", "p5_l30_m1", "p5_l31_m1", "p5_l32_m1"},
-            .lineBreaks = {{"p5_l32_m1", 3}},
+            .lineBreaks = {{"p5_l32_m1", 1}},
         },
         ContentFacts{
             .module = "podstawy_m6",
