@@ -4,6 +4,7 @@
 
 #include "masterclass_screen_host.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/widgets/lesson_markup.h"
@@ -27,11 +28,9 @@ namespace {
 
 const QStringList kModules{"podstawy_m2", "podstawy_m3", "podstawy_m4", "podstawy_m5", "podstawy_m6"};
 
+// The loader hands out the very module objects the category lists.
 const MasterclassModule *findModule(const QString &id) {
-    for (const MasterclassModule *module : getAllPodstawyModules())
-        if (module->id == id)
-            return module;
-    return nullptr;
+    return MasterclassContentLoader::module(id);
 }
 
 class FundamentalsLessons : public masterclass_testing::MasterclassScreenHost {
