@@ -64,6 +64,43 @@ const QList<ContentFacts> &contentFacts() {
             .dotBullets = true,
         },
         ContentFacts{
+            .module = "podstawy_m2",
+            .correctIndexes = {{"p2_l12_q1", 3}, {"p2_l12_q4", 2}, {"p2_l14_q3", 3}},
+            .identicalOptions = {"p2_l12_q1"},
+            .openingHeading = {"p2_l8_m1", "p2_l9_m1", "p2_l10_m1", "p2_l11_m1", "p2_l12_m1", "p2_l13_m1", "p2_l14_m1"},
+        },
+        ContentFacts{
+            .module = "podstawy_m3",
+            .correctIndexes = {{"p3_l15_q2", 2}, {"p3_l16_q1", 2}, {"p3_l17_q1", 2}, {"p3_l18_q1", 2}, {"p3_l18_q6", 3},
+                               {"p3_l19_q1", 2}, {"p3_l19_q3", 2}, {"p3_l20_q1", 2}, {"p3_l20_q3", 2}},
+            .openingHeading = {"p3_l15_m1", "p3_l16_m1", "p3_l17_m1", "p3_l18_m1", "p3_l19_m1", "p3_l20_m1"},
+            .closingRemember = {"p3_l15_m1", "p3_l16_m1", "p3_l17_m1", "p3_l18_m1", "p3_l19_m1", "p3_l20_m1"},
+            .lineBreaks = {{"p3_l18_m1", 1}},
+            .lineBreaksEn = {{"p3_l18_m1", 0}},
+        },
+        ContentFacts{
+            .module = "podstawy_m4",
+            .correctIndexes = {{"p4_l22_q2", 2}, {"p4_l24_q2", 2}, {"p4_l25_q2", 2}, {"p4_l26_q2", 2}, {"p4_l26_q3", 2}},
+            .identicalOptions = {"p4_l23_q3"},
+            .openingHeading = {"p4_l21_m1", "p4_l22_m1", "p4_l23_m1", "p4_l24_m1", "p4_l25_m1", "p4_l26_m1"},
+            .closingRemember = {"p4_l21_m1", "p4_l22_m1", "p4_l23_m1", "p4_l24_m1", "p4_l25_m1", "p4_l26_m1"},
+        },
+        ContentFacts{
+            .module = "podstawy_m5",
+            .correctIndexes = {{"p5_l28_q1", 2}, {"p5_l30_q1", 2}, {"p5_l30_q3", 2}, {"p5_l30_q6", 2}},
+            .openingHeading = {"p5_l27_m1", "p5_l28_m1", "p5_l29_m1", "p5_l30_m1", "p5_l31_m1", "p5_l32_m1"},
+            .closingRemember = {"p5_l27_m1", "p5_l28_m1", "p5_l29_m1", "p5_l30_m1", "p5_l31_m1", "p5_l32_m1"},
+            .lineBreaks = {{"p5_l32_m1", 1}},
+        },
+        ContentFacts{
+            .module = "podstawy_m6",
+            .correctIndexes = {{"p6_l33_q3", 2}, {"p6_l35_q1", 2}, {"p6_l35_q2", 2}, {"p6_l37_q4", 2}},
+            .identicalOptions = {"p6_l35_q1", "p6_l37_q5", "p6_l37_q6"},
+            .openingHeading = {"p6_l33_m1", "p6_l34_m1", "p6_l35_m1", "p6_l36_m1", "p6_l37_m1", "p6_l38_m1"},
+            .closingRemember = {"p6_l33_m1", "p6_l34_m1", "p6_l35_m1", "p6_l36_m1", "p6_l37_m1", "p6_l38_m1"},
+            .lineBreaks = {{"p6_l33_m1", 1}},
+        },
+        ContentFacts{
             .module = "podstawy_m7",
             .correctIndexes = {{"p7_l42_q1", 2}, {"p7_l42_q2", 2}, {"p7_l42_q3", 2}, {"p7_l44_q2", 2}},
             .identicalOptions = {"p7_l39_q5", "p7_l42_q2", "p7_l42_q3"},
@@ -396,9 +433,10 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
             }
         }
     }
-    if (breaks != facts.lineBreaks.value(id, 0))
-        r.add(id, field,
-              QStringLiteral("%1 lines end in two spaces, %2 expected").arg(breaks).arg(facts.lineBreaks.value(id, 0)));
+    const int expectedBreaks = english && facts.lineBreaksEn.contains(id) ? facts.lineBreaksEn.value(id)
+                                                                           : facts.lineBreaks.value(id, 0);
+    if (breaks != expectedBreaks)
+        r.add(id, field, QStringLiteral("%1 lines end in two spaces, %2 expected").arg(breaks).arg(expectedBreaks));
 
     for (const Block &block : lesson_markup::parse(content)) {
         switch (block.kind) {

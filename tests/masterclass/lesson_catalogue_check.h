@@ -35,6 +35,7 @@ struct ContentFacts {
     QSet<QString> withoutSections;      // materials whose section heads are bold lines, no "## "
     QSet<QString> spacedSections;       // materials whose later "## " headings follow two blank lines
     QHash<QString, int> lineBreaks;     // material → its lines ending in two spaces, in each language
+    QHash<QString, int> lineBreaksEn;   // where the English text has another number of them
     bool dotBullets = false;            // whether its texts may use "•" bullets
 };
 

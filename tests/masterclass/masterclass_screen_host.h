@@ -13,6 +13,7 @@
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
+#include "ui/orvanta_theme.h"
 
 #include "test_support.h"
 
@@ -82,6 +83,15 @@ protected:
     template <typename T> T *top() const {
         const RouteInfo *route = navigator->currentRoute();
         return route ? qobject_cast<T *>(route->page.data()) : nullptr;
+    }
+    // Opens a lesson of the module as its own page and waits for its progress to load.
+    MasterclassLessonScreen *openLesson(const MasterclassModule &module, int index) {
+        navigator->push(
+            new MasterclassLessonScreen(module, module.lessons.at(index), OrvantaTheme::sectionFundamentals));
+        auto *lesson = top<MasterclassLessonScreen>();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return lesson->isLoaded(); }));
+        testing_support::pump();
+        return lesson;
     }
     // Answers the visible quiz, the first `correct` questions rightly and the rest with the next option.
     static void runQuiz(MasterclassLessonScreen *lesson, int correct) {

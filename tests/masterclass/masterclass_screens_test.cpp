@@ -133,13 +133,6 @@ protected:
         pump();
         return screen;
     }
-    Lesson *openLesson(const MasterclassModule &module, int index) {
-        navigator->push(new Lesson(module, module.lessons.at(index), OrvantaTheme::sectionFundamentals));
-        auto *lesson = top<Lesson>();
-        EXPECT_TRUE(waitUntil([&] { return lesson->isLoaded(); }));
-        pump();
-        return lesson;
-    }
 
     WalkCourse course;
 };

@@ -6,6 +6,11 @@ const QStringList &podstawyModuleIds() {
     // A module joins the list when its folder under content/ lands.
     static const QStringList ids{
         QStringLiteral("podstawy_m1"),
+        QStringLiteral("podstawy_m2"),
+        QStringLiteral("podstawy_m3"),
+        QStringLiteral("podstawy_m4"),
+        QStringLiteral("podstawy_m5"),
+        QStringLiteral("podstawy_m6"),
         QStringLiteral("podstawy_m7"),
         QStringLiteral("podstawy_m8"),
         QStringLiteral("podstawy_m9"),
