@@ -240,8 +240,8 @@ void ZoomView::setImage(const QImage &image) {
     _image = image;
     _state = image.isNull() ? State::Failed : State::Loaded;
     _fitted = true;
-    _scale = fitScale();
-    _offset = {};
+    _zoom = ZoomGeometry{.image = image.size(), .view = size(), .coverMultiple = coverMultiple};
+    _zoom.scale = _zoom.fitScale();
     update();
 }
 
@@ -252,38 +252,19 @@ void ZoomView::setFailed() {
 }
 
 qreal ZoomView::fitScale() const {
-    if (_image.isNull() || width() <= 0 || height() <= 0)
-        return 1;
-    return qMin(qreal(width()) / _image.width(), qreal(height()) / _image.height());
+    return _zoom.fitScale();
 }
 
 qreal ZoomView::maxScale() const {
-    if (_image.isNull() || width() <= 0 || height() <= 0)
-        return 1;
-    const qreal cover = qMax(qreal(width()) / _image.width(), qreal(height()) / _image.height());
-    return coverMultiple * cover;
+    return _zoom.maxScale();
 }
 
 void ZoomView::zoomBy(qreal factor, QPointF anchor) {
     if (_state != State::Loaded)
         return;
-    const qreal next = qBound(fitScale(), _scale * factor, maxScale());
-    // The point under the anchor stays where it is.
-    const QPointF centre = QPointF(width(), height()) / 2;
-    const QPointF fromCentre = anchor - centre - _offset;
-    _offset += fromCentre - fromCentre * (next / _scale);
-    _scale = next;
-    _fitted = qFuzzyCompare(_scale, fitScale());
-    clampOffset();
+    _zoom.zoomBy(factor, anchor);
+    _fitted = qFuzzyCompare(_zoom.scale, fitScale());
     update();
-}
-
-void ZoomView::clampOffset() {
-    const QSizeF shown = QSizeF(_image.size()) * _scale;
-    const qreal freeX = qMax<qreal>(0, (shown.width() - width()) / 2);
-    const qreal freeY = qMax<qreal>(0, (shown.height() - height()) / 2);
-    _offset.setX(qBound(-freeX, _offset.x(), freeX));
-    _offset.setY(qBound(-freeY, _offset.y(), freeY));
 }
 
 void ZoomView::paintEvent(QPaintEvent *) {
@@ -302,9 +283,7 @@ void ZoomView::paintEvent(QPaintEvent *) {
     if (_state != State::Loaded)
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF shown = QSizeF(_image.size()) * _scale;
-    const QPointF centre = QPointF(width(), height()) / 2 + _offset;
-    p.drawImage(QRectF(centre - QPointF(shown.width(), shown.height()) / 2, shown), _image);
+    p.drawImage(_zoom.pictureRect(), _image);
 }
 
 void ZoomView::wheelEvent(QWheelEvent *event) {
@@ -320,9 +299,8 @@ void ZoomView::mousePressEvent(QMouseEvent *event) {
 void ZoomView::mouseMoveEvent(QMouseEvent *event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    _offset += event->position() - _lastAt;
+    _zoom.panBy(event->position() - _lastAt);
     _lastAt = event->position();
-    clampOffset();
     update();
 }
 
@@ -338,10 +316,11 @@ void ZoomView::keyPressEvent(QKeyEvent *event) {
 
 void ZoomView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    _zoom.view = size();
     if (_state != State::Loaded)
         return;
-    _scale = _fitted ? fitScale() : qBound(fitScale(), _scale, maxScale());
-    clampOffset();
+    _zoom.scale = _fitted ? fitScale() : qBound(fitScale(), _zoom.scale, maxScale());
+    _zoom.clampOffset();
 }
 
 // ---- viewer page --------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/zoom_geometry.h"
+
 class QLabel;
 class QFrame;
 
@@ -83,7 +85,7 @@ public:
     // The share of the picture's bytes read; 0 while its size is unknown.
     qreal loadedFraction() const { return _state == State::Loaded ? 1.0 : 0.0; }
 
-    qreal scale() const { return _scale; }
+    qreal scale() const { return _zoom.scale; }
     qreal fitScale() const;
     qreal maxScale() const;
     void zoomBy(qreal factor, QPointF anchor);
@@ -97,13 +99,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void clampOffset();
-
     State _state = State::Loading;
     QImage _image;
-    qreal _scale = 1;
+    ZoomGeometry _zoom;
     bool _fitted = true; // follows the view's size until the user zooms
-    QPointF _offset;     // the picture's centre relative to the view's centre
     QPointF _lastAt;
 };
 
