@@ -104,11 +104,8 @@ void ImageZoomDialog::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void ImageZoomDialog::keyPressEvent(QKeyEvent *event) {
-    const QPointF centre = QPointF(width(), height()) / 2;
-    if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)
-        zoomBy(1.25, centre);
-    else if (event->key() == Qt::Key_Minus)
-        zoomBy(0.8, centre);
+    if (_zoom.zoomByKey(event->key()))
+        update();
     else
         QDialog::keyPressEvent(event); // Escape closes
 }

@@ -1,5 +1,7 @@
 #include "widgets/zoom_geometry.h"
 
+#include <Qt>
+
 #include <algorithm>
 
 namespace {
@@ -48,4 +50,15 @@ QRectF ZoomGeometry::pictureRect() const {
     const QSizeF shown = image * scale;
     const QPointF centre = QPointF(view.width(), view.height()) / 2 + offset;
     return QRectF(centre - QPointF(shown.width(), shown.height()) / 2, shown);
+}
+
+bool ZoomGeometry::zoomByKey(int key) {
+    const QPointF centre = QPointF(view.width(), view.height()) / 2;
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal)
+        zoomBy(1.25, centre);
+    else if (key == Qt::Key_Minus)
+        zoomBy(0.8, centre);
+    else
+        return false;
+    return true;
 }

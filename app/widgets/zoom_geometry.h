@@ -22,4 +22,7 @@ struct ZoomGeometry {
     void panBy(QPointF delta);
     void clampOffset();
     QRectF pictureRect() const;
+
+    // The zoom of a key: + (or =) in, - out, about the view's centre; false for any other key.
+    bool zoomByKey(int key);
 };

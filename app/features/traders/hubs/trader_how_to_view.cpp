@@ -305,13 +305,12 @@ void ZoomView::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void ZoomView::keyPressEvent(QKeyEvent *event) {
-    const QPointF centre = QPointF(width(), height()) / 2;
-    if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)
-        zoomBy(1.25, centre);
-    else if (event->key() == Qt::Key_Minus)
-        zoomBy(0.8, centre);
-    else
-        QWidget::keyPressEvent(event);
+    if (_state != State::Loaded)
+        return QWidget::keyPressEvent(event);
+    if (!_zoom.zoomByKey(event->key()))
+        return QWidget::keyPressEvent(event);
+    _fitted = qFuzzyCompare(_zoom.scale, fitScale());
+    update();
 }
 
 void ZoomView::resizeEvent(QResizeEvent *event) {
