@@ -119,8 +119,8 @@ TEST(TraderHubRules, TheProfileCardFallsBackPerHub) {
 }
 
 TEST(TraderHubRules, ChipsAreLabelledInTheInHouseHubsAndStoredInTheGenericOne) {
-    const UserProfile p = profile("VelkoFXOR", std::nullopt, {"Indeksy", "Forex", "Opcje"}, {"Londyn", "Nowy Jork", "Sydney"},
-                                  "Price Action + Opcje/Futures");
+    const UserProfile p = profile("VelkoFXOR", std::nullopt, {"Indeksy", "Forex", "Opcje"},
+                                  {"Londyn", "Nowy Jork", "Sydney"}, "Price Action + Opcje/Futures");
     const ProfileCardContent english = profileCardContent(ProfileCardKind::Velko, p, false);
     EXPECT_EQ(english.instruments, (QStringList{"Indices", "Forex", "Opcje"}));
     EXPECT_EQ(english.sessions, (QStringList{"London", "New York", "Sydney"}));
@@ -158,9 +158,9 @@ TEST(TraderHubRules, PicturesComeFromTheAssetsOnlyUnderAssetsAndNeverLeaveTheFol
 }
 
 TEST(TraderHubRules, TheHowToIsCutAtItsPictureReferences) {
-    const QList<HowToBlock> blocks = splitHowTo(QStringLiteral(
-        "## Jak rozgrywam?\n\nTekst.\n\n![Instrukcja 1](assets/images/instrukcja1.png)\n\n"
-        "![web](https://example.com/a.png \"tytuł\")\n### Dalej\n![](assets/images/instrukcja2.png)"));
+    const QList<HowToBlock> blocks = splitHowTo(
+        QStringLiteral("## Jak rozgrywam?\n\nTekst.\n\n![Instrukcja 1](assets/images/instrukcja1.png)\n\n"
+                       "![web](https://example.com/a.png \"tytuł\")\n### Dalej\n![](assets/images/instrukcja2.png)"));
     QStringList seen;
     for (const HowToBlock &b : blocks)
         seen << (b.isPicture ? QString("picture " + b.text) : QString("text " + b.text.trimmed()));

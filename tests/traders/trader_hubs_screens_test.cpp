@@ -167,9 +167,15 @@ protected:
     }
 
     static QJsonObject profileRow(const QString &userId, const QString &nickname, const QJsonObject &extra = {}) {
-        QJsonObject row{{"user_id", userId},   {"member_id", QJsonValue()}, {"nickname", nickname},
-                        {"bio", QJsonValue()}, {"instruments", QJsonArray()}, {"sessions", QJsonArray()},
-                        {"strategy", QJsonValue()}, {"visibility", true},     {"country_code", QJsonValue()},
+        QJsonObject row{{"user_id", userId},
+                        {"member_id", QJsonValue()},
+                        {"nickname", nickname},
+                        {"bio", QJsonValue()},
+                        {"instruments", QJsonArray()},
+                        {"sessions", QJsonArray()},
+                        {"strategy", QJsonValue()},
+                        {"visibility", true},
+                        {"country_code", QJsonValue()},
                         {"updated_at", "2026-03-10T15:00:00Z"}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             row.insert(it.key(), it.value());
@@ -282,12 +288,11 @@ TEST_F(TraderHubs, TheFirstTradersHubAsksAGuestToSignInAndKeepsItsTabAcrossSessi
 }
 
 TEST_F(TraderHubs, TheFirstTradersInfoTabShowsHisProfileAndOpensOnlySecureContacts) {
-    profiles.insert(TraderHubConfig::demoVelkoUserId,
-                    profileRow(TraderHubConfig::demoVelkoUserId, "VelkoFXOR",
-                               {{"bio", "Opcje klasyczne i futures."},
-                                {"instruments", QJsonArray{"Indeksy", "Forex"}},
-                                {"sessions", QJsonArray{"Londyn", "Nowy Jork"}},
-                                {"strategy", "Price Action + Opcje/Futures"}}));
+    profiles.insert(TraderHubConfig::demoVelkoUserId, profileRow(TraderHubConfig::demoVelkoUserId, "VelkoFXOR",
+                                                                 {{"bio", "Opcje klasyczne i futures."},
+                                                                  {"instruments", QJsonArray{"Indeksy", "Forex"}},
+                                                                  {"sessions", QJsonArray{"Londyn", "Nowy Jork"}},
+                                                                  {"strategy", "Price Action + Opcje/Futures"}}));
     signIn();
     auto *hub = open(new TraderHubVelkoScreen, "en");
     saveScreenshot(root.get(), "trader_hub_velko_feed_en");
@@ -315,7 +320,9 @@ TEST_F(TraderHubs, TheFirstTradersInfoTabShowsHisProfileAndOpensOnlySecureContac
     switchLanguage("pl");
     EXPECT_EQ(texts("hub_chip", card), (QStringList{"Indeksy", "Forex", "Londyn", "Nowy Jork"}));
     EXPECT_EQ(named("profile_strategy", card)->text(), QStringLiteral("Price Action + Opcje/Futures"));
-    EXPECT_TRUE(named("about_bio", hub)->text().endsWith("„Trust the process\" odzwierciedla moje podejście do rynku i biznesu."));
+    EXPECT_TRUE(named("about_bio", hub)
+                    ->text()
+                    .endsWith("„Trust the process\" odzwierciedla moje podejście do rynku i biznesu."));
     saveScreenshot(root.get(), "trader_hub_velko_info_pl");
     hub->tabBar()->setCurrentIndex(1);
     EXPECT_EQ(named("rules_heading", hub)->text(), QStringLiteral("Zasady handlu Velka Dorvika"));
@@ -391,11 +398,10 @@ TEST_F(TraderHubs, TheSecondTradersHowToAnswersAGuestWithThePromptAndShowsAMembe
     pump(400);
 
     // Info opens for a guest; the card reads the trader's profile.
-    profiles.insert(TraderHubConfig::demoBrastowUserId,
-                    profileRow(TraderHubConfig::demoBrastowUserId, "Brastow",
-                               {{"bio", "Moją pasją jest głoszenie dobra."},
-                                {"instruments", QJsonArray{"Towary"}},
-                                {"strategy", "Tajne przez Poufne"}}));
+    profiles.insert(TraderHubConfig::demoBrastowUserId, profileRow(TraderHubConfig::demoBrastowUserId, "Brastow",
+                                                                   {{"bio", "Moją pasją jest głoszenie dobra."},
+                                                                    {"instruments", QJsonArray{"Towary"}},
+                                                                    {"strategy", "Tajne przez Poufne"}}));
     hub->tabBar()->setCurrentIndex(2);
     EXPECT_EQ(hub->bodies()->currentIndex(), 2);
     TraderProfileCard *card = hub->profileCard();
@@ -476,9 +482,10 @@ TEST_F(TraderHubs, PicturesOutsideTheAssetsAreNeverFetched) {
     for (const bool polish : {true, false}) {
         root = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(root.get());
-        layout->addWidget(new HowToMarkdownView(
-            "## Tytuł\n\n![web](" + web + ")\n\n![brak](assets/images/missing.png)\n\n![ok](assets/images/instrukcja2.png)",
-            polish, root.get()));
+        layout->addWidget(
+            new HowToMarkdownView("## Tytuł\n\n![web](" + web +
+                                      ")\n\n![brak](assets/images/missing.png)\n\n![ok](assets/images/instrukcja2.png)",
+                                  polish, root.get()));
         root->resize(700, 1400);
         root->show();
         pump(50);
@@ -526,8 +533,10 @@ TEST_F(TraderHubs, TheGenericHubLoadsFindsOrMissesItsTrader) {
     EXPECT_EQ(named("signals_empty_title", hub)->text(), QStringLiteral("Brak aktywnych sygnałów"));
     saveScreenshot(root.get(), "trader_hub_generic_signals");
     named<QPushButton>("signals_closed", hub)->click();
-    ASSERT_TRUE(waitUntil([&] { return named("signals_empty_title", hub) &&
-                                       named("signals_empty_title", hub)->text() == "Brak zamkniętych sygnałów"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return named("signals_empty_title", hub) &&
+               named("signals_empty_title", hub)->text() == "Brak zamkniętych sygnałów";
+    }));
     EXPECT_EQ(named<QPushButton>("signals_add", hub), nullptr);
 
     tabs->setCurrentIndex(1);

@@ -33,7 +33,7 @@ TraderContacts TraderHubConfig::brastow() {
     return TraderContacts{
         .accountId = setting("ORVANTA_TRADER_BRASTOW_USER_ID", demoBrastowUserId),
         .avatarPath = setting("ORVANTA_TRADER_BRASTOW_AVATAR_PATH", QStringLiteral("brastow/avatar.png")),
-        .instagramHandle = setting("ORVANTA_TRADER_BRASTOW_INSTAGRAM_HANDLE", QStringLiteral("brastow")),
+        .instagramHandle = {}, // his tile shows no handle
         .instagramUrl = setting("ORVANTA_TRADER_BRASTOW_PROFILE_URL"),
         .telegramHandle = {},
         .telegramUrl = {},

@@ -28,7 +28,7 @@ public:
     // ORVANTA_TRADER_VELKO_* settings: USER_ID, AVATAR_PATH, INSTAGRAM_HANDLE, PROFILE_URL (the
     // photo-sharing profile), TELEGRAM_HANDLE, TELEGRAM_URL, PHONE, WHATSAPP_URL.
     static TraderContacts velko();
-    // ORVANTA_TRADER_BRASTOW_*: USER_ID, AVATAR_PATH, INSTAGRAM_HANDLE, PROFILE_URL.
+    // ORVANTA_TRADER_BRASTOW_*: USER_ID, AVATAR_PATH, PROFILE_URL.
     static TraderContacts brastow();
     // The one picture the generic hub shows for every trader (ORVANTA_TRADER_HUB_AVATAR_PATH, by
     // default the first trader's).

@@ -39,8 +39,9 @@ QString text(bool polish, const char *pl, const char *en) {
 QWidget *pictureBox(const QString &icon, const QString &line, const QString &address, QWidget *parent) {
     auto *box = new QFrame(parent);
     box->setObjectName(QStringLiteral("howto_picture_box"));
-    box->setStyleSheet(QStringLiteral("#howto_picture_box { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                           .arg(OrvantaTheme::rgba(accent, 0.06), OrvantaTheme::rgba(accent, 0.25)));
+    box->setStyleSheet(
+        QStringLiteral("#howto_picture_box { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(OrvantaTheme::rgba(accent, 0.06), OrvantaTheme::rgba(accent, 0.25)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(6);
@@ -48,10 +49,12 @@ QWidget *pictureBox(const QString &icon, const QString &line, const QString &add
     glyph->setAlignment(Qt::AlignCenter);
     glyph->setPixmap(Icons::pixmap(icon, 36, OrvantaTheme::textMuted));
     column->addWidget(glyph);
-    QLabel *label = plainLabel(line, labelCss(OrvantaTheme::textSecondary, 14, 600), box, QStringLiteral("howto_box_text"));
+    QLabel *label =
+        plainLabel(line, labelCss(OrvantaTheme::textSecondary, 14, 600), box, QStringLiteral("howto_box_text"));
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
-    QLabel *where = plainLabel(address, labelCss(OrvantaTheme::textDisabled, 12), box, QStringLiteral("howto_box_address"));
+    QLabel *where =
+        plainLabel(address, labelCss(OrvantaTheme::textDisabled, 12), box, QStringLiteral("howto_box_address"));
     where->setAlignment(Qt::AlignCenter);
     where->setWordWrap(true);
     column->addWidget(where);
@@ -113,7 +116,8 @@ HowToMarkdownView::HowToMarkdownView(const QString &markdown, bool polish, QWidg
 
 QString riskWarning(bool polish) {
     return text(polish,
-                "⚠️ UWAGA: Powyższe treści stanowią wyłącznie opinię autora i nie służą jako porada inwestycyjna. Handel "
+                "⚠️ UWAGA: Powyższe treści stanowią wyłącznie opinię autora i nie służą jako porada inwestycyjna. "
+                "Handel "
                 "instrumentami finansowymi z wykorzystaniem lewaru wiąże się z wysokim ryzykiem i może prowadzić do "
                 "utraty całego zainwestowanego kapitału. Przed podjęciem jakichkolwiek decyzji inwestycyjnych zadaj "
                 "sobie pytanie: czy możesz pozwolić sobie na utratę tego kapitału?",
@@ -128,8 +132,8 @@ QWidget *howToCard(const QString &markdown, bool polish, QWidget *parent, QWidge
     card->setObjectName(QStringLiteral("howto_card"));
     card->setStyleSheet(QStringLiteral("#howto_card { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1,"
                                        " stop:1 %2); border: 1px solid %3; border-radius: 16px; }")
-                            .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface), OrvantaTheme::hex(OrvantaTheme::shellBackground),
-                                 OrvantaTheme::rgba(accent, 0.3)));
+                            .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface),
+                                 OrvantaTheme::hex(OrvantaTheme::shellBackground), OrvantaTheme::rgba(accent, 0.3)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -139,9 +143,9 @@ QWidget *howToCard(const QString &markdown, bool polish, QWidget *parent, QWidge
         return card;
     }
     column->addWidget(new HowToMarkdownView(markdown, polish, card));
-    QLabel *warning = plainLabel(riskWarning(polish), labelCss(OrvantaTheme::textMuted, 12) +
-                                                          QStringLiteral(" font-style: italic;"),
-                                 card, QStringLiteral("howto_warning"));
+    QLabel *warning =
+        plainLabel(riskWarning(polish), labelCss(OrvantaTheme::textMuted, 12) + QStringLiteral(" font-style: italic;"),
+                   card, QStringLiteral("howto_warning"));
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignJustify);
     column->addWidget(warning);
@@ -357,8 +361,8 @@ InstructionViewer::InstructionViewer(const QString &address, bool polish, QWidge
     column->addWidget(bar);
     _view = new ZoomView(this);
     column->addWidget(_view, 1);
-    _error = pictureBox(QStringLiteral("error_outline"), text(polish, "Nie można załadować obrazka", "Cannot load image"),
-                        address, this);
+    _error = pictureBox(QStringLiteral("error_outline"),
+                        text(polish, "Nie można załadować obrazka", "Cannot load image"), address, this);
     _error->setObjectName(QStringLiteral("howto_viewer_error"));
     _error->setStyleSheet(QString());
     _error->hide();

@@ -125,8 +125,8 @@ private:
             auto *column = new QVBoxLayout(page);
             column->setContentsMargins(16, 16, 16, 32);
             const bool hasText = chosen && !chosen->isEmpty();
-            column->addWidget(howToCard(chosen.value_or(QString()), polish, page,
-                                        hasText ? nullptr : _buildPlaceholder(polish)));
+            column->addWidget(
+                howToCard(chosen.value_or(QString()), polish, page, hasText ? nullptr : _buildPlaceholder(polish)));
             column->addStretch(1);
             scroll->setWidget(page);
             next = scroll;
@@ -146,8 +146,9 @@ QWidget *aboutCard(bool polish, const TraderContacts &contacts, QWidget *parent)
     QFrame *card = hubCard(QStringLiteral("about_card"), parent, &inside);
     inside->addWidget(plainLabel(kAboutTitle.of(polish), labelCss(OrvantaTheme::textPrimary, 17, 700), card,
                                  QStringLiteral("about_title")));
-    QLabel *bio = plainLabel(kBio.of(polish), labelCss(OrvantaTheme::textSoft, 15) + QStringLiteral(" line-height: 150%;"),
-                             card, QStringLiteral("about_bio"));
+    QLabel *bio =
+        plainLabel(kBio.of(polish), labelCss(OrvantaTheme::textSoft, 15) + QStringLiteral(" line-height: 150%;"), card,
+                   QStringLiteral("about_bio"));
     bio->setWordWrap(true);
     inside->addWidget(bio);
     inside->addSpacing(6);
@@ -208,11 +209,12 @@ QWidget *TraderHubBrastowScreen::_wrapDesktop(bool desktop, QWidget *body, QWidg
 QWidget *TraderHubBrastowScreen::buildInfoTab(QWidget *parent) {
     const TraderContacts contacts = TraderHubConfig::brastow();
     _profileCard = new TraderProfileCard(ProfileCardKind::Brastow, contacts.avatarUrl(), &getBrastowSocialProfile);
-    return new LanguagePage(QStringLiteral("brastow_info_tab"), _profileCard,
-                            [contacts](QVBoxLayout *column, bool polish) {
-                                column->addWidget(aboutCard(polish, contacts, column->parentWidget()));
-                            },
-                            parent);
+    return new LanguagePage(
+        QStringLiteral("brastow_info_tab"), _profileCard,
+        [contacts](QVBoxLayout *column, bool polish) {
+            column->addWidget(aboutCard(polish, contacts, column->parentWidget()));
+        },
+        parent);
 }
 
 void TraderHubBrastowScreen::showEvent(QShowEvent *event) {

@@ -101,7 +101,8 @@ QWidget *hubHeader(const QString &title, const QString &icon, QWidget *parent) {
     back->setIconSize(QSize(18, 18));
     back->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
                                        "QPushButton:hover { background: %3; }")
-                            .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface), OrvantaTheme::hex(OrvantaTheme::deskBorder),
+                            .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface),
+                                 OrvantaTheme::hex(OrvantaTheme::deskBorder),
                                  OrvantaTheme::hex(OrvantaTheme::deskRaised)));
     QObject::connect(back, &QPushButton::clicked, bar, [bar] {
         if (Navigator *navigator = Navigator::maybeOf(bar))
@@ -155,8 +156,9 @@ QWidget *centred(QWidget *body, QWidget *parent) {
 QFrame *hubCard(const QString &name, QWidget *parent, QVBoxLayout **column) {
     auto *card = new QFrame(parent);
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                            .arg(name, OrvantaTheme::hex(OrvantaTheme::screenBackground), OrvantaTheme::rgba(accent, 0.3)));
+    card->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+            .arg(name, OrvantaTheme::hex(OrvantaTheme::screenBackground), OrvantaTheme::rgba(accent, 0.3)));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(10);
@@ -171,10 +173,10 @@ QWidget *chipWrap(const QStringList &labels, QWidget *parent) {
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString &label : labels) {
         QLabel *chip = plainLabel(label, QString(), box, QStringLiteral("hub_chip"));
-        chip->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: %2;"
-                                           " border: 1px solid %3; border-radius: 10px; padding: 4px 10px;")
-                                .arg(OrvantaTheme::hex(accent), OrvantaTheme::rgba(accent, 0.1),
-                                     OrvantaTheme::rgba(accent, 0.4)));
+        chip->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: %2;"
+                           " border: 1px solid %3; border-radius: 10px; padding: 4px 10px;")
+                .arg(OrvantaTheme::hex(accent), OrvantaTheme::rgba(accent, 0.1), OrvantaTheme::rgba(accent, 0.4)));
         flow->addWidget(chip);
     }
     return box;
@@ -313,8 +315,9 @@ ContactCard::ContactCard(const QString &name, const QString &icon, const QList<Q
     square->setPixmap(Icons::pixmap(icon, 26, OrvantaTheme::textPrimary));
     QStringList stops;
     for (qsizetype i = 0; i < tile.size(); ++i)
-        stops << QStringLiteral("stop:%1 %2").arg(tile.size() > 1 ? qreal(i) / (tile.size() - 1) : 0).arg(
-                     OrvantaTheme::hex(tile.at(i)));
+        stops << QStringLiteral("stop:%1 %2")
+                     .arg(tile.size() > 1 ? qreal(i) / (tile.size() - 1) : 0)
+                     .arg(OrvantaTheme::hex(tile.at(i)));
     if (tile.size() == 1)
         stops << QStringLiteral("stop:1 %1").arg(OrvantaTheme::hex(tile.first()));
     square->setStyleSheet(
@@ -514,8 +517,12 @@ namespace {
 
 // Outside the coroutine: GCC 12 mishandles some temporaries inside coroutine bodies.
 void logBrastowProfile(const UserProfile &profile) {
-    const auto text = [](const std::optional<QString> &value) -> QString { return value ? *value : QStringLiteral("null"); };
-    const auto list = [](const QStringList &values) -> QString { return u'[' + values.join(QStringLiteral(", ")) + u']'; };
+    const auto text = [](const std::optional<QString> &value) -> QString {
+        return value ? *value : QStringLiteral("null");
+    };
+    const auto list = [](const QStringList &values) -> QString {
+        return u'[' + values.join(QStringLiteral(", ")) + u']';
+    };
     Log::print(QStringLiteral("✅ [BRASTOW] Social profile loaded successfully"));
     Log::print(QStringLiteral("  - Nickname: ") + text(profile.nickname));
     Log::print(QStringLiteral("  - Bio: ") + text(profile.bio));

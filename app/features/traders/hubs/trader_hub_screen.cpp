@@ -187,15 +187,15 @@ private:
             icon->setPixmap(Icons::pixmap(active ? QStringLiteral("trending_up") : QStringLiteral("history"), 64,
                                           OrvantaTheme::textDisabled));
             column->addWidget(icon);
-            QLabel *title = plainLabel(active ? QStringLiteral("Brak aktywnych sygnałów")
-                                              : QStringLiteral("Brak zamkniętych sygnałów"),
-                                       labelCss(OrvantaTheme::textPrimary, 18, 700), shown,
-                                       QStringLiteral("signals_empty_title"));
+            QLabel *title = plainLabel(
+                active ? QStringLiteral("Brak aktywnych sygnałów") : QStringLiteral("Brak zamkniętych sygnałów"),
+                labelCss(OrvantaTheme::textPrimary, 18, 700), shown, QStringLiteral("signals_empty_title"));
             title->setAlignment(Qt::AlignCenter);
             column->addWidget(title);
-            QLabel *line = plainLabel(active ? QStringLiteral("Aktywne sygnały pojawią się tutaj")
-                                             : QStringLiteral("Zamknięte sygnały pojawią się tutaj"),
-                                      labelCss(OrvantaTheme::textMuted, 14), shown, QStringLiteral("signals_empty_line"));
+            QLabel *line =
+                plainLabel(active ? QStringLiteral("Aktywne sygnały pojawią się tutaj")
+                                  : QStringLiteral("Zamknięte sygnały pojawią się tutaj"),
+                           labelCss(OrvantaTheme::textMuted, 14), shown, QStringLiteral("signals_empty_line"));
             line->setAlignment(Qt::AlignCenter);
             column->addWidget(line);
             column->addStretch(1);
@@ -204,8 +204,8 @@ private:
             shown = new QWidget(_list);
             auto *column = new QVBoxLayout(shown);
             for (const TraderSignal &signal : std::as_const(_signals))
-                column->addWidget(plainLabel(traderSignalStatusName(signal.status),
-                                             labelCss(OrvantaTheme::textPrimary, 14), shown));
+                column->addWidget(
+                    plainLabel(traderSignalStatusName(signal.status), labelCss(OrvantaTheme::textPrimary, 14), shown));
             column->addStretch(1);
         }
         _list->addWidget(shown);
@@ -253,9 +253,10 @@ private:
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(Icons::pixmap(QStringLiteral("help_outline"), 56, OrvantaTheme::textDisabled));
         column->addWidget(icon);
-        for (const auto &[text, css] : {std::pair{QStringLiteral("Brak instrukcji"), labelCss(OrvantaTheme::textPrimary, 18, 700)},
-                                        std::pair{QStringLiteral("Trader nie udostępnił jeszcze instrukcji handlowych"),
-                                                  labelCss(OrvantaTheme::textMuted, 14)}}) {
+        for (const auto &[text, css] :
+             {std::pair{QStringLiteral("Brak instrukcji"), labelCss(OrvantaTheme::textPrimary, 18, 700)},
+              std::pair{QStringLiteral("Trader nie udostępnił jeszcze instrukcji handlowych"),
+                        labelCss(OrvantaTheme::textMuted, 14)}}) {
             QLabel *label = plainLabel(text, css, box);
             label->setAlignment(Qt::AlignCenter);
             label->setWordWrap(true);
@@ -363,7 +364,8 @@ TraderHubScreen::TraderHubScreen(QString traderId, QWidget *parent)
     : QWidget(parent), _traderId(std::move(traderId)), _views(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("TraderHubScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TraderHubScreen { background: %1; }").arg(OrvantaTheme::hex(OrvantaTheme::deskSurface)));
+    setStyleSheet(
+        QStringLiteral("#TraderHubScreen { background: %1; }").arg(OrvantaTheme::hex(OrvantaTheme::deskSurface)));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_views);
@@ -398,8 +400,9 @@ void TraderHubScreen::render() {
         w->deleteLater();
     }
     auto *page = new QWidget(_views);
-    page->setObjectName(_isLoading ? QStringLiteral("hub_loading") : _trader ? QStringLiteral("hub_loaded")
-                                                                            : QStringLiteral("hub_missing"));
+    page->setObjectName(_isLoading ? QStringLiteral("hub_loading")
+                        : _trader  ? QStringLiteral("hub_loaded")
+                                   : QStringLiteral("hub_missing"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

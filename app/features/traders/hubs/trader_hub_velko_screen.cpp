@@ -134,8 +134,9 @@ QWidget *buildSection(const RulesSection &section, bool polish, QWidget *parent)
         QLabel *bullet = plainLabel(QStringLiteral("• "), labelCss(accent, 15, 700), box);
         bullet->setAlignment(Qt::AlignTop);
         row->addWidget(bullet, 0, Qt::AlignTop);
-        row->addWidget(wrapped(line.of(polish), labelCss(OrvantaTheme::textSoft, 15) + QStringLiteral(" line-height: 150%;"),
-                               box, QStringLiteral("rules_line")),
+        row->addWidget(wrapped(line.of(polish),
+                               labelCss(OrvantaTheme::textSoft, 15) + QStringLiteral(" line-height: 150%;"), box,
+                               QStringLiteral("rules_line")),
                        1);
         column->addLayout(row);
     }
@@ -146,7 +147,8 @@ void fillRules(QVBoxLayout *column, bool polish) {
     QVBoxLayout *inside = nullptr;
     QFrame *card = hubCard(QStringLiteral("rules_card"), column->parentWidget(), &inside);
     inside->setSpacing(22);
-    inside->addWidget(plainLabel(kRulesHeading.of(polish), labelCss(accent, 20, 700), card, QStringLiteral("rules_heading")));
+    inside->addWidget(
+        plainLabel(kRulesHeading.of(polish), labelCss(accent, 20, 700), card, QStringLiteral("rules_heading")));
     for (const RulesSection &section : rules())
         inside->addWidget(buildSection(section, polish, card));
     column->addWidget(card);
@@ -164,8 +166,9 @@ QWidget *aboutCard(bool polish, QWidget *parent) {
                               QStringLiteral("about_title")),
                    1);
     inside->addLayout(row);
-    inside->addWidget(wrapped(kBio.of(polish), labelCss(OrvantaTheme::textSoft, 15) + QStringLiteral(" line-height: 150%;"),
-                              card, QStringLiteral("about_bio")));
+    inside->addWidget(wrapped(kBio.of(polish),
+                              labelCss(OrvantaTheme::textSoft, 15) + QStringLiteral(" line-height: 150%;"), card,
+                              QStringLiteral("about_bio")));
     return card;
 }
 
@@ -174,7 +177,8 @@ QWidget *aboutCard(bool polish, QWidget *parent) {
 TraderHubVelkoScreen::TraderHubVelkoScreen(QWidget *parent) : QWidget(parent), _views(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("TraderHubVelkoScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TraderHubVelkoScreen { background: %1; }").arg(OrvantaTheme::hex(OrvantaTheme::shellBackground)));
+    setStyleSheet(QStringLiteral("#TraderHubVelkoScreen { background: %1; }")
+                      .arg(OrvantaTheme::hex(OrvantaTheme::shellBackground)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_views);
@@ -245,7 +249,9 @@ void TraderHubVelkoScreen::build() {
         if (_hub) {
             // Signing out disposes the bodies: the feed releases its channel and timers.
             _views->removeWidget(_hub);
-            delete _hub;
+            _hub->hide();
+            _hub->deleteLater();
+            _hub = nullptr;
         }
     }
 }
@@ -254,9 +260,10 @@ QWidget *TraderHubVelkoScreen::_buildLoginPrompt() {
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("velko_login_prompt"));
     page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#velko_login_prompt { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                                       " stop:0 %1, stop:1 %2); }")
-                            .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface), OrvantaTheme::hex(OrvantaTheme::shellBackground)));
+    page->setStyleSheet(
+        QStringLiteral("#velko_login_prompt { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                       " stop:0 %1, stop:1 %2); }")
+            .arg(OrvantaTheme::hex(OrvantaTheme::deskSurface), OrvantaTheme::hex(OrvantaTheme::shellBackground)));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(page);
@@ -283,7 +290,8 @@ QWidget *TraderHubVelkoScreen::_buildLoginPrompt() {
     badge->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 36px;")
                              .arg(OrvantaTheme::rgba(accent, 0.12), OrvantaTheme::rgba(accent, 0.4)));
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    QLabel *title = plainLabel(QString(), labelCss(OrvantaTheme::textPrimary, 22, 700), card, QStringLiteral("prompt_title"));
+    QLabel *title =
+        plainLabel(QString(), labelCss(OrvantaTheme::textPrimary, 22, 700), card, QStringLiteral("prompt_title"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
@@ -344,21 +352,20 @@ QWidget *TraderHubVelkoScreen::_buildTraderHubContent() {
 QWidget *TraderHubVelkoScreen::buildInfoTab(QWidget *parent) {
     const TraderContacts contacts = TraderHubConfig::velko();
     _profileCard = new TraderProfileCard(ProfileCardKind::Velko, contacts.avatarUrl(), &getVelkoData);
-    return new LanguagePage(QStringLiteral("velko_info_tab"), _profileCard,
-                            [contacts](QVBoxLayout *column, bool polish) {
-                                QWidget *page = column->parentWidget();
-                                column->addWidget(aboutCard(polish, page));
-                                column->addWidget(new ContactCard(QStringLiteral("Instagram"), QStringLiteral("photo_camera"),
-                                                                  instagramColours(), u'@' + contacts.instagramHandle,
-                                                                  QUrl(contacts.instagramUrl), page));
-                                column->addWidget(new ContactCard(QStringLiteral("Telegram"), QStringLiteral("send"),
-                                                                  telegramColours(), u'@' + contacts.telegramHandle,
-                                                                  QUrl(contacts.telegramUrl), page));
-                                column->addWidget(new ContactCard(QStringLiteral("WhatsApp"), QStringLiteral("chat"),
-                                                                  whatsappColours(), contacts.phone,
-                                                                  QUrl(contacts.whatsappUrl), page));
-                            },
-                            parent);
+    return new LanguagePage(
+        QStringLiteral("velko_info_tab"), _profileCard,
+        [contacts](QVBoxLayout *column, bool polish) {
+            QWidget *page = column->parentWidget();
+            column->addWidget(aboutCard(polish, page));
+            column->addWidget(new ContactCard(QStringLiteral("Instagram"), QStringLiteral("photo_camera"),
+                                              instagramColours(), u'@' + contacts.instagramHandle,
+                                              QUrl(contacts.instagramUrl), page));
+            column->addWidget(new ContactCard(QStringLiteral("Telegram"), QStringLiteral("send"), telegramColours(),
+                                              u'@' + contacts.telegramHandle, QUrl(contacts.telegramUrl), page));
+            column->addWidget(new ContactCard(QStringLiteral("WhatsApp"), QStringLiteral("chat"), whatsappColours(),
+                                              contacts.phone, QUrl(contacts.whatsappUrl), page));
+        },
+        parent);
 }
 
 void TraderHubVelkoScreen::selectTab(int index) {
