@@ -1,9 +1,6 @@
 #include "navigation/app_routes.h"
 
 #include "core/log.h"
-#include "features/analyses/feeds/brastow_analyses_chat.h"
-#include "features/analyses/feeds/orvanta_ai_analyses_chat.h"
-#include "features/analyses/feeds/velko_analyses_chat.h"
 #include "features/analyses/screens/analyses/trader_analyses_screen.h"
 #include "features/analyses/trader_analysis.h"
 #include "features/analyses/trader_analysis_detail_screen.h"
@@ -13,6 +10,10 @@
 #include "features/market/market_sentiment_screen.h"
 #include "features/market/news_screen.h"
 #include "features/signals/free_signals_history_screen.h"
+#include "features/traders/hubs/trader_hub_brastow_screen.h"
+#include "features/traders/hubs/trader_hub_orvanta_ai_screen.h"
+#include "features/traders/hubs/trader_hub_screen.h"
+#include "features/traders/hubs/trader_hub_velko_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
 #include "screens/course_list_screen.h"
@@ -22,9 +23,7 @@
 #include "screens/profile_screen.h"
 #include "screens/reset_password_screen.h"
 #include "screens/signup_screen.h"
-#include "widgets/premium_screen_header.h"
 
-#include <QVBoxLayout>
 #include <QVariantMap>
 
 namespace {
@@ -33,20 +32,6 @@ namespace {
 Navigator::RouteBuilder placeholder(const char *screenName, PlaceholderScreen::Label label = nullptr) {
     return [screenName = QString::fromUtf8(screenName), label](const QVariant &) {
         return new PlaceholderScreen(screenName, label);
-    };
-}
-
-// A trader's feed under the common header, until the hubs frame it.
-template <typename Feed> Navigator::RouteBuilder feedScreen(const char *name, const char *title) {
-    return [name, title](const QVariant &) -> QWidget * {
-        auto *screen = new QWidget;
-        screen->setObjectName(QString::fromLatin1(name));
-        auto *column = new QVBoxLayout(screen);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(new PremiumScreenHeader(QString::fromUtf8(title), screen));
-        column->addWidget(new Feed(screen), 1);
-        return screen;
     };
 }
 
@@ -111,15 +96,11 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {
         if (arguments.typeId() != QMetaType::QString)
             throw std::invalid_argument("/trader-hub needs the trader id as text");
-        auto *screen = new PlaceholderScreen(QStringLiteral("TraderHubScreen"));
-        screen->setProperty("traderId", arguments.toString());
-        return screen;
+        return new TraderHubScreen(arguments.toString());
     });
-    routes.insert(QStringLiteral("/trader/velko"), feedScreen<VelkoAnalysesChat>("TraderHubVelkoScreen", "VelkoFXOR"));
-    routes.insert(QStringLiteral("/trader/brastow"),
-                  feedScreen<BrastowAnalysesChat>("TraderHubBrastowScreen", "Brastow"));
-    routes.insert(QStringLiteral("/trader/ai"),
-                  feedScreen<OrvantaAiAnalysesChat>("TraderHubOrvantaAiScreen", "Orvanta AI"));
+    routes.insert(QStringLiteral("/trader/velko"), [](const QVariant &) { return new TraderHubVelkoScreen; });
+    routes.insert(QStringLiteral("/trader/brastow"), [](const QVariant &) { return new TraderHubBrastowScreen; });
+    routes.insert(QStringLiteral("/trader/ai"), [](const QVariant &) { return new TraderHubOrvantaAiScreen; });
     routes.insert(QStringLiteral("/free-signals-history"),
                   [](const QVariant &) { return new FreeSignalsHistoryScreen; });
     routes.insert(QStringLiteral("/course-list"), [](const QVariant &) { return new CourseListScreen; });

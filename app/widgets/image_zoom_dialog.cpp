@@ -21,6 +21,8 @@ ImageZoomDialog::ImageZoomDialog(const QImage &image, qreal scrimOpacity, QWidge
     : QDialog(context ? context->window() : nullptr, Qt::FramelessWindowHint | Qt::Dialog)
     , _image(image)
     , _scrim(scrimOpacity) {
+    _zoom.image = image.size();
+    _zoom.coverMultiple = 3;
     setObjectName(QStringLiteral("image_zoom_dialog"));
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
@@ -28,7 +30,12 @@ ImageZoomDialog::ImageZoomDialog(const QImage &image, qreal scrimOpacity, QWidge
         setGeometry(window->geometry());
     else
         resize(1024, 768);
-    _scale = fitScale();
+    syncView();
+    _zoom.scale = fitScale();
+}
+
+void ImageZoomDialog::syncView() {
+    _zoom.view = size();
 }
 
 ImageZoomDialog *ImageZoomDialog::open(const QImage &image, qreal scrimOpacity, QWidget *context) {
@@ -39,34 +46,16 @@ ImageZoomDialog *ImageZoomDialog::open(const QImage &image, qreal scrimOpacity, 
 }
 
 qreal ImageZoomDialog::fitScale() const {
-    if (_image.isNull() || width() <= 0 || height() <= 0)
-        return 1;
-    return std::min(qreal(width()) / _image.width(), qreal(height()) / _image.height());
+    return _zoom.fitScale();
 }
 
 qreal ImageZoomDialog::maxScale() const {
-    if (_image.isNull())
-        return 1;
-    const qreal cover = std::max(qreal(width()) / _image.width(), qreal(height()) / _image.height());
-    return cover * 3;
+    return _zoom.maxScale();
 }
 
 void ImageZoomDialog::zoomBy(qreal factor, QPointF anchor) {
-    const qreal next = std::clamp(_scale * factor, fitScale(), maxScale());
-    const QPointF centre = QPointF(width(), height()) / 2 + _offset;
-    // The point under the anchor stays under it.
-    _offset += (anchor - centre) * (1 - next / _scale);
-    _scale = next;
-    clampOffset();
+    _zoom.zoomBy(factor, anchor);
     update();
-}
-
-void ImageZoomDialog::clampOffset() {
-    const QSizeF shown = QSizeF(_image.size()) * _scale;
-    const qreal slackX = std::max<qreal>(0, (shown.width() - width()) / 2);
-    const qreal slackY = std::max<qreal>(0, (shown.height() - height()) / 2);
-    _offset.setX(std::clamp(_offset.x(), -slackX, slackX));
-    _offset.setY(std::clamp(_offset.y(), -slackY, slackY));
 }
 
 void ImageZoomDialog::paintEvent(QPaintEvent *) {
@@ -75,9 +64,7 @@ void ImageZoomDialog::paintEvent(QPaintEvent *) {
     if (_image.isNull())
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF shown = QSizeF(_image.size()) * _scale;
-    const QPointF centre = QPointF(width(), height()) / 2 + _offset;
-    p.drawImage(QRectF(centre - QPointF(shown.width(), shown.height()) / 2, shown), _image);
+    p.drawImage(_zoom.pictureRect(), _image);
 }
 
 void ImageZoomDialog::wheelEvent(QWheelEvent *event) {
@@ -98,9 +85,8 @@ void ImageZoomDialog::mouseMoveEvent(QMouseEvent *event) {
         return;
     if ((event->position() - _pressAt).manhattanLength() > dragThreshold)
         _dragged = true;
-    if (_scale > fitScale() + 1e-6) {
-        _offset += event->position() - _lastAt;
-        clampOffset();
+    if (_zoom.scale > fitScale() + 1e-6) {
+        _zoom.panBy(event->position() - _lastAt);
         update();
     }
     _lastAt = event->position();
@@ -111,23 +97,21 @@ void ImageZoomDialog::mouseReleaseEvent(QMouseEvent *event) {
         return;
     _pressed = false;
     const QPointF moved = event->position() - _pressAt;
-    const bool swipe = _scale <= fitScale() + 1e-6 && std::abs(moved.y()) > swipeToClose &&
+    const bool swipe = _zoom.scale <= fitScale() + 1e-6 && std::abs(moved.y()) > swipeToClose &&
                        std::abs(moved.y()) > 2 * std::abs(moved.x());
     if (!_dragged || swipe)
         close();
 }
 
 void ImageZoomDialog::keyPressEvent(QKeyEvent *event) {
-    const QPointF centre = QPointF(width(), height()) / 2;
-    if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)
-        zoomBy(1.25, centre);
-    else if (event->key() == Qt::Key_Minus)
-        zoomBy(0.8, centre);
+    if (_zoom.zoomByKey(event->key()))
+        update();
     else
         QDialog::keyPressEvent(event); // Escape closes
 }
 
 void ImageZoomDialog::resizeEvent(QResizeEvent *) {
-    _scale = std::clamp(_scale, fitScale(), maxScale());
-    clampOffset();
+    syncView();
+    _zoom.scale = std::clamp(_zoom.scale, fitScale(), std::max(fitScale(), maxScale()));
+    _zoom.clampOffset();
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPointF>
 
+#include "widgets/zoom_geometry.h"
+
 class QWidget;
 
 // A picture over the whole window on a black scrim: it starts fitted inside the window and zooms
@@ -17,7 +19,7 @@ public:
     // Opens it over the context's window; it deletes itself when closed.
     static ImageZoomDialog *open(const QImage &image, qreal scrimOpacity, QWidget *context);
 
-    qreal scale() const { return _scale; }
+    qreal scale() const { return _zoom.scale; }
     qreal fitScale() const;
     qreal maxScale() const;
     void zoomBy(qreal factor, QPointF anchor);
@@ -32,12 +34,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void clampOffset();
+    void syncView();
 
     QImage _image;
     qreal _scrim;
-    qreal _scale = 1;
-    QPointF _offset; // the picture's centre relative to the dialog's centre
+    ZoomGeometry _zoom;
     QPointF _pressAt;
     QPointF _lastAt;
     bool _dragged = false;

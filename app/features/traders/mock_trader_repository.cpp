@@ -1,6 +1,6 @@
 #include "features/traders/mock_trader_repository.h"
 
-#include "core/env_loader.h"
+#include "features/traders/trader_hub_config.h"
 
 #include <algorithm>
 
@@ -11,11 +11,11 @@ namespace {
 
 // The photo-sharing profiles are deployment settings; the AI persona shares the first trader's.
 QString velkoProfileLink() {
-    return EnvLoader::getOptional(QStringLiteral("ORVANTA_TRADER_VELKO_PROFILE_URL"));
+    return TraderHubConfig::velko().instagramUrl;
 }
 
 QString brastowProfileLink() {
-    return EnvLoader::getOptional(QStringLiteral("ORVANTA_TRADER_BRASTOW_PROFILE_URL"));
+    return TraderHubConfig::brastow().instagramUrl;
 }
 
 QList<TraderProfile> builtInTraders() {
