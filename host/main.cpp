@@ -2,13 +2,18 @@
 // the UI engine from the folder "data" next to the executable, and runs the event loop until the
 // window is closed.
 //
+// A start with a link first offers it to a running program (per-user local socket); when that
+// program takes it, this one ends at once, without a window.
+//
 // Nothing is done about a console: the inherited standard streams already are the parent's
 // terminal when there is one, and a Linux process cannot allocate a console of its own.
 
 #include "host/command_line.h"
 #include "host/engine_host_window.h"
+#include "host/link_forwarder.h"
 #include "host/portal_color_scheme_source.h"
 #include "host/register_plugins.h"
+#include "plugins/app_links/app_links_plugin.h"
 
 #include "orvanta/build_info.h"
 
@@ -27,12 +32,31 @@ int main(int argc, char *argv[]) {
     // The main window's destroy step ends the loop, after the engine is shut down.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QStringList texts;
+    for (const std::string &argument : arguments)
+        texts.append(QString::fromStdString(argument));
+    const QString link = AppLinksPlugin::initialLink(texts);
+    const QString linkSocket = LinkForwarder::defaultServerName();
+    if (!link.isEmpty() && LinkForwarder::offer(linkSocket, link))
+        return 0;
+
     EngineHostWindow window(EngineProject::dataFolder(std::move(arguments)), &registerAllPlugins);
     PortalColorSchemeSource colorScheme;
     window.followColorScheme(&colorScheme);
     if (!window.open(QStringLiteral("orvanta_app"), QPoint(10, 10), QSize(1280, 720)))
         return 1;
     window.setQuitWhenClosed(true);
+
+    LinkForwarder laterLinks(linkSocket);
+    QObject::connect(&laterLinks, &LinkForwarder::linkReceived, &window, [&window](const QString &later) {
+        AppLinksPlugin::addLink(window.engine(), later);
+        // Raised and focused, but left maximised or full-screen if it was.
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    laterLinks.listen();
 
     app.exec();
     return 0;

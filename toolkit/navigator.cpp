@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QStackedLayout>
 
 #include <algorithm>
@@ -105,6 +106,7 @@ void Navigator::show(const std::shared_ptr<Entry> &entry) {
     _layout->addWidget(page);
     _layout->setCurrentWidget(page);
     page->show();
+    raiseOverlays();
 }
 
 void Navigator::dispose(const std::shared_ptr<Entry> &entry, const QVariant &result) {
@@ -210,6 +212,7 @@ bool Navigator::pop(const QVariant &result) {
     _stack.pop_back();
     const auto &now = _stack.back();
     _layout->setCurrentWidget(now->info.page);
+    raiseOverlays();
     dispose(top, result);
     const auto observers = _observers;
     for (NavigatorObserver *o : observers)
@@ -315,6 +318,43 @@ void RouteObserver::didPop(const RouteInfo &route, const RouteInfo *previous) {
         else if (previous && s.routeId == previous->id)
             s.aware->didPopNext();
     }
+}
+
+void Navigator::insertOverlay(QWidget *layer) {
+    if (!layer || hasOverlay(layer))
+        return;
+    // Outside the stacked layout, so that no route change hides it.
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    _overlays.append(layer);
+    layer->show();
+    layer->raise();
+}
+
+void Navigator::removeOverlay(QWidget *layer) {
+    if (!layer || !hasOverlay(layer))
+        return;
+    _overlays.removeAll(layer);
+    layer->hide();
+    layer->deleteLater();
+}
+
+bool Navigator::hasOverlay(const QWidget *layer) const {
+    return layer && std::any_of(_overlays.cbegin(), _overlays.cend(),
+                                [layer](const QPointer<QWidget> &o) { return o.data() == layer; });
+}
+
+void Navigator::raiseOverlays() {
+    _overlays.removeAll(nullptr);
+    for (const QPointer<QWidget> &layer : std::as_const(_overlays))
+        layer->raise();
+}
+
+void Navigator::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    for (const QPointer<QWidget> &layer : std::as_const(_overlays))
+        if (layer)
+            layer->setGeometry(rect());
 }
 
 void Navigator::keyPressEvent(QKeyEvent *event) {

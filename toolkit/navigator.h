@@ -89,6 +89,12 @@ public:
     void addObserver(NavigatorObserver *observer);
     void removeObserver(NavigatorObserver *observer);
 
+    // A layer above every route, filling the navigator until removed; the navigator takes it
+    // over. Removing a layer that is not (or no longer) inserted does nothing.
+    void insertOverlay(QWidget *layer);
+    void removeOverlay(QWidget *layer);
+    bool hasOverlay(const QWidget *layer) const;
+
     // The nearest navigator above `context`, or the app-wide one when `context` lies outside any.
     static Navigator *of(const QWidget *context);
     static Navigator *maybeOf(const QWidget *context);
@@ -98,6 +104,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Entry;
@@ -107,12 +114,14 @@ private:
     void show(const std::shared_ptr<Entry> &entry);
     void dispose(const std::shared_ptr<Entry> &entry, const QVariant &result);
     void notifyPush(const Entry &entry, const Entry *previous);
+    void raiseOverlays();
 
     QStackedLayout *_layout;
     QHash<QString, RouteBuilder> _routes;
     ErrorBuilder _errorBuilder;
     std::vector<std::shared_ptr<Entry>> _stack;
     std::vector<NavigatorObserver *> _observers;
+    QList<QPointer<QWidget>> _overlays;
 };
 
 // The one global handle through which code without a screen of its own navigates.

@@ -50,6 +50,17 @@ QString Log::redact(const QString &line) {
     QString out = line;
     for (const QString &secret : std::as_const(secrets()))
         out.replace(secret, QStringLiteral("[redacted]"));
+    // The values of "token", "access_token" and "refresh_token": in query strings and fragments
+    // (token=...), and in maps logged as JSON ("token":"..." or a bare value).
+    static const QRegularExpression query(
+        QStringLiteral(R"re((?<![A-Za-z0-9_])(token|access_token|refresh_token)=[^&#\s"',;}\]]*)re"));
+    out.replace(query, QStringLiteral("\\1=[redacted]"));
+    static const QRegularExpression quoted(
+        QStringLiteral(R"re("(token|access_token|refresh_token)"(\s*):(\s*)"(?:[^"\\]|\\.)*")re"));
+    out.replace(quoted, QStringLiteral("\"\\1\"\\2:\\3\"[redacted]\""));
+    static const QRegularExpression bare(
+        QStringLiteral(R"re("(token|access_token|refresh_token)"(\s*):(\s*)(?!["\s])[^,}\]\s]+)re"));
+    out.replace(bare, QStringLiteral("\"\\1\"\\2:\\3\"[redacted]\""));
     // Header and payload of a JWT both start with a base64url "{" ("eyJ").
     static const QRegularExpression jwt(QStringLiteral(R"(eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}(\.[A-Za-z0-9_-]*)?)"));
     out.replace(jwt, QStringLiteral("[redacted-token]"));

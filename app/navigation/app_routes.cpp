@@ -23,6 +23,7 @@
 #include "screens/profile_screen.h"
 #include "screens/reset_password_screen.h"
 #include "screens/signup_screen.h"
+#include "widgets/gates/login_gate_screen.h"
 
 #include <QVariantMap>
 
@@ -59,7 +60,11 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
         return new ResetPasswordScreen(optional(token), optional(type));
     });
     routes.insert(QStringLiteral("/guard"), [](const QVariant &) { return new AccountGuardScreen; });
-    routes.insert(QStringLiteral("/main"), [](const QVariant &) { return new MainNavigationScreen(0); });
+    routes.insert(QStringLiteral("/main"), [](const QVariant &arguments) {
+        // A tab index (whole number) opens that tab; anything else the dashboard.
+        return new MainNavigationScreen(arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0);
+    });
+    routes.insert(QStringLiteral("/login-gate"), [](const QVariant &) { return new LoginGateScreen; });
     routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
     routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
     routes.insert(QStringLiteral("/macroCalendar"), [](const QVariant &) { return new MacroCalendarScreen; });

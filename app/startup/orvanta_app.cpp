@@ -9,6 +9,7 @@
 #include "providers/locale_provider.h"
 #include "providers/timezone_provider.h"
 #include "screens/root_router.h"
+#include "services/deep_link_service.h"
 #include "services/error_handler.h"
 #include "services/inactivity_service.h"
 #include "startup/app_startup_services.h"
@@ -106,7 +107,11 @@ void OrvantaApp::showEvent(QShowEvent *event) {
         return;
     _postFrameScheduled = true;
     // After the first frame: the post-frame phase, never blocking the UI.
-    QTimer::singleShot(0, this, [this] { runDetached(initializeServicesAfterUI()); });
+    QTimer::singleShot(0, this, [this] {
+        // The deep-link intake first, then the second phase; neither is awaited.
+        runDetached(DeepLinkService::initialize(this));
+        runDetached(initializeServicesAfterUI());
+    });
 }
 
 QCoro::Task<> OrvantaApp::initializeServicesAfterUI() {

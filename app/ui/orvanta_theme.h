@@ -70,6 +70,7 @@ struct OrvantaTheme {
     static inline const QColor feedGreenDeep{0x00, 0xC8, 0x53};
     static inline const QColor pillBorder{0x33, 0x33, 0x33}; // the unselected filter pills
     static inline const QColor amber{0xFF, 0xC1, 0x07};     // warnings
+    static inline const QColor redirectAccent{0xF6, 0xC1, 0x1A}; // the ring of the full-window redirect cover
     static inline const QColor gold{0xFF, 0xD7, 0x00};      // ranks, trophies
     static inline const QColor orange{0xFF, 0x98, 0x00};
     static inline const QColor purple{0x9C, 0x27, 0xB0};

@@ -23,6 +23,11 @@ QSize ProgressRing::sizeHint() const {
     return {_diameter + 8, _diameter + 8};
 }
 
+void ProgressRing::setStrokeWidth(qreal width) {
+    _strokeWidth = width;
+    update();
+}
+
 void ProgressRing::setColour(const QColor &colour) {
     _colour = colour;
     update();
@@ -51,6 +56,6 @@ void ProgressRing::paintEvent(QPaintEvent *) {
     const qreal d = _diameter;
     const QRectF ring(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
     p.setPen(
-        QPen(_colour.isValid() ? _colour : OrvantaTheme::primary, std::max(2.0, d / 10), Qt::SolidLine, Qt::RoundCap));
+        QPen(_colour.isValid() ? _colour : OrvantaTheme::primary, _strokeWidth > 0 ? _strokeWidth : std::max(2.0, d / 10), Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, -_turn->currentValue().toInt() * 16, 270 * 16);
 }

@@ -15,6 +15,8 @@ public:
     bool isTurning() const;
     // The ring's colour (the accent unless set).
     void setColour(const QColor &colour);
+    // The ring's line width (a tenth of the diameter, at least 2, unless set).
+    void setStrokeWidth(qreal width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,5 +27,6 @@ private:
     int _diameter;
     bool _boxed;
     QColor _colour;
+    qreal _strokeWidth = 0;
     QVariantAnimation *_turn;
 };

@@ -155,6 +155,8 @@ TEST(HostProgram, WithoutTheModuleItEndsWithOne) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A running program of the user's must not take the link.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
     process.setProcessEnvironment(environment);
     // Started from elsewhere: a data folder in the working directory must not be used.
     process.setWorkingDirectory(QStringLiteral(ORVANTA_BUILD_DIR));

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QDesktopServices>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -153,6 +154,44 @@ TEST(AppLinksPlugin, AnswersTheInitialLinkFromTheEnginesArguments) {
     const MethodResult none = call(without.get(), "app_links", QStringLiteral("getInitialLink"));
     ASSERT_TRUE(none.ok);
     EXPECT_TRUE(none.value.isNull());
+}
+
+TEST(AppLinksPlugin, LaterLinksWaitForTheListenerAndThenReachItInOrder) {
+    Engine engine = engineWithArguments();
+    registerAllPlugins(engine.get());
+    QStringList received;
+    const MethodChannel links(orvanta_engine_get_messenger(engine.get()), QString::fromLatin1(AppLinksPlugin::linksChannel));
+    links.setMethodCallHandler([&received](const QString &method, const QJsonValue &arguments) {
+        received.append(method + u' ' + arguments.toString());
+        return MethodResult::success(true);
+    });
+
+    EXPECT_TRUE(AppLinksPlugin::addLink(engine.get(), QStringLiteral("orvanta:///home")));
+    EXPECT_FALSE(AppLinksPlugin::addLink(engine.get(), QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(AppLinksPlugin::addLink(engine.get(), QStringLiteral("orvanta:///a orvanta:///b")));
+    EXPECT_FALSE(AppLinksPlugin::addLink(nullptr, QStringLiteral("orvanta:///home")));
+    EXPECT_TRUE(received.isEmpty()) << "nobody listens yet";
+
+    const MethodResult waiting = call(engine.get(), "app_links", QStringLiteral("listen"));
+    ASSERT_TRUE(waiting.ok);
+    EXPECT_EQ(waiting.value.toArray(), QJsonArray({"orvanta:///home"}));
+    EXPECT_TRUE(AppLinksPlugin::addLink(engine.get(), QStringLiteral("https://orvanta.pl/a")));
+    EXPECT_EQ(received, QStringList({"link https://orvanta.pl/a"}));
+
+    // The listener went away: links wait again for the next one.
+    links.setMethodCallHandler({});
+    EXPECT_TRUE(AppLinksPlugin::addLink(engine.get(), QStringLiteral("orvanta:///b")));
+    EXPECT_EQ(call(engine.get(), "app_links", QStringLiteral("listen")).value.toArray(), QJsonArray({"orvanta:///b"}));
+}
+
+TEST(AppLinksPlugin, KeepsOnlyTheNewestWaitingLinks) {
+    Engine engine = engineWithArguments();
+    registerAllPlugins(engine.get());
+    for (int i = 0; i < AppLinksPlugin::maxWaitingLinks + 4; ++i)
+        AppLinksPlugin::addLink(engine.get(), QStringLiteral("orvanta:///n/%1").arg(i));
+    const QJsonArray waiting = call(engine.get(), "app_links", QStringLiteral("listen")).value.toArray();
+    ASSERT_EQ(waiting.size(), AppLinksPlugin::maxWaitingLinks);
+    EXPECT_EQ(waiting.first().toString(), QStringLiteral("orvanta:///n/4"));
 }
 
 } // namespace

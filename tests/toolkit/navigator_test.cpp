@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using testing_support::pump;
@@ -149,4 +152,31 @@ TEST_F(NavigatorTest, RouteObserverTellsAScreenWhenItIsCoveredAndUncovered) {
     nav.pop();
     EXPECT_EQ(screen.events, (QStringList{"push", "covered", "uncovered", "popped"}));
     nav.removeObserver(&routeObserver);
+}
+
+TEST_F(NavigatorTest, AnOverlayLiesAboveEveryRouteUntilRemovedAndRemovingTwiceIsHarmless) {
+    auto *layer = new QLabel("cover");
+    QPointer<QWidget> guard(layer);
+    nav.insertOverlay(layer);
+    nav.insertOverlay(layer); // once is enough
+    EXPECT_TRUE(nav.hasOverlay(layer));
+    EXPECT_EQ(layer->geometry(), nav.rect());
+    const auto coverIsOnTop = [&] { return nav.childAt(nav.rect().center()) == layer; };
+    EXPECT_TRUE(coverIsOnTop());
+    for (const auto &step : std::vector<std::function<void()>>{
+             [&] { nav.pushNamed("/a"); }, [&] { nav.pushReplacementNamed("/b"); },
+             [&] { nav.pushNamedAndRemoveUntil("/c", {}); }, [&] { nav.pushNamed("/a"); }, [&] { nav.pop(); }}) {
+        step();
+        EXPECT_TRUE(coverIsOnTop()) << top().toStdString();
+    }
+    nav.resize(500, 350);
+    EXPECT_EQ(layer->geometry(), nav.rect()) << "it follows the navigator's size";
+
+    nav.removeOverlay(layer);
+    nav.removeOverlay(layer);
+    EXPECT_FALSE(nav.hasOverlay(layer));
+    pump();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(nav.childAt(nav.rect().center())->objectName(), "/c");
+    nav.removeOverlay(nullptr);
 }
