@@ -13,6 +13,7 @@
 #include "features/market/market_sentiment_screen.h"
 #include "features/market/news_screen.h"
 #include "features/signals/free_signals_history_screen.h"
+#include "features/social/orvanta_social_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
 #include "screens/course_list_screen.h"
@@ -107,7 +108,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
             throw std::invalid_argument("/chat-room needs the room's chatId");
         return new ChatRoomPage(chatId, map.value(QStringLiteral("chatName")).toString());
     });
-    routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen", &S::socialView));
+    routes.insert(QStringLiteral("/orvanta-social"), [](const QVariant &) { return OrvantaSocialScreen::build(); });
     routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {
         if (arguments.typeId() != QMetaType::QString)
             throw std::invalid_argument("/trader-hub needs the trader id as text");
