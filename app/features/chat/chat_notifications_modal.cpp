@@ -5,6 +5,7 @@
 #include "services/chat_notifications_service.h"
 #include "toolkit/overlays.h"
 #include "ui/icons.h"
+#include "ui/opaque_viewport.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 #include "widgets/progress_ring.h"
@@ -114,8 +115,7 @@ ChatNotificationsModal::ChatNotificationsModal(QWidget *parent) : QWidget(parent
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
+    fillViewport(_scroll, OrvantaTheme::deskSurface);
     _stack->addWidget(_scroll);
     column->addWidget(_stack, 1);
     resize(maxWidth, maxHeight);
@@ -206,7 +206,6 @@ void ChatNotificationsModal::rebuildRows() {
         old->deleteLater();
     _rows = new QWidget;
     _rows->setObjectName(QStringLiteral("notifications_rows"));
-    _rows->setAttribute(Qt::WA_TranslucentBackground);
     _rowsLayout = new QVBoxLayout(_rows);
     _rowsLayout->setContentsMargins(0, 0, 6, 0);
     _rowsLayout->setSpacing(10);

@@ -29,6 +29,8 @@ public:
     // The switch of a channel's row (null while loading or saving).
     QAbstractButton *switchOf(const QString &channelKey) const;
     QScrollArea *scrollArea() const { return _scroll; }
+    // As large as the dialog allows; the rows scroll inside it.
+    QSize sizeHint() const override { return {maxWidth, maxHeight}; }
 
     // What turning a channel's switch does: `muted` is the switch's new position turned round.
     void updateSetting(const QString &channelKey, bool muted);

@@ -7,6 +7,7 @@
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "ui/icons.h"
+#include "ui/opaque_viewport.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 #include "widgets/markdown_view.h"
@@ -137,11 +138,9 @@ QWidget *ChatTermsScreen::buildList() {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
+    fillViewport(_scroll, OrvantaTheme::shellBackground);
 
     auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(16, 20, 16, 20);
     auto *inner = new QWidget(content);

@@ -24,6 +24,7 @@
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
 #include "ui/icons.h"
+#include "ui/opaque_viewport.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 #include "widgets/clamped_label.h"
@@ -363,11 +364,9 @@ QWidget *SocialHomePage::buildMainColumn() {
     _mainScroll->setFrameShape(QFrame::NoFrame);
     _mainScroll->setWidgetResizable(true);
     _mainScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _mainScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _mainScroll->viewport()->setAutoFillBackground(false);
+    fillViewport(_mainScroll, OrvantaTheme::shellBackground);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("social_main_column"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(28);
@@ -533,11 +532,9 @@ QWidget *SocialHomePage::buildSideColumn() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    fillViewport(scroll, OrvantaTheme::shellBackground);
     auto *side = new QWidget;
     side->setObjectName(OnboardingTargets::socialStreakRanking);
-    side->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(side);
     column->setContentsMargins(18, 20, 18, 20);
     column->setSpacing(10);
