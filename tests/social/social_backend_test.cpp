@@ -71,8 +71,13 @@ TEST_F(SocialLive, TheOnlineCountTakesDistinctActiveMembersSeenWithinFiveMinutes
     EXPECT_EQ(mine.size(), 2);
     for (const QJsonObject &row : mine)
         EXPECT_EQ(row.value("user_id").toString(), ann.id);
-    EXPECT_TRUE(runTask(anonymous->from("push_tokens").select().execute()).rows().isEmpty() ||
-                refused(anonymous->from("push_tokens").select()));
+    bool anonymousSeesRows = false;
+    try {
+        anonymousSeesRows = !runTask(anonymous->from("push_tokens").select().execute()).rows().isEmpty();
+    } catch (const supabase::BackendError &) {
+        // refused outright: nothing seen either
+    }
+    EXPECT_FALSE(anonymousSeesRows);
 }
 
 TEST_F(SocialLive, TermsAreTheCallersOwnAndFalseWithoutOne) {
