@@ -10,6 +10,7 @@
 #include "features/market/market_sentiment_screen.h"
 #include "features/market/news_screen.h"
 #include "features/signals/free_signals_history_screen.h"
+#include "features/social/orvanta_social_screen.h"
 #include "features/traders/hubs/trader_hub_brastow_screen.h"
 #include "features/traders/hubs/trader_hub_orvanta_ai_screen.h"
 #include "features/traders/hubs/trader_hub_screen.h"
@@ -97,7 +98,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
             throw std::invalid_argument("/chat-room needs the room's chatId");
         return new ChatRoomPage(chatId, map.value(QStringLiteral("chatName")).toString());
     });
-    routes.insert(QStringLiteral("/orvanta-social"), placeholder("OrvantaSocialScreen", &S::socialView));
+    routes.insert(QStringLiteral("/orvanta-social"), [](const QVariant &) { return OrvantaSocialScreen::build(); });
     routes.insert(QStringLiteral("/trader-hub"), [](const QVariant &arguments) -> QWidget * {
         if (arguments.typeId() != QMetaType::QString)
             throw std::invalid_argument("/trader-hub needs the trader id as text");

@@ -106,6 +106,18 @@ struct OrvantaTheme {
     static inline const QColor chatStreak14{0xFF, 0x6B, 0x35};
     static inline const QColor chatStreak30Bubble{0xFF, 0x45, 0x00};
     static inline const QColor chatStreak30Tile{0xFF, 0x44, 0x44};
+    // The social page: the room cards' accents by kind (the default kind takes primary), the
+    // cards' fill, the traders' accents by handle and the notification rows' extra tint.
+    static inline const QColor roomBroadcast{0xE0, 0x78, 0x50};
+    static inline const QColor roomPremium{0x99, 0x66, 0xCC};
+    static inline const QColor roomAnalysis{0x4D, 0xA6, 0xCC};
+    static inline const QColor roomDiscussion{0x4C, 0xAF, 0x50};
+    static inline const QColor roomCardFill{0x1A, 0x1D, 0x24};
+    static inline const QColor traderVelko{0xFF, 0xD6, 0x0A};
+    static inline const QColor traderBrastow{0x4F, 0xC3, 0xF7};
+    static inline const QColor traderAi{0x3F, 0xB9, 0x50};
+    static inline const QColor traderOther{0x58, 0xA6, 0xFF};
+    static inline const QColor channelFreeDiscussion{0x5E, 0xF1, 0xF5};
 
     // The masterclass: one colour per course section (handed down as the accent of its screens),
     // the violet of a quiz still to pass and the yellow of a practical task.

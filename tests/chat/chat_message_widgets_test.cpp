@@ -3,6 +3,7 @@
 
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_parts.h"
+#include "features/chat/chat_room_card.h"
 #include "features/chat/chat_room_page.h"
 #include "features/chat/event_chat_card.h"
 #include "features/chat/grouped_message_tile.h"
@@ -315,10 +316,11 @@ TEST(ChatRoomRouteTest, TheSocialViewOpensTheRoomsOfTheLanguage) {
     }(navigator, social));
     root.show();
     pump(20);
-    auto *button = social->findChild<QPushButton *>("openRoom_" + SocialConstants::broadcastRoomEn);
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), QStringLiteral("📢 Broadcast channel"));
-    button->click();
+    auto *card = social->findChild<ChatRoomCard *>("chatRoomCard_" + SocialConstants::broadcastRoomEn);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->room().name, QStringLiteral("📢 Broadcast channel"));
+    // Signed out, the broadcast room opens without the terms.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
     pump(20);
     auto *page = qobject_cast<ChatRoomPage *>(navigator->currentRoute()->page.data());
     ASSERT_TRUE(page);

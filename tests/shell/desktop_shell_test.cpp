@@ -244,7 +244,7 @@ TEST_F(DesktopShellTest, SocialTradingRoomsIntentOpensTheSocialViewOnlyWhileAShe
     MainNavIntent::goToSocialTradingRooms();
     EXPECT_EQ(shell->selectedIndex(), 4);
     EXPECT_TRUE(shell->currentView()->property("openTradingRooms").toBool());
-    EXPECT_FALSE(shell->openRoomsRequested()) << "consumed by the social view";
+    EXPECT_TRUE(waitUntil([&] { return !shell->openRoomsRequested(); }, 2000)) << "consumed by the social view";
 
     // A newer main screen takes the hooks; the older one's disposal leaves them.
     auto *second = new MainNavigationScreen(0);

@@ -1,26 +1,21 @@
 #include "desktop/shell/shell_views.h"
 
 #include "features/analyses/screens/trader_analyses_screen.h"
-#include "features/chat/social_constants.h"
 #include "features/journal/trading_journal_calendar_screen.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "features/signals/signals_screen.h"
+#include "features/social/orvanta_social_screen.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
-#include "providers/locale_provider.h"
 #include "screens/edukacja_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
-#include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
-#include "ui/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantMap>
 
 namespace shell_views {
 
@@ -54,37 +49,6 @@ PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys
 // Until its feature lands, a view is titled with its sidebar entry's label.
 PlaceholderScreen *placeholder(const char *screenName, PlaceholderScreen::Label label, const QStringList &keys = {}) {
     return withPanels(new PlaceholderScreen(QString::fromUtf8(screenName), label, nullptr, keys), keys);
-}
-
-// Until the social home page lands, its rooms panel opens the four rooms of the language.
-void addRoomButtons(PlaceholderScreen *screen) {
-    auto *panel = screen->findChild<QWidget *>(OnboardingTargets::socialChatRooms);
-    if (!panel)
-        return;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(8);
-    column->addWidget(
-        plainLabel(S::of(screen).chatRoomsHeading(), labelCss(OrvantaTheme::textPrimary, 15, 700), panel));
-    const QString language = LocaleProvider::effectiveLanguageCode(screen);
-    const QList<ChatRoom> rooms = SocialConstants::roomsFor(language, S::of(screen).isPolish());
-    for (const ChatRoom &room : rooms) {
-        auto *button = new QPushButton(room.name, panel);
-        button->setObjectName(QStringLiteral("openRoom_") + room.id);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumHeight(40);
-        button->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-            "QPushButton { background: @deskSurface; color: @deskTextBright; border: 1px solid @deskBorder;"
-            " border-radius: @textButtonRadius; text-align: left; padding: 0 14px; font-weight: 600; }"
-            "QPushButton:hover { border-color: @deskAccent; }")));
-        QObject::connect(button, &QPushButton::clicked, screen, [screen, room] {
-            if (Navigator *navigator = Navigator::maybeOf(screen))
-                navigator->pushNamed(
-                    QStringLiteral("/chat-room"),
-                    QVariantMap{{QStringLiteral("chatId"), room.id}, {QStringLiteral("chatName"), room.name}});
-        });
-        column->addWidget(button);
-    }
 }
 
 // Stands in for the admin panel: the hub for administrators, its no-access texts for everyone
@@ -185,16 +149,9 @@ QWidget *build(Kind kind, const Context &context) {
         return new screens::TraderAnalysesScreen;
     case Kind::Education:
         return new EdukacjaScreen;
-    case Kind::Social: {
-        auto *screen =
-            placeholder("OrvantaSocialScreen", &S::socialView, {socialStreakRanking, socialChatRooms, socialTraders});
-        screen->setProperty("openTradingRooms", context.openSocialRooms);
-        addRoomButtons(screen);
-        // Nothing to scroll to yet: the request is consumed at once, as when the section is not found.
-        if (context.openSocialRooms && context.onRoomsConsumed)
-            context.onRoomsConsumed();
-        return screen;
-    }
+    case Kind::Social:
+        // The page clears the shell's flag once it has brought the traders into view (or given up).
+        return OrvantaSocialScreen::build(context.openSocialRooms, context.onRoomsConsumed);
     case Kind::Journal:
         return new TradingJournalCalendarScreen;
     case Kind::DepthMap:

@@ -1,0 +1,74 @@
+#include "features/chat/chat_terms.h"
+
+#include "features/chat/chat_terms_screen.h"
+
+#include "core/log.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "ui/orvanta_theme.h"
+
+#include <QPointer>
+
+using supabase::SupabaseClient;
+
+namespace {
+
+bool someoneSignedIn() {
+    if (!SupabaseClient::isInitialized())
+        return false;
+    const auto user = SupabaseClient::instance().auth().currentUser();
+    return user && !user->id.isEmpty();
+}
+
+// Only a literal true counts.
+QCoro::Task<bool> askAccepted() {
+    const auto result = co_await SupabaseClient::instance().rpc(QStringLiteral("get_chat_terms_accepted")).execute();
+    co_return result.data.isBool() && result.data.toBool();
+}
+
+} // namespace
+
+QCoro::Task<bool> ensureChatTermsAccepted(QWidget *context) {
+    const QPointer<QWidget> guard(context);
+    if (!someoneSignedIn()) {
+        Log::print(QStringLiteral("❌ [CHAT_TERMS] No authenticated user"));
+        co_return false;
+    }
+    bool accepted = false;
+    try {
+        accepted = co_await askAccepted();
+        Log::print(QStringLiteral("✅ [CHAT_TERMS] RPC get_chat_terms_accepted result: ") +
+                   (accepted ? QStringLiteral("true") : QStringLiteral("false")));
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("❌ [CHAT_TERMS] RPC get_chat_terms_accepted error: ") + QString::fromUtf8(e.what()));
+    }
+    if (accepted) {
+        Log::print(QStringLiteral("✅ [CHAT_TERMS] User has already accepted terms"));
+        co_return true;
+    }
+    Log::print(QStringLiteral("⚠️ [CHAT_TERMS] User has not accepted terms, showing terms screen"));
+    Navigator *navigator = guard ? Navigator::maybeOf(guard) : nullptr;
+    if (!navigator)
+        co_return false;
+    const QVariant result = co_await navigator->push(new ChatTermsScreen, QStringLiteral("/chat-terms"));
+    co_return result.typeId() == QMetaType::Bool && result.toBool();
+}
+
+QCoro::Task<bool> hasChatTermsAccepted() {
+    if (!someoneSignedIn())
+        co_return false;
+    try {
+        co_return co_await askAccepted();
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("❌ [CHAT_TERMS] Error checking terms status: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+void showTermsRequiredMessage(QWidget *context) {
+    SnackBarOptions options;
+    options.background = OrvantaTheme::primary;
+    options.foreground = OrvantaTheme::onPrimary;
+    SnackBar::show(context, QStringLiteral("ℹ️ Musisz zaakceptować regulamin czatów, aby wysyłać wiadomości"), options);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Which chat channels the signed-in member muted for notifications, kept by the back end
+// (chat_channel_mute, written through upsert_chat_channel_mute). The notification pipeline reads
+// the same rows.
+class ChatNotificationsService final {
+public:
+    // The channel keys in the settings' order; the back end stores them lower-case.
+    static const QStringList &channelKeys();
+    // The seven channels the settings offer ("wyniki" is not among them).
+    static QStringList getAvailableChannels();
+    // English in both languages; an unknown key is its own name.
+    static QString getChannelDisplayName(const QString &key);
+
+    using Settings = QList<QPair<QString, bool>>;
+    // Every one of the eight keys with its muted flag, in channelKeys() order; all false when
+    // nobody is signed in or the read fails. Never throws.
+    static QCoro::Task<Settings> getMuteSettings();
+    // Throws the failure, a missing signed-in member included.
+    static QCoro::Task<> updateMuteSetting(QString channelId, bool isMuted);
+};
