@@ -5,6 +5,7 @@
 #include "core/with_timeout.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/shell/shell_views.h"
+#include "features/market/event_popup.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/social/profiles_repository.h"
 #include "l10n/s.h"
@@ -47,6 +48,7 @@ MainNavigationScreen::ArrivalSteps defaultSteps() {
     };
     steps.isProfileComplete = profileCompleteFromBackend;
     steps.checkAndShowUpdateDialog = VersionCheckService::checkAndShowUpdateDialog;
+    steps.showEventPopup = EventPopup::checkAndShow;
     return steps;
 }
 

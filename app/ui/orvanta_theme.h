@@ -140,6 +140,11 @@ struct OrvantaTheme {
     static inline const QColor masterclassCard{0x0A, 0x24, 0x18};
     static inline const QColor masterclassCardDeep{0x06, 0x14, 0x0E};
 
+    // The trading-session clock's closed market, and the meeting pop-up's dark card.
+    static inline const QColor sessionClosedGrey{0x9E, 0x9E, 0x9E};
+    static inline const QColor meetingCardTop{0x1C, 0x22, 0x2B};
+    static inline const QColor meetingCardBottom{0x0B, 0x0E, 0x13};
+
     static constexpr int cardRadius = 20;
     static constexpr int buttonRadius = 20;
     static constexpr int textButtonRadius = 12;

@@ -42,6 +42,8 @@ protected:
         markOnboardingDone();
         MainNavigationScreen::resetArrivalSteps();
         MainNavigationScreen::arrivalSteps().checkAndShowUpdateDialog = {};
+        // The meetings' tests write the shared back end's meetings at the same time.
+        MainNavigationScreen::arrivalSteps().showEventPopup = {};
     }
     void TearDown() override {
         ShellFixture::TearDown();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "features/market/scheduled_event.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+
+#include <optional>
+
+namespace supabase {
+class SupabaseClient;
+}
+
+// Reads and writes the scheduled meetings (table scheduled_events, which only administrators
+// may read or write) and asks the back end for the caller's next meeting. Every operation
+// catches its failures, logs them and answers a neutral value.
+class ScheduledEventsService final {
+public:
+    ScheduledEventsService() = delete;
+
+    // All meetings, earliest first; empty on any failure (one unreadable row included).
+    static QCoro::Task<QList<ScheduledEvent>> getAllEvents();
+    // The stored meeting; none on failure.
+    static QCoro::Task<std::optional<ScheduledEvent>> createEvent(QString title, QString description, QString eventType,
+                                                                  QString meetingLink, QDateTime start,
+                                                                  int durationMinutes, int unlockMinutesBefore,
+                                                                  QStringList targetAudience);
+    // True only when a meeting of that id was changed (or deleted).
+    static QCoro::Task<bool> updateEvent(QString id, QJsonObject changes);
+    static QCoro::Task<bool> setEventLive(QString id, bool isLive);
+    static QCoro::Task<bool> deleteEvent(QString id);
+    // The next meeting for the caller: "anon", "free" or "premium". The back end decides the
+    // tier from the session; the status can only lower it.
+    static QCoro::Task<std::optional<ScheduledEvent>> getUpcomingEvent(QString userStatus);
+
+    // Tests read through a client of their own (nullptr: the process-wide one).
+    static void useClient(supabase::SupabaseClient *client);
+
+private:
+    static supabase::SupabaseClient &_supabase();
+};
