@@ -77,11 +77,42 @@ const BackendTestEnv &env() {
     return e;
 }
 
+std::string memberId(int user) {
+    char sub[37];
+    std::snprintf(sub, sizeof sub, "00000000-0000-4000-8000-%012d", user);
+    return sub;
+}
+
+// The gateway refuses a token of nobody: members 1..count get bare accounts first.
+void makeMembers(int count) {
+    static int made = 0;
+    if (count <= made)
+        return;
+    nlohmann::json ids = nlohmann::json::array();
+    for (int u = made + 1; u <= count; ++u)
+        ids.push_back(memberId(u));
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()));
+    http::request<http::string_body> req{http::verb::post, "/rest/v1/rpc/rt_test_users", 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set("apikey", env().serviceKey);
+    req.set(http::field::content_type, "application/json");
+    req.body() = nlohmann::json{{"p_ids", ids}}.dump();
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    if (res.result_int() / 100 != 2)
+        throw std::runtime_error("cannot make the members: " + res.body());
+    made = count;
+}
+
 std::string tokenFor(int user) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    char sub[37];
-    std::snprintf(sub, sizeof sub, "00000000-0000-4000-8000-%012d", user);
+    const std::string sub = memberId(user);
     return gateway::signJwt({{"role", "authenticated"}, {"aud", "authenticated"}, {"sub", sub}, {"exp", now + 3600}},
                             env().jwtSecret);
 }
@@ -155,6 +186,7 @@ void BM_FanOutOfOneInsert(benchmark::State &state) {
     const int users = int(state.range(0));
     asio::io_context io;
     const std::string room = "bench-" + gateway::randomHex(6);
+    makeMembers(users);
     std::vector<std::string> tokens;
     for (int u = 0; u < users; ++u)
         tokens.push_back(tokenFor(u + 1));
@@ -335,6 +367,7 @@ void runMembers(benchmark::State &state, int members, int perSocket, int inserts
     Deliveries deliveries;
     deliveries.sent.resize(std::size_t(inserts));
     deliveries.expected = long(members) * inserts;
+    makeMembers(members);
     int joined = 0;
     std::vector<std::shared_ptr<WebSocket>> sockets;
     std::exception_ptr failure;
