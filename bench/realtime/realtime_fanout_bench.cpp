@@ -87,6 +87,24 @@ std::string memberId(int user) {
     return sub;
 }
 
+// One request with the service key on a connection of its own.
+http::response<http::string_body> postAsService(asio::io_context &io, const std::string &path,
+                                                const nlohmann::json &body) {
+    asio::ip::tcp::socket socket(io);
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()));
+    http::request<http::string_body> req{http::verb::post, path, 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set("apikey", env().serviceKey);
+    req.set(http::field::content_type, "application/json");
+    req.body() = body.dump();
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+}
+
 // The gateway refuses a token of nobody: members 1..count get bare accounts first.
 void makeMembers(int count) {
     static int made = 0;
@@ -96,18 +114,7 @@ void makeMembers(int count) {
     for (int u = made + 1; u <= count; ++u)
         ids.push_back(memberId(u));
     asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()));
-    http::request<http::string_body> req{http::verb::post, "/rest/v1/rpc/rt_test_users", 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.set("apikey", env().serviceKey);
-    req.set(http::field::content_type, "application/json");
-    req.body() = nlohmann::json{{"p_ids", ids}}.dump();
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
+    const auto res = postAsService(io, "/rest/v1/rpc/rt_test_users", nlohmann::json{{"p_ids", ids}});
     if (res.result_int() / 100 != 2)
         throw std::runtime_error("cannot make the members: " + res.body());
     made = count;
@@ -168,20 +175,9 @@ private:
 };
 
 void insert(asio::io_context &io, const std::string &room) {
-    asio::ip::tcp::socket socket(io);
-    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()));
-    http::request<http::string_body> req{http::verb::post, "/rest/v1/rt_messages", 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.set("apikey", env().serviceKey);
-    req.set(http::field::content_type, "application/json");
-    req.body() =
-        nlohmann::json{{"room_id", room}, {"body", "fan-out"}, {"user_id", "00000000-0000-4000-8000-000000000000"}}
-            .dump();
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
+    const auto res = postAsService(
+        io, "/rest/v1/rt_messages",
+        nlohmann::json{{"room_id", room}, {"body", "fan-out"}, {"user_id", "00000000-0000-4000-8000-000000000000"}});
     if (res.result_int() != 201)
         throw std::runtime_error("insert failed: " + res.body());
 }
