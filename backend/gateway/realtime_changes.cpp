@@ -376,7 +376,46 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
     }
 
     // Changes go out in the batch's order; each is serialised once, and each distinct frame (a
-    // topic and the bindings it matched) once, however many sockets receive it.
+    // topic and the bindings it matched) once per change, however many sockets receive it. The
+    // channels that share a topic and bindings share one answer; what matched is worked out for
+    // one of them. Each peer gets the frames of the whole batch in one hand-over.
+    struct Outgoing {
+        std::shared_ptr<Peer> peer;
+        std::vector<std::pair<std::string, Frame>> frames;
+    };
+    std::vector<Outgoing> outgoing;
+    std::unordered_map<const Peer *, std::size_t> outgoingOf;
+    struct Reader {
+        std::size_t outgoing; // position in `outgoing`
+        std::size_t kind;     // its topic and bindings, shared with alike channels
+    };
+    std::map<TableWork *, std::vector<std::optional<Reader>>> readersOf;
+    std::map<TableWork *, std::vector<std::size_t>> kindsOf; // a subscriber of each kind
+    for (auto &[name, w] : work) {
+        if (w.changes.empty())
+            continue;
+        auto &readers = readersOf[&w];
+        auto &kinds = kindsOf[&w];
+        std::unordered_map<std::string, std::size_t> kindIndex;
+        readers.resize(w.subscribers.size());
+        for (std::size_t s = 0; s < w.subscribers.size(); ++s) {
+            const Subscriber &subscriber = w.subscribers[s];
+            auto peer = subscriber.peer.lock();
+            if (!peer)
+                continue;
+            auto [o, added] = outgoingOf.emplace(peer.get(), outgoing.size());
+            if (added)
+                outgoing.push_back(Outgoing{std::move(peer), {}});
+            std::string key = subscriber.topic;
+            for (const auto &b : subscriber.bindings)
+                key += '\n' + std::to_string(b.mask) + ' ' + b.table + ' ' + b.filterText;
+            auto [k, newKind] = kindIndex.emplace(std::move(key), kinds.size());
+            if (newKind)
+                kinds.push_back(s);
+            readers[s] = Reader{o->second, k->second};
+        }
+    }
+
     std::vector<std::pair<TableWork *, std::size_t>> order(batch.size(), {nullptr, 0});
     for (auto &[name, w] : work)
         for (std::size_t c = 0; c < w.changes.size(); ++c)
@@ -430,31 +469,36 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
             }
             return false;
         };
-        std::unordered_map<std::string, Push> pushes;
+        // Per kind of channel: not yet worked out, matched nothing, or its push. Alike kinds
+        // (another topic, the same ids) still share the payload text.
+        const auto &kinds = kindsOf[w];
+        std::vector<std::optional<std::optional<Push>>> pushOfKind(kinds.size());
+        const auto &readers = readersOf[w];
         for (std::size_t s = 0; s < w->subscribers.size(); ++s) {
-            const Subscriber &subscriber = w->subscribers[s];
-            if (!w->seen[w->groupOf[s]][c])
+            if (!readers[s] || !w->seen[w->groupOf[s]][c])
                 continue;
-            std::set<std::int64_t> ids;
-            for (const auto &b : subscriber.bindings)
-                if (matches(b))
-                    ids.insert(b.id);
-            if (ids.empty())
+            auto &push = pushOfKind[readers[s]->kind];
+            if (!push) {
+                const Subscriber &first = w->subscribers[kinds[readers[s]->kind]];
+                std::set<std::int64_t> ids;
+                for (const auto &b : first.bindings)
+                    if (matches(b))
+                        ids.insert(b.id);
+                if (ids.empty())
+                    push.emplace(std::nullopt);
+                else
+                    push.emplace(Push(first.topic, "postgres_changes",
+                                      "{\"ids\":" + compact(nlohmann::json(ids)) + ",\"data\":" + data() + "}"));
+            }
+            if (!*push)
                 continue;
-            auto peer = subscriber.peer.lock();
-            if (!peer)
-                continue;
-            const std::string idsText = compact(nlohmann::json(ids));
-            auto push = pushes.find(subscriber.topic + '\n' + idsText);
-            if (push == pushes.end())
-                push = pushes
-                           .emplace(subscriber.topic + '\n' + idsText,
-                                    Push(subscriber.topic, "postgres_changes",
-                                         "{\"ids\":" + idsText + ",\"data\":" + data() + "}"))
-                           .first;
-            peer->send(subscriber.topic, push->second.frame(peer->serializer()));
+            Outgoing &out = outgoing[readers[s]->outgoing];
+            out.frames.emplace_back(w->subscribers[s].topic, (*push)->frame(out.peer->serializer()));
         }
     }
+    for (auto &out : outgoing)
+        if (!out.frames.empty())
+            out.peer->sendAll(std::move(out.frames));
 }
 
 } // namespace gateway::realtime

@@ -128,6 +128,13 @@ void Connection::send(const std::string &topic, Frame frame) {
     });
 }
 
+void Connection::sendAll(std::vector<std::pair<std::string, Frame>> frames) {
+    asio::post(_socket.get_executor(), [self = shared_from_this(), frames = std::move(frames)]() mutable {
+        for (auto &[topic, frame] : frames)
+            self->push(topic, std::move(frame));
+    });
+}
+
 void Connection::queue(const Message &message) {
     if (_closed)
         return;

@@ -35,6 +35,7 @@ public:
 
     Serializer serializer() const override { return _serializer; }
     void send(const std::string &topic, Frame frame) override;
+    void sendAll(std::vector<std::pair<std::string, Frame>> frames) override;
     // Closes the socket from any thread.
     void drop();
     std::uint64_t id() const { return _id; }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gateway::realtime {
@@ -24,6 +25,12 @@ public:
     virtual Serializer serializer() const = 0;
     // Thread-safe: queues the frame for the channel `topic` on the peer's own strand.
     virtual void send(const std::string &topic, Frame frame) = 0;
+    // The same for frames in order, handed over at once: a batch of changes costs the peer's
+    // strand one hand-over, not one per frame.
+    virtual void sendAll(std::vector<std::pair<std::string, Frame>> frames) {
+        for (auto &[topic, frame] : frames)
+            send(topic, std::move(frame));
+    }
 };
 
 // One postgres_changes entry of a join.

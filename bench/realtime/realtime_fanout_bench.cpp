@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -40,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,9 +49,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,11 +81,49 @@ const BackendTestEnv &env() {
     return e;
 }
 
+std::string memberId(int user) {
+    char sub[37];
+    std::snprintf(sub, sizeof sub, "00000000-0000-4000-8000-%012d", user);
+    return sub;
+}
+
+// One request with the service key on a connection of its own.
+http::response<http::string_body> postAsService(asio::io_context &io, const std::string &path,
+                                                const nlohmann::json &body) {
+    asio::ip::tcp::socket socket(io);
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()));
+    http::request<http::string_body> req{http::verb::post, path, 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set("apikey", env().serviceKey);
+    req.set(http::field::content_type, "application/json");
+    req.body() = body.dump();
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+}
+
+// The gateway refuses a token of nobody: members 1..count get bare accounts first.
+void makeMembers(int count) {
+    static int made = 0;
+    if (count <= made)
+        return;
+    nlohmann::json ids = nlohmann::json::array();
+    for (int u = made + 1; u <= count; ++u)
+        ids.push_back(memberId(u));
+    asio::io_context io;
+    const auto res = postAsService(io, "/rest/v1/rpc/rt_test_users", nlohmann::json{{"p_ids", ids}});
+    if (res.result_int() / 100 != 2)
+        throw std::runtime_error("cannot make the members: " + res.body());
+    made = count;
+}
+
 std::string tokenFor(int user) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    char sub[37];
-    std::snprintf(sub, sizeof sub, "00000000-0000-4000-8000-%012d", user);
+    const std::string sub = memberId(user);
     return gateway::signJwt({{"role", "authenticated"}, {"aud", "authenticated"}, {"sub", sub}, {"exp", now + 3600}},
                             env().jwtSecret);
 }
@@ -133,20 +175,9 @@ private:
 };
 
 void insert(asio::io_context &io, const std::string &room) {
-    asio::ip::tcp::socket socket(io);
-    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()));
-    http::request<http::string_body> req{http::verb::post, "/rest/v1/rt_messages", 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.set("apikey", env().serviceKey);
-    req.set(http::field::content_type, "application/json");
-    req.body() =
-        nlohmann::json{{"room_id", room}, {"body", "fan-out"}, {"user_id", "00000000-0000-4000-8000-000000000000"}}
-            .dump();
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
+    const auto res = postAsService(
+        io, "/rest/v1/rt_messages",
+        nlohmann::json{{"room_id", room}, {"body", "fan-out"}, {"user_id", "00000000-0000-4000-8000-000000000000"}});
     if (res.result_int() != 201)
         throw std::runtime_error("insert failed: " + res.body());
 }
@@ -155,6 +186,7 @@ void BM_FanOutOfOneInsert(benchmark::State &state) {
     const int users = int(state.range(0));
     asio::io_context io;
     const std::string room = "bench-" + gateway::randomHex(6);
+    makeMembers(users);
     std::vector<std::string> tokens;
     for (int u = 0; u < users; ++u)
         tokens.push_back(tokenFor(u + 1));
@@ -225,11 +257,21 @@ double gatewayCpuSeconds() {
     return (user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-// What the members received: one delay per delivery of an insert they were meant to get.
+// When each insert was sent (steady-clock nanoseconds, 0 until sent), by insert number; written
+// by the inserters' thread, read by the members' threads.
+using SentTimes = std::vector<std::atomic<std::int64_t>>;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// What the members of one client thread received: one delay per delivery of an insert they were
+// meant to get.
 struct Deliveries {
-    std::vector<Clock::time_point> sent; // by insert number; unset until sent
-    std::vector<double> delaysMs;
-    long expected = 0;
+    const SentTimes *sent = nullptr;
+    std::vector<double> delaysMs; // the thread's own until it stops
+    std::atomic<long> count{0};
+    std::atomic<int> joined{0};
 
     void received(std::string_view frame) {
         // The bench's rows say their number in the body: "seq-N".
@@ -237,22 +279,26 @@ struct Deliveries {
         if (at == std::string_view::npos)
             return;
         const std::size_t n = std::strtoul(frame.data() + at + 12, nullptr, 10);
-        if (n < sent.size() && sent[n] != Clock::time_point())
-            delaysMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent[n]).count());
-    }
-    double percentile(double p) {
-        if (delaysMs.empty())
-            return -1;
-        std::sort(delaysMs.begin(), delaysMs.end());
-        return delaysMs[std::min(delaysMs.size() - 1, std::size_t(p * double(delaysMs.size())))];
+        const std::int64_t at_ = n < sent->size() ? (*sent)[n].load() : 0;
+        if (at_ != 0) {
+            delaysMs.push_back(double(nowNs() - at_) / 1e6);
+            ++count;
+        }
     }
 };
+
+double percentile(std::vector<double> &delaysMs, double p) {
+    if (delaysMs.empty())
+        return -1;
+    std::sort(delaysMs.begin(), delaysMs.end());
+    return delaysMs[std::min(delaysMs.size() - 1, std::size_t(p * double(delaysMs.size())))];
+}
 
 using WebSocket = websocket::stream<beast::tcp_stream>;
 
 // One socket with its channels, each joined by a member of its own, all following one room.
 asio::awaitable<void> member(std::shared_ptr<WebSocket> ws, std::vector<std::string> tokens, std::string room,
-                             Deliveries &deliveries, int &joined) {
+                             Deliveries &deliveries) {
     auto &socket = beast::get_lowest_layer(*ws);
     co_await socket.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()),
                                   asio::use_awaitable);
@@ -285,7 +331,7 @@ asio::awaitable<void> member(std::shared_ptr<WebSocket> ws, std::vector<std::str
         if (frame.find("\"phx_reply\"") != std::string_view::npos) {
             if (frame.find("\"status\":\"ok\"") == std::string_view::npos)
                 throw std::runtime_error("join refused: " + std::string(frame));
-            ++joined;
+            ++deliveries.joined;
         } else {
             deliveries.received(frame);
         }
@@ -296,7 +342,7 @@ asio::awaitable<void> member(std::shared_ptr<WebSocket> ws, std::vector<std::str
 // Sends inserts 0..count-1 into the room, insert n due `gap` after insert n-1, over a few
 // keep-alive connections so that one slow answer does not hold the rest back.
 asio::awaitable<void> inserter(int &next, int count, Clock::time_point start, Clock::duration gap, std::string room,
-                               Deliveries &deliveries) {
+                               SentTimes &sent) {
     auto executor = co_await asio::this_coro::executor;
     beast::tcp_stream http(executor);
     co_await http.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address(env().host()), env().port()),
@@ -318,7 +364,7 @@ asio::awaitable<void> inserter(int &next, int count, Clock::time_point start, Cl
                                     {"user_id", "00000000-0000-4000-8000-000000000000"}}
                          .dump();
         req.prepare_payload();
-        deliveries.sent[std::size_t(n)] = Clock::now();
+        sent[std::size_t(n)] = nowNs();
         co_await http::async_write(http, req, asio::use_awaitable);
         http::response<http::string_body> res;
         co_await http::async_read(http, buffer, res, asio::use_awaitable);
@@ -330,34 +376,74 @@ asio::awaitable<void> inserter(int &next, int count, Clock::time_point start, Cl
 // `members` distinct members, `perSocket` channels a socket, receive `inserts` inserts sent
 // `gap` apart; reports into the state's counters.
 void runMembers(benchmark::State &state, int members, int perSocket, int inserts, Clock::duration gap) {
+    // The members' sockets are read on threads of their own, so that the bench's reading is not
+    // what holds deliveries back; the inserts go out from this thread.
+    constexpr int kReaderThreads = 4;
     asio::io_context io(1);
+    auto keepInserting = asio::make_work_guard(io); // run_for returns at once on a context without work
     const std::string room = "bench-" + gateway::randomHex(6);
-    Deliveries deliveries;
-    deliveries.sent.resize(std::size_t(inserts));
-    deliveries.expected = long(members) * inserts;
-    int joined = 0;
-    std::vector<std::shared_ptr<WebSocket>> sockets;
+    SentTimes sent(static_cast<std::size_t>(inserts));
+    const long expected = long(members) * inserts;
+    makeMembers(members);
+    std::vector<std::unique_ptr<asio::io_context>> readers;
+    std::vector<std::unique_ptr<Deliveries>> deliveries;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep;
+    for (int t = 0; t < kReaderThreads; ++t) {
+        readers.push_back(std::make_unique<asio::io_context>(1));
+        keep.push_back(asio::make_work_guard(*readers.back()));
+        deliveries.push_back(std::make_unique<Deliveries>());
+        deliveries.back()->sent = &sent;
+    }
+    std::mutex failureMutex;
     std::exception_ptr failure;
     auto onDone = [&](std::exception_ptr e) {
+        std::lock_guard lock(failureMutex);
         if (e && !failure)
             failure = e;
     };
-    for (int first = 0; first < members; first += perSocket) {
+    std::vector<std::shared_ptr<WebSocket>> sockets;
+    for (int first = 0, t = 0; first < members; first += perSocket, t = (t + 1) % kReaderThreads) {
         std::vector<std::string> tokens;
         for (int u = first; u < std::min(members, first + perSocket); ++u)
             tokens.push_back(tokenFor(u + 1));
-        sockets.push_back(std::make_shared<WebSocket>(io));
-        asio::co_spawn(io, member(sockets.back(), std::move(tokens), room, deliveries, joined), onDone);
+        sockets.push_back(std::make_shared<WebSocket>(*readers[std::size_t(t)]));
+        asio::co_spawn(*readers[std::size_t(t)],
+                       member(sockets.back(), std::move(tokens), room, *deliveries[std::size_t(t)]), onDone);
     }
+    std::vector<std::thread> threads;
+    for (auto &r : readers)
+        threads.emplace_back([&r] { r->run(); });
+    auto total = [&](auto field) {
+        long n = 0;
+        for (const auto &d : deliveries)
+            n += long(((*d).*field).load());
+        return n;
+    };
+    auto failed = [&] {
+        std::lock_guard lock(failureMutex);
+        return failure;
+    };
     auto runUntil = [&](const std::function<bool()> &done, Clock::duration limit) {
         const auto end = Clock::now() + limit;
-        while (!done() && !failure && Clock::now() < end)
+        while (!done() && !failed() && Clock::now() < end)
             io.run_for(std::chrono::milliseconds(20));
-        if (failure)
-            std::rethrow_exception(failure);
     };
-    runUntil([&] { return joined >= members; }, std::chrono::minutes(5));
-    if (joined < members) {
+    auto finish = [&] {
+        for (auto &ws : sockets)
+            asio::post(ws->get_executor(), [ws] { beast::get_lowest_layer(*ws).close(); });
+        keep.clear();
+        for (auto &r : readers)
+            r->stop();
+        for (auto &t : threads)
+            t.join();
+    };
+    runUntil([&] { return total(&Deliveries::joined) >= members; }, std::chrono::minutes(5));
+    if (auto e = failed()) {
+        finish();
+        std::rethrow_exception(e);
+    }
+    if (total(&Deliveries::joined) < members) {
+        finish();
         state.SkipWithError("the members did not all join in time");
         return;
     }
@@ -367,24 +453,27 @@ void runMembers(benchmark::State &state, int members, int perSocket, int inserts
         const auto start = Clock::now() + std::chrono::milliseconds(50);
         int next = 0;
         for (int c = 0; c < std::min(4, inserts); ++c)
-            asio::co_spawn(io, inserter(next, inserts, start, gap, room, deliveries), onDone);
+            asio::co_spawn(io, inserter(next, inserts, start, gap, room, sent), onDone);
         runUntil([&] { return next >= inserts; }, gap * inserts + std::chrono::seconds(30));
         // Then as long as deliveries keep coming, up to 10 s after the last insert.
-        runUntil([&] { return long(deliveries.delaysMs.size()) >= deliveries.expected; }, std::chrono::seconds(10));
+        runUntil([&] { return total(&Deliveries::count) >= expected; }, std::chrono::seconds(10));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(wall);
         const double cpuAfter = gatewayCpuSeconds();
         state.counters["gateway_cpu"] = cpuBefore < 0 ? -1 : (cpuAfter - cpuBefore) / wall;
     }
+    finish();
+    if (auto e = failed())
+        std::rethrow_exception(e);
+    std::vector<double> delaysMs;
+    for (const auto &d : deliveries)
+        delaysMs.insert(delaysMs.end(), d->delaysMs.begin(), d->delaysMs.end());
     state.counters["members"] = members;
     state.counters["inserts"] = inserts;
-    state.counters["delivered"] = double(deliveries.delaysMs.size()) / double(deliveries.expected);
-    state.counters["p50_ms"] = deliveries.percentile(0.50);
-    state.counters["p99_ms"] = deliveries.percentile(0.99);
-    state.counters["max_ms"] = deliveries.percentile(1.0);
-    for (auto &ws : sockets)
-        beast::get_lowest_layer(*ws).close();
-    io.run_for(std::chrono::milliseconds(200));
+    state.counters["delivered"] = double(delaysMs.size()) / double(expected);
+    state.counters["p50_ms"] = percentile(delaysMs, 0.50);
+    state.counters["p99_ms"] = percentile(delaysMs, 0.99);
+    state.counters["max_ms"] = percentile(delaysMs, 1.0);
 }
 
 void BM_OneInsertToManyMembers(benchmark::State &state) {
