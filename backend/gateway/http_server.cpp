@@ -198,7 +198,8 @@ HttpServer::HttpServer(asio::io_context &io, const Config &config, Handler handl
     , _admit(std::move(admit))
     , _acceptor(io)
     , _connections(config.maxConnections, config.maxConnectionsPerAddress)
-    , _webSockets(config.maxWebSockets, config.maxWebSocketsPerAddress) {}
+    , _webSockets(config.maxWebSockets, config.maxWebSocketsPerAddress)
+    , _accessLog(config.accessLog ? std::make_unique<AccessLog>() : nullptr) {}
 
 std::uint16_t HttpServer::listen() {
     const std::string host = _config.listenHost == "localhost" ? "127.0.0.1" : _config.listenHost;
@@ -407,15 +408,14 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
             response = toHttp(ApiError(500, "PGRST000", "Internal server error"));
         }
         addCors(response, request, _config);
-        if (_config.accessLog) {
+        if (_accessLog) {
             const auto ms =
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
                     .count() /
                 1000.0;
-            // one write per line: the stream is unbuffered and each piece would be its own system call
             std::ostringstream line;
-            line << request.method << " " << rawPath << " " << response.status << " " << ms << "ms\n";
-            std::cerr << line.str();
+            line << request.method << " " << rawPath << " " << response.status << " " << ms << "ms";
+            _accessLog->write(line.str());
         }
         auto out = toBeast(std::move(response), version, keepAlive, request.method == "HEAD");
         stream.expires_after(kWriteTimeout);

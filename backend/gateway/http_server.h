@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access_log.h"
 #include "http_types.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,6 +114,7 @@ private:
     boost::asio::ip::tcp::acceptor _acceptor;
     ConnectionCounts _connections;
     ConnectionCounts _webSockets;
+    std::unique_ptr<AccessLog> _accessLog; // when the settings ask for one
 };
 
 } // namespace gateway
