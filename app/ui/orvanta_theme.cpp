@@ -163,6 +163,10 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("medalBronze"), OrvantaTheme::medalBronze},
         {QStringLiteral("masterclassCard"), OrvantaTheme::masterclassCard},
         {QStringLiteral("masterclassCardDeep"), OrvantaTheme::masterclassCardDeep},
+        {QStringLiteral("sessionClosedGrey"), OrvantaTheme::sessionClosedGrey},
+        {QStringLiteral("meetingCardTop"), OrvantaTheme::meetingCardTop},
+        {QStringLiteral("meetingCardBottom"), OrvantaTheme::meetingCardBottom},
+        {QStringLiteral("redirectAccent"), OrvantaTheme::redirectAccent},
     };
     return table;
 }
