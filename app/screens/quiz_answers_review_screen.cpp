@@ -27,7 +27,6 @@
 
 namespace {
 
-using quiz_parts::iconLabel;
 using quiz_parts::plainLabel;
 using quiz_parts::thinLine;
 
@@ -57,8 +56,9 @@ QWidget *answerRow(const QString &text, bool correct, QWidget *parent) {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(10);
-    layout->addWidget(iconLabel(correct ? QStringLiteral("check_circle") : QStringLiteral("cancel"), 20, colour, row),
-                      0, Qt::AlignTop);
+    layout->addWidget(
+        Icons::label(correct ? QStringLiteral("check_circle") : QStringLiteral("cancel"), 20, colour, row), 0,
+        Qt::AlignTop);
     auto *label = plainLabel(text,
                              QStringLiteral("color: @deskTextBright; font-size: 14px; border: none;"
                                             " background: transparent;"),
@@ -103,7 +103,7 @@ void QuizAnswersReviewScreen::buildTopBar(QVBoxLayout *column) {
             navigator->maybePop();
     });
     row->addWidget(back);
-    row->addWidget(iconLabel(QStringLiteral("assignment"), 24, OrvantaTheme::primary, this));
+    row->addWidget(Icons::label(QStringLiteral("assignment"), 24, OrvantaTheme::primary, this));
     _title = plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), this);
     _title->setObjectName(QStringLiteral("review_title"));
     row->addWidget(_title, 1);
@@ -165,7 +165,7 @@ void QuizAnswersReviewScreen::buildBody(QVBoxLayout *column) {
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setAlignment(Qt::AlignCenter);
     emptyColumn->setSpacing(10);
-    emptyColumn->addWidget(iconLabel(QStringLiteral("quiz"), 56, OrvantaTheme::deskTextGrey, empty), 0,
+    emptyColumn->addWidget(Icons::label(QStringLiteral("quiz"), 56, OrvantaTheme::deskTextGrey, empty), 0,
                            Qt::AlignHCenter);
     _emptyTitle =
         plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 600;"), empty);

@@ -31,13 +31,6 @@ QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
     return label;
 }
 
-QLabel *iconLabel(const QString &name, int size, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(name, size, colour));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QFrame *thinLine(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -66,7 +59,7 @@ QFrame *explanationBox(const QString &heading, const QString &text, QWidget *par
     column->setSpacing(7);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(QStringLiteral("menu_book"), 18, OrvantaTheme::primary, box));
+    header->addWidget(Icons::label(QStringLiteral("menu_book"), 18, OrvantaTheme::primary, box));
     header->addWidget(plainLabel(heading,
                                  QStringLiteral("color: @primary; font-size: 14px; font-weight: 700; border: none;"
                                                 " background: transparent;"),

@@ -19,7 +19,6 @@ std::optional<QString> categoryTitle(const S &texts, const QString &category);
 
 // A label of plain text (back-end texts never render as markup), styled through the theme's roles.
 QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent);
-QLabel *iconLabel(const QString &name, int size, const QColor &colour, QWidget *parent);
 QFrame *thinLine(QWidget *parent);
 // The top bar's back arrow.
 QToolButton *backArrow(const QString &objectName, QWidget *parent);

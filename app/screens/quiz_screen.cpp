@@ -40,7 +40,6 @@
 
 namespace {
 
-using quiz_parts::iconLabel;
 using quiz_parts::plainLabel;
 using quiz_parts::thinLine;
 
@@ -142,9 +141,9 @@ public:
         label->setWordWrap(true);
         row->addWidget(label, 1);
         if (mark == Mark::Correct)
-            row->addWidget(iconLabel(QStringLiteral("check_circle"), 22, markGreen, this));
+            row->addWidget(Icons::label(QStringLiteral("check_circle"), 22, markGreen, this));
         else if (mark == Mark::Wrong)
-            row->addWidget(iconLabel(QStringLiteral("cancel"), 22, markRed, this));
+            row->addWidget(Icons::label(QStringLiteral("cancel"), 22, markRed, this));
     }
 
 protected:
@@ -350,7 +349,7 @@ void QuizScreen::buildTopBar(QVBoxLayout *column) {
     auto *back = quiz_parts::backArrow(QStringLiteral("quiz_back_arrow"), _topBar);
     connect(back, &QToolButton::clicked, this, &QuizScreen::closeScreen);
     row->addWidget(back);
-    row->addWidget(iconLabel(QStringLiteral("quiz"), 24, cyan, _topBar));
+    row->addWidget(Icons::label(QStringLiteral("quiz"), 24, cyan, _topBar));
     _title =
         plainLabel(QString(), QStringLiteral("color: @deskTextBright; font-size: 18px; font-weight: 700;"), _topBar);
     _title->setObjectName(QStringLiteral("quiz_title"));

@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include <QLabel>
+
 #include "core/app_paths.h"
 #include "core/log.h"
 #include "ui/orvanta_theme.h"
@@ -215,6 +217,13 @@ void Icons::paint(QPainter &painter, const QString &name, const QRectF &box, con
     painter.setPen(colour);
     painter.drawGlyphRun(baseline, run);
     painter.restore();
+}
+
+QLabel *Icons::label(const QString &name, int size, const QColor &colour, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setPixmap(pixmap(name, size, colour));
+    label->setFixedSize(size, size);
+    return label;
 }
 
 QPixmap Icons::pixmap(const QString &name, int size, const QColor &colour, qreal devicePixelRatio) {

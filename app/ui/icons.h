@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
 class QPainter;
 class QRectF;
+class QWidget;
 
 // Every icon of the application: a glyph of the Material Icons font (Debian package
 // fonts-material-design-icons-iconfont) by its ligature name ("person", "search", "visibility_off"),
@@ -26,6 +28,8 @@ public:
     // the disabled mode, `selected` in the selected mode (both derived from `colour` when invalid).
     static QIcon icon(const QString &name, const QColor &colour, const QColor &disabled = {},
                       const QColor &selected = {});
+    // A label of exactly `size` × `size` showing the glyph.
+    static QLabel *label(const QString &name, int size, const QColor &colour, QWidget *parent = nullptr);
     // Draws straight into a custom painter, centred in `box` and as large as its smaller side.
     static void paint(QPainter &painter, const QString &name, const QRectF &box, const QColor &colour);
 

@@ -42,13 +42,6 @@ QLabel *wrapped(QLabel *label, int width) {
     return label;
 }
 
-QLabel *iconLabel(const QString &name, int size, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(name, size, colour));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QWidget *greyBox(QWidget *parent, const QString &name) {
     auto *box = new QFrame(parent);
     box->setObjectName(name);
@@ -128,8 +121,8 @@ QWidget *EventPopup::_buildHeader(const QColor &accent, bool live) {
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(plainLabel(_event.eventTypeName(), labelCss(accent, 16, 700), header,
-                                QStringLiteral("event_popup_type")));
+    texts->addWidget(
+        plainLabel(_event.eventTypeName(), labelCss(accent, 16, 700), header, QStringLiteral("event_popup_type")));
     if (live) {
         auto *pill = new QFrame(header);
         pill->setObjectName(QStringLiteral("event_popup_live"));
@@ -162,19 +155,20 @@ QWidget *EventPopup::_buildDateTimeBox(const QColor &accent) {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
-    row->addWidget(iconLabel(QStringLiteral("event"), 28, accent, box), 0, Qt::AlignVCenter);
+    row->addWidget(Icons::label(QStringLiteral("event"), 28, accent, box), 0, Qt::AlignVCenter);
 
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
     lines->addWidget(plainLabel(dayLine(_event, start), labelCss(OrvantaTheme::textPrimary, 15, 700), box,
                                 QStringLiteral("event_popup_day")));
-    lines->addWidget(plainLabel(QStringLiteral("o ") + start.toString(QStringLiteral("HH:mm")), labelCss(accent, 15, 700),
-                                box, QStringLiteral("event_popup_time")));
+    lines->addWidget(plainLabel(QStringLiteral("o ") + start.toString(QStringLiteral("HH:mm")),
+                                labelCss(accent, 15, 700), box, QStringLiteral("event_popup_time")));
     row->addLayout(lines, 1);
 
     auto *duration = new QVBoxLayout;
     duration->setSpacing(4);
-    duration->addWidget(iconLabel(QStringLiteral("timer"), 20, OrvantaTheme::textSecondary, box), 0, Qt::AlignHCenter);
+    duration->addWidget(Icons::label(QStringLiteral("timer"), 20, OrvantaTheme::textSecondary, box), 0,
+                        Qt::AlignHCenter);
     duration->addWidget(plainLabel(QString::number(_event.durationMinutes) + QStringLiteral(" min"),
                                    labelCss(OrvantaTheme::textSecondary, 13, 600), box,
                                    QStringLiteral("event_popup_duration")),
@@ -189,8 +183,8 @@ QWidget *EventPopup::_buildJoinButton(const QColor &accent, bool linkUsable, boo
         QWidget *box = greyBox(this, QStringLiteral("event_popup_no_link"));
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(16, 14, 16, 14);
-        auto *text =
-            plainLabel(notYetLinkText, labelCss(OrvantaTheme::textSecondary, 14, 600), box, QStringLiteral("event_popup_join_text"));
+        auto *text = plainLabel(notYetLinkText, labelCss(OrvantaTheme::textSecondary, 14, 600), box,
+                                QStringLiteral("event_popup_join_text"));
         text->setAlignment(Qt::AlignCenter);
         row->addWidget(text);
         return box;
@@ -200,14 +194,16 @@ QWidget *EventPopup::_buildJoinButton(const QColor &accent, bool linkUsable, boo
         auto *button = new QPushButton(live ? s.meetingJoinNow() : s.meetingJoin(), this);
         button->setObjectName(QStringLiteral("event_popup_join"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setIcon(Icons::icon(live ? QStringLiteral("videocam") : QStringLiteral("login"), OrvantaTheme::textPrimary));
+        button->setIcon(
+            Icons::icon(live ? QStringLiteral("videocam") : QStringLiteral("login"), OrvantaTheme::textPrimary));
         button->setIconSize(QSize(22, 22));
         const QColor fill = live ? OrvantaTheme::error : accent;
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
-                                             " font-size: 15px; font-weight: 800; padding: 0 16px; min-height: 52px; max-height: 52px; }"
-                                             " QPushButton:hover { background: %3; }")
-                                  .arg(OrvantaTheme::hex(fill), OrvantaTheme::hex(OrvantaTheme::textPrimary),
-                                       OrvantaTheme::hex(fill.lighter(112))));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
+                           " font-size: 15px; font-weight: 800; padding: 0 16px; min-height: 52px; max-height: 52px; }"
+                           " QPushButton:hover { background: %3; }")
+                .arg(OrvantaTheme::hex(fill), OrvantaTheme::hex(OrvantaTheme::textPrimary),
+                     OrvantaTheme::hex(fill.lighter(112))));
         connect(button, &QPushButton::clicked, this, [this] { _openMeetingLink(); });
         return button;
     }
@@ -216,9 +212,10 @@ QWidget *EventPopup::_buildJoinButton(const QColor &accent, bool linkUsable, boo
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(10);
-    const QString lockIcon = Icons::has(QStringLiteral("lock_clock")) ? QStringLiteral("lock_clock") : QStringLiteral("lock");
+    const QString lockIcon =
+        Icons::has(QStringLiteral("lock_clock")) ? QStringLiteral("lock_clock") : QStringLiteral("lock");
     row->addStretch();
-    row->addWidget(iconLabel(lockIcon, 20, OrvantaTheme::textSecondary, box));
+    row->addWidget(Icons::label(lockIcon, 20, OrvantaTheme::textSecondary, box));
     row->addWidget(plainLabel(QStringLiteral("Link aktywny %1 min przed spotkaniem").arg(_event.unlockMinutesBefore),
                               labelCss(OrvantaTheme::textSecondary, 14, 600), box,
                               QStringLiteral("event_popup_join_text")));
@@ -299,7 +296,9 @@ QCoro::Task<> EventPopup::show(QWidget *context, ScheduledEvent event) {
         host = context;
     // Built inside the window, so that it speaks the window's language from the start.
     auto *popup = new EventPopup(std::move(event), {}, host->window());
-    popup->_onClose = [popup] { closeBarrierDialog(popup); };
+    popup->_onClose = [popup] {
+        closeBarrierDialog(popup);
+    };
     BarrierDialogOptions options;
     options.barrierOpacity = 0.8;
     options.maxWidth = kWidth;

@@ -49,13 +49,6 @@ QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent) {
     return label;
 }
 
-QLabel *iconLabel(const QString &icon, int size, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(icon, size, colour));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QString textCss(const QColor &colour, int size, int weight = 400, bool italic = false) {
     return QStringLiteral("color: %1; font-size: %2px; font-weight: %3;%4 background: transparent;")
         .arg(OrvantaTheme::rgba(colour), QString::number(size), QString::number(weight),
@@ -65,7 +58,7 @@ QString textCss(const QColor &colour, int size, int weight = 400, bool italic = 
 QLabel *sectionHeading(const QString &icon, const QString &text, QWidget *parent, QHBoxLayout **rowOut = nullptr) {
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(iconLabel(icon, 16, OrvantaTheme::textSecondary, parent));
+    row->addWidget(Icons::label(icon, 16, OrvantaTheme::textSecondary, parent));
     QLabel *label = plainLabel(text, textCss(OrvantaTheme::textSecondary, 12, 700), parent);
     row->addWidget(label);
     row->addStretch();
@@ -224,7 +217,7 @@ public:
         row->setContentsMargins(10, 5, 12, 5);
         row->setSpacing(6);
         row->addWidget(
-            iconLabel(rising ? QStringLiteral("trending_up") : QStringLiteral("trending_down"), 18, accent, this));
+            Icons::label(rising ? QStringLiteral("trending_up") : QStringLiteral("trending_down"), 18, accent, this));
         QLabel *name = plainLabel(symbol, textCss(OrvantaTheme::textPrimary, 16, 700), this);
         name->setObjectName(QStringLiteral("signal_symbol"));
         row->addWidget(name);
@@ -354,7 +347,7 @@ public:
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(22, 22, 22, 18);
         column->setSpacing(12);
-        auto *icon = iconLabel(QStringLiteral("delete"), 40, lossRed, panel);
+        auto *icon = Icons::label(QStringLiteral("delete"), 40, lossRed, panel);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel *title = plainLabel(s.deleteSignalQuestion(), textCss(OrvantaTheme::textPrimary, 18, 700), panel);
         title->setAlignment(Qt::AlignCenter);
@@ -561,7 +554,7 @@ void SignalCardV2::buildTimes(QVBoxLayout *column) {
     auto addLine = [&](const QString &icon, const QDateTime &time, const QString &name) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(iconLabel(icon, 14, OrvantaTheme::textSecondary, this));
+        row->addWidget(Icons::label(icon, 14, OrvantaTheme::textSecondary, this));
         QLabel *label =
             plainLabel(formatTime(time, pattern) + u' ' + zone, textCss(OrvantaTheme::textSecondary, 12), this);
         label->setObjectName(name);
@@ -613,7 +606,7 @@ void SignalCardV2::buildLevels(QVBoxLayout *column) {
     box->setSpacing(8);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
-    heading->addWidget(iconLabel(QStringLiteral("flag"), 16, OrvantaTheme::textSecondary, panel));
+    heading->addWidget(Icons::label(QStringLiteral("flag"), 16, OrvantaTheme::textSecondary, panel));
     heading->addWidget(plainLabel(QStringLiteral("TAKE PROFIT"), textCss(OrvantaTheme::textSecondary, 12, 700), panel));
     heading->addStretch();
     box->addLayout(heading);
@@ -648,7 +641,7 @@ void SignalCardV2::buildLevels(QVBoxLayout *column) {
             auto *note = new QHBoxLayout;
             note->setContentsMargins(30, 0, 0, 0);
             note->setSpacing(6);
-            note->addWidget(iconLabel(QStringLiteral("subdirectory_arrow_right"), 14, hitGreen, panel));
+            note->addWidget(Icons::label(QStringLiteral("subdirectory_arrow_right"), 14, hitGreen, panel));
             QLabel *text = plainLabel(s.signalSecuringProfits(), textCss(hitGreen, 12, 600), panel);
             text->setObjectName(QStringLiteral("tp_securing"));
             note->addWidget(text);

@@ -69,19 +69,12 @@ int intOf(const QJsonObject &row, const char *key) {
     return value.isDouble() ? value.toInt() : 0;
 }
 
-QLabel *iconLabel(const QString &name, int size, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(name, size, colour));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A heading with its icon, and room for something at the right end.
 QHBoxLayout *sectionHeading(const QString &icon, const QString &title, QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(iconLabel(icon, 20, OrvantaTheme::deskAccent, parent));
+    row->addWidget(Icons::label(icon, 20, OrvantaTheme::deskAccent, parent));
     row->addWidget(plainLabel(title, labelCss(OrvantaTheme::deskTextBright, 16, 700), parent));
     row->addStretch(1);
     return row;
@@ -94,10 +87,10 @@ QPushButton *chip(const QString &name, const QString &icon, const QString &text,
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(32);
-    button->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-        "QPushButton { background: @deskRaised; color: @deskText; border: 1px solid @deskBorder;"
-        " border-radius: 16px; padding: 0 12px; font-size: 13px; font-weight: 600; }"
-        "QPushButton:hover { border-color: @deskAccent; color: @deskTextBright; }")));
+    button->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { background: @deskRaised; color: @deskText; border: 1px solid @deskBorder;"
+                       " border-radius: 16px; padding: 0 12px; font-size: 13px; font-weight: 600; }"
+                       "QPushButton:hover { border-color: @deskAccent; color: @deskTextBright; }")));
     return button;
 }
 
@@ -203,8 +196,10 @@ private:
 // --- construction -------------------------------------------------------------------------------
 
 SocialHomePage::SocialHomePage(bool openTradingRooms, std::function<void()> onTradingRoomsOpened, QWidget *parent)
-    : QWidget(parent), _openTradingRooms(openTradingRooms), _onTradingRoomsOpened(std::move(onTradingRoomsOpened)),
-      _traderRepository(std::make_unique<MockTraderRepository>()) {
+    : QWidget(parent)
+    , _openTradingRooms(openTradingRooms)
+    , _onTradingRoomsOpened(std::move(onTradingRoomsOpened))
+    , _traderRepository(std::make_unique<MockTraderRepository>()) {
     setObjectName(QStringLiteral("OrvantaSocialScreen"));
     setProperty("openTradingRooms", openTradingRooms);
     setAttribute(Qt::WA_StyledBackground);
@@ -332,7 +327,7 @@ QWidget *SocialHomePage::buildHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(10);
-    row->addWidget(iconLabel(QStringLiteral("groups"), 26, OrvantaTheme::deskAccent, header));
+    row->addWidget(Icons::label(QStringLiteral("groups"), 26, OrvantaTheme::deskAccent, header));
     row->addWidget(plainLabel(s.socialTitle(), labelCss(OrvantaTheme::deskTextBright, 22, 700), header));
     row->addStretch(1);
     if (isSignedIn()) {
@@ -340,8 +335,7 @@ QWidget *SocialHomePage::buildHeader() {
                           s.socialNotifications(), header);
         connect(bell, &QPushButton::clicked, this, [this] { showNotificationsModal(); });
         row->addWidget(bell);
-        auto *profile =
-            chip(QStringLiteral("social_profile"), QStringLiteral("person"), s.socialMyProfile(), header);
+        auto *profile = chip(QStringLiteral("social_profile"), QStringLiteral("person"), s.socialMyProfile(), header);
         connect(profile, &QPushButton::clicked, this, [this] {
             if (Navigator *navigator = Navigator::maybeOf(this))
                 navigator->pushNamed(QStringLiteral("/profile"));
@@ -388,10 +382,13 @@ QWidget *SocialHomePage::buildRoomsSection(QWidget *parent) {
     auto *grid = new CardGrid(QStringLiteral("rooms_grid"), section);
     for (const ChatRoom &room : std::as_const(_rooms)) {
         const QPointer<SocialHomePage> self(this);
-        grid->addCard(new ChatRoomCard(room, [self, room] {
-            if (self)
-                runDetached(self->handleRoomTap(room));
-        }, grid));
+        grid->addCard(new ChatRoomCard(
+            room,
+            [self, room] {
+                if (self)
+                    runDetached(self->handleRoomTap(room));
+            },
+            grid));
     }
     column->addWidget(grid);
     return section;
@@ -416,10 +413,10 @@ QWidget *SocialHomePage::buildTradersSection(QWidget *parent) {
     premium->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
     premium->setIcon(Icons::icon(QStringLiteral("arrow_forward"), OrvantaTheme::deskAccent));
     premium->setIconSize(QSize(16, 16));
-    premium->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-        "QPushButton { background: transparent; color: @deskAccent; border: none; font-weight: 600;"
-        " font-size: 13px; padding: 4px 6px; }"
-        "QPushButton:hover { color: @deskAccentLight; }")));
+    premium->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { background: transparent; color: @deskAccent; border: none; font-weight: 600;"
+                       " font-size: 13px; padding: 4px 6px; }"
+                       "QPushButton:hover { color: @deskAccentLight; }")));
     connect(premium, &QPushButton::clicked, this, [] { MainNavIntent::goToSocialTradingRooms(); });
     heading->addWidget(premium);
     column->addLayout(heading);
@@ -449,9 +446,9 @@ QWidget *SocialHomePage::buildTraderCard(const TraderProfile &trader, QWidget *p
     };
     auto *card = new TapCard(open, parent);
     card->setObjectName(QStringLiteral("trader_card_") + trader.id);
-    card->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                            .arg(card->objectName(), OrvantaTheme::hex(OrvantaTheme::roomCardFill),
-                                 OrvantaTheme::rgba(accent, 0.35)));
+    card->setStyleSheet(
+        QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+            .arg(card->objectName(), OrvantaTheme::hex(OrvantaTheme::roomCardFill), OrvantaTheme::rgba(accent, 0.35)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
@@ -541,16 +538,17 @@ QWidget *SocialHomePage::buildSideColumn() {
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(iconLabel(QStringLiteral("local_fire_department"), 20, OrvantaTheme::orange, side));
+    heading->addWidget(Icons::label(QStringLiteral("local_fire_department"), 20, OrvantaTheme::orange, side));
     heading->addWidget(plainLabel(s.socialStreakRanking(), labelCss(OrvantaTheme::deskTextBright, 16, 700), side));
     heading->addStretch(1);
     if (_totalUsers > 0) {
-        auto *users = plainLabel(s.socialUsersCount(formatCount(_totalUsers)), labelCss(OrvantaTheme::deskGreen, 12, 700),
-                                 side, QStringLiteral("social_users_chip"));
-        users->setStyleSheet(users->styleSheet() +
-                             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px; padding: 2px 8px;")
-                                 .arg(OrvantaTheme::rgba(OrvantaTheme::deskGreen, 0.12),
-                                      OrvantaTheme::rgba(OrvantaTheme::deskGreen, 0.4)));
+        auto *users = plainLabel(s.socialUsersCount(formatCount(_totalUsers)),
+                                 labelCss(OrvantaTheme::deskGreen, 12, 700), side, QStringLiteral("social_users_chip"));
+        users->setStyleSheet(
+            users->styleSheet() +
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px; padding: 2px 8px;")
+                .arg(OrvantaTheme::rgba(OrvantaTheme::deskGreen, 0.12),
+                     OrvantaTheme::rgba(OrvantaTheme::deskGreen, 0.4)));
         heading->addWidget(users);
     }
     column->addLayout(heading);
@@ -574,15 +572,16 @@ QWidget *SocialHomePage::buildSideColumn() {
             row->setAttribute(Qt::WA_StyledBackground);
             row->setStyleSheet(
                 QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                    .arg(row->objectName(), mine ? OrvantaTheme::rgba(OrvantaTheme::deskSelection, 0.18)
-                                                 : QStringLiteral("transparent"),
+                    .arg(row->objectName(),
+                         mine ? OrvantaTheme::rgba(OrvantaTheme::deskSelection, 0.18) : QStringLiteral("transparent"),
                          mine ? OrvantaTheme::rgba(OrvantaTheme::deskSelection, 0.6) : QStringLiteral("transparent")));
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(8, 6, 8, 6);
             line->setSpacing(8);
             static const QStringList medals{QStringLiteral("🥇"), QStringLiteral("🥈"), QStringLiteral("🥉")};
-            QLabel *position = i < 3 ? plainLabel(medals[i], labelCss(OrvantaTheme::deskTextBright, 18), row)
-                                     : plainLabel(QString::number(i + 1), labelCss(OrvantaTheme::deskTextGrey, 12, 700), row);
+            QLabel *position =
+                i < 3 ? plainLabel(medals[i], labelCss(OrvantaTheme::deskTextBright, 18), row)
+                      : plainLabel(QString::number(i + 1), labelCss(OrvantaTheme::deskTextGrey, 12, 700), row);
             position->setObjectName(QStringLiteral("ranking_position"));
             position->setFixedWidth(26);
             position->setAlignment(Qt::AlignCenter);
@@ -591,14 +590,15 @@ QWidget *SocialHomePage::buildSideColumn() {
             QString name = nickname.isString() && !nickname.toString().isEmpty() ? nickname.toString() : s.chatUser();
             if (mine)
                 name += s.socialYouSuffix();
-            auto *nameLabel = plainLabel(name, labelCss(mine ? OrvantaTheme::deskAccentLight : OrvantaTheme::deskText, 13, 600),
-                                         row, QStringLiteral("ranking_name"));
+            auto *nameLabel =
+                plainLabel(name, labelCss(mine ? OrvantaTheme::deskAccentLight : OrvantaTheme::deskText, 13, 600), row,
+                           QStringLiteral("ranking_name"));
             nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             line->addWidget(nameLabel, 1);
             const int level = intOf(entry, "cached_level");
             if (level > 0)
-                line->addWidget(plainLabel(QStringLiteral("⭐ %1").arg(level), labelCss(OrvantaTheme::gold, 12, 600), row,
-                                           QStringLiteral("ranking_level")));
+                line->addWidget(plainLabel(QStringLiteral("⭐ %1").arg(level), labelCss(OrvantaTheme::gold, 12, 600),
+                                           row, QStringLiteral("ranking_level")));
             line->addWidget(plainLabel(QStringLiteral("🔥 %1").arg(intOf(entry, "current_streak")),
                                        labelCss(OrvantaTheme::orange, 12, 700), row, QStringLiteral("ranking_streak")));
             column->addWidget(row);
@@ -825,8 +825,7 @@ std::optional<int> SocialHomePage::tradersScrollGoal() const {
         return std::nullopt;
     const QScrollBar *bar = _mainScroll->verticalScrollBar();
     const int top = target->mapTo(_mainScroll->widget(), QPoint(0, 0)).y();
-    return std::clamp(top - int(scrollAlignment * _mainScroll->viewport()->height()), bar->minimum(),
-                      bar->maximum());
+    return std::clamp(top - int(scrollAlignment * _mainScroll->viewport()->height()), bar->minimum(), bar->maximum());
 }
 
 void SocialHomePage::finishTradingRoomsRequest() {
