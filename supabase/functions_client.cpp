@@ -47,10 +47,10 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const
 
 QCoro::Task<FunctionResponse> FunctionsClient::run(QPointer<SupabaseClient> client, HttpRequest request,
                                                    HttpHeaders extraHeaders) {
-    if (!client)
+    if (!SupabaseClient::isUsable(client))
         throw notInitialized();
     const QString bearer = co_await client->auth().bearerToken();
-    if (!client)
+    if (!SupabaseClient::isUsable(client))
         throw notInitialized();
     request.setHeader("apikey", client->anonKey().toUtf8());
     request.setHeader("Authorization", "Bearer " + bearer.toUtf8());

@@ -318,10 +318,10 @@ QCoro::Task<QueryResult> QueryBuilder::execute() const {
 }
 
 QCoro::Task<QueryResult> QueryBuilder::run(QPointer<SupabaseClient> client, HttpRequest request, Shape shape) {
-    if (!client)
+    if (!SupabaseClient::isUsable(client))
         throw BackendError::network(Source::Database, QStringLiteral("The back-end client is not initialized."));
     const QString bearer = co_await client->auth().bearerToken();
-    if (!client)
+    if (!SupabaseClient::isUsable(client))
         throw BackendError::network(Source::Database, QStringLiteral("The back-end client has been disposed."));
     request.setHeader("apikey", client->anonKey().toUtf8());
     request.setHeader("Authorization", "Bearer " + bearer.toUtf8());

@@ -24,10 +24,10 @@ QString encodedPath(const QString &path) {
 }
 
 QCoro::Task<HttpResponse> send(QPointer<SupabaseClient> client, HttpRequest request) {
-    if (!client)
+    if (!SupabaseClient::isUsable(client))
         throw BackendError::network(Source::Storage, QStringLiteral("The back-end client is not initialized."));
     const QString bearer = co_await client->auth().bearerToken();
-    if (!client)
+    if (!SupabaseClient::isUsable(client))
         throw BackendError::network(Source::Storage, QStringLiteral("The back-end client has been disposed."));
     request.setHeader("apikey", client->anonKey().toUtf8());
     request.setHeader("Authorization", "Bearer " + bearer.toUtf8());

@@ -71,6 +71,7 @@ SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options)
 }
 
 SupabaseClient::~SupabaseClient() {
+    _closing = true;
     _realtime.reset();
     // Auth goes first: its coroutines that the aborts below resume then find it gone and stop.
     _auth.reset();

@@ -44,6 +44,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -99,6 +100,9 @@ public:
 
     // Ends every request in flight; their awaiters get a network BackendError.
     void abortRequests();
+    // False once the client has begun to end: an awaiter that the end resumes may try another request, which must
+    // fail rather than reach the parts already gone (a QPointer still points here until ~QObject).
+    static bool isUsable(const QPointer<SupabaseClient> &client) { return client && !client->_closing; }
 
 private:
     SupabaseClient(QUrl url, QString anonKey, ClientOptions options);
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<AuthClient> _auth;
     std::unique_ptr<RealtimeClient> _realtime;
+    bool _closing = false;
 };
 
 } // namespace supabase

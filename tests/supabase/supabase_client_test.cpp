@@ -88,4 +88,37 @@ TEST_F(ProcessClient, DisposeEndsItAndAllowsANewOne) {
     EXPECT_TRUE(SupabaseClient::isInitialized());
 }
 
+// A repository that falls back to a second query when the first fails must not reach the half-ended client when
+// the failure came from that end.
+TEST_F(ProcessClient, ARequestStartedWhileTheClientEndsFailsCleanly) {
+    server.setHandler([](const FakeHttpServer::Request &) {
+        FakeHttpServer::Reply reply;
+        reply.never = true;
+        return reply;
+    });
+    ClientOptions options;
+    options.persistSession = false;
+    runTask(SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options));
+    QPointer<SupabaseClient> client(&SupabaseClient::instance());
+    QStringList failures;
+    auto withFallback = [](QPointer<SupabaseClient> client, QStringList *failures) -> QCoro::Task<> {
+        try {
+            co_await client->from(QStringLiteral("questions")).select().execute();
+        } catch (const BackendError &e) {
+            failures->append(QStringLiteral("first: ") + e.code());
+        }
+        try {
+            // Still non-null here: the client is inside its destructor.
+            co_await client->from(QStringLiteral("questions")).select(QStringLiteral("id")).execute();
+        } catch (const BackendError &e) {
+            failures->append(QStringLiteral("second: ") + e.code());
+        }
+    };
+    auto task = withFallback(client, &failures);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !server.requests().isEmpty(); }));
+    SupabaseClient::dispose();
+    runTask(std::move(task));
+    EXPECT_EQ(failures, (QStringList{QStringLiteral("first: network_error"), QStringLiteral("second: network_error")}));
+}
+
 } // namespace
