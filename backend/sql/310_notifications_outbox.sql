@@ -23,7 +23,9 @@
 --                     title, title_en (only when the analysis has one), post_id
 --   DAILY_OVERVIEW    date ("YYYY-MM-DD")
 -- Columns: source_table and source_id name the announced row (its table in the public schema and
--- its primary key as text); target_user_id, when set, is the only member who receives the row.
+-- its primary key as text); a reader receives the row only while that row's own policies let them
+-- select it. A sender whose rows members cannot read (a table of the administrators') passes no
+-- source. target_user_id, when set, is the only member who receives the row.
 
 create table public.notifications_outbox (
     id bigserial primary key,
