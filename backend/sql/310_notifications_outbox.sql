@@ -175,8 +175,9 @@ create policy notifications_outbox_read on public.notifications_outbox for selec
 
 alter publication supabase_realtime add table public.notifications_outbox;
 
--- Triggers. Each builds its row inside its own guard: whatever goes wrong is a warning, and the
--- write that fired it goes through.
+-- Announcing the writes. One trigger function for every source table builds the row inside one
+-- guard: whatever goes wrong is a warning, and the write that fired it goes through. The builders
+-- below get the new row (and an update's old one) as JSON.
 
 -- The key of a fixed chat room, as the apps name the rooms; null for any other room.
 create function app_private.chat_room_key(p_chat_id uuid) returns text
@@ -201,156 +202,17 @@ as $$
     end
 $$;
 
--- Whether a row was announced with this event type already.
-create function app_private.outbox_announced(p_event_type text, p_source_table text, p_source_id text)
+-- Whether a row was announced with one of these event types already.
+create function app_private.outbox_announced(p_event_types text[], p_source_table text, p_source_id text)
 returns boolean
 language sql stable
 set search_path = ''
 as $$
     select exists (select 1 from public.notifications_outbox o
                     where o.source_table = p_source_table and o.source_id = p_source_id
-                      and o.event_type = p_event_type)
+                      and o.event_type = any (p_event_types))
 $$;
-revoke all on function app_private.outbox_announced(text, text, text) from public;
-
--- A new active signal, and a signal's close (once, however often it is reopened and closed).
-create function app_private.notify_signal() returns trigger
-language plpgsql security definer
-set search_path = ''
-as $$
-declare
-    v_trader text := case tg_table_name when 'brastow_signals' then 'brastow' else 'velko' end;
-begin
-    begin
-        if tg_op = 'INSERT' and new.is_active then
-            perform app_private.enqueue_notification('SIGNAL_NEW',
-                jsonb_build_object('symbol', new.symbol, 'type', new.type, 'trader', v_trader,
-                                   'signal_id', new.id::text, 'is_free_signal', new.is_free),
-                tg_table_name, new.id::text);
-        elsif tg_op = 'UPDATE' and old.is_active and not new.is_active
-              and not app_private.outbox_announced('SIGNAL_CLOSED', tg_table_name, new.id::text) then
-            perform app_private.enqueue_notification('SIGNAL_CLOSED',
-                jsonb_build_object('symbol', new.symbol, 'result', coalesce(new.result, ''), 'trader', v_trader,
-                                   'signal_id', new.id::text, 'is_free_signal', new.is_free),
-                tg_table_name, new.id::text);
-        end if;
-    exception when others then
-        raise warning 'notification of % % not written: %', tg_table_name, new.id, sqlerrm;
-    end;
-    return null;
-end
-$$;
-revoke all on function app_private.notify_signal() from public;
-create trigger notify_signal after insert or update of is_active on public.signals
-    for each row execute function app_private.notify_signal();
-create trigger notify_signal after insert or update of is_active on public.brastow_signals
-    for each row execute function app_private.notify_signal();
-
--- A follow-up of a signal.
-create function app_private.notify_signal_update() returns trigger
-language plpgsql security definer
-set search_path = ''
-as $$
-declare
-    v_trader text := case tg_table_name when 'brastow_signals_updates' then 'brastow' else 'velko' end;
-    v_free boolean;
-begin
-    begin
-        if tg_table_name = 'brastow_signals_updates' then
-            select s.is_free into v_free from public.brastow_signals s where s.id = new.signal_id;
-        else
-            select s.is_free into v_free from public.signals s where s.id = new.signal_id;
-        end if;
-        perform app_private.enqueue_notification('SIGNAL_UPDATE',
-            jsonb_build_object('trader', v_trader,
-                               'update_text', coalesce(nullif(btrim(new.message), ''), btrim(new.text), ''),
-                               'signal_id', new.signal_id::text, 'is_free_signal', coalesce(v_free, false)),
-            tg_table_name, new.id::text);
-    exception when others then
-        raise warning 'notification of % % not written: %', tg_table_name, new.id, sqlerrm;
-    end;
-    return null;
-end
-$$;
-revoke all on function app_private.notify_signal_update() from public;
-create trigger notify_signal_update after insert on public.signals_updates
-    for each row execute function app_private.notify_signal_update();
-create trigger notify_signal_update after insert on public.brastow_signals_updates
-    for each row execute function app_private.notify_signal_update();
-
--- An analysis article when it is published (written published, or published later; once).
-create function app_private.notify_trader_analysis() returns trigger
-language plpgsql security definer
-set search_path = ''
-as $$
-declare
-    v_event text := case when coalesce(new.visibility, 'premium') = 'premium' then 'BLOG_NEW_PREMIUM'
-                         else 'BLOG_NEW_FREE' end;
-    v_payload jsonb;
-begin
-    begin
-        if coalesce(new.is_published, false) and new.is_active
-           and (tg_op = 'INSERT' or not (coalesce(old.is_published, false) and old.is_active))
-           and not app_private.outbox_announced('BLOG_NEW_PREMIUM', 'trader_analyses', new.id::text)
-           and not app_private.outbox_announced('BLOG_NEW_FREE', 'trader_analyses', new.id::text) then
-            v_payload := jsonb_build_object('title', new.title, 'post_id', new.id::text);
-            if btrim(coalesce(new.title_en, '')) <> '' then
-                v_payload := v_payload || jsonb_build_object('title_en', new.title_en);
-            end if;
-            perform app_private.enqueue_notification(v_event, v_payload, 'trader_analyses', new.id::text);
-        end if;
-    exception when others then
-        raise warning 'notification of trader_analyses % not written: %', new.id, sqlerrm;
-    end;
-    return null;
-end
-$$;
-revoke all on function app_private.notify_trader_analysis() from public;
-create trigger notify_trader_analysis after insert or update of is_published, is_active on public.trader_analyses
-    for each row execute function app_private.notify_trader_analysis();
-
--- A chat message: an analysis post in a trading room, or a message in any other room.
-create function app_private.notify_chat_message() returns trigger
-language plpgsql security definer
-set search_path = ''
-as $$
-declare
-    v_key text := app_private.chat_room_key(new.chat_id);
-    v_text text := btrim(coalesce(nullif(new.body, ''), new.content, ''));
-    v_nickname text;
-    v_event text;
-begin
-    begin
-        if app_private.chat_room_type(new.chat_id) = 'trading_room' then
-            v_event := case regexp_replace(coalesce(v_key, ''), '_en$', '')
-                when 'velko_tradingroom' then 'VELKO_ANALYSIS'
-                when 'brastow_tradingroom' then 'BRASTOW_ANALYSIS'
-                when 'orvanta_ai_tradingroom' then 'ORVANTA_AI_ANALYSIS'
-            end;
-        end if;
-        if v_event is not null then
-            perform app_private.enqueue_notification(v_event,
-                jsonb_build_object('body', v_text, 'body_en', v_text, 'chat_id', new.chat_id::text,
-                                   'message_id', new.id::text, 'channel_id', regexp_replace(v_key, '_en$', '')),
-                'chat_messages', new.id::text);
-        else
-            select btrim(p.nickname) into v_nickname from public.user_profiles p where p.user_id = new.user_id;
-            perform app_private.enqueue_notification('CHAT_MESSAGE',
-                jsonb_build_object('author_display_name', coalesce(v_nickname, ''),
-                                   'message_preview', left(v_text, 100),
-                                   'channel_id', coalesce(v_key, ''), 'target_channel', coalesce(v_key, ''),
-                                   'chat_id', new.chat_id::text, 'message_id', new.id::text),
-                'chat_messages', new.id::text);
-        end if;
-    exception when others then
-        raise warning 'notification of chat_messages % not written: %', new.id, sqlerrm;
-    end;
-    return null;
-end
-$$;
-revoke all on function app_private.notify_chat_message() from public;
-create trigger notify_chat_message after insert on public.chat_messages
-    for each row execute function app_private.notify_chat_message();
+revoke all on function app_private.outbox_announced(text[], text, text) from public;
 
 -- An explanation document as an object, whether stored as one or as JSON text; null otherwise.
 create function app_private.json_document(p_value jsonb) returns jsonb
@@ -378,87 +240,200 @@ end
 $$;
 
 -- Whether a news item's documents rate it of high impact.
-create function app_private.news_is_high_impact(p_pl jsonb, p_en jsonb) returns boolean
+create function app_private.news_is_high_impact(p_row jsonb) returns boolean
 language sql immutable
 set search_path = ''
 as $$
-    select coalesce(lower(btrim(app_private.json_document(p_pl) -> 'market_context' ->> 'impact')) = 'high', false)
-        or coalesce(lower(btrim(app_private.json_document(p_en) -> 'market_context' ->> 'impact')) = 'high', false)
+    select coalesce(lower(btrim(app_private.json_document(p_row -> 'ai_explanation') -> 'market_context' ->> 'impact'))
+                    = 'high', false)
+        or coalesce(lower(btrim(app_private.json_document(p_row -> 'ai_explanation_en') -> 'market_context' ->> 'impact'))
+                    = 'high', false)
 $$;
 
--- A news item of high impact, when written so or rated so later (once).
-create function app_private.notify_news() returns trigger
+-- A new active signal, and a signal's close (once, however often it is reopened and closed).
+create function app_private.announce_signal(p_table text, p_new jsonb, p_old jsonb) returns void
+language plpgsql
+set search_path = ''
+as $$
+declare
+    v_payload jsonb := jsonb_build_object(
+        'symbol', p_new ->> 'symbol',
+        'trader', case p_table when 'brastow_signals' then 'brastow' else 'velko' end,
+        'signal_id', p_new ->> 'id',
+        'is_free_signal', coalesce((p_new ->> 'is_free')::boolean, false));
+begin
+    if p_old is null and (p_new ->> 'is_active')::boolean then
+        perform app_private.enqueue_notification('SIGNAL_NEW', v_payload || jsonb_build_object('type', p_new ->> 'type'),
+                                                 p_table, p_new ->> 'id');
+    elsif p_old is not null and (p_old ->> 'is_active')::boolean and not (p_new ->> 'is_active')::boolean
+          and not app_private.outbox_announced(array['SIGNAL_CLOSED'], p_table, p_new ->> 'id') then
+        perform app_private.enqueue_notification('SIGNAL_CLOSED',
+            v_payload || jsonb_build_object('result', coalesce(p_new ->> 'result', '')), p_table, p_new ->> 'id');
+    end if;
+end
+$$;
+
+-- A follow-up of a signal.
+create function app_private.announce_signal_update(p_table text, p_new jsonb) returns void
+language plpgsql
+set search_path = ''
+as $$
+declare
+    v_signal uuid := (p_new ->> 'signal_id')::uuid;
+    v_free boolean;
+begin
+    if p_table = 'brastow_signals_updates' then
+        select s.is_free into v_free from public.brastow_signals s where s.id = v_signal;
+    else
+        select s.is_free into v_free from public.signals s where s.id = v_signal;
+    end if;
+    perform app_private.enqueue_notification('SIGNAL_UPDATE',
+        jsonb_build_object('trader', case p_table when 'brastow_signals_updates' then 'brastow' else 'velko' end,
+                           'update_text', coalesce(nullif(btrim(p_new ->> 'message'), ''), btrim(p_new ->> 'text'), ''),
+                           'signal_id', v_signal::text, 'is_free_signal', coalesce(v_free, false)),
+        p_table, p_new ->> 'id');
+end
+$$;
+
+-- An analysis article when it is published: written published, or published later; once.
+create function app_private.announce_trader_analysis(p_new jsonb, p_old jsonb) returns void
+language plpgsql
+set search_path = ''
+as $$
+declare
+    v_payload jsonb;
+begin
+    if coalesce((p_new ->> 'is_published')::boolean, false) and (p_new ->> 'is_active')::boolean
+       and (p_old is null or not (coalesce((p_old ->> 'is_published')::boolean, false) and (p_old ->> 'is_active')::boolean))
+       and not app_private.outbox_announced(array['BLOG_NEW_FREE', 'BLOG_NEW_PREMIUM'], 'trader_analyses', p_new ->> 'id') then
+        v_payload := jsonb_build_object('title', p_new ->> 'title', 'post_id', p_new ->> 'id');
+        if btrim(coalesce(p_new ->> 'title_en', '')) <> '' then
+            v_payload := v_payload || jsonb_build_object('title_en', p_new ->> 'title_en');
+        end if;
+        perform app_private.enqueue_notification(
+            case when coalesce(p_new ->> 'visibility', 'premium') = 'premium' then 'BLOG_NEW_PREMIUM' else 'BLOG_NEW_FREE' end,
+            v_payload, 'trader_analyses', p_new ->> 'id');
+    end if;
+end
+$$;
+
+-- A chat message: an analysis post in a trading room, or a message in any other room.
+create function app_private.announce_chat_message(p_new jsonb) returns void
+language plpgsql
+set search_path = ''
+as $$
+declare
+    v_chat uuid := (p_new ->> 'chat_id')::uuid;
+    v_key text := app_private.chat_room_key(v_chat);
+    v_text text := btrim(coalesce(nullif(p_new ->> 'body', ''), p_new ->> 'content', ''));
+    v_nickname text;
+    v_event text;
+begin
+    if app_private.chat_room_type(v_chat) = 'trading_room' then
+        v_event := case regexp_replace(coalesce(v_key, ''), '_en$', '')
+            when 'velko_tradingroom' then 'VELKO_ANALYSIS'
+            when 'brastow_tradingroom' then 'BRASTOW_ANALYSIS'
+            when 'orvanta_ai_tradingroom' then 'ORVANTA_AI_ANALYSIS'
+        end;
+    end if;
+    if v_event is not null then
+        perform app_private.enqueue_notification(v_event,
+            jsonb_build_object('body', v_text, 'body_en', v_text, 'chat_id', v_chat::text, 'message_id', p_new ->> 'id',
+                               'channel_id', regexp_replace(v_key, '_en$', '')),
+            'chat_messages', p_new ->> 'id');
+    else
+        select btrim(p.nickname) into v_nickname from public.user_profiles p where p.user_id = (p_new ->> 'user_id')::uuid;
+        perform app_private.enqueue_notification('CHAT_MESSAGE',
+            jsonb_build_object('author_display_name', coalesce(v_nickname, ''), 'message_preview', left(v_text, 100),
+                               'channel_id', coalesce(v_key, ''), 'target_channel', coalesce(v_key, ''),
+                               'chat_id', v_chat::text, 'message_id', p_new ->> 'id'),
+            'chat_messages', p_new ->> 'id');
+    end if;
+end
+$$;
+
+-- A news item of high impact, when written so or rated so later; once.
+create function app_private.announce_news(p_new jsonb, p_old jsonb) returns void
+language plpgsql
+set search_path = ''
+as $$
+declare
+    v_pl jsonb := app_private.json_document(p_new -> 'ai_explanation');
+    v_en jsonb := app_private.json_document(p_new -> 'ai_explanation_en');
+    v_payload jsonb;
+begin
+    if app_private.news_is_high_impact(p_new)
+       and (p_old is null or not app_private.news_is_high_impact(p_old))
+       and not app_private.outbox_announced(array['NEWS_HIGH_IMPACT'], 'news', p_new ->> 'id') then
+        v_payload := jsonb_build_object(
+            'title', coalesce(nullif(btrim(p_new ->> 'title'), ''), nullif(btrim(v_pl ->> 'event_name'), ''),
+                              nullif(btrim(v_en ->> 'event_name'), ''), ''),
+            'news_id', p_new ->> 'id');
+        if nullif(btrim(v_en ->> 'event_name'), '') is not null then
+            v_payload := v_payload || jsonb_build_object('title_en', btrim(v_en ->> 'event_name'));
+        end if;
+        perform app_private.enqueue_notification('NEWS_HIGH_IMPACT', v_payload, 'news', p_new ->> 'id');
+    end if;
+end
+$$;
+
+create function app_private.announce_write() returns trigger
 language plpgsql security definer
 set search_path = ''
 as $$
 declare
-    v_pl jsonb;
-    v_en jsonb;
-    v_payload jsonb;
-    v_title_en text;
+    v_new jsonb := to_jsonb(new);
+    v_old jsonb := case when tg_op = 'UPDATE' then to_jsonb(old) end;
 begin
     begin
-        if app_private.news_is_high_impact(new.ai_explanation, new.ai_explanation_en)
-           and (tg_op = 'INSERT' or not app_private.news_is_high_impact(old.ai_explanation, old.ai_explanation_en))
-           and not app_private.outbox_announced('NEWS_HIGH_IMPACT', 'news', new.id::text) then
-            v_pl := app_private.json_document(new.ai_explanation);
-            v_en := app_private.json_document(new.ai_explanation_en);
-            v_payload := jsonb_build_object(
-                'title', coalesce(nullif(btrim(new.title), ''), nullif(btrim(v_pl ->> 'event_name'), ''),
-                                  nullif(btrim(v_en ->> 'event_name'), ''), ''),
-                'news_id', new.id::text);
-            v_title_en := nullif(btrim(v_en ->> 'event_name'), '');
-            if v_title_en is not null then
-                v_payload := v_payload || jsonb_build_object('title_en', v_title_en);
-            end if;
-            perform app_private.enqueue_notification('NEWS_HIGH_IMPACT', v_payload, 'news', new.id::text);
-        end if;
+        case tg_table_name
+            when 'signals', 'brastow_signals' then
+                perform app_private.announce_signal(tg_table_name, v_new, v_old);
+            when 'signals_updates', 'brastow_signals_updates' then
+                perform app_private.announce_signal_update(tg_table_name, v_new);
+            when 'trader_analyses' then
+                perform app_private.announce_trader_analysis(v_new, v_old);
+            when 'chat_messages' then
+                perform app_private.announce_chat_message(v_new);
+            when 'news' then
+                perform app_private.announce_news(v_new, v_old);
+            when 'scheduled_events' then
+                -- The payload names the meeting only: its link stays in the table.
+                perform app_private.enqueue_notification('EVENT_NEW',
+                    jsonb_build_object('event_name', v_new ->> 'title', 'title', v_new ->> 'title',
+                                       'event_id', v_new ->> 'id'),
+                    tg_table_name, v_new ->> 'id');
+            when 'daily_market_overview' then
+                perform app_private.enqueue_notification('DAILY_OVERVIEW', jsonb_build_object('date', v_new ->> 'date'),
+                                                         tg_table_name, v_new ->> 'date');
+        end case;
     exception when others then
-        raise warning 'notification of news % not written: %', new.id, sqlerrm;
+        raise warning 'notification of % % not written: %', tg_table_name,
+            coalesce(v_new ->> 'id', v_new ->> 'date'), sqlerrm;
     end;
     return null;
 end
 $$;
-revoke all on function app_private.notify_news() from public;
-create trigger notify_news after insert or update of ai_explanation, ai_explanation_en on public.news
-    for each row execute function app_private.notify_news();
+revoke all on function app_private.announce_write() from public;
+revoke all on function app_private.announce_signal(text, jsonb, jsonb), app_private.announce_signal_update(text, jsonb),
+    app_private.announce_trader_analysis(jsonb, jsonb), app_private.announce_chat_message(jsonb),
+    app_private.announce_news(jsonb, jsonb) from public;
 
--- A meeting. The payload names it only: its link stays in the table.
-create function app_private.notify_scheduled_event() returns trigger
-language plpgsql security definer
-set search_path = ''
-as $$
-begin
-    begin
-        perform app_private.enqueue_notification('EVENT_NEW',
-            jsonb_build_object('event_name', new.title, 'title', new.title, 'event_id', new.id::text),
-            'scheduled_events', new.id::text);
-    exception when others then
-        raise warning 'notification of scheduled_events % not written: %', new.id, sqlerrm;
-    end;
-    return null;
-end
-$$;
-revoke all on function app_private.notify_scheduled_event() from public;
-create trigger notify_scheduled_event after insert on public.scheduled_events
-    for each row execute function app_private.notify_scheduled_event();
-
--- A new day's market overview.
-create function app_private.notify_daily_overview() returns trigger
-language plpgsql security definer
-set search_path = ''
-as $$
-begin
-    begin
-        perform app_private.enqueue_notification('DAILY_OVERVIEW',
-            jsonb_build_object('date', to_char(new.date, 'YYYY-MM-DD')), 'daily_market_overview',
-            to_char(new.date, 'YYYY-MM-DD'));
-    exception when others then
-        raise warning 'notification of daily_market_overview % not written: %', new.date, sqlerrm;
-    end;
-    return null;
-end
-$$;
-revoke all on function app_private.notify_daily_overview() from public;
-create trigger notify_daily_overview after insert on public.daily_market_overview
-    for each row execute function app_private.notify_daily_overview();
+create trigger announce_write after insert or update of is_active on public.signals
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert or update of is_active on public.brastow_signals
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert on public.signals_updates
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert on public.brastow_signals_updates
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert or update of is_published, is_active on public.trader_analyses
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert on public.chat_messages
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert or update of ai_explanation, ai_explanation_en on public.news
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert on public.scheduled_events
+    for each row execute function app_private.announce_write();
+create trigger announce_write after insert on public.daily_market_overview
+    for each row execute function app_private.announce_write();
