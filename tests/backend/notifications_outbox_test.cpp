@@ -52,8 +52,8 @@ protected:
     }
     // The announcements of one row, oldest first, as the server sees them.
     json announced(const std::string &table, const std::string &id) const {
-        return asService("GET", "/rest/v1/notifications_outbox?source_table=eq." + table +
-                                    "&source_id=eq." + urlEncode(id) + "&order=id")
+        return asService("GET", "/rest/v1/notifications_outbox?source_table=eq." + table + "&source_id=eq." +
+                                    urlEncode(id) + "&order=id")
             .json();
     }
     std::vector<std::string> types(const std::string &table, const std::string &id) const {
@@ -92,7 +92,9 @@ protected:
         EXPECT_TRUE(r.status == 201 || r.status == 200) << r.body;
         return user;
     }
-    std::string room() const { return write("chats", {{"name", "room-" + randomHexString(8)}, {"type", "group"}})["id"]; }
+    std::string room() const {
+        return write("chats", {{"name", "room-" + randomHexString(8)}, {"type", "group"}})["id"];
+    }
     std::string message(const std::string &roomId, const std::string &userId, const std::string &text) const {
         return write("chat_messages", {{"chat_id", roomId}, {"user_id", userId}, {"content", text}})["id"];
     }
@@ -111,6 +113,9 @@ TEST_F(NotificationOutbox, EachPublishedRowAnnouncesItselfWithTheKeysTheClientsR
         write("signals", {{"symbol", "GBPUSD"}, {"type", "SELL STOP"}, {"is_free", true}})["id"];
     const std::string brastowSignal = write("brastow_signals", {{"symbol", "XAUUSD"}, {"type", "BUY"}})["id"];
     std::vector<std::string> fixedRoomMessages;
+    const auto made = [&](const std::string &table, const json &row) {
+        return std::pair{table, write(table, row)["id"].get<std::string>()};
+    };
 
     struct Case {
         const char *what;
@@ -121,60 +126,76 @@ TEST_F(NotificationOutbox, EachPublishedRowAnnouncesItselfWithTheKeysTheClientsR
     };
     const std::string preview(150, 'x');
     const std::vector<Case> cases = {
-        {"first trader's signal", [&] { return std::pair{std::string("signals"), velkoSignal}; }, "SIGNAL_NEW",
+        {"first trader's signal",
+         [&] {
+             return std::pair{std::string("signals"), velkoSignal};
+         },
+         "SIGNAL_NEW",
          {"symbol", "type", "trader", "signal_id", "is_free_signal"},
-         {{"symbol", "GBPUSD"}, {"type", "SELL STOP"}, {"trader", "velko"}, {"signal_id", velkoSignal},
+         {{"symbol", "GBPUSD"},
+          {"type", "SELL STOP"},
+          {"trader", "velko"},
+          {"signal_id", velkoSignal},
           {"is_free_signal", true}}},
-        {"second trader's signal", [&] { return std::pair{std::string("brastow_signals"), brastowSignal}; },
-         "SIGNAL_NEW", {"symbol", "type", "trader", "signal_id", "is_free_signal"},
+        {"second trader's signal",
+         [&] {
+             return std::pair{std::string("brastow_signals"), brastowSignal};
+         },
+         "SIGNAL_NEW",
+         {"symbol", "type", "trader", "signal_id", "is_free_signal"},
          {{"trader", "brastow"}, {"is_free_signal", false}}},
         {"signal update",
          [&] {
-             return std::pair{std::string("signals_updates"),
-                              write("signals_updates", {{"signal_id", velkoSignal}, {"message", "TP1 ✅"}})["id"]
-                                  .get<std::string>()};
+             return made("signals_updates", {{"signal_id", velkoSignal}, {"message", "TP1 ✅"}});
          },
-         "SIGNAL_UPDATE", {"trader", "update_text", "signal_id", "is_free_signal"},
+         "SIGNAL_UPDATE",
+         {"trader", "update_text", "signal_id", "is_free_signal"},
          {{"trader", "velko"}, {"update_text", "TP1 ✅"}, {"signal_id", velkoSignal}, {"is_free_signal", true}}},
         {"second trader's signal update",
          [&] {
-             return std::pair{std::string("brastow_signals_updates"),
-                              write("brastow_signals_updates", {{"signal_id", brastowSignal}, {"message", "SL BE"}})["id"]
-                                  .get<std::string>()};
+             return made("brastow_signals_updates", {{"signal_id", brastowSignal}, {"message", "SL BE"}});
          },
-         "SIGNAL_UPDATE", {"trader", "update_text", "signal_id", "is_free_signal"},
+         "SIGNAL_UPDATE",
+         {"trader", "update_text", "signal_id", "is_free_signal"},
          {{"trader", "brastow"}, {"signal_id", brastowSignal}}},
         {"signal close",
          [&] {
              change("signals", "id=eq." + velkoSignal, {{"is_active", false}, {"result", "+40 pips ✅"}});
              return std::pair{std::string("signals"), velkoSignal};
          },
-         "SIGNAL_CLOSED", {"symbol", "result", "trader", "signal_id", "is_free_signal"},
+         "SIGNAL_CLOSED",
+         {"symbol", "result", "trader", "signal_id", "is_free_signal"},
          {{"symbol", "GBPUSD"}, {"result", "+40 pips ✅"}, {"trader", "velko"}}},
         {"free analysis",
          [&] {
-             return std::pair{std::string("trader_analyses"),
-                              write("trader_analyses", {{"title", "Analiza"}, {"title_en", "Analysis"},
-                                                        {"visibility", "public"}, {"is_published", true},
-                                                        {"author_id", boss.id}})["id"]
-                                  .get<std::string>()};
+             return made("trader_analyses", {{"title", "Analiza"},
+                                             {"title_en", "Analysis"},
+                                             {"visibility", "public"},
+                                             {"is_published", true},
+                                             {"author_id", boss.id}});
          },
-         "BLOG_NEW_FREE", {"title", "title_en", "post_id"}, {{"title", "Analiza"}, {"title_en", "Analysis"}}},
+         "BLOG_NEW_FREE",
+         {"title", "title_en", "post_id"},
+         {{"title", "Analiza"}, {"title_en", "Analysis"}}},
         {"premium analysis without English",
          [&] {
-             return std::pair{std::string("trader_analyses"),
-                              write("trader_analyses", {{"title", "Premium"}, {"visibility", "premium"},
-                                                        {"is_published", true}, {"author_id", boss.id}})["id"]
-                                  .get<std::string>()};
+             return made(
+                 "trader_analyses",
+                 {{"title", "Premium"}, {"visibility", "premium"}, {"is_published", true}, {"author_id", boss.id}});
          },
-         "BLOG_NEW_PREMIUM", {"title", "post_id"}, {{"title", "Premium"}}},
+         "BLOG_NEW_PREMIUM",
+         {"title", "post_id"},
+         {{"title", "Premium"}}},
         {"post in the first trader's English trading room",
          [&] {
              fixedRoomMessages.push_back(message(kVelkoRoomEn, boss.id, "EURUSD long"));
              return std::pair{std::string("chat_messages"), fixedRoomMessages.back()};
          },
-         "VELKO_ANALYSIS", {"body", "body_en", "chat_id", "message_id", "channel_id"},
-         {{"body", "EURUSD long"}, {"body_en", "EURUSD long"}, {"chat_id", kVelkoRoomEn},
+         "VELKO_ANALYSIS",
+         {"body", "body_en", "chat_id", "message_id", "channel_id"},
+         {{"body", "EURUSD long"},
+          {"body_en", "EURUSD long"},
+          {"chat_id", kVelkoRoomEn},
           {"channel_id", "velko_tradingroom"}}},
         {"message in the English broadcast room",
          [&] {
@@ -183,39 +204,45 @@ TEST_F(NotificationOutbox, EachPublishedRowAnnouncesItselfWithTheKeysTheClientsR
          },
          "CHAT_MESSAGE",
          {"author_display_name", "message_preview", "channel_id", "target_channel", "chat_id", "message_id"},
-         {{"author_display_name", nickname}, {"message_preview", "Webinar at 8"}, {"channel_id", "ogloszenia_en"},
-          {"target_channel", "ogloszenia_en"}, {"chat_id", kBroadcastRoomEn}}},
+         {{"author_display_name", nickname},
+          {"message_preview", "Webinar at 8"},
+          {"channel_id", "ogloszenia_en"},
+          {"target_channel", "ogloszenia_en"},
+          {"chat_id", kBroadcastRoomEn}}},
         {"long message in a room without a key",
-         [&] { return std::pair{std::string("chat_messages"), message(ownRoom, author.id, "ż" + preview)}; },
+         [&] {
+             return std::pair{std::string("chat_messages"), message(ownRoom, author.id, "ż" + preview)};
+         },
          "CHAT_MESSAGE",
          {"author_display_name", "message_preview", "channel_id", "target_channel", "chat_id", "message_id"},
          {{"message_preview", "ż" + preview.substr(0, 99)}, {"channel_id", ""}, {"chat_id", ownRoom}}},
         {"high-impact news stored as JSON text",
          [&] {
              const json document = {{"event_name", "Decyzja Fed"}, {"market_context", {{"impact", " High "}}}};
-             return std::pair{std::string("news"),
-                              write("news", {{"ai_explanation", document.dump()},
-                                             {"ai_explanation_en", {{"event_name", "Fed decision"}}}})["id"]
-                                  .get<std::string>()};
+             return made("news", {{"ai_explanation", document.dump()},
+                                  {"ai_explanation_en", {{"event_name", "Fed decision"}}}});
          },
-         "NEWS_HIGH_IMPACT", {"title", "title_en", "news_id"},
+         "NEWS_HIGH_IMPACT",
+         {"title", "title_en", "news_id"},
          {{"title", "Decyzja Fed"}, {"title_en", "Fed decision"}}},
         {"meeting",
          [&] {
-             return std::pair{std::string("scheduled_events"),
-                              write("scheduled_events", {{"title", "Webinar"},
-                                                         {"scheduled_at", "1969-06-01T18:00:00Z"},
-                                                         {"meeting_link", "https://meet.example.test/secret"}})["id"]
-                                  .get<std::string>()};
+             return made("scheduled_events", {{"title", "Webinar"},
+                                              {"scheduled_at", "1969-06-01T18:00:00Z"},
+                                              {"meeting_link", "https://meet.example.test/secret"}});
          },
-         "EVENT_NEW", {"event_name", "title", "event_id"}, {{"event_name", "Webinar"}, {"title", "Webinar"}}},
+         "EVENT_NEW",
+         {"event_name", "title", "event_id"},
+         {{"event_name", "Webinar"}, {"title", "Webinar"}}},
         {"daily overview",
          [&] {
              const std::string day = ownerSql(be().env(), "select " + oldDay() + ";");
              write("daily_market_overview", {{"date", day}, {"macro_data", {"CPI"}}});
              return std::pair{std::string("daily_market_overview"), day};
          },
-         "DAILY_OVERVIEW", {"date"}, json::object()},
+         "DAILY_OVERVIEW",
+         {"date"},
+         json::object()},
     };
 
     for (const Case &c : cases) {
@@ -286,19 +313,32 @@ TEST_F(NotificationOutbox, AnAnnouncementThatFailsLeavesEveryWriteInPlace) {
 begin;
 alter table public.notifications_outbox add constraint refuse_all check (false) not valid;
 insert into public.signals (symbol) values (')" + tag + R"(');
-insert into public.signals_updates (signal_id, message) select id, 'x' from public.signals where symbol = ')" + tag + R"(';
-update public.signals set is_active = false where symbol = ')" + tag + R"(';
-insert into public.trader_analyses (title, is_published) values (')" + tag + R"(', true);
-insert into public.chat_messages (chat_id, user_id, content) values (')" + roomId + "', '" + author.id + "', '" + tag + R"(');
-insert into public.news (title, ai_explanation) values (')" + tag + R"(', '{"market_context": {"impact": "high"}}');
-insert into public.scheduled_events (title, scheduled_at) values (')" + tag + R"(', '1969-01-01T00:00:00Z');
-insert into public.daily_market_overview (date) values ()" + oldDay() + R"(::date);
-select 'written ' || ((select count(*) from public.signals where symbol = ')" + tag + R"(' and not is_active)
-    + (select count(*) from public.signals_updates u join public.signals s on s.id = u.signal_id where s.symbol = ')" + tag + R"(')
-    + (select count(*) from public.trader_analyses where title = ')" + tag + R"(')
-    + (select count(*) from public.chat_messages where content = ')" + tag + R"(')
-    + (select count(*) from public.news where title = ')" + tag + R"(')
-    + (select count(*) from public.scheduled_events where title = ')" + tag + R"('));
+insert into public.signals_updates (signal_id, message) select id, 'x' from public.signals where symbol = ')" +
+                                                        tag + R"(';
+update public.signals set is_active = false where symbol = ')" +
+                                                        tag + R"(';
+insert into public.trader_analyses (title, is_published) values (')" +
+                                                        tag + R"(', true);
+insert into public.chat_messages (chat_id, user_id, content) values (')" +
+                                                        roomId + "', '" + author.id + "', '" + tag + R"(');
+insert into public.news (title, ai_explanation) values (')" +
+                                                        tag + R"(', '{"market_context": {"impact": "high"}}');
+insert into public.scheduled_events (title, scheduled_at) values (')" +
+                                                        tag + R"(', '1969-01-01T00:00:00Z');
+insert into public.daily_market_overview (date) values ()" +
+                                                        oldDay() + R"(::date);
+select 'written ' || ((select count(*) from public.signals where symbol = ')" +
+                                                        tag + R"(' and not is_active)
+    + (select count(*) from public.signals_updates u join public.signals s on s.id = u.signal_id where s.symbol = ')" +
+                                                        tag + R"(')
+    + (select count(*) from public.trader_analyses where title = ')" +
+                                                        tag + R"(')
+    + (select count(*) from public.chat_messages where content = ')" +
+                                                        tag + R"(')
+    + (select count(*) from public.news where title = ')" +
+                                                        tag + R"(')
+    + (select count(*) from public.scheduled_events where title = ')" +
+                                                        tag + R"('));
 rollback;
 )");
     EXPECT_NE(answer.find("written 6"), std::string::npos) << answer;
@@ -331,9 +371,9 @@ TEST_F(NotificationOutbox, NobodyButTheServerWritesTheOutbox) {
 
     // The writer refuses what no reader could use.
     const auto signal = write("signals", {{"symbol", "EURUSD"}, {"is_active", false}})["id"].get<std::string>();
-    for (const std::string arguments : {"''", "'X', '[1]'", "'X', '{}', 'no_such_table', '1'",
-                                        "'X', '{}', 'signals', 'not-a-uuid'",
-                                        "'X', '{}', 'signals', '00000000-0000-4000-8000-000000000000'"})
+    for (const std::string arguments :
+         {"''", "'X', '[1]'", "'X', '{}', 'no_such_table', '1'", "'X', '{}', 'signals', 'not-a-uuid'",
+          "'X', '{}', 'signals', '00000000-0000-4000-8000-000000000000'"})
         EXPECT_THROW(enqueue(arguments), std::runtime_error) << arguments;
     EXPECT_NO_THROW(enqueue("'X', '{}', 'signals', '" + signal + "'"));
 }
@@ -348,11 +388,13 @@ TEST_F(NotificationOutbox, EachReaderSeesWhatTheAnnouncedRowsOwnPoliciesLetThemR
     const auto unmuted = be().createUser();
     ASSERT_EQ(be().rpc("upsert_chat_channel_mute",
                        {{"p_user_id", muted.id}, {"p_channel_id", "newsroom"}, {"p_is_muted", true}}, muted.token)
-                  .status / 100,
+                      .status /
+                  100,
               2);
     ASSERT_EQ(be().rpc("upsert_chat_channel_mute",
                        {{"p_user_id", unmuted.id}, {"p_channel_id", "newsroom"}, {"p_is_muted", false}}, unmuted.token)
-                  .status / 100,
+                      .status /
+                  100,
               2);
 
     const std::string roomId = room();
@@ -363,8 +405,8 @@ TEST_F(NotificationOutbox, EachReaderSeesWhatTheAnnouncedRowsOwnPoliciesLetThemR
         write("trader_analyses", {{"title", "Withdrawn"}, {"is_published", true}, {"author_id", boss.id}})["id"];
     change("trader_analyses", "id=eq." + withdrawn, {{"is_published", false}});
     const auto meeting = [&](const json &audience) {
-        return write("scheduled_events", {{"title", "M"}, {"scheduled_at", "1969-03-01T10:00:00Z"},
-                                          {"target_audience", audience}})["id"]
+        return write("scheduled_events",
+                     {{"title", "M"}, {"scheduled_at", "1969-03-01T10:00:00Z"}, {"target_audience", audience}})["id"]
             .get<std::string>();
     };
     const std::string forAll = meeting(nullptr), forPremium = meeting("premium"), forGuests = meeting({"anon"});
@@ -380,8 +422,7 @@ TEST_F(NotificationOutbox, EachReaderSeesWhatTheAnnouncedRowsOwnPoliciesLetThemR
     };
     const Backend::User guest{};
     const std::vector<Case> cases = {
-        {"chat message", of("chat_messages", chat),
-         {{&guest, -1}, {&member, 1}, {&author, 0}, {&muted, 1}}},
+        {"chat message", of("chat_messages", chat), {{&guest, -1}, {&member, 1}, {&author, 0}, {&muted, 1}}},
         {"message removed since", of("chat_messages", removed), {{&member, 0}, {&boss, 0}}},
         {"analysis withdrawn since", of("trader_analyses", withdrawn), {{&member, 0}, {&boss, 1}}},
         {"meeting for everyone", of("scheduled_events", forAll), {{&guest, -1}, {&member, 1}, {&paid, 1}}},
@@ -391,8 +432,8 @@ TEST_F(NotificationOutbox, EachReaderSeesWhatTheAnnouncedRowsOwnPoliciesLetThemR
         {"push to one member", targeted, {{&target, 1}, {&member, 0}, {&guest, -1}}},
     };
     const std::map<const Backend::User *, std::string> names = {
-        {&guest, "guest"},   {&author, "author"}, {&member, "member"},   {&paid, "premium member"},
-        {&boss, "admin"},    {&target, "target"}, {&muted, "newsroom muted"}, {&unmuted, "newsroom unmuted"}};
+        {&guest, "guest"}, {&author, "author"}, {&member, "member"},        {&paid, "premium member"},
+        {&boss, "admin"},  {&target, "target"}, {&muted, "newsroom muted"}, {&unmuted, "newsroom unmuted"}};
     for (const Case &c : cases)
         for (const auto &[reader, count] : c.readers) {
             SCOPED_TRACE(std::string(c.what) + ", " + names.at(reader));

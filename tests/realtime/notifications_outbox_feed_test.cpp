@@ -53,8 +53,9 @@ TEST_F(OutboxFeed, AnAnnouncementReachesLiveEverySubscriberItsPolicyShowsItTo) {
     auto guest = makeClient();
     quickTimings(*guest);
     auto service = makeServiceClient();
-    runTask(cid.client->rpc("upsert_chat_channel_mute",
-                            QJsonObject{{"p_user_id", cid.id}, {"p_channel_id", "newsroom"}, {"p_is_muted", true}})
+    runTask(cid.client
+                ->rpc("upsert_chat_channel_mute",
+                      QJsonObject{{"p_user_id", cid.id}, {"p_channel_id", "newsroom"}, {"p_is_muted", true}})
                 .execute());
 
     ChangeLog annHeard, bobHeard, cidHeard, guestHeard;
@@ -66,9 +67,9 @@ TEST_F(OutboxFeed, AnAnnouncementReachesLiveEverySubscriberItsPolicyShowsItTo) {
 
     const QString room = write(*service, "chats", {{"name", unique("room")}, {"type", "group"}});
     const QString byAnn = write(*service, "chat_messages", {{"chat_id", room}, {"user_id", ann.id}, {"content", "hi"}});
-    const QString news = write(*service, "news", {{"title", "Rate hike"},
-                                                  {"ai_explanation", QJsonObject{{"market_context",
-                                                                                  QJsonObject{{"impact", "high"}}}}}});
+    const QString news = write(
+        *service, "news",
+        {{"title", "Rate hike"}, {"ai_explanation", QJsonObject{{"market_context", QJsonObject{{"impact", "high"}}}}}});
     // Written last: once Ann and Cid have it, they have had everything before it.
     const QString byBob = write(*service, "chat_messages", {{"chat_id", room}, {"user_id", bob.id}, {"content", "yo"}});
     const QSet<QString> ours = {byAnn, news, byBob};
@@ -83,8 +84,8 @@ TEST_F(OutboxFeed, AnAnnouncementReachesLiveEverySubscriberItsPolicyShowsItTo) {
     EXPECT_EQ(heardOf(annHeard, ours), QStringList({"NEWS_HIGH_IMPACT " + news, "CHAT_MESSAGE " + byBob}));
     EXPECT_EQ(heardOf(cidHeard, ours), QStringList({"CHAT_MESSAGE " + byAnn, "CHAT_MESSAGE " + byBob}))
         << "the newsroom is muted";
-    EXPECT_TRUE(heardOf(guestHeard, ours).isEmpty()) << "guests get nothing (subscribed: " << guestSubscribed
-                                                     << ", " << guestError.toStdString() << ")";
+    EXPECT_TRUE(heardOf(guestHeard, ours).isEmpty())
+        << "guests get nothing (subscribed: " << guestSubscribed << ", " << guestError.toStdString() << ")";
 
     // The row as the desktop reads it from the event.
     const PostgresChangePayload *event = nullptr;
