@@ -83,7 +83,11 @@ TEST_F(LiveShellTest, AMemberWithoutANicknameIsSentToTheProfileWithASnackBar) {
     signUp();
     LogCapture log;
     openMain();
-    ASSERT_TRUE(waitUntil([&] { return topRouteName() == "/profile"; }, 5000));
+    // Pushed unnamed: only the route "/profile" counts as the standalone profile.
+    ASSERT_TRUE(waitUntil(
+        [&] { return navigator->depth() > 1 && qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data()); },
+        5000));
+    EXPECT_EQ(topRouteName(), QString());
     QWidget *profile = navigator->currentRoute()->page;
     ASSERT_NE(qobject_cast<ProfileScreen *>(profile), nullptr);
     EXPECT_TRUE(qobject_cast<ProfileScreen *>(profile)->scrollToNickname());
