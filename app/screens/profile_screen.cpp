@@ -387,7 +387,7 @@ QWidget *ProfileScreen::buildContent() {
     right->addStretch();
     columns->addLayout(right, 2);
     layout->addLayout(columns);
-    layout->addStretch();
+    layout->addStretch(1);
     outer->addStretch();
     outer->addWidget(column, 1);
     outer->addStretch();
@@ -397,6 +397,7 @@ QWidget *ProfileScreen::buildContent() {
 
 QWidget *ProfileScreen::buildAccountCard(QWidget *parent) {
     QFrame *frame = card(QStringLiteral("profile_account_card"), parent);
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(20);
