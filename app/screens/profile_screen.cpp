@@ -551,20 +551,18 @@ QWidget *ProfileScreen::buildProfileEditForm(QWidget *parent) {
     });
     layout->addWidget(_bioField);
 
-    _instrumentsHeading = plainLabel(QStringLiteral("profile_instruments_heading"), headingCss(), form);
-    layout->addWidget(_instrumentsHeading);
-    _instrumentChips = new ToggleChips(QStringLiteral("profile_instrument"), form);
-    _instrumentChips->setAccent(cyan);
-    connect(_instrumentChips, &ToggleChips::toggled, this,
-            [this](const QString &option, bool on) { toggleChip(_form.instruments, option, on); });
-    layout->addWidget(_instrumentChips);
-    _sessionsHeading = plainLabel(QStringLiteral("profile_sessions_heading"), headingCss(), form);
-    layout->addWidget(_sessionsHeading);
-    _sessionChips = new ToggleChips(QStringLiteral("profile_session"), form);
-    _sessionChips->setAccent(cyan);
-    connect(_sessionChips, &ToggleChips::toggled, this,
-            [this](const QString &option, bool on) { toggleChip(_form.sessions, option, on); });
-    layout->addWidget(_sessionChips);
+    // A heading over a set of chips whose choices `chosen` keeps in the order of choosing.
+    auto chipSet = [&](const QString &name, QLabel **heading, ToggleChips **chips, QStringList ProfileForm::*chosen) {
+        *heading = plainLabel(name + QStringLiteral("s_heading"), headingCss(), form);
+        layout->addWidget(*heading);
+        *chips = new ToggleChips(name, form);
+        (*chips)->setAccent(cyan);
+        connect(*chips, &ToggleChips::toggled, this,
+                [this, chosen](const QString &option, bool on) { toggleChip(_form.*chosen, option, on); });
+        layout->addWidget(*chips);
+    };
+    chipSet(QStringLiteral("profile_instrument"), &_instrumentsHeading, &_instrumentChips, &ProfileForm::instruments);
+    chipSet(QStringLiteral("profile_session"), &_sessionsHeading, &_sessionChips, &ProfileForm::sessions);
 
     _countryHeading = plainLabel(QStringLiteral("profile_country_heading"), headingCss(), form);
     layout->addWidget(_countryHeading);
