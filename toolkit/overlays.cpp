@@ -32,9 +32,10 @@ QWidget *windowOf(QWidget *context) {
 class SheetScrim final : public QWidget {
     Q_OBJECT
 public:
-    SheetScrim(QWidget *window, QWidget *content, bool dismissible)
-        : QWidget(window), _content(content), _dismissible(dismissible) {
+    SheetScrim(QWidget *window, QWidget *content, BottomSheetOptions options)
+        : QWidget(window), _content(content), _options(std::move(options)) {
         setObjectName(QStringLiteral("orvanta_bottom_sheet"));
+        setAccessibleName(_options.accessibleName);
         setAttribute(Qt::WA_NoMousePropagation);
         content->setParent(this);
         content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("orvanta_bottom_sheet_content")
@@ -67,10 +68,10 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * _options.barrierOpacity)));
     }
     void mousePressEvent(QMouseEvent *event) override {
-        if (_dismissible && !_content->geometry().contains(event->position().toPoint()))
+        if (_options.dismissible && !_content->geometry().contains(event->position().toPoint()))
             finish({});
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -84,11 +85,13 @@ protected:
 private:
     void layoutContent() {
         const int width = std::min(this->width(), 640);
-        const int height = std::min(_content->sizeHint().height(), int(this->height() * 0.9));
+        const int height = _options.heightFraction > 0
+                               ? int(this->height() * _options.heightFraction)
+                               : std::min(_content->sizeHint().height(), int(this->height() * 0.9));
         _content->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
     }
     QWidget *_content;
-    bool _dismissible;
+    BottomSheetOptions _options;
 };
 
 // What a centred dialog answers. It lives with the one who waits, not with the dialog, so that
@@ -307,10 +310,16 @@ QCoro::Task<int> showDialog(QDialog *dialog) {
 }
 
 QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, bool dismissible) {
+    BottomSheetOptions options;
+    options.dismissible = dismissible;
+    co_return co_await showModalBottomSheet(context, content, std::move(options));
+}
+
+QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, BottomSheetOptions options) {
     QWidget *window = windowOf(context);
     if (!window)
         co_return QVariant();
-    auto *scrim = new SheetScrim(window, content, dismissible);
+    auto *scrim = new SheetScrim(window, content, std::move(options));
     QPointer<SheetScrim> guard(scrim);
     co_await qCoro(scrim, &SheetScrim::finished);
     co_return guard ? guard->result : QVariant();

@@ -59,6 +59,15 @@ QCoro::Task<int> showDialog(QDialog *dialog);
 // A sheet rising from the bottom of the window over a dimmed screen. A tap on the dimmed part
 // closes it without a value; closeBottomSheet() from inside closes it with one.
 QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, bool dismissible = true);
+// The same with a darker screen or a fixed share of the window's height (0: the content's own
+// height, up to 90 %); the dimmed layer carries `accessibleName`.
+struct BottomSheetOptions {
+    bool dismissible = true;
+    qreal barrierOpacity = 0.54;
+    qreal heightFraction = 0;
+    QString accessibleName;
+};
+QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, BottomSheetOptions options);
 void closeBottomSheet(QWidget *insideSheet, const QVariant &result = {});
 
 // A dialog centred over a dark barrier that covers the window. It answers the value given to

@@ -932,7 +932,7 @@ QCoro::Task<> EdukacjaScreen::_showNicknameDialog() {
     if (!self || !answer.toBool())
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(self))
-        navigator->push(new ProfileScreen(true), QStringLiteral("/profile"));
+        navigator->push(new ProfileScreen(true));
 }
 
 // ---- building ----------------------------------------------------------------------------------

@@ -53,7 +53,8 @@ MainNavigationScreen::ArrivalSteps defaultSteps() {
 }
 
 QCoro::Task<> pushProfile(Navigator *navigator) {
-    co_await navigator->push(shell_views::buildProfileScreen(true), QStringLiteral("/profile"));
+    // Unnamed: only the route "/profile" itself sends a guest on to the profile gate.
+    co_await navigator->push(shell_views::buildProfileScreen(true));
 }
 
 } // namespace

@@ -102,9 +102,8 @@ std::vector<std::string> names(const nlohmann::json &j, const char *key) {
     return out;
 }
 
-// The comment line "gateway:lookup-by=COLUMN".
-std::string lookupColumnFrom(const std::string &comment) {
-    const std::string marker = "gateway:lookup-by=";
+// The column named by a comment marker such as "gateway:lookup-by=COLUMN".
+std::string markedColumn(const std::string &comment, const std::string &marker) {
     const auto at = comment.find(marker);
     if (at == std::string::npos)
         return {};
@@ -140,9 +139,12 @@ Catalog Catalog::fromJson(const nlohmann::json &doc) {
             for (const auto &key : *u)
                 if (key.is_array())
                     table.uniqueKeys.push_back(key.get<std::vector<std::string>>());
-        table.lookupColumn = lookupColumnFrom(text(t, "comment"));
+        table.lookupColumn = markedColumn(text(t, "comment"), "gateway:lookup-by=");
         if (!table.lookupColumn.empty() && !table.column(table.lookupColumn))
             table.lookupColumn.clear();
+        table.ownerColumn = markedColumn(text(t, "comment"), "gateway:owned-by=");
+        if (table.lookupColumn.empty() || !table.column(table.ownerColumn))
+            table.ownerColumn.clear();
         cat.addTable(std::move(table));
     }
     for (const auto &f : doc.at("fks")) {

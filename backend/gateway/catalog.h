@@ -36,6 +36,9 @@ struct Table {
     // Set by the table comment "gateway:lookup-by=COLUMN": callers other than the service role must
     // name one value of that column with eq, so the table can be looked up but not listed.
     std::string lookupColumn;
+    // Set by "gateway:owned-by=COLUMN" beside the lookup column: a caller may also name their own
+    // user id in that column with eq, so a member can read the rows they own and nobody else's.
+    std::string ownerColumn;
 
     const Column *column(std::string_view name) const;
 };

@@ -227,6 +227,14 @@ std::string keysOf(const nlohmann::json &args) {
     return out;
 }
 
+// The user id the verified token names, for the rows a member owns in a lookup-only table.
+std::string callerId(const RequestContext &ctx) {
+    if (!ctx.authenticated())
+        return {};
+    const auto it = ctx.claims().find("sub");
+    return it != ctx.claims().end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 } // namespace
 
 RestHandler::RestHandler(const Config &config, PgPool &pool, CatalogCache &catalog)
@@ -272,7 +280,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::read(const HttpRequest &reques
             root.limit = range->limit;
     }
     const std::int64_t offset = query.root().offset.value_or(0);
-    SqlBuilder builder(catalog, ctx.privileged());
+    SqlBuilder builder(catalog, ctx.privileged(), callerId(ctx));
     SqlQuery sql = builder.read(SqlBuilder::tableSource(table), query, prefer.countExact);
 
     auto lease = co_await _pool.acquire();

@@ -157,7 +157,8 @@ std::string arrayLiteral(const std::vector<std::string> &items) {
     return out + "}";
 }
 
-SqlBuilder::SqlBuilder(const Catalog &catalog, bool privileged) : _catalog(catalog), _privileged(privileged) {}
+SqlBuilder::SqlBuilder(const Catalog &catalog, bool privileged, std::string callerId)
+    : _catalog(catalog), _privileged(privileged), _callerId(std::move(callerId)) {}
 
 Source SqlBuilder::tableSource(const Table &table) {
     Source s;
@@ -285,8 +286,12 @@ void SqlBuilder::checkLookup(const Table &table, const rest::Scope *scope) const
         return;
     if (scope) {
         for (const auto &n : scope->filters) {
-            if (!n.isLogic && !n.condition.negate && n.condition.op == rest::Op::Eq &&
-                n.condition.field.column == table.lookupColumn && n.condition.field.path.empty())
+            if (n.isLogic || n.condition.negate || n.condition.op != rest::Op::Eq || !n.condition.field.path.empty())
+                continue;
+            if (n.condition.field.column == table.lookupColumn)
+                return;
+            if (!table.ownerColumn.empty() && !_callerId.empty() && n.condition.field.column == table.ownerColumn &&
+                n.condition.value == _callerId)
                 return;
         }
     }

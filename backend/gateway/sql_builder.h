@@ -40,7 +40,8 @@ enum class Resolution { None, MergeDuplicates, IgnoreDuplicates };
 class SqlBuilder final {
 public:
     // `privileged`: the caller is the service role, to which lookup-only tables are open.
-    SqlBuilder(const Catalog &catalog, bool privileged);
+    // `callerId`: the caller's user id, which opens the rows they own in a lookup-only table.
+    SqlBuilder(const Catalog &catalog, bool privileged, std::string callerId = {});
 
     static Source tableSource(const Table &table);
 
@@ -91,6 +92,7 @@ private:
 
     const Catalog &_catalog;
     bool _privileged;
+    std::string _callerId;
     int _aliases = 0;
     std::vector<rest::EmbedPath> _usedPaths;
 };

@@ -125,6 +125,21 @@ TEST_F(Policies, ReferralCodesAreLookedUpNeverListed) {
               403);
 }
 
+TEST_F(Policies, MembersReadTheirOwnReferralCodeOnly) {
+    const auto owner = be().createUser();
+    const auto other = be().createUser();
+    const std::string code = addCode(owner);
+    const Reply own = be().get("/rest/v1/referral_codes?select=code&user_id=eq." + owner.id + "&limit=1", owner.token);
+    ASSERT_EQ(own.status, 200) << own.body;
+    ASSERT_EQ(own.json().size(), 1u);
+    EXPECT_EQ(own.json()[0]["code"], code);
+    const Reply none = be().get("/rest/v1/referral_codes?select=code&user_id=eq." + other.id, other.token);
+    ASSERT_EQ(none.status, 200) << none.body;
+    EXPECT_TRUE(none.json().empty());
+    const Reply theirs = be().get("/rest/v1/referral_codes?select=code&user_id=eq." + owner.id, other.token);
+    EXPECT_EQ(theirs.status, 403) << "another member's id is a listing: " << theirs.body;
+}
+
 TEST_F(Policies, EmbeddedRowsFollowTheirOwnPolicies) {
     const auto owner = be().createUser();
     const auto other = be().createUser();

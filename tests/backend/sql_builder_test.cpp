@@ -36,6 +36,7 @@ Catalog catalog() {
     codes.name = "codes";
     codes.columns = {col("code"), col("user_id", "uuid")};
     codes.lookupColumn = "code";
+    codes.ownerColumn = "user_id";
     cat.addTable(codes);
     cat.addForeignKey({"items_owner_id_fkey", "items", {"owner_id"}, "owners", {"id"}});
     cat.addForeignKey({"messages_sender_id_fkey", "messages", {"sender_id"}, "owners", {"id"}});
@@ -44,14 +45,16 @@ Catalog catalog() {
     return cat;
 }
 
-SqlQuery readQuery(const Catalog &cat, const char *table, const QueryParams &params, bool privileged = false) {
-    SqlBuilder b(cat, privileged);
+SqlQuery readQuery(const Catalog &cat, const char *table, const QueryParams &params, bool privileged = false,
+                   const std::string &callerId = {}) {
+    SqlBuilder b(cat, privileged, callerId);
     return b.read(SqlBuilder::tableSource(*cat.table(table)), rest::parseQuery(params), true);
 }
 
-ApiError readError(const Catalog &cat, const char *table, const QueryParams &params, bool privileged = false) {
+ApiError readError(const Catalog &cat, const char *table, const QueryParams &params, bool privileged = false,
+                   const std::string &callerId = {}) {
     try {
-        readQuery(cat, table, params, privileged);
+        readQuery(cat, table, params, privileged, callerId);
     } catch (const ApiError &e) {
         return e;
     }
@@ -164,6 +167,21 @@ TEST(SqlBuilder, LookupOnlyTablesNeedOneValue) {
     EXPECT_EQ(readError(cat, "owners", {{"select", "*,codes(code)"}}).status(), 403);
     EXPECT_NO_THROW(readQuery(cat, "codes", {{"code", "eq.ABC"}}));
     EXPECT_NO_THROW(readQuery(cat, "codes", {{"select", "*"}}, true));
+}
+
+TEST(SqlBuilder, LookupOnlyTablesOpenTheCallersOwnRows) {
+    const Catalog cat = catalog();
+    const std::string me = "a11ce000-0000-4000-8000-00000000d001";
+    const SqlQuery own = readQuery(cat, "codes", {{"select", "code"}, {"user_id", "eq." + me}}, false, me);
+    EXPECT_TRUE(holds(own, me));
+    // Someone else's id, a negated or widened filter, or no caller at all is still a listing.
+    EXPECT_EQ(readError(cat, "codes", {{"user_id", "eq.b0b00000-0000-4000-8000-00000000d002"}}, false, me).status(),
+              403);
+    EXPECT_EQ(readError(cat, "codes", {{"user_id", "neq." + me}}, false, me).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"user_id", "in.(" + me + ")"}}, false, me).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"or", "(user_id.eq." + me + ",code.neq.X)"}}, false, me).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"user_id", "eq." + me}}).status(), 403);
+    EXPECT_EQ(readError(cat, "codes", {{"user_id", "eq."}}, false, "").status(), 403);
 }
 
 TEST(SqlBuilder, WritesCheckTheirColumnsAndConflictTarget) {

@@ -437,7 +437,7 @@ TEST_F(EdukacjaScreenTest, TheNicknameDialogLeadsToTheProfileAtItsNicknameField)
               "To participate in quizzes and ranking, you must first set your nickname in your profile.");
     saveScreenshot(root.get(), "edu_hub_nickname_dialog_en");
     click(barrier->findChild<QPushButton *>("edu_nickname_profile"));
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute()->name == "/profile"; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data()); }));
     auto *profile = qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data());
     ASSERT_NE(profile, nullptr);
     EXPECT_TRUE(profile->scrollToNickname());

@@ -83,7 +83,11 @@ TEST_F(LiveShellTest, AMemberWithoutANicknameIsSentToTheProfileWithASnackBar) {
     signUp();
     LogCapture log;
     openMain();
-    ASSERT_TRUE(waitUntil([&] { return topRouteName() == "/profile"; }, 5000));
+    // Pushed unnamed: only the route "/profile" counts as the standalone profile.
+    ASSERT_TRUE(waitUntil(
+        [&] { return navigator->depth() > 1 && qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data()); },
+        5000));
+    EXPECT_EQ(topRouteName(), QString());
     QWidget *profile = navigator->currentRoute()->page;
     ASSERT_NE(qobject_cast<ProfileScreen *>(profile), nullptr);
     EXPECT_TRUE(qobject_cast<ProfileScreen *>(profile)->scrollToNickname());
@@ -215,4 +219,23 @@ TEST_F(LiveShellTest, TheStaffListIsNotReadableByClients) {
         runTask(
             service->from("staff_emails").insert(QJsonObject{{"list", "heatmap"}, {"email", "Not Lower"}}).execute()),
         supabase::BackendError);
+}
+
+// The profile's own reads against the back end: the referral code by its owner (which the gateway
+// lets through for the caller's own id only), the streak and the journal count.
+TEST_F(LiveShellTest, TheProfileOffersTheAffiliatePanelToTheOwnerOfAReferralCode) {
+    const QString userId = signUp();
+    auto service = serviceClient();
+    const QString code = QStringLiteral("PRF") + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    runTask(service->from("referral_codes").insert(QJsonObject{{"code", code}, {"user_id", userId}}).execute());
+    setProfile(false);
+    LogCapture log;
+    openMain(8);
+    auto *screen = root->findChild<ProfileScreen *>();
+    ASSERT_NE(screen, nullptr);
+    auto *affiliate = screen->findChild<QWidget *>("profile_tile_affiliate");
+    ASSERT_TRUE(waitUntil([&] { return affiliate->isVisible(); }, 5000)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return screen->journalEntriesCount() == 0; }, 5000));
+    EXPECT_FALSE(screen->findChild<QWidget *>("profile_tile_manager")->isVisible());
+    EXPECT_FALSE(log.contains("Error checking referral code: "));
 }

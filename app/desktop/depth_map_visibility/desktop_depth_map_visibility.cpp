@@ -2,27 +2,14 @@
 
 #include "providers/auth_provider.h"
 #include "supabase/supabase_client.h"
+#include "utils/email_list.h"
 
 #include <orvanta/build_info.h>
 
 namespace {
 
-QStringList normalised(const QStringList &emails) {
-    QStringList out;
-    for (const QString &e : emails) {
-        const QString clean = e.trimmed().toLower();
-        if (!clean.isEmpty())
-            out.append(clean);
-    }
-    return out;
-}
-
-QStringList configured() {
-    return normalised(QString::fromUtf8(ORVANTA_HEATMAP_STAFF_EMAILS).split(u','));
-}
-
-QStringList &current() {
-    static QStringList list = configured();
+EmailList &current() {
+    static EmailList list(ORVANTA_HEATMAP_STAFF_EMAILS);
     return list;
 }
 
@@ -31,15 +18,15 @@ QStringList &current() {
 namespace depth_map_staff {
 
 QStringList emails() {
-    return current();
+    return current().emails();
 }
 
 void setEmails(const QStringList &emails) {
-    current() = normalised(emails);
+    current().set(emails);
 }
 
 void resetEmails() {
-    current() = configured();
+    current().reset();
 }
 
 } // namespace depth_map_staff
@@ -53,5 +40,5 @@ bool desktopDepthMapSidebarVisible(const AuthProvider &authProvider) {
             email = user->email;
     }
     email = email.trimmed().toLower();
-    return !email.isEmpty() && current().contains(email);
+    return !email.isEmpty() && current().emails().contains(email);
 }

@@ -1,0 +1,177 @@
+#include "screens/profile_rules.h"
+
+#include "supabase/backend_error.h"
+#include "utils/email_list.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <orvanta/build_info.h>
+
+namespace profile_rules {
+
+namespace {
+
+QString trimmedOrEmpty(const std::optional<QString> &text) {
+    return text ? text->trimmed() : QString();
+}
+
+QSet<QString> asSet(const QStringList &list) {
+    return QSet<QString>(list.begin(), list.end());
+}
+
+void tryOnce(QPointer<QObject> owner, int triesLeft, std::function<bool()> attempt) {
+    QTimer::singleShot(0, owner, [owner, triesLeft, attempt = std::move(attempt)] {
+        if (!owner || attempt() || triesLeft <= 1)
+            return;
+        tryOnce(owner, triesLeft - 1, attempt);
+    });
+}
+
+} // namespace
+
+QString maskEmail(const QString &email) {
+    if (email.isEmpty())
+        return email;
+    const QStringList parts = email.split(u'@');
+    if (parts.size() != 2)
+        return email;
+    const QString &local = parts[0];
+    const QString &domain = parts[1];
+    if (local.size() <= 4)
+        return local.left(1) + u"***@" + domain;
+    return local.left(2) + u"***" + local.right(1) + u'@' + domain;
+}
+
+QString initials(const std::optional<QString> &firstName, const std::optional<QString> &lastName) {
+    QString out;
+    for (const QString &name : {trimmedOrEmpty(firstName), trimmedOrEmpty(lastName)})
+        if (!name.isEmpty())
+            out += name.left(1).toUpper();
+    return out.isEmpty() ? QStringLiteral("OV") : out;
+}
+
+QString displayName(const std::optional<QString> &firstName, const std::optional<QString> &lastName, bool polish) {
+    const QString name = QString(firstName.value_or(QString()) + u' ' + lastName.value_or(QString())).trimmed();
+    if (!name.isEmpty())
+        return name;
+    return polish ? QStringLiteral("Użytkownik") : QStringLiteral("User");
+}
+
+Roles rolesFor(const QString &email, bool isAdmin, const QStringList &managerEmails, const QStringList &staffEmails) {
+    Roles roles;
+    roles.manager = !email.isEmpty() && managerEmails.contains(email);
+    roles.sandbox = !email.isEmpty() && staffEmails.contains(email);
+    roles.adminCard = isAdmin && !email.isEmpty() && staffEmails.contains(email.toLower());
+    return roles;
+}
+
+Body bodyFor(bool loggingOut, bool hasSession, bool standaloneRoute) {
+    if (loggingOut)
+        return Body::Progress;
+    if (hasSession)
+        return Body::Content;
+    return standaloneRoute ? Body::GateRedirect : Body::LoginPrompt;
+}
+
+ProfileForm ProfileForm::from(const std::optional<social::UserProfile> &profile) {
+    ProfileForm form;
+    if (!profile)
+        return form;
+    form.nickname = profile->nickname.value_or(QString());
+    form.bio = profile->bio.value_or(QString());
+    form.strategy = profile->strategy.value_or(QString());
+    form.instruments = profile->instruments;
+    form.instruments.removeDuplicates();
+    form.sessions = profile->sessions;
+    form.sessions.removeDuplicates();
+    form.visible = profile->visibility;
+    if (profile->countryCode && !profile->countryCode->isEmpty())
+        form.countryCode = profile->countryCode;
+    return form;
+}
+
+bool ProfileForm::differsFrom(const ProfileForm &initial) const {
+    return nickname != initial.nickname || bio != initial.bio || strategy != initial.strategy ||
+           asSet(instruments) != asSet(initial.instruments) || asSet(sessions) != asSet(initial.sessions) ||
+           visible != initial.visible || countryCode != initial.countryCode;
+}
+
+social::UserProfile ProfileForm::toProfile(const QString &userId, const QString &memberId) const {
+    social::UserProfile profile;
+    profile.userId = userId;
+    profile.memberId = memberId;
+    profile.nickname = nickname.trimmed();
+    profile.bio = bio.trimmed();
+    profile.instruments = instruments;
+    profile.sessions = sessions;
+    profile.strategy = strategy.trimmed();
+    profile.visibility = visible;
+    profile.countryCode = countryCode;
+    return profile;
+}
+
+QString saveFailureMessage(const std::exception &error, bool polish) {
+    const QString prefix =
+        polish ? QStringLiteral("Błąd podczas zapisywania profilu: ") : QStringLiteral("Error saving profile: ");
+    if (const auto *backend = dynamic_cast<const supabase::BackendError *>(&error)) {
+        if (backend->code() == u"23505" && backend->message().toLower().contains(u"user_profiles_nickname_key"))
+            return polish ? QStringLiteral("Ta nazwa użytkownika jest już zajęta. Wybierz inną.")
+                          : QStringLiteral("This username is already taken. Choose another.");
+        return prefix + backend->message();
+    }
+    return prefix + QString::fromUtf8(error.what());
+}
+
+std::optional<social::CountryEntry> countryForCode(const std::optional<QString> &code) {
+    if (!code || code->size() != 2)
+        return std::nullopt;
+    const QString wanted = code->toUpper();
+    for (const social::CountryEntry &entry : social::countryEntries())
+        if (wanted == QLatin1String(entry.code))
+            return entry;
+    return std::nullopt;
+}
+
+QList<social::CountryEntry> countriesMatching(const QString &query) {
+    if (query.trimmed().isEmpty())
+        return social::countryEntries();
+    QList<social::CountryEntry> out;
+    for (const social::CountryEntry &entry : social::countryEntries())
+        if (entry.matchesQuery(query))
+            out.append(entry);
+    return out;
+}
+
+void retryOnFrames(QObject *owner, int tries, std::function<bool()> attempt) {
+    if (owner && tries > 0)
+        tryOnce(owner, tries, std::move(attempt));
+}
+
+} // namespace profile_rules
+
+namespace manager_accounts {
+
+namespace {
+
+EmailList &current() {
+    static EmailList list(ORVANTA_MANAGER_EMAILS);
+    return list;
+}
+
+} // namespace
+
+QStringList emails() {
+    return current().emails();
+}
+
+void setEmails(const QStringList &emails) {
+    current().set(emails);
+}
+
+void resetEmails() {
+    current().reset();
+}
+
+} // namespace manager_accounts
