@@ -7,6 +7,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "core/stream.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "supabase/supabase_client.h"
@@ -49,16 +50,6 @@ bool looksLikePermission(const QString &error) {
         if (text.contains(QLatin1String(word)))
             return true;
     return false;
-}
-
-QString textOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QCoro::Task<bool> acceptTerms(QWidget *context) {
@@ -369,7 +360,7 @@ QCoro::Task<> ChatComposer::pickAndSendImage() {
         try {
             file = ImageUploadService::pickImage(this);
         } catch (...) {
-            const QString error = textOf(std::current_exception());
+            const QString error = streamErrorMessage(std::current_exception());
             log(QStringLiteral("Error picking image: ") + error);
             closeProgress(progress);
             // The desktop has no settings page of the application's own, so the bar has no action.
@@ -419,7 +410,7 @@ QCoro::Task<> ChatComposer::pickAndSendImage() {
                 setReplyingTo(reply);
         }
     } catch (...) {
-        const QString error = textOf(std::current_exception());
+        const QString error = streamErrorMessage(std::current_exception());
         log(QStringLiteral("❌ Error in _pickAndSendImage: ") + error);
         if (!self)
             co_return;
