@@ -91,6 +91,10 @@ struct OrvantaTheme {
     static inline const QColor chatDoodle{0x1E, 0x2A, 0x3A};
     static inline const QColor chatRingGold{0xFF, 0xD7, 0x00};
     static inline const QColor chatRingOrange{0xFF, 0xA5, 0x00};
+    // The message menu's boxes and its destructive entries, and the note that a text was copied.
+    static inline const QColor chatMenuBox{0x2B, 0x2B, 0x2B};
+    static inline const QColor chatMenuDanger{0xFF, 0x6B, 0x6B};
+    static inline const QColor chatCopyNote{0x2B, 0x52, 0x78};
     // The bubble's level bands (below 4, 4-7, ... 24 and above); the grouped tile's level badge is
     // always the trader green (secondary).
     static inline const QColor chatLevel0{0x4C, 0xAF, 0x50};

@@ -1,6 +1,7 @@
 #include "features/chat/chat_message_bubble.h"
 
 #include "features/chat/chat_display_list.h"
+#include "features/chat/chat_message_actions.h"
 #include "features/chat/chat_message_parts.h"
 #include "features/chat/event_chat_card.h"
 #include "features/chat/social_constants.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace chat_parts;
@@ -81,11 +83,36 @@ ChatMessageBubble::ChatMessageBubble(ChatMessage message, Options options, QWidg
     _swipe = new SwipeToReplyFrame(row, _options.isMe, _options.onReply, this);
     if (_options.onLongPress)
         _swipe->setOnLongPress([this](QPoint) { _options.onLongPress(_message); });
+    else
+        _swipe->setOnLongPress([this](QPoint) { showMessageOptions(); });
     column->addWidget(_swipe);
 }
 
 QWidget *ChatMessageBubble::box() const {
     return _box;
+}
+
+TelegramMessageMenu *ChatMessageBubble::showMessageOptions() {
+    QWidget *host = _options.actionsHost ? _options.actionsHost : window();
+    ChatMessageActions::Request request;
+    request.variant = ChatMessageActions::Variant::Bubble;
+    request.message = _message;
+    request.isMe = _options.isMe;
+    request.isAdmin = ChatMessageActions::readerIsAdmin(this);
+    request.onReply = _options.onReply;
+    // The chips hold the pending state of a reaction on its way; when the list has remade this
+    // row meanwhile, the reaction still goes to the back end.
+    const QPointer<ReactionChips> chips = _reactions;
+    const ChatMessageActions::Backend backend = ChatMessageActions::backendFor(host);
+    request.onReaction = [chips, toggle = backend.toggleReaction, id = _message.id](const QString &emoji) {
+        if (chips)
+            chips->toggle(emoji);
+        else if (toggle)
+            toggle(id, emoji);
+    };
+    QWidget *anchor = _swipe ? static_cast<QWidget *>(_swipe) : this;
+    request.position = anchor->size().isEmpty() ? QPoint() : anchor->mapToGlobal(QPoint(0, 0));
+    return ChatMessageActions::openMenu(host, std::move(request), backend);
 }
 
 QWidget *ChatMessageBubble::buildBubble() {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class TelegramMessageMenu;
 
 namespace supabase {
 class SupabaseClient;
@@ -31,13 +32,14 @@ public:
         std::optional<QString> chatId;                // none in the replays
         std::function<void()> onReply;                // none: no swipe, no reply option
         std::function<void(QString)> onReplyTap;      // brings the quoted message into view
-        std::function<void(ChatMessage)> onLongPress; // the message's options
+        std::function<void(ChatMessage)> onLongPress; // in place of the message's own options
         bool isFirstInGroup = true;
         bool isLastInGroup = true;
         bool hideReplyQuote = false;
         bool isAiPersona = false;
         QString currentUserId;                      // empty when signed out
         supabase::SupabaseClient *client = nullptr; // the live reactions; none in tests
+        QWidget *actionsHost = nullptr;             // the options' dialogs and snack bars; the window when none
     };
 
     ChatMessageBubble(ChatMessage message, Options options, QWidget *parent = nullptr);
@@ -47,6 +49,10 @@ public:
     chat_parts::SwipeToReplyFrame *swipeFrame() const { return _swipe; }
     chat_parts::ReactionChips *reactions() const { return _reactions; }
     QWidget *box() const;
+
+    // The long press: the message menu with this bubble's options (copy, reply, reactions through
+    // its chips, own edit and delete, report and block, the administrator's entries).
+    TelegramMessageMenu *showMessageOptions();
 
     // The badges the sender line shows, by text, in order.
     QStringList badgeTexts() const;

@@ -1,5 +1,7 @@
 #include "features/chat/chat_room_page.h"
 
+#include "features/chat/chat_composer.h"
+#include "features/chat/chat_message_actions.h"
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_list.h"
 #include "features/chat/chat_repository.h"
@@ -517,6 +519,10 @@ QWidget *ChatRoomPage::buildRow(const QList<ChatDisplayItem> &items, qsizetype i
             if (self)
                 self->setReplyingTo(id);
         };
+        options.onLongPress = [self, isMe](const ChatMessage &message, QPoint at) {
+            if (self)
+                self->showGroupedMessageMenu(message, isMe, at);
+        };
         return new GroupedMessageTile(item.messages, options, parent);
     }
     ChatMessageBubble::Options options;
@@ -524,6 +530,7 @@ QWidget *ChatRoomPage::buildRow(const QList<ChatDisplayItem> &items, qsizetype i
     options.chatId = _chatId;
     options.currentUserId = userId;
     options.client = _client;
+    options.actionsHost = this;
     options.hideReplyQuote = ChatDisplayList::hidesReplyQuote(items, index);
     const QString id = first.id;
     options.onReply = [self, id] {
@@ -605,7 +612,13 @@ void ChatRoomPage::createController(const QString &userId) {
     _controller = std::make_unique<ChatRoomController>(*_client, _chatId, userId);
     _controller->setScrollView(_list);
     connect(_controller.get(), &ChangeNotifier::changed, this, &ChatRoomPage::controllerChanged);
-    _composerArea->layout()->addWidget(userId.isEmpty() ? buildLoginBar() : new QWidget(_composerArea));
+    if (userId.isEmpty()) {
+        _composerArea->layout()->addWidget(buildLoginBar());
+    } else {
+        _composer = new ChatComposer(*_controller, _chatId, _composerArea);
+        _composer->setReplyingTo(_replyingToMessageId);
+        _composerArea->layout()->addWidget(_composer);
+    }
     controllerChanged();
 }
 
@@ -748,7 +761,30 @@ void ChatRoomPage::scrollToMessage(const ChatMessage &message) {
 }
 
 void ChatRoomPage::setReplyingTo(std::optional<QString> messageId) {
-    _replyingToMessageId = std::move(messageId);
+    // The composer holds the reply once it exists: it clears it when sending.
+    if (_composer)
+        _composer->setReplyingTo(std::move(messageId));
+    else
+        _replyingToMessageId = std::move(messageId);
+}
+
+const std::optional<QString> &ChatRoomPage::replyingToMessageId() const {
+    return _composer ? _composer->replyingToMessageId() : _replyingToMessageId;
+}
+
+TelegramMessageMenu *ChatRoomPage::showGroupedMessageMenu(const ChatMessage &message, bool isMe, QPoint position) {
+    QPointer<ChatRoomPage> self(this);
+    ChatMessageActions::Request request;
+    request.variant = ChatMessageActions::Variant::Grouped;
+    request.message = message;
+    request.isMe = isMe;
+    request.isAdmin = ChatMessageActions::readerIsAdmin(this);
+    request.onReply = [self, id = message.id] {
+        if (self)
+            self->setReplyingTo(id);
+    };
+    request.position = position;
+    return ChatMessageActions::openMenu(this, std::move(request), ChatMessageActions::backendFor(this));
 }
 
 void ChatRoomPage::showEvent(QShowEvent *event) {

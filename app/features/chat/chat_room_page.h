@@ -12,6 +12,7 @@
 #include <optional>
 
 class BlockedUsersProvider;
+class ChatComposer;
 class ChatMessageList;
 class ChatRoomController;
 class Navigator;
@@ -19,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class TelegramMessageMenu;
 
 namespace supabase {
 class SupabaseClient;
@@ -55,7 +57,9 @@ public:
     View view() const;
     bool showsScrollToBottom() const { return _showScrollToBottom; }
     bool showsLoginBar() const;
-    const std::optional<QString> &replyingToMessageId() const { return _replyingToMessageId; }
+    const std::optional<QString> &replyingToMessageId() const;
+    // The composer's strip; none for a reader who is not signed in.
+    ChatComposer *composer() const { return _composer; }
     // How many times the rows were derived from the controller's messages.
     int displayListBuilds() const { return _displayListBuilds; }
     QTimer *refreshTimer() const { return _refreshTimer; }
@@ -63,6 +67,8 @@ public:
     // Jumps to a loaded message, one inside a group too; says so in a snack bar when it is not loaded.
     void scrollToMessageById(const QString &messageId);
     void scrollToMessage(const ChatMessage &message);
+    // The menu of a message inside a group; `position` is its block's top-left corner (global).
+    TelegramMessageMenu *showGroupedMessageMenu(const ChatMessage &message, bool isMe, QPoint position);
 
 Q_SIGNALS:
     // The room name was tapped: the room's information.
@@ -117,4 +123,5 @@ private:
     ChatMessageList *_list = nullptr;
     QPushButton *_scrollButton = nullptr;
     QWidget *_composerArea = nullptr;
+    ChatComposer *_composer = nullptr;
 };

@@ -59,9 +59,12 @@ GroupedMessageTile::GroupedMessageTile(QList<ChatMessage> messages, Options opti
         if (!_options.onLongPress)
             return;
         const QPoint global = _swipe->mapToGlobal(at);
-        for (qsizetype i = 0; i < _blocks.size(); ++i)
-            if (_blocks.at(i)->rect().contains(_blocks.at(i)->mapFromGlobal(global)))
-                return _options.onLongPress(_messages.at(i));
+        for (qsizetype i = 0; i < _blocks.size(); ++i) {
+            QWidget *block = _blocks.at(i);
+            if (block->rect().contains(block->mapFromGlobal(global)))
+                return _options.onLongPress(_messages.at(i),
+                                            block->size().isEmpty() ? QPoint() : block->mapToGlobal(QPoint(0, 0)));
+        }
     });
     outer->addWidget(_swipe);
 }

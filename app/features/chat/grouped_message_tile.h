@@ -3,6 +3,7 @@
 #include "features/chat/chat_message.h"
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -28,7 +29,8 @@ public:
         QString currentUserId;
         std::optional<QString> chatId;
         std::function<void(QString)> onSwipeReply;    // with the newest message's id
-        std::function<void(ChatMessage)> onLongPress; // the held block's message
+        // The held block's message and the block's top-left corner (global).
+        std::function<void(ChatMessage, QPoint)> onLongPress;
         supabase::SupabaseClient *client = nullptr;
     };
 
