@@ -459,7 +459,7 @@ TEST_F(ChatPageLive, RoomInfoSearchJumpsIntoAGroupAndMuteOpensTheSwitches) {
                       Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatSearchSheet *>() != nullptr; }));
     ChatSearchSheet *sheet = window.findChild<ChatSearchSheet *>();
-    QTest::keyClicks(sheet->field(), QStringLiteral("złoto"));
+    sheet->field()->setText(QStringLiteral("złoto"));
     ASSERT_EQ(sheet->results().size(), 2);
     EXPECT_EQ(sheet->results().at(0).id, inGroup);
     EXPECT_EQ(sheet->results().at(1).id, early);
