@@ -4,6 +4,7 @@
 #include "features/chat/chat_room_controller.h"
 #include "features/chat/chat_room_page.h"
 #include "features/chat/chat_search_sheet.h"
+#include "features/chat/tappable_row.h"
 
 #include "l10n/s.h"
 #include "toolkit/overlays.h"
@@ -13,45 +14,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-class OptionRow final : public QWidget {
-public:
-    OptionRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-    void paintEvent(QPaintEvent *) override {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 10));
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-QString initialOf(const QString &name) {
-    return name.isEmpty() ? QStringLiteral("?") : name.left(name.front().isHighSurrogate() ? 2 : 1).toUpper();
-}
-
-} // namespace
 
 ChatRoomInfo::ChatRoomInfo(const QString &chatName, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatRoomInfo"));
@@ -82,7 +46,7 @@ QWidget *ChatRoomInfo::buildHeader(const QString &chatName) {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 14, 10, 14);
     row->setSpacing(12);
-    auto *tile = plainLabel(initialOf(chatName), labelCss(OrvantaTheme::deskAccent, 15, 700), header,
+    auto *tile = plainLabel(ChatSearchSheet::initialOf(chatName), labelCss(OrvantaTheme::deskAccent, 15, 700), header,
                             QStringLiteral("chatInfoInitial"));
     tile->setFixedSize(32, 32);
     tile->setAlignment(Qt::AlignCenter);
@@ -110,7 +74,7 @@ QWidget *ChatRoomInfo::buildHeader(const QString &chatName) {
 QWidget *ChatRoomInfo::buildInfoOption(const QString &icon, const QString &title, const QString &subtitle,
                                        const QString &choice, const QColor &color) {
     const QColor tint = color.isValid() ? color : OrvantaTheme::chatSearchAccent;
-    auto *option = new OptionRow([this, choice] { closeBarrierDialog(this, choice); }, this);
+    auto *option = new TappableRow([this, choice] { closeBarrierDialog(this, choice); }, 10, this);
     option->setObjectName(QStringLiteral("chatInfoOption_") + choice);
     auto *row = new QHBoxLayout(option);
     row->setContentsMargins(16, 10, 16, 10);

@@ -2,6 +2,7 @@
 
 #include "features/chat/chat_display_list.h"
 #include "features/chat/social_constants.h"
+#include "features/chat/tappable_row.h"
 #include "features/social/country_entry.h"
 
 #include "l10n/s.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -128,40 +128,12 @@ private:
     QList<QTextLayout::FormatRange> _formats;
 };
 
-class ResultRow final : public QWidget {
-public:
-    ResultRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("chatSearchResult"));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-    void paintEvent(QPaintEvent *) override {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.fillRect(rect(), OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 10));
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
 QWidget *line(QWidget *parent, const QColor &colour) {
     auto *divider = new QWidget(parent);
     divider->setFixedHeight(1);
     divider->setAttribute(Qt::WA_StyledBackground, true);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(OrvantaTheme::rgba(colour)));
     return divider;
-}
-
-QString firstLetter(const QString &name) {
-    return name.isEmpty() ? QStringLiteral("?") : name.left(name.front().isHighSurrogate() ? 2 : 1).toUpper();
 }
 
 } // namespace
@@ -279,7 +251,8 @@ QWidget *ChatSearchSheet::buildEmptyState() {
 
 QWidget *ChatSearchSheet::buildResultRow(const ChatMessage &message, QWidget *parent) {
     const QString id = message.id;
-    auto *row = new ResultRow([this, id] { closeBottomSheet(this, id); }, parent);
+    auto *row = new TappableRow([this, id] { closeBottomSheet(this, id); }, 0, parent);
+    row->setObjectName(QStringLiteral("chatSearchResult"));
     row->setProperty("messageId", id);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 10, 16, 10);
@@ -287,7 +260,7 @@ QWidget *ChatSearchSheet::buildResultRow(const ChatMessage &message, QWidget *pa
 
     const QColor colour = generateUserColor(message.senderUserId);
     const QString name = message.senderDisplayName.value_or(QString());
-    auto *avatar = plainLabel(firstLetter(name), labelCss(colour, 16, 700), row, QStringLiteral("chatSearchAvatar"));
+    auto *avatar = plainLabel(initialOf(name), labelCss(colour, 16, 700), row, QStringLiteral("chatSearchAvatar"));
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(
@@ -379,6 +352,10 @@ QList<QWidget *> ChatSearchSheet::resultRows() const {
         if (QWidget *w = _rowsLayout->itemAt(i)->widget())
             rows.append(w);
     return rows;
+}
+
+QString ChatSearchSheet::initialOf(const QString &name) {
+    return name.isEmpty() ? QStringLiteral("?") : name.left(name.front().isHighSurrogate() ? 2 : 1).toUpper();
 }
 
 QString ChatSearchSheet::emptyText() const {

@@ -58,6 +58,8 @@ public:
     // The occurrences are found in the text itself without regard to case, so that a letter whose
     // lower case is longer cannot move the cuts.
     static QList<HighlightSpan> highlightSearchQuery(const QString &text, const QString &query);
+    // The first character of a name, upper-cased; "?" for an empty name.
+    static QString initialOf(const QString &name);
     // The same id always gets the same colour; an empty id the cyan accent.
     static QColor generateUserColor(const QString &userId);
     // Clock time within a day, "Wczoraj" / "Yesterday" after one, the weekday up to six days and
