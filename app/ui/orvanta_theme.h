@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QString>
 
+#include <array>
+
 class QApplication;
 class QWidget;
 
@@ -122,6 +124,16 @@ struct OrvantaTheme {
     static inline const QColor traderAi{0x3F, 0xB9, 0x50};
     static inline const QColor traderOther{0x58, 0xA6, 0xFF};
     static inline const QColor channelFreeDiscussion{0x5E, 0xF1, 0xF5};
+    // The room information dialog and its message search: the cyan accent, the sheet's and its
+    // field's fills, the blue of a found text, and the senders' colours that a hash of the id picks.
+    static inline const QColor chatSearchAccent{0x00, 0xE5, 0xFF};
+    static inline const QColor chatSearchSheet{0x0E, 0x16, 0x21};
+    static inline const QColor chatSearchField{0x1A, 0x25, 0x33};
+    static inline const QColor chatSearchHighlight{0x6A, 0xB2, 0xF2};
+    static inline const std::array<QColor, 12> chatSenderColours{
+        QColor(0xE5, 0x73, 0x73), QColor(0xFF, 0x8A, 0x65), QColor(0xFF, 0xD5, 0x4F), QColor(0x81, 0xC7, 0x84),
+        QColor(0x4D, 0xD0, 0xE1), QColor(0x64, 0xB5, 0xF6), QColor(0x95, 0x75, 0xCD), QColor(0xF0, 0x62, 0x92),
+        QColor(0xBA, 0x68, 0xC8), QColor(0x4F, 0xC3, 0xF7), QColor(0xAE, 0xD5, 0x81), QColor(0xFF, 0xB7, 0x4D)};
 
     // The masterclass: one colour per course section (handed down as the accent of its screens),
     // the violet of a quiz still to pass and the yellow of a practical task.

@@ -1,6 +1,6 @@
 // The chat room page against the local back end: who may open which room, the server's posting
 // rules per room kind next to the client's, and the page's list (groups, day labels, blocked
-// members, scrolling), rendered offscreen in both languages.
+// members, scrolling), the room's information and search, rendered offscreen in both languages.
 
 #include "chat_env.h"
 #include "chat_live.h"
@@ -8,9 +8,12 @@
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_list.h"
 #include "features/chat/chat_message_parts.h"
+#include "features/chat/chat_notifications_modal.h"
 #include "features/chat/chat_room_controller.h"
+#include "features/chat/chat_room_info.h"
 #include "features/chat/chat_room_page.h"
 #include "features/chat/grouped_message_tile.h"
+#include "features/chat/chat_search_sheet.h"
 #include "features/chat/image_upload_service.h"
 #include "features/chat/social_constants.h"
 #include "features/social/blocked_users_provider.h"
@@ -27,6 +30,8 @@
 #include "toolkit/provider.h"
 
 #include <QBuffer>
+#include <QLineEdit>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -417,4 +422,69 @@ TEST_F(ChatPageLive, EmptyRoomSkeletonAndBroadcastInBothLanguages) {
         navigator->pop();
         pump(20);
     }
+}
+
+TEST_F(ChatPageLive, RoomInfoSearchJumpsIntoAGroupAndMuteOpensTheSwitches) {
+    appMember("me");
+    Member anna = this->member("anna");
+    const QString room = this->room();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString early = post(room, anna.id, "Rano: złoto na wsparciu", now.addDays(-2));
+    post(room, anna.id, "Wieczorem sprawdzę dane", now.addDays(-2).addSecs(3600));
+    // Three of one sender within a minute: one group; the middle one is what we look for.
+    post(room, anna.id, "Pierwsza myśl", now.addSecs(-200));
+    const QString inGroup = post(room, anna.id, "ZŁOTO wybiło opór", now.addSecs(-170));
+    post(room, anna.id, "Trzecia myśl", now.addSecs(-140));
+    // Two others taking turns below it, so that the group sits away from the newest message.
+    const QString fillers[] = {this->member("x").id, this->member("y").id};
+    for (int i = 0; i < 12; ++i)
+        post(room, fillers[i % 2], QStringLiteral("Wypełniacz %1").arg(i), now.addSecs(-100 + i));
+
+    QPointer<ChatRoomPage> page = open(SupabaseClient::instance(), room, QStringLiteral("dyskusja FREE"));
+    ASSERT_TRUE(loaded(page));
+    pump(200);
+    ChatMessageList *list = page->messageList();
+    const qsizetype groupIndex = ChatDisplayList::indexOfMessage(list->items(), inGroup);
+    ASSERT_GE(groupIndex, 0);
+    ASSERT_EQ(list->items().at(groupIndex).kind, ChatDisplayItem::Kind::Group);
+
+    // A tap on the room's name opens its information.
+    auto *name = page->findChild<QWidget *>("chatRoomName");
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name->parentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatRoomInfo *>() != nullptr; }));
+    pump(30);
+    saveScreenshot(&window, "chat_room_info_live_en");
+    QTest::mouseClick(window.findChild<ChatRoomInfo *>()->findChild<QWidget *>("chatInfoOption_search"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatSearchSheet *>() != nullptr; }));
+    ChatSearchSheet *sheet = window.findChild<ChatSearchSheet *>();
+    sheet->field()->setText(QStringLiteral("złoto"));
+    ASSERT_EQ(sheet->results().size(), 2);
+    EXPECT_EQ(sheet->results().at(0).id, inGroup);
+    EXPECT_EQ(sheet->results().at(1).id, early);
+    pump(50);
+    saveScreenshot(&window, "chat_room_search_live_en");
+
+    // Picking the grouped one scrolls to its group and says nothing about it not being loaded.
+    list->jumpTo(0);
+    SnackBar::hideCurrent(page);
+    QTest::mouseClick(sheet->resultRows().at(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatSearchSheet *>() == nullptr; }));
+    const double target = std::min(list->offsetOf(groupIndex), list->maxOffset());
+    ASSERT_GT(target, 0);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(list->offset() - target) < 2; }));
+    EXPECT_EQ(snackText(), QString());
+
+    // "Mute notifications" opens the chat notification switches.
+    QTest::mouseClick(name->parentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatRoomInfo *>() != nullptr; }));
+    QTest::mouseClick(window.findChild<ChatRoomInfo *>()->findChild<QWidget *>("chatInfoOption_mute"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *modal = window.findChild<ChatNotificationsModal *>();
+        return modal && modal->isVisible() && !modal->isLoading();
+    }));
+    pump(30);
+    saveScreenshot(&window, "chat_room_mute_live_en");
 }

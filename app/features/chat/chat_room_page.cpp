@@ -6,6 +6,7 @@
 #include "features/chat/chat_message_list.h"
 #include "features/chat/chat_repository.h"
 #include "features/chat/chat_room_controller.h"
+#include "features/chat/chat_room_info.h"
 #include "features/chat/grouped_message_tile.h"
 #include "features/chat/social_constants.h"
 #include "features/chat/watermarked_image.h"
@@ -230,6 +231,8 @@ ChatRoomPage::ChatRoomPage(SupabaseClient &client, QString chatId, QString chatN
     buildHeader();
     buildBody();
     updateView();
+    connect(this, &ChatRoomPage::roomInfoRequested, this,
+            [this] { runDetached(ChatRoomInfo::showChatInfo(QPointer<ChatRoomPage>(this))); });
     // The opening check runs once, after the page is on its navigator.
     QTimer::singleShot(0, this, [this] { runDetached(checkProfileAndInitialize()); });
 }
