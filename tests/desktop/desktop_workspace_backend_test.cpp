@@ -72,13 +72,10 @@ TEST_F(DashboardLive, TheMembersOwnMessagesAreCountedExactly) {
     post(open, other.id, QStringLiteral("not mine"), at.addSecs(6));
 
     const DesktopWorkspace::State &s = load();
-    const int visible = int(runTask(SupabaseClient::instance()
-                                        .from("chat_messages")
-                                        .select("id")
-                                        .eq("user_id", me)
-                                        .execute())
-                                .rows()
-                                .size());
+    const int visible =
+        int(runTask(SupabaseClient::instance().from("chat_messages").select("id").eq("user_id", me).execute())
+                .rows()
+                .size());
     EXPECT_EQ(s.chatMessages, visible) << "the count of the rows the member may read, counted by the back end";
     EXPECT_GE(s.chatMessages, 3);
     EXPECT_LE(s.chatMessages, 4);

@@ -50,11 +50,13 @@ QJsonObject macroRow(int n, const QString &warsawTime, const QString &currency, 
 }
 
 QJsonObject fedRow(const QString &meetingDate, const QJsonObject &extra = {}) {
-    QJsonObject row{{"id", 7}, {"meeting_date", meetingDate}, {"current_rate", "4.25-4.50"},
-                    {"target_rate_probabilities",
-                     QJsonArray{QJsonObject{{"target_rate", "4.00-4.25"}, {"probability_now", 61.9}},
-                                QJsonObject{{"target_rate", "4.25-4.50"}, {"probability_now", 36.9}},
-                                QJsonObject{{"target_rate", "3.75-4.00"}, {"probability_now", 1.2}}}}};
+    QJsonObject row{
+        {"id", 7},
+        {"meeting_date", meetingDate},
+        {"current_rate", "4.25-4.50"},
+        {"target_rate_probabilities", QJsonArray{QJsonObject{{"target_rate", "4.00-4.25"}, {"probability_now", 61.9}},
+                                                 QJsonObject{{"target_rate", "4.25-4.50"}, {"probability_now", 36.9}},
+                                                 QJsonObject{{"target_rate", "3.75-4.00"}, {"probability_now", 1.2}}}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         row.insert(it.key(), it.value());
     return row;
@@ -79,17 +81,18 @@ protected:
 
     void fillMarket() {
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        backend.overview = QJsonArray{QJsonObject{{"date", today},
-                                                  {"market_analysis", QJsonArray{"EURUSD testuje opór 1,0950.", "   "}},
-                                                  {"macro_data", QJsonArray{"CPI w USA +0,3% m/m."}},
-                                                  {"general_context", QJsonArray{"Rynek czeka na Fed.", "Czwarta linia."}},
-                                                  {"market_analysis_en", QJsonArray{"EURUSD tests 1.0950."}},
-                                                  {"macro_data_en", QJsonArray{"US CPI +0.3% m/m."}},
-                                                  {"general_context_en", QJsonArray{"The market awaits the Fed."}}}};
+        backend.overview =
+            QJsonArray{QJsonObject{{"date", today},
+                                   {"market_analysis", QJsonArray{"EURUSD testuje opór 1,0950.", "   "}},
+                                   {"macro_data", QJsonArray{"CPI w USA +0,3% m/m."}},
+                                   {"general_context", QJsonArray{"Rynek czeka na Fed.", "Czwarta linia."}},
+                                   {"market_analysis_en", QJsonArray{"EURUSD tests 1.0950."}},
+                                   {"macro_data_en", QJsonArray{"US CPI +0.3% m/m."}},
+                                   {"general_context_en", QJsonArray{"The market awaits the Fed."}}}};
         const QString day = QDate::currentDate().toString(Qt::ISODate);
-        backend.macroEvents = QJsonArray{macroRow(1, day + "T00:10:00", "EUR", "CPI Flash Estimate y/y"),
-                                         macroRow(2, day + "T23:50:00", "usd", "FOMC Statement"),
-                                         macroRow(3, day + "T23:55:00", "SEK")};
+        backend.macroEvents =
+            QJsonArray{macroRow(1, day + "T00:10:00", "EUR", "CPI Flash Estimate y/y"),
+                       macroRow(2, day + "T23:50:00", "usd", "FOMC Statement"), macroRow(3, day + "T23:55:00", "SEK")};
         backend.fearGreed = QJsonArray{QJsonObject{{"current_value", 62},
                                                    {"previous_close", 58},
                                                    {"one_week_ago", 44},
@@ -105,22 +108,20 @@ protected:
                                                   .arg(i + 1)},
                                     {"timestamp", QString("2026-01-05T0" + QString::number(i) + ":30:00Z")}});
         backend.news = news;
-        backend.analyses = QJsonArray{
-            QJsonObject{{"id", "a1"},
-                        {"title", "Złoto przed FOMC"},
-                        {"subtitle", "Strefa 2300 USD jako wsparcie"},
-                        {"title_en", "Gold before the FOMC"},
-                        {"subtitle_en", "The 2300 USD zone as support"},
-                        {"published_at", "2026-01-05T07:15:00Z"},
-                        {"analysis_type", "daily"}},
-            QJsonObject{{"id", "a2"},
-                        {"title", "EURUSD: plan na dziś"},
-                        {"published_at", "2026-01-04T06:00:00Z"},
-                        {"analysis_type", "daily"}}};
-        backend.fedWatchAhead = QJsonArray{fedRow(QDate::currentDate().addDays(21).toString(Qt::ISODate),
-                                                  {{"ease_probability", 62.5},
-                                                   {"no_change_probability", 36.9},
-                                                   {"hike_probability", 0.6}})};
+        backend.analyses = QJsonArray{QJsonObject{{"id", "a1"},
+                                                  {"title", "Złoto przed FOMC"},
+                                                  {"subtitle", "Strefa 2300 USD jako wsparcie"},
+                                                  {"title_en", "Gold before the FOMC"},
+                                                  {"subtitle_en", "The 2300 USD zone as support"},
+                                                  {"published_at", "2026-01-05T07:15:00Z"},
+                                                  {"analysis_type", "daily"}},
+                                      QJsonObject{{"id", "a2"},
+                                                  {"title", "EURUSD: plan na dziś"},
+                                                  {"published_at", "2026-01-04T06:00:00Z"},
+                                                  {"analysis_type", "daily"}}};
+        backend.fedWatchAhead = QJsonArray{
+            fedRow(QDate::currentDate().addDays(21).toString(Qt::ISODate),
+                   {{"ease_probability", 62.5}, {"no_change_probability", 36.9}, {"hike_probability", 0.6}})};
     }
 
     void signIn(std::optional<QString> memberId) {
@@ -140,8 +141,9 @@ protected:
         navigator = new Navigator(root.get());
         layout->addWidget(navigator);
         workspace = new DesktopWorkspace([this](int view) { selected.append(view); });
-        runDetached([](Navigator *n, QWidget *w) -> QCoro::Task<> { co_await n->push(w, "/main"); }(navigator,
-                                                                                                    workspace));
+        runDetached([](Navigator *n, QWidget *w) -> QCoro::Task<> {
+            co_await n->push(w, "/main");
+        }(navigator, workspace));
         root->show();
         if (waitForLoad) {
             EXPECT_TRUE(waitUntil([&] { return !workspace->state().loading; }, 5000));
@@ -194,8 +196,8 @@ TEST_F(DesktopWorkspaceTest, AnAnonymousUserGetsTheMarketButNoPersonalFigure) {
     EXPECT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 2000));
     EXPECT_TRUE(waitUntil([&] { return workspace->state().totalUsers == 42; }, 2000));
     EXPECT_EQ(backend.personalRequests(), 0) << "nothing of a member is asked for";
-    EXPECT_EQ(s.currentStreak + s.journalEntries + s.todayEntries + s.quizPoints + s.chatMessages +
-                  s.completedLessons + s.totalTrades,
+    EXPECT_EQ(s.currentStreak + s.journalEntries + s.todayEntries + s.quizPoints + s.chatMessages + s.completedLessons +
+                  s.totalTrades,
               0);
     EXPECT_EQ(s.checklistTicks.size(), 13);
     EXPECT_TRUE(workspace->refreshTimersActive());
@@ -203,17 +205,21 @@ TEST_F(DesktopWorkspaceTest, AnAnonymousUserGetsTheMarketButNoPersonalFigure) {
 
 TEST_F(DesktopWorkspaceTest, AMemberGetsTheirFiguresAndWithoutAMemberIdNoQuizPoints) {
     const auto entry = [](const char *instrument, const QJsonObject &result) {
-        QJsonObject row{{"user_id", kUserId}, {"instrument", instrument}, {"position_size", 1},
-                        {"setup_description", "breakout"}, {"created_at", "2026-01-05T08:00:00Z"}, {"updated_at", "2026-01-05T08:00:00Z"},
+        QJsonObject row{{"user_id", kUserId},
+                        {"instrument", instrument},
+                        {"position_size", 1},
+                        {"setup_description", "breakout"},
+                        {"created_at", "2026-01-05T08:00:00Z"},
+                        {"updated_at", "2026-01-05T08:00:00Z"},
                         {"trade_date", QDate::currentDate().toString(Qt::ISODate)}};
         for (auto it = result.begin(); it != result.end(); ++it)
             row.insert(it.key(), it.value());
         return row;
     };
-    backend.journalRows = QJsonArray{
-        entry("EURUSD", {{"trade_status", "closed"}, {"net_pnl", 50}, {"result_pips", 10}}),
-        entry("GBPUSD", {{"trade_status", "closed"}, {"net_pnl", -20}, {"result_pips", -4}}),
-        entry("XAUUSD", {{"trade_status", "open"}})};
+    backend.journalRows =
+        QJsonArray{entry("EURUSD", {{"trade_status", "closed"}, {"net_pnl", 50}, {"result_pips", 10}}),
+                   entry("GBPUSD", {{"trade_status", "closed"}, {"net_pnl", -20}, {"result_pips", -4}}),
+                   entry("XAUUSD", {{"trade_status", "open"}})};
     signIn(std::nullopt);
     open();
     const DesktopWorkspace::State &s = workspace->state();
@@ -318,10 +324,8 @@ TEST_F(DesktopWorkspaceTest, TheUsersCountChangesOnlyForACountAboveZero) {
         {"a bare 0", QJsonValue(0), {}, "57 users"},
         {"an empty list", QJsonValue(QJsonArray()), {}, "57 users"},
         {"a row without the key", QJsonValue(QJsonArray{QJsonObject{{"other", 3}}}), {}, "57 users"},
-        {"a failure, then the caller's own row",
-         std::nullopt,
-         QJsonArray{QJsonObject{{"id", kUserId}, {"deleted_at", QJsonValue()}}},
-         "1 users"},
+        {"a failure, then the caller's own row", std::nullopt,
+         QJsonArray{QJsonObject{{"id", kUserId}, {"deleted_at", QJsonValue()}}}, "1 users"},
     };
     for (const auto &step : steps) {
         backend.totalUsers = step.answer;
@@ -336,14 +340,11 @@ TEST_F(DesktopWorkspaceTest, TheAnswerOfTheUsersProcedureReadsAsACount) {
     const struct {
         QJsonValue answer;
         int count;
-    } cases[] = {{42, 42},
-                 {QJsonArray{QJsonObject{{"total_count", 42}}}, 42},
-                 {0, 0},
-                 {QJsonArray(), 0},
-                 {QJsonArray{QJsonObject{{"count", 42}}}, 0},
-                 {"42", 0}};
+    } cases[] = {{42, 42},          {QJsonArray{QJsonObject{{"total_count", 42}}}, 42}, {0, 0},
+                 {QJsonArray(), 0}, {QJsonArray{QJsonObject{{"count", 42}}}, 0},        {"42", 0}};
     for (const auto &c : cases)
-        EXPECT_EQ(TotalUsersCount::fromAnswer(c.answer), c.count) << QJsonDocument(QJsonArray{c.answer}).toJson().data();
+        EXPECT_EQ(TotalUsersCount::fromAnswer(c.answer), c.count)
+            << QJsonDocument(QJsonArray{c.answer}).toJson().data();
 }
 
 TEST_F(DesktopWorkspaceTest, TheSessionIsRedrawnOnlyWhenItsRegionOrPhaseChanges) {
@@ -418,8 +419,8 @@ TEST_F(DesktopWorkspaceTest, TimesAreShownInTheUsersZoneAcrossAClockChange) {
                                      macroRow(2, "2024-03-20T14:30:00", "USD", "Later")};
     backend.news = QJsonArray{QJsonObject{{"id", 1}, {"title", "Before"}, {"timestamp", "2024-03-31T00:30:00Z"}},
                               QJsonObject{{"id", 2}, {"title", "After"}, {"timestamp", "2024-03-31T01:30:00Z"}}};
-    backend.analyses = QJsonArray{QJsonObject{
-        {"id", "a1"}, {"title", "T"}, {"title_en", "T"}, {"published_at", "2024-03-10T07:15:00Z"}}};
+    backend.analyses = QJsonArray{
+        QJsonObject{{"id", "a1"}, {"title", "T"}, {"title_en", "T"}, {"published_at", "2024-03-10T07:15:00Z"}}};
     open();
     EXPECT_EQ(labelTexts("macro_time"), (QStringList{"04:00", "09:30"}));
     QList<QWidget *> rows = panel(OnboardingTargets::desktopCalendar)->findChildren<QWidget *>("macro_row");
@@ -494,7 +495,8 @@ TEST_F(DesktopWorkspaceTest, FedWatchFallsBackToTheNewestPastMeetingAndShowsItsC
         EXPECT_EQ(labelTexts("fed_action_label", fed), c.chips) << c.what;
         EXPECT_EQ(!labelText("fed_countdown", fed).isEmpty(), c.countdown) << c.what;
         EXPECT_EQ(labelText("fed_current_rate", fed), "4.25-4.50");
-        EXPECT_EQ(fed->findChildren<QWidget *>("fed_bucket").size() + fed->findChildren<QWidget *>("fed_bucket_top").size(),
+        EXPECT_EQ(fed->findChildren<QWidget *>("fed_bucket").size() +
+                      fed->findChildren<QWidget *>("fed_bucket_top").size(),
                   3);
         if (QString(c.what) == "only a hold of 100") {
             EXPECT_EQ(labelTexts("fed_action_value", fed), QStringList{"100.0%"});
@@ -510,7 +512,7 @@ TEST_F(DesktopWorkspaceTest, TheFilledDashboardInBothLanguages) {
     fillMarket();
     backend.macroEvents = QJsonArray{};
     const QString day = QDate::currentDate().toString(Qt::ISODate);
-    const char *names[] = {"CPI Flash Estimate y/y", "Core CPI m/m",   "FOMC Statement", "BOJ Policy Rate",
+    const char *names[] = {"CPI Flash Estimate y/y", "Core CPI m/m",       "FOMC Statement",   "BOJ Policy Rate",
                            "Employment Change",      "Official Bank Rate", "Retail Sales m/m", "GDP q/q"};
     const char *currencies[] = {"EUR", "USD", "USD", "JPY", "CAD", "GBP", "AUD", "CNY"};
     QJsonArray rows;
@@ -539,7 +541,7 @@ TEST(DesktopWorkspaceRules, Countdowns) {
         const char *session;
         const char *meeting;
     } cases[] = {
-        {24h + 30min, "24h 30m", "1d 0h"}, {25h, "1d 1h", "1d 1h"},   {40min, "40m", "40m"},
+        {24h + 30min, "24h 30m", "1d 0h"}, {25h, "1d 1h", "1d 1h"},          {40min, "40m", "40m"},
         {2 * 24h + 5h, "2d 5h", "2d 5h"},  {3h + 20min, "3h 20m", "3h 20m"}, {59s, "0m", "0m"},
     };
     for (const auto &c : cases) {
@@ -555,9 +557,14 @@ TEST(DesktopWorkspaceRules, FlagsBandsAndTheDot) {
     const struct {
         int value;
         QColor colour;
-    } bands[] = {{25, OrvantaTheme::deskRed},        {26, OrvantaTheme::role("deskFearOrange")}, {44, OrvantaTheme::role("deskFearOrange")},
-                 {45, OrvantaTheme::deskTextGrey},   {55, OrvantaTheme::deskTextGrey},   {56, OrvantaTheme::deskGreen},
-                 {74, OrvantaTheme::deskGreen},      {75, OrvantaTheme::role("deskDeepGreen")}};
+    } bands[] = {{25, OrvantaTheme::deskRed},
+                 {26, OrvantaTheme::role("deskFearOrange")},
+                 {44, OrvantaTheme::role("deskFearOrange")},
+                 {45, OrvantaTheme::deskTextGrey},
+                 {55, OrvantaTheme::deskTextGrey},
+                 {56, OrvantaTheme::deskGreen},
+                 {74, OrvantaTheme::deskGreen},
+                 {75, OrvantaTheme::role("deskDeepGreen")}};
     for (const auto &b : bands)
         EXPECT_EQ(DesktopWorkspace::_bandColour(b.value), b.colour) << b.value;
     EXPECT_DOUBLE_EQ(DesktopWorkspace::_dotPosition(0), -1);

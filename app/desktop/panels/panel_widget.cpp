@@ -60,7 +60,8 @@ QWidget *PanelWidget::_buildHeader(const QList<QWidget *> &headerWidgets) {
     titleRow->addWidget(plainLabel(_title, labelCss(OrvantaTheme::deskTextGrey, 12, 600, 0.3), _titleButton,
                                    QStringLiteral("panel_title_text")));
     if (_titleAction) {
-        titleRow->addWidget(Icons::label(QStringLiteral("arrow_forward_ios"), 10, OrvantaTheme::deskTextGrey, _titleButton));
+        titleRow->addWidget(
+            Icons::label(QStringLiteral("arrow_forward_ios"), 10, OrvantaTheme::deskTextGrey, _titleButton));
         _titleButton->setCursor(Qt::PointingHandCursor);
         _titleButton->installEventFilter(this);
     }

@@ -46,8 +46,7 @@ void logLine(QStringView emoji, const QString &message) {
 }
 
 // One read of the load: its answer, or none when it fails or does not answer in time.
-template <typename T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> task, QString what) {
+template <typename T> QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> task, QString what) {
     try {
         T value = co_await withTimeout(std::move(task), DesktopWorkspace::readTimeoutMs);
         co_return std::optional<T>(std::in_place, std::move(value));
@@ -142,10 +141,10 @@ QWidget *row(QWidget *parent, QWidget *left, QWidget *right) {
 
 const QStringList &DesktopWorkspace::checklistKeys() {
     static const QStringList keys{
-        QStringLiteral("check_market"),    QStringLiteral("check_high_impact"), QStringLiteral("know_no_trade_hours"),
-        QStringLiteral("check_zones"),     QStringLiteral("interval_system"),   QStringLiteral("trigger_exists"),
-        QStringLiteral("know_sl"),         QStringLiteral("know_partial"),      QStringLiteral("know_be"),
-        QStringLiteral("know_hold"),       QStringLiteral("sl_no_revenge"),     QStringLiteral("tp_no_rush"),
+        QStringLiteral("check_market"), QStringLiteral("check_high_impact"), QStringLiteral("know_no_trade_hours"),
+        QStringLiteral("check_zones"),  QStringLiteral("interval_system"),   QStringLiteral("trigger_exists"),
+        QStringLiteral("know_sl"),      QStringLiteral("know_partial"),      QStringLiteral("know_be"),
+        QStringLiteral("know_hold"),    QStringLiteral("sl_no_revenge"),     QStringLiteral("tp_no_rush"),
         QStringLiteral("journal_entry")};
     return keys;
 }
@@ -201,9 +200,9 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
     auto calendarRead = attempt(MacroCalendarService::getHighImpactToday(), QStringLiteral("High-impact events"));
     auto fearGreedRead = attempt(FearGreedService::fetchLatest(), QStringLiteral("Fear and greed"));
     auto newsRead = attempt(NewsroomService::fetchNewsEvents(language, maxNews, 0), QStringLiteral("Newsroom"));
-    auto analysesRead = attempt(
-        TraderAnalysesService::fetchActive(QStringLiteral("daily"), language, maxAnalyses, std::nullopt, 0),
-        QStringLiteral("Analyses"));
+    auto analysesRead =
+        attempt(TraderAnalysesService::fetchActive(QStringLiteral("daily"), language, maxAnalyses, std::nullopt, 0),
+                QStringLiteral("Analyses"));
     std::optional<DailyOverview> overview = (co_await overviewRead).value_or(std::nullopt);
     QList<MacroEvent> events = (co_await calendarRead).value_or(QList<MacroEvent>());
     std::optional<FearGreedIndex> fearGreed = (co_await fearGreedRead).value_or(std::nullopt);
@@ -249,7 +248,8 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         self->_state.currentStreak = current.isDouble() ? current.toInt() : 0;
     }
 
-    const auto entries = co_await attempt(TradingJournalService::getTotalEntriesCount(userId), QStringLiteral("Journal entries"));
+    const auto entries =
+        co_await attempt(TradingJournalService::getTotalEntriesCount(userId), QStringLiteral("Journal entries"));
     if (!self)
         co_return;
     if (entries)
@@ -300,15 +300,13 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
             self->_state.quizPoints = (*quiz)->totalPoints;
     }
 
-    const auto lessons =
-        co_await attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
+    const auto lessons = co_await attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
     if (!self)
         co_return;
     if (lessons)
         self->_state.completedLessons = *lessons;
 
-    const auto messages =
-        co_await attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
+    const auto messages = co_await attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
     if (!self)
         co_return;
     if (messages)
@@ -318,7 +316,8 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
 QCoro::Task<> DesktopWorkspace::_loadFedWatch(QPointer<DesktopWorkspace> self) {
     const QString today = Clock::now().toUTC().toString(Qt::ISODate).section(QLatin1Char('T'), 0, 0);
     std::optional<QJsonObject> row =
-        (co_await attempt(readFedWatchRow(true, today), QStringLiteral("FedWatch (next meeting)"))).value_or(std::nullopt);
+        (co_await attempt(readFedWatchRow(true, today), QStringLiteral("FedWatch (next meeting)")))
+            .value_or(std::nullopt);
     if (self && !row)
         row = (co_await attempt(readFedWatchRow(false, today), QStringLiteral("FedWatch (latest meeting)")))
                   .value_or(std::nullopt);

@@ -111,8 +111,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(0, 0, width(), 0);
-        const QColor stops[] = {Theme::deskRed, fearOrange(), Theme::deskTextGrey, Theme::deskGreen,
-                                deepGreen()};
+        const QColor stops[] = {Theme::deskRed, fearOrange(), Theme::deskTextGrey, Theme::deskGreen, deepGreen()};
         for (int i = 0; i < 5; ++i)
             gradient.setColorAt(i / 4.0, stops[i]);
         painter.setPen(Qt::NoPen);
@@ -149,8 +148,8 @@ QWidget *listRow(QWidget *parent, const QString &name) {
     auto *row = new QWidget(parent);
     row->setObjectName(name);
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("QWidget#%1 { border-bottom: 1px solid %2; }")
-                           .arg(name, Theme::hex(Theme::deskBorder)));
+    row->setStyleSheet(
+        QStringLiteral("QWidget#%1 { border-bottom: 1px solid %2; }").arg(name, Theme::hex(Theme::deskBorder)));
     return row;
 }
 
@@ -382,7 +381,9 @@ PanelWidget *DesktopWorkspace::_calendarPanel() {
     PanelWidget::Options options;
     options.headerWidgets = {_panelBadge(int(events.size()))};
     options.bodyPadding = 0;
-    options.titleAction = [this] { _pushScreen(new MacroCalendarScreen); };
+    options.titleAction = [this] {
+        _pushScreen(new MacroCalendarScreen);
+    };
     return new PanelWidget(s.macroCalendar(), body, options);
 }
 
@@ -395,20 +396,19 @@ QWidget *DesktopWorkspace::_macroRow(const MacroEvent &event, const QDateTime &n
     line->setSpacing(8);
     line->addWidget(text(_flag(event.currency), Theme::deskText, 14, 400, row, QStringLiteral("macro_flag")));
     const QString name = event.eventName && !event.eventName->isEmpty() ? *event.eventName : event.currency;
-    line->addWidget(clamped(name, 1, past ? Theme::deskTextFaint : Theme::deskText, 12, 500, row,
-                            QStringLiteral("macro_name")),
-                    1);
+    line->addWidget(
+        clamped(name, 1, past ? Theme::deskTextFaint : Theme::deskText, 12, 500, row, QStringLiteral("macro_name")), 1);
     line->addWidget(text(event.formattedTime(), past ? pastTime() : Theme::deskTextGrey, 12, 500, row,
                          QStringLiteral("macro_time")));
     return row;
 }
 
 QWidget *DesktopWorkspace::_panelBadge(int count) {
-    return plainLabel(QString::number(count),
-                      labelCss(Theme::tertiary, 10, 700) +
-                          QStringLiteral("background: %1; border-radius: 8px; padding: 1px 7px;")
-                              .arg(tinted(Theme::tertiary, 0.15)),
-                      nullptr, QStringLiteral("calendar_badge"));
+    return plainLabel(
+        QString::number(count),
+        labelCss(Theme::tertiary, 10, 700) +
+            QStringLiteral("background: %1; border-radius: 8px; padding: 1px 7px;").arg(tinted(Theme::tertiary, 0.15)),
+        nullptr, QStringLiteral("calendar_badge"));
 }
 
 QWidget *DesktopWorkspace::_viewAllCta(int count) {
@@ -442,9 +442,9 @@ QWidget *DesktopWorkspace::_fgContent(const FearGreedIndex &reading) {
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(text(QString::number(reading.currentValue), colour, 34, 700, content, QStringLiteral("fg_value")));
-    top->addWidget(text(reading.sentiment.value_or(QString()).toUpper(), colour, 13, 700, content,
-                        QStringLiteral("fg_sentiment")),
-                   0, Qt::AlignVCenter);
+    top->addWidget(
+        text(reading.sentiment.value_or(QString()).toUpper(), colour, 13, 700, content, QStringLiteral("fg_sentiment")),
+        0, Qt::AlignVCenter);
     top->addStretch(1);
     column->addLayout(top);
     column->addWidget(new SentimentBar(_dotPosition(reading.currentValue), content));
@@ -466,8 +466,9 @@ QWidget *DesktopWorkspace::_fgMini(const QString &label, int value) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(text(label, Theme::deskTextGrey, 10, 500, figure), 0, Qt::AlignHCenter);
-    column->addWidget(text(QString::number(value), _bandColour(value), 14, 700, figure, QStringLiteral("fg_mini_value")),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        text(QString::number(value), _bandColour(value), 14, 700, figure, QStringLiteral("fg_mini_value")), 0,
+        Qt::AlignHCenter);
     return figure;
 }
 
@@ -485,7 +486,9 @@ PanelWidget *DesktopWorkspace::_newsroomPanel() {
         column->addWidget(_newsRow(item));
     PanelWidget::Options options;
     options.bodyPadding = 0;
-    options.titleAction = [this] { _openNewsroomDialog(); };
+    options.titleAction = [this] {
+        _openNewsroomDialog();
+    };
     return new PanelWidget(s.newsroom(), body, options);
 }
 
@@ -522,7 +525,8 @@ PanelWidget *DesktopWorkspace::_fedWatchPanel() {
         auto *rate = new QHBoxLayout;
         rate->addWidget(text(s.currentRate(), Theme::deskTextGrey, 12, 400, body));
         rate->addStretch(1);
-        rate->addWidget(text(*fed.currentRate, Theme::deskTextBright, 13, 700, body, QStringLiteral("fed_current_rate")));
+        rate->addWidget(
+            text(*fed.currentRate, Theme::deskTextBright, 13, 700, body, QStringLiteral("fed_current_rate")));
         column->addLayout(rate);
     }
 
@@ -553,7 +557,9 @@ PanelWidget *DesktopWorkspace::_fedWatchPanel() {
         inside->addWidget(_fedProbRow(fed.targetRateProbabilities.at(i), i == 0));
     column->addWidget(box);
 
-    const auto above0 = [](const std::optional<double> &p) { return p && *p > 0; };
+    const auto above0 = [](const std::optional<double> &p) {
+        return p && *p > 0;
+    };
     if (above0(fed.easeProbability) || above0(fed.noChangeProbability) || above0(fed.hikeProbability)) {
         auto *chips = new QHBoxLayout;
         chips->setSpacing(6);
@@ -582,12 +588,13 @@ QWidget *DesktopWorkspace::_fedProbRow(const TargetRateProbability &bucket, bool
     track->setFixedSize(80, 6);
     track->setAttribute(Qt::WA_StyledBackground);
     track->setObjectName(QStringLiteral("fed_track"));
-    track->setStyleSheet(QStringLiteral("QWidget#fed_track { background: %1; border-radius: 3px; }")
-                             .arg(Theme::hex(Theme::deskBorder)));
+    track->setStyleSheet(
+        QStringLiteral("QWidget#fed_track { background: %1; border-radius: 3px; }").arg(Theme::hex(Theme::deskBorder)));
     auto *fill = new QWidget(track);
     fill->setObjectName(QStringLiteral("fed_fill"));
     fill->setAttribute(Qt::WA_StyledBackground);
-    fill->setStyleSheet(QStringLiteral("QWidget#fed_fill { background: %1; border-radius: 3px; }").arg(Theme::hex(barColour)));
+    fill->setStyleSheet(
+        QStringLiteral("QWidget#fed_fill { background: %1; border-radius: 3px; }").arg(Theme::hex(barColour)));
     fill->setGeometry(0, 0, int(80 * std::clamp(bucket.probabilityNow / 100.0, 0.0, 1.0)), 6);
     line->addWidget(track, 0, Qt::AlignVCenter);
 
@@ -639,7 +646,8 @@ PanelWidget *DesktopWorkspace::_analysisPanel() {
 QWidget *DesktopWorkspace::_analysisCard(const TraderAnalysis &analysis) {
     const QString language = LocaleProvider::effectiveLanguageCode(this);
     const QString id = analysis.id;
-    auto *card = new TapFrame(QStringLiteral("analysis_card"), [this, id] { _pushScreen(new TraderAnalysisDetailScreen(id)); });
+    auto *card =
+        new TapFrame(QStringLiteral("analysis_card"), [this, id] { _pushScreen(new TraderAnalysisDetailScreen(id)); });
     card->setStyleSheet(QStringLiteral("QFrame#analysis_card { background: %1; border: 1px solid %2; "
                                        "border-radius: 8px; }")
                             .arg(Theme::hex(Theme::deskRaised), Theme::hex(Theme::deskBorder)));
@@ -655,7 +663,8 @@ QWidget *DesktopWorkspace::_analysisCard(const TraderAnalysis &analysis) {
         column->addWidget(clamped(title, 2, Theme::deskTextBright, 13, 600, card, QStringLiteral("analysis_title")));
     const auto subtitle = analysis.getSubtitle(language);
     if (subtitle && !subtitle->isEmpty())
-        column->addWidget(clamped(*subtitle, 2, Theme::deskTextGrey, 12, 400, card, QStringLiteral("analysis_subtitle")));
+        column->addWidget(
+            clamped(*subtitle, 2, Theme::deskTextGrey, 12, 400, card, QStringLiteral("analysis_subtitle")));
     return card;
 }
 
