@@ -101,6 +101,12 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("statRed"), OrvantaTheme::statRed},
         {QStringLiteral("deskLoss"), OrvantaTheme::deskLoss},
         {QStringLiteral("deskAmber"), OrvantaTheme::deskAmber},
+        // The dashboard's own: the deepest sentiment band, the fear band, closing times and the
+        // times of calendar events already out.
+        {QStringLiteral("deskDeepGreen"), QColor(0x2E, 0xA0, 0x43)},
+        {QStringLiteral("deskFearOrange"), QColor(0xFF, 0xAA, 0x44)},
+        {QStringLiteral("deskClosing"), QColor(0xF0, 0x88, 0x3E)},
+        {QStringLiteral("deskTextDim"), QColor(0x30, 0x36, 0x3D)},
         {QStringLiteral("neonGreen"), OrvantaTheme::neonGreen},
         {QStringLiteral("softBlue"), OrvantaTheme::softBlue},
         {QStringLiteral("feedCyanDeep"), OrvantaTheme::feedCyanDeep},

@@ -176,10 +176,13 @@ TEST_F(DesktopShellTest, TabReachesTheSidebarAndEnterSelects) {
 
 TEST_F(DesktopShellTest, ViewsFollowTheLanguage) {
     DesktopShell *shell = openMain()->shell();
-    const auto title = [&] {
-        return qobject_cast<PlaceholderScreen *>(shell->currentView())->title();
+    // The dashboard's panels, titled in the language chosen.
+    const auto calendarTitle = [&] {
+        QWidget *calendar = shell->currentView()->findChild<QWidget *>("ob_desktop_calendar");
+        auto *label = calendar ? calendar->findChild<QLabel *>("panel_title_text") : nullptr;
+        return label ? label->text() : QString();
     };
-    EXPECT_EQ(title(), "Dashboard");
+    EXPECT_TRUE(waitUntil([&] { return calendarTitle() == "Macro Calendar"; }, 3000));
     // The education hub, titled in the language chosen.
     static_cast<QAbstractButton *>(shell->sidebar()->entry(3))->click();
     pump(10);
@@ -229,7 +232,8 @@ TEST_F(DesktopShellTest, LeavingAViewDestroysItAndComingBackBuildsANewOne) {
     pump(10);
     EXPECT_TRUE(education.isNull());
     EXPECT_NE(shell->currentView(), nullptr);
-    EXPECT_EQ(shell->findChildren<PlaceholderScreen *>().size(), 1) << "only the selected view exists";
+    EXPECT_EQ(shell->findChildren<QWidget *>("DesktopWorkspace").size(), 1) << "only the selected view exists";
+    EXPECT_EQ(shell->findChildren<QWidget *>("edukacja_screen").size(), 0);
 }
 
 TEST_F(DesktopShellTest, TheHeatMapOpenedForSomeoneOffTheStaffListFallsBackToTheDashboard) {

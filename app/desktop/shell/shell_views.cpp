@@ -1,8 +1,8 @@
 #include "desktop/shell/shell_views.h"
 
+#include "desktop/workspace/desktop_workspace.h"
 #include "features/analyses/screens/trader_analyses_screen.h"
 #include "features/journal/trading_journal_calendar_screen.h"
-#include "features/onboarding/onboarding_targets.h"
 #include "features/signals/signals_screen.h"
 #include "features/social/orvanta_social_screen.h"
 #include "l10n/s.h"
@@ -137,12 +137,9 @@ Kind kindFor(int index, bool heatMapVisible) {
 }
 
 QWidget *build(Kind kind, const Context &context) {
-    using namespace OnboardingTargets;
     switch (kind) {
     case Kind::Dashboard:
-        return placeholder("DesktopWorkspace", &S::dashboardView,
-                           {desktopCalendar, desktopFearGreed, desktopNewsroom, desktopAnalysis, desktopPerformance,
-                            desktopChecklist});
+        return new DesktopWorkspace(context.selectView);
     case Kind::Signals:
         return new SignalsScreen;
     case Kind::Blog:

@@ -18,6 +18,7 @@
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
 #include "services/online_presence_service.h"
+#include "services/total_users_count.h"
 #include "services/user_streak_service.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
@@ -624,7 +625,7 @@ QCoro::Task<> SocialHomePage::loadTradersForDesktop(QPointer<SocialHomePage> sel
 
 QCoro::Task<> SocialHomePage::loadStreakForDesktop(QPointer<SocialHomePage> self) {
     const QList<QJsonObject> rows = co_await UserStreakService::instance().getTopStreakUsers(rankingLimit);
-    const int total = co_await getTotalUsersCount();
+    const int total = co_await TotalUsersCount::fetch();
     if (!self)
         co_return;
     self->_ranking = rows;
@@ -633,35 +634,6 @@ QCoro::Task<> SocialHomePage::loadStreakForDesktop(QPointer<SocialHomePage> self
     self->rebuild();
     if (!self->_loadingTraders)
         Q_EMIT self->loaded();
-}
-
-QCoro::Task<int> SocialHomePage::getTotalUsersCount() {
-    if (!SupabaseClient::isInitialized())
-        co_return 0;
-    try {
-        const auto result = co_await SupabaseClient::instance().rpc(QStringLiteral("get_total_users_count")).execute();
-        if (result.data.isDouble())
-            co_return result.data.toInt();
-        if (result.data.isArray() && !result.data.toArray().isEmpty()) {
-            const QJsonValue first = result.data.toArray().first();
-            co_return first.isObject() ? intOf(first.toObject(), "total_count") : 0;
-        }
-        co_return 0;
-    } catch (const std::exception &) {
-    }
-    // The account table's rules show a member only their own row, so this counts at most one.
-    try {
-        const auto rows = co_await SupabaseClient::instance()
-                              .from(QStringLiteral("users_auth"))
-                              .select(QStringLiteral("id, deleted_at"))
-                              .execute();
-        int count = 0;
-        for (const QJsonObject &row : rows.rows())
-            count += row.value(QStringLiteral("deleted_at")).isNull() ? 1 : 0;
-        co_return count;
-    } catch (const std::exception &) {
-        co_return 0;
-    }
 }
 
 QString SocialHomePage::formatCount(int count) {

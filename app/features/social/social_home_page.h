@@ -104,7 +104,6 @@ private:
 
     static QCoro::Task<> loadTradersForDesktop(QPointer<SocialHomePage> self);
     static QCoro::Task<> loadStreakForDesktop(QPointer<SocialHomePage> self);
-    static QCoro::Task<int> getTotalUsersCount();
 
     bool _openTradingRooms;
     std::function<void()> _onTradingRoomsOpened;

@@ -1,0 +1,489 @@
+#include "desktop/workspace/desktop_workspace.h"
+
+#include "desktop/panels/panel_widget.h"
+#include "features/analyses/trader_analyses_service.h"
+#include "features/journal/trading_journal_service.h"
+#include "features/market/macro_calendar_service.h"
+#include "features/market/newsroom_service.h"
+#include "features/masterclass/data/masterclass_course.h"
+#include "features/masterclass/services/masterclass_progress_service.h"
+#include "features/onboarding/onboarding_targets.h"
+#include "features/quiz/data/repositories/quiz_repository.h"
+
+#include "core/clock.h"
+#include "core/detached.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/with_timeout.h"
+#include "providers/auth_provider.h"
+#include "providers/locale_provider.h"
+#include "services/total_users_count.h"
+#include "services/user_streak_service.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/navigator.h"
+#include "toolkit/provider.h"
+#include "ui/opaque_viewport.h"
+#include "ui/orvanta_theme.h"
+#include "widgets/progress_ring.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using supabase::CountOption;
+using supabase::Order;
+using supabase::SupabaseClient;
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kGap = 10;
+
+void logLine(QStringView emoji, const QString &message) {
+    Log::line(emoji, u"[DASHBOARD]", message);
+}
+
+// One read of the load: its answer, or none when it fails or does not answer in time.
+template <typename T> QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> task, QString what) {
+    try {
+        T value = co_await withTimeout(std::move(task), DesktopWorkspace::readTimeoutMs);
+        co_return std::optional<T>(std::in_place, std::move(value));
+    } catch (const std::exception &e) {
+        logLine(u"⚠️", what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+}
+
+// The reads that need the back-end client build their reader inside the task, so that a missing
+// client fails that read alone.
+QCoro::Task<std::optional<DailyOverview>> readOverview(QDate day, QString language) {
+    const DailyOverviewService service(SupabaseClient::instance());
+    co_return co_await service.fetchForDate(day, language);
+}
+
+QCoro::Task<std::optional<QuizStatistics>> readQuizStatistics(QString memberId) {
+    QuizRepository repository(SupabaseClient::instance());
+    co_return co_await repository.getUserStatistics(memberId);
+}
+
+// The member's own messages, counted by the back end: a list of ids would stop at its row limit.
+QCoro::Task<int> readChatMessageCount(QString userId) {
+    const auto result = co_await SupabaseClient::instance()
+                            .from(QStringLiteral("chat_messages"))
+                            .select(QStringLiteral("id"))
+                            .eq(QStringLiteral("user_id"), userId)
+                            .count(CountOption::Exact)
+                            .head()
+                            .execute();
+    if (!result.count)
+        throw std::runtime_error("the back end sent no count");
+    co_return int(*result.count);
+}
+
+QCoro::Task<std::optional<QJsonObject>> readFedWatchRow(bool fromToday, QString today) {
+    auto query = SupabaseClient::instance().from(QStringLiteral("v_fedwatch_latest")).select();
+    if (fromToday)
+        query.gte(QStringLiteral("meeting_date"), today);
+    query.order(QStringLiteral("meeting_date"), fromToday ? Order::Asc : Order::Desc)
+        .order(QStringLiteral("last_updated"), Order::Desc)
+        .limit(1)
+        .maybeSingle();
+    const auto result = co_await query.execute();
+    co_return result.data.isObject() ? std::optional<QJsonObject>(result.data.toObject()) : std::nullopt;
+}
+
+QCoro::Task<int> readCompletedLessons() {
+    co_return co_await MasterclassProgressService::getCompletedLessonsCount(masterclassCourse());
+}
+
+QScrollArea *column(QWidget *parent, const QList<QWidget *> &items) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fillViewport(scroll, OrvantaTheme::shellBackground);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kGap);
+    for (QWidget *item : items)
+        layout->addWidget(item);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    // The shell's background shows through the gaps between the panels.
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+// The holder of one panel; a tour key names the holder, which keeps its place across rebuilds.
+QWidget *slot(QWidget *parent, const QString &name) {
+    auto *holder = new QWidget(parent);
+    holder->setObjectName(name);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return holder;
+}
+
+QWidget *row(QWidget *parent, QWidget *left, QWidget *right) {
+    auto *line = new QWidget(parent);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kGap);
+    layout->addWidget(left, 1);
+    layout->addWidget(right, 1);
+    return line;
+}
+
+} // namespace
+
+const QStringList &DesktopWorkspace::checklistKeys() {
+    static const QStringList keys{
+        QStringLiteral("check_market"), QStringLiteral("check_high_impact"), QStringLiteral("know_no_trade_hours"),
+        QStringLiteral("check_zones"),  QStringLiteral("interval_system"),   QStringLiteral("trigger_exists"),
+        QStringLiteral("know_sl"),      QStringLiteral("know_partial"),      QStringLiteral("know_be"),
+        QStringLiteral("know_hold"),    QStringLiteral("sl_no_revenge"),     QStringLiteral("tp_no_rush"),
+        QStringLiteral("journal_entry")};
+    return keys;
+}
+
+DesktopWorkspace::DesktopWorkspace(SelectView selectView, QWidget *parent)
+    : QWidget(parent), _selectView(std::move(selectView)) {
+    setObjectName(QStringLiteral("DesktopWorkspace"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#DesktopWorkspace { background: %1; }")
+                      .arg(OrvantaTheme::hex(OrvantaTheme::shellBackground)));
+    _state.session = TradingSessionService::getCurrentTradingSession();
+    _buildFrame();
+}
+
+DesktopWorkspace::~DesktopWorkspace() = default;
+
+bool DesktopWorkspace::refreshTimersActive() const {
+    return _usersCountTimer && _usersCountTimer->isActive() && _sessionTimer && _sessionTimer->isActive();
+}
+
+QString DesktopWorkspace::_todayKey() {
+    return Clock::now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void DesktopWorkspace::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    // After the first frame, once.
+    QTimer::singleShot(0, this, [this] { runDetached(_loadData(QPointer<DesktopWorkspace>(this))); });
+}
+
+void DesktopWorkspace::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && !_state.loading)
+        _rebuild();
+}
+
+// --- loading ------------------------------------------------------------------------------------
+
+QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
+    auto *auth = Provider::maybeOf<AuthProvider>(self.data());
+    const QString language = LocaleProvider::effectiveLanguageCode(self.data());
+    self->_loadedLanguage = language;
+    const QDate today = Clock::now().toLocalTime().date();
+    const std::optional<QString> userId =
+        auth && auth->currentSession() ? auth->supabaseUserId() : std::optional<QString>();
+    const std::optional<QString> memberId = auth ? auth->memberId : std::nullopt;
+
+    // The five shared reads run side by side (tasks start at once).
+    auto overviewRead = attempt(readOverview(today, language), QStringLiteral("Daily overview"));
+    auto calendarRead = attempt(MacroCalendarService::getHighImpactToday(), QStringLiteral("High-impact events"));
+    auto fearGreedRead = attempt(FearGreedService::fetchLatest(), QStringLiteral("Fear and greed"));
+    auto newsRead = attempt(NewsroomService::fetchNewsEvents(language, maxNews, 0), QStringLiteral("Newsroom"));
+    auto analysesRead =
+        attempt(TraderAnalysesService::fetchActive(QStringLiteral("daily"), language, maxAnalyses, std::nullopt, 0),
+                QStringLiteral("Analyses"));
+    std::optional<DailyOverview> overview = (co_await overviewRead).value_or(std::nullopt);
+    QList<MacroEvent> events = (co_await calendarRead).value_or(QList<MacroEvent>());
+    std::optional<FearGreedIndex> fearGreed = (co_await fearGreedRead).value_or(std::nullopt);
+    QList<NewsEvent> news = (co_await newsRead).value_or(QList<NewsEvent>());
+    QList<TraderAnalysis> analyses = (co_await analysesRead).value_or(QList<TraderAnalysis>());
+    if (!self)
+        co_return;
+
+    runDetached(_loadFedWatch(self));
+
+    if (userId && !userId->isEmpty()) {
+        co_await _loadPersonal(self, *userId, memberId);
+        if (!self)
+            co_return;
+    }
+
+    runDetached(_loadTotalUsersCount(self));
+    runDetached(_loadChecklist(self));
+    if (!self)
+        co_return;
+
+    self->_startTimers();
+    self->_state.dailyOverview = std::move(overview);
+    self->_state.highImpactEvents = std::move(events);
+    self->_state.fearGreed = std::move(fearGreed);
+    self->_state.news = std::move(news);
+    self->_state.analyses = std::move(analyses);
+    self->_state.loading = false;
+    self->_rebuild();
+    Q_EMIT self->loaded();
+}
+
+// One after another; a read that fails or times out leaves its figures as they were.
+QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, QString userId,
+                                              std::optional<QString> memberId) {
+    const QDateTime now = Clock::now().toLocalTime();
+
+    const auto streak = co_await attempt(UserStreakService::instance().getUserStreak(userId), QStringLiteral("Streak"));
+    if (!self)
+        co_return;
+    if (streak) {
+        const QJsonValue current = streak->value_or(QJsonObject()).value(QStringLiteral("current_streak"));
+        self->_state.currentStreak = current.isDouble() ? current.toInt() : 0;
+    }
+
+    const auto entries =
+        co_await attempt(TradingJournalService::getTotalEntriesCount(userId), QStringLiteral("Journal entries"));
+    if (!self)
+        co_return;
+    if (entries)
+        self->_state.journalEntries = *entries;
+
+    const auto day = co_await attempt(TradingJournalService::getJournalEntriesForDate(userId, now.date()),
+                                      QStringLiteral("Today's entries"));
+    if (!self)
+        co_return;
+    if (day) {
+        int closed = 0, winning = 0;
+        double result = 0;
+        for (const TradingJournalEntry &entry : *day) {
+            if (!entry.netPnl)
+                continue;
+            ++closed;
+            winning += *entry.netPnl > 0 ? 1 : 0;
+            result += *entry.netPnl;
+        }
+        self->_state.todayEntries = int(day->size());
+        self->_state.todayClosedTrades = closed;
+        self->_state.todayWinningTrades = winning;
+        self->_state.todayResult = result;
+    }
+
+    const auto pips = co_await attempt(TradingJournalService::getTotalPipsForMonth(now.date(), userId),
+                                       QStringLiteral("Pips this month"));
+    if (!self)
+        co_return;
+    if (pips)
+        self->_state.pipsThisMonth = *pips;
+
+    const auto stats =
+        co_await attempt(TradingJournalService::getTradingStats(userId), QStringLiteral("Trading statistics"));
+    if (!self)
+        co_return;
+    if (stats && *stats) {
+        self->_state.totalTrades = (*stats)->totalTrades;
+        self->_state.winRate = (*stats)->winRate;
+        self->_state.totalPnl = (*stats)->totalPnl;
+    }
+
+    if (memberId && !memberId->isEmpty()) {
+        const auto quiz = co_await attempt(readQuizStatistics(*memberId), QStringLiteral("Quiz points"));
+        if (!self)
+            co_return;
+        if (quiz && *quiz)
+            self->_state.quizPoints = (*quiz)->totalPoints;
+    }
+
+    const auto lessons = co_await attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
+    if (!self)
+        co_return;
+    if (lessons)
+        self->_state.completedLessons = *lessons;
+
+    const auto messages = co_await attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
+    if (!self)
+        co_return;
+    if (messages)
+        self->_state.chatMessages = *messages;
+}
+
+QCoro::Task<> DesktopWorkspace::_loadFedWatch(QPointer<DesktopWorkspace> self) {
+    const QString today = Clock::now().toUTC().toString(Qt::ISODate).section(QLatin1Char('T'), 0, 0);
+    std::optional<QJsonObject> row =
+        (co_await attempt(readFedWatchRow(true, today), QStringLiteral("FedWatch (next meeting)")))
+            .value_or(std::nullopt);
+    if (self && !row)
+        row = (co_await attempt(readFedWatchRow(false, today), QStringLiteral("FedWatch (latest meeting)")))
+                  .value_or(std::nullopt);
+    if (!self)
+        co_return;
+    if (row) {
+        try {
+            self->_state.fedWatch = FedWatchData::fromJson(*row);
+            self->_rebuildFedWatch();
+        } catch (const std::exception &e) {
+            logLine(u"⚠️", QStringLiteral("FedWatch row unreadable: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    Q_EMIT self->fedWatchRead();
+}
+
+QCoro::Task<> DesktopWorkspace::_loadTotalUsersCount(QPointer<DesktopWorkspace> self) {
+    const int count = (co_await attempt(TotalUsersCount::fetch(), QStringLiteral("Users count"))).value_or(0);
+    if (!self)
+        co_return;
+    self->_storeUsersCount(count);
+    Q_EMIT self->usersCountRead();
+}
+
+void DesktopWorkspace::_storeUsersCount(int count) {
+    // A count of 0 never replaces a shown one.
+    if (count <= 0 || count == _state.totalUsers)
+        return;
+    _state.totalUsers = count;
+    if (!_state.loading)
+        _rebuildHero();
+}
+
+QCoro::Task<> DesktopWorkspace::_loadChecklist(QPointer<DesktopWorkspace> self) {
+    QHash<QString, bool> ticks;
+    try {
+        const QString day = _todayKey();
+        for (const QString &key : checklistKeys())
+            ticks.insert(key, Preferences::instance()
+                                  .getBool(QStringLiteral("trader_routine_") + day + QLatin1Char('_') + key)
+                                  .value_or(false));
+    } catch (const std::exception &e) {
+        logLine(u"⚠️", QStringLiteral("Checklist unreadable: ") + QString::fromUtf8(e.what()));
+        ticks.clear();
+    }
+    if (!self)
+        co_return;
+    self->_state.checklistTicks = ticks;
+    if (!self->_state.loading)
+        _fill(self->_checklistSlot, self->_checklistPanel());
+    Q_EMIT self->checklistRead();
+}
+
+void DesktopWorkspace::_startTimers() {
+    _usersCountTimer = std::make_unique<QTimer>();
+    _usersCountTimer->setInterval(refreshIntervalMs);
+    QObject::connect(_usersCountTimer.get(), &QTimer::timeout, this,
+                     [this] { runDetached(_loadTotalUsersCount(QPointer<DesktopWorkspace>(this))); });
+    _usersCountTimer->start();
+    _sessionTimer = std::make_unique<QTimer>();
+    _sessionTimer->setInterval(refreshIntervalMs);
+    QObject::connect(_sessionTimer.get(), &QTimer::timeout, this, [this] { _refreshSession(); });
+    _sessionTimer->start();
+}
+
+bool DesktopWorkspace::_sessionChanged(const TradingSession &shown, const TradingSession &now) {
+    return shown.region != now.region || shown.phase != now.phase;
+}
+
+void DesktopWorkspace::_refreshSession() {
+    const TradingSession now = TradingSessionService::getCurrentTradingSession();
+    if (!_sessionChanged(_state.session, now))
+        return;
+    _state.session = now;
+    _rebuildHero();
+}
+
+void DesktopWorkspace::_pushScreen(QWidget *screen) {
+    Navigator *navigator = Navigator::maybeOf(this);
+    if (!navigator) {
+        delete screen;
+        return;
+    }
+    navigator->push(screen);
+}
+
+// --- layout -------------------------------------------------------------------------------------
+
+void DesktopWorkspace::_buildFrame() {
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    _spinner = new QWidget(this);
+    auto *centre = new QVBoxLayout(_spinner);
+    centre->addWidget(new ProgressRing(28, _spinner), 0, Qt::AlignCenter);
+    stack->addWidget(_spinner);
+
+    _content = new QWidget(this);
+    _content->hide();
+    auto *layout = new QVBoxLayout(_content);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(kGap);
+    _heroSlot = slot(_content, QStringLiteral("dashboard_hero"));
+    layout->addWidget(_heroSlot);
+
+    using namespace OnboardingTargets;
+    _calendarSlot = slot(_content, desktopCalendar);
+    _fearGreedSlot = slot(_content, desktopFearGreed);
+    _newsroomSlot = slot(_content, desktopNewsroom);
+    _analysisSlot = slot(_content, desktopAnalysis);
+    _briefSlot = slot(_content, QStringLiteral("dashboard_brief"));
+    _performanceSlot = slot(_content, desktopPerformance);
+    _fedWatchSlot = slot(_content, QStringLiteral("dashboard_fedwatch"));
+    _checklistSlot = slot(_content, desktopChecklist);
+
+    auto *columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(kGap);
+    QScrollArea *main = column(_content, {row(_content, _calendarSlot, _fearGreedSlot),
+                                          row(_content, _newsroomSlot, _analysisSlot), _briefSlot});
+    main->setObjectName(QStringLiteral("dashboard_main_column"));
+    QScrollArea *side = column(_content, {_performanceSlot, _fedWatchSlot, _checklistSlot});
+    side->setObjectName(QStringLiteral("dashboard_side_column"));
+    side->setFixedWidth(sideColumnWidth);
+    columns->addWidget(main, 1);
+    columns->addWidget(side);
+    layout->addLayout(columns, 1);
+    stack->addWidget(_content);
+}
+
+void DesktopWorkspace::_fill(QWidget *slot, QWidget *content) {
+    auto *layout = static_cast<QVBoxLayout *>(slot->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget())
+            old->deleteLater();
+        delete item;
+    }
+    slot->setVisible(content != nullptr);
+    if (content) {
+        content->setParent(slot);
+        layout->addWidget(content);
+    }
+}
+
+void DesktopWorkspace::_rebuild() {
+    _spinner->setVisible(_state.loading);
+    _content->setVisible(!_state.loading);
+    if (_state.loading)
+        return;
+    _rebuildHero();
+    _fill(_calendarSlot, _calendarPanel());
+    _fill(_fearGreedSlot, _fgPanel());
+    _fill(_newsroomSlot, _newsroomPanel());
+    _fill(_analysisSlot, _analysisPanel());
+    _fill(_briefSlot, _marketBriefPanel());
+    _fill(_performanceSlot, _performancePanel());
+    _rebuildFedWatch();
+    _fill(_checklistSlot, _checklistPanel());
+}
+
+void DesktopWorkspace::_rebuildHero() {
+    _fill(_heroSlot, _heroStrip());
+}
+
+void DesktopWorkspace::_rebuildFedWatch() {
+    if (!_state.loading)
+        _fill(_fedWatchSlot, _fedWatchPanel());
+}
