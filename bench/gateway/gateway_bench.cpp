@@ -593,47 +593,44 @@ void LikeForLike(benchmark::State &state, Case c) {
     const char *sideSetting = std::getenv("ORVANTA_BENCH_SIDE");
     const std::string side = sideSetting ? sideSetting : "";
     data();
-    std::vector<double> gatewayRps, directRps, gatewayCpu, clusterCpuGateway, clusterCpuDirect, idleCpu;
-    std::vector<double> gatewayLatency, directLatency;
+    // what the turns of one side came to
+    struct Side {
+        std::vector<double> rps, gatewayCpu, clusterCpu, latency;
+        void add(const Turn &t) {
+            const double n = static_cast<double>(std::max<std::size_t>(t.requests, 1));
+            rps.push_back(static_cast<double>(t.requests) / t.seconds);
+            gatewayCpu.push_back(t.gatewayCpu / n * 1e6);
+            clusterCpu.push_back(t.clusterCpu / n * 1e6);
+            latency.insert(latency.end(), t.latencies.begin(), t.latencies.end());
+        }
+    } gw, direct;
     try {
         for (auto _ : state) {
             for (int r = 0; r < rounds; ++r) {
-                if (side != "gateway") {
-                    const Turn direct = directTurn(c, connections, seconds);
-                    const double n = static_cast<double>(std::max<std::size_t>(direct.requests, 1));
-                    directRps.push_back(static_cast<double>(direct.requests) / direct.seconds);
-                    idleCpu.push_back(direct.gatewayCpu / n * 1e6);
-                    clusterCpuDirect.push_back(direct.clusterCpu / n * 1e6);
-                    directLatency.insert(directLatency.end(), direct.latencies.begin(), direct.latencies.end());
-                }
-                if (side != "direct") {
-                    const Turn gw = gatewayTurn(c, connections, seconds);
-                    const double n = static_cast<double>(std::max<std::size_t>(gw.requests, 1));
-                    gatewayRps.push_back(static_cast<double>(gw.requests) / gw.seconds);
-                    gatewayCpu.push_back(gw.gatewayCpu / n * 1e6);
-                    clusterCpuGateway.push_back(gw.clusterCpu / n * 1e6);
-                    gatewayLatency.insert(gatewayLatency.end(), gw.latencies.begin(), gw.latencies.end());
-                }
+                if (side != "gateway")
+                    direct.add(directTurn(c, connections, seconds));
+                if (side != "direct")
+                    gw.add(gatewayTurn(c, connections, seconds));
             }
         }
     } catch (const std::exception &e) {
         state.SkipWithError(e.what());
         return;
     }
-    std::sort(gatewayLatency.begin(), gatewayLatency.end());
-    std::sort(directLatency.begin(), directLatency.end());
-    state.counters["gw_rps"] = median(gatewayRps);
-    state.counters["direct_rps"] = median(directRps);
-    state.counters["ratio"] = directRps.empty() || gatewayRps.empty() ? 0 : median(gatewayRps) / median(directRps);
-    state.counters["gw_p50_us"] = quantile(gatewayLatency, 0.50);
-    state.counters["gw_p99_us"] = quantile(gatewayLatency, 0.99);
-    state.counters["direct_p50_us"] = quantile(directLatency, 0.50);
-    state.counters["direct_p99_us"] = quantile(directLatency, 0.99);
+    std::sort(gw.latency.begin(), gw.latency.end());
+    std::sort(direct.latency.begin(), direct.latency.end());
+    state.counters["gw_rps"] = median(gw.rps);
+    state.counters["direct_rps"] = median(direct.rps);
+    state.counters["ratio"] = direct.rps.empty() || gw.rps.empty() ? 0 : median(gw.rps) / median(direct.rps);
+    state.counters["gw_p50_us"] = quantile(gw.latency, 0.50);
+    state.counters["gw_p99_us"] = quantile(gw.latency, 0.99);
+    state.counters["direct_p50_us"] = quantile(direct.latency, 0.50);
+    state.counters["direct_p99_us"] = quantile(direct.latency, 0.99);
     // the gateway's CPU per request it served, and per direct request (what it spends meanwhile on its own)
-    state.counters["gw_cpu_us"] = median(gatewayCpu);
-    state.counters["gw_idle_cpu_us"] = median(idleCpu);
-    state.counters["db_cpu_us_gw"] = median(clusterCpuGateway);
-    state.counters["db_cpu_us_direct"] = median(clusterCpuDirect);
+    state.counters["gw_cpu_us"] = median(gw.gatewayCpu);
+    state.counters["gw_idle_cpu_us"] = median(direct.gatewayCpu);
+    state.counters["db_cpu_us_gw"] = median(gw.clusterCpu);
+    state.counters["db_cpu_us_direct"] = median(direct.clusterCpu);
 }
 
 } // namespace
