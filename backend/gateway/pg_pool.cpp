@@ -11,6 +11,10 @@ namespace gateway {
 namespace {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(5);
+// How often the answer watch looks while pipelines are in flight, and so how late past its
+// time-out one may be given up. Waking at this pace, it sets its timer a few times a second
+// instead of once per pipeline, and lets its context's run() end this soon after the last.
+constexpr auto kAnswerWatchTick = std::chrono::milliseconds(250);
 
 std::optional<std::string> field(const PGresult *r, int code) {
     const char *v = PQresultErrorField(r, code);
@@ -266,23 +270,15 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
         throw PgUnavailable("database connection is busy");
     }
     // One deadline for the whole pipeline: a database that stops answering frees the request.
-    struct Watch {
-        PgConnection *conn;
-    };
-    auto watch = std::make_shared<Watch>(Watch{this});
-    asio::steady_timer deadline(_socket.get_executor());
-    deadline.expires_after(_answerTimeout);
-    deadline.async_wait([watch](const boost::system::error_code &ec) {
-        if (ec || !watch->conn)
-            return;
-        watch->conn->_expired = true;
-        boost::system::error_code ignored;
-        watch->conn->_socket.cancel(ignored);
-    });
+    _answerDeadline = std::chrono::steady_clock::now() + _answerTimeout;
+    AnswerWatch &answers =
+        asio::use_service<AnswerWatch>(asio::query(_socket.get_executor(), asio::execution::context));
+    answers.watch(this, _socket.get_executor());
     struct Disarm {
-        std::shared_ptr<Watch> watch;
-        ~Disarm() { watch->conn = nullptr; }
-    } disarm{watch};
+        AnswerWatch &answers;
+        PgConnection *conn;
+        ~Disarm() { answers.unwatch(conn); }
+    } disarm{answers, this};
 
     // Each slot is one command whose results end with a null result, or a sync; prepares and
     // closes are slots whose results nobody asked for.
@@ -389,6 +385,63 @@ asio::awaitable<std::vector<PgResult>> PgConnection::run(const std::vector<PgSta
     if (firstError)
         throw *firstError;
     co_return results;
+}
+
+void AnswerWatch::watch(PgConnection *conn, const asio::any_io_executor &executor) {
+    const std::lock_guard lock(_mutex);
+    if (_down)
+        return;
+    _inFlight.push_back(conn);
+    if (!_timer)
+        _timer.emplace(executor);
+    if (conn->_answerDeadline < _armedAt)
+        arm(std::min(conn->_answerDeadline, std::chrono::steady_clock::now() + kAnswerWatchTick));
+}
+
+void AnswerWatch::unwatch(PgConnection *conn) {
+    const std::lock_guard lock(_mutex);
+    // the latest pipelines are the likeliest to end first
+    if (auto it = std::find(_inFlight.rbegin(), _inFlight.rend(), conn); it != _inFlight.rend())
+        _inFlight.erase(std::prev(it.base()));
+}
+
+void AnswerWatch::arm(std::chrono::steady_clock::time_point at) {
+    _armedAt = at;
+    _timer->expires_at(at);
+    _timer->async_wait([this](const boost::system::error_code &ec) {
+        if (!ec)
+            expire();
+    });
+}
+
+void AnswerWatch::expire() {
+    const std::lock_guard lock(_mutex);
+    if (_down)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    // looked at while any is in flight; a deadline passed is acted on at the next look
+    for (PgConnection *conn : _inFlight) {
+        if (conn->_answerDeadline <= now) {
+            if (!conn->_expired) {
+                conn->_expired = true;
+                boost::system::error_code ignored;
+                conn->_socket.cancel(ignored);
+            }
+        } else {
+            next = std::min(next, conn->_answerDeadline);
+        }
+    }
+    _armedAt = std::chrono::steady_clock::time_point::max();
+    if (next != std::chrono::steady_clock::time_point::max())
+        arm(std::min(next, now + kAnswerWatchTick));
+}
+
+void AnswerWatch::shutdown() {
+    const std::lock_guard lock(_mutex);
+    _down = true;
+    _inFlight.clear();
+    _timer.reset();
 }
 
 PgPool::PgPool(asio::io_context &io, std::string conninfo, int size, std::chrono::milliseconds wait,

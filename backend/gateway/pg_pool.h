@@ -91,6 +91,7 @@ public:
     PGconn *raw() { return _conn; }
 
 private:
+    friend class AnswerWatch;
     PgConnection(asio::any_io_executor executor, PGconn *established, std::chrono::milliseconds answerTimeout);
     asio::awaitable<void> flush();
     asio::awaitable<PGresult *> nextResult();
@@ -124,6 +125,31 @@ private:
     std::chrono::steady_clock::time_point _deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds _answerTimeout;
     bool _expired = false; // the answer time-out of the statements in flight passed
+    // when the statements in flight must have been answered, as the answer watch sees it
+    std::chrono::steady_clock::time_point _answerDeadline;
+};
+
+// The answer time-outs of the pipelines in flight on one I/O context, watched by one timer that
+// looks a few times a second while any is in flight: a pipeline only notes its deadline, and the
+// timer is set again when it fires (or a time-out shorter than its next look comes in), not once
+// per pipeline. Each context is run by one thread.
+class AnswerWatch final : public asio::execution_context::service {
+public:
+    static inline asio::execution_context::id id;
+    explicit AnswerWatch(asio::execution_context &context) : service(context) {}
+    void watch(PgConnection *conn, const asio::any_io_executor &executor);
+    void unwatch(PgConnection *conn);
+
+private:
+    void shutdown() override;
+    void arm(std::chrono::steady_clock::time_point at);
+    void expire();
+
+    std::mutex _mutex;
+    std::vector<PgConnection *> _inFlight;
+    std::optional<asio::steady_timer> _timer;
+    std::chrono::steady_clock::time_point _armedAt = std::chrono::steady_clock::time_point::max();
+    bool _down = false;
 };
 
 class PgPool final {

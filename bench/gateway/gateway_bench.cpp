@@ -15,6 +15,8 @@
 // the cluster's folder are taken from it): scripts/backend-up --fast-commits --test-env FILE,
 // then ORVANTA_BACKEND_ENV=FILE (default: the test fixture's). ORVANTA_BENCH_SECONDS sets the
 // length of each turn (default 2), ORVANTA_BENCH_ROUNDS their number (default 3).
+// ORVANTA_BENCH_SIDE=gateway (or direct) runs only that side's turns, to profile one process
+// from outside (perf, strace) for a whole run; the ratio then stays 0.
 #include "test_client.h"
 
 #include "catalog.h"
@@ -119,8 +121,10 @@ double clusterCpu(pid_t postmaster) {
     if (postmaster <= 0)
         return 0;
     double sum = ticks(statFields(postmaster), 11, 4);
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
+    // processes come and go while /proc is read: a vanished one is no error
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
             continue;
         const auto f = statFields(static_cast<pid_t>(std::stol(name)));
@@ -476,6 +480,8 @@ template <class Worker> Turn runTurn(int connections, double seconds, Worker wor
     Turn t;
     const double gateway0 = processCpu(data().gateway);
     const double cluster0 = clusterCpu(data().postmaster);
+    if (std::getenv("ORVANTA_BENCH_SIDE"))
+        std::cerr << "bench_gateway: turn started" << std::endl; // for tools attached from outside
     const auto start = Clock::now();
     go = true;
     go.notify_all();
@@ -542,8 +548,14 @@ Turn directTurn(Case c, int connections, double seconds) {
                     ++n;
                     auto results =
                         co_await gateway::runAsCaller(conn, call.ctx, config, std::move(statements), call.readOnly);
-                    // what the gateway answers is this text, as Postgres wrote it
-                    benchmark::DoNotOptimize(PQgetvalue(results[0].get(), 0, 0));
+                    // what the gateway answers is this text, as Postgres wrote it; an insert
+                    // without representation answers only its count of rows
+                    const PGresult *r = results[0].get();
+                    if (PQntuples(r) > 0)
+                        benchmark::DoNotOptimize(PQgetvalue(r, 0, 0));
+                    else if (PQresultStatus(r) != PGRES_COMMAND_OK ||
+                             std::atoll(PQcmdTuples(const_cast<PGresult *>(r))) != 1)
+                        throw std::runtime_error("the direct side's statement answered nothing");
                 };
                 for (int w = 0; w < kWarmUp; ++w)
                     co_await once();
@@ -578,42 +590,47 @@ void LikeForLike(benchmark::State &state, Case c) {
     const int connections = static_cast<int>(state.range(0));
     const double seconds = setting("ORVANTA_BENCH_SECONDS", 2);
     const int rounds = std::max(1, static_cast<int>(setting("ORVANTA_BENCH_ROUNDS", 3)));
+    const char *sideSetting = std::getenv("ORVANTA_BENCH_SIDE");
+    const std::string side = sideSetting ? sideSetting : "";
     data();
-    std::vector<double> gatewayRps, directRps, gatewayCpu, clusterCpuGateway, clusterCpuDirect, idleCpu;
-    std::vector<double> gatewayLatency, directLatency;
+    // what the turns of one side came to
+    struct Side {
+        std::vector<double> rps, gatewayCpu, clusterCpu, latency;
+        void add(const Turn &t) {
+            const double n = static_cast<double>(std::max<std::size_t>(t.requests, 1));
+            rps.push_back(static_cast<double>(t.requests) / t.seconds);
+            gatewayCpu.push_back(t.gatewayCpu / n * 1e6);
+            clusterCpu.push_back(t.clusterCpu / n * 1e6);
+            latency.insert(latency.end(), t.latencies.begin(), t.latencies.end());
+        }
+    } gw, direct;
     try {
         for (auto _ : state) {
             for (int r = 0; r < rounds; ++r) {
-                Turn direct = directTurn(c, connections, seconds);
-                Turn gw = gatewayTurn(c, connections, seconds);
-                directRps.push_back(static_cast<double>(direct.requests) / direct.seconds);
-                gatewayRps.push_back(static_cast<double>(gw.requests) / gw.seconds);
-                gatewayCpu.push_back(gw.gatewayCpu / static_cast<double>(gw.requests) * 1e6);
-                idleCpu.push_back(direct.gatewayCpu / static_cast<double>(direct.requests) * 1e6);
-                clusterCpuGateway.push_back(gw.clusterCpu / static_cast<double>(gw.requests) * 1e6);
-                clusterCpuDirect.push_back(direct.clusterCpu / static_cast<double>(direct.requests) * 1e6);
-                gatewayLatency.insert(gatewayLatency.end(), gw.latencies.begin(), gw.latencies.end());
-                directLatency.insert(directLatency.end(), direct.latencies.begin(), direct.latencies.end());
+                if (side != "gateway")
+                    direct.add(directTurn(c, connections, seconds));
+                if (side != "direct")
+                    gw.add(gatewayTurn(c, connections, seconds));
             }
         }
     } catch (const std::exception &e) {
         state.SkipWithError(e.what());
         return;
     }
-    std::sort(gatewayLatency.begin(), gatewayLatency.end());
-    std::sort(directLatency.begin(), directLatency.end());
-    state.counters["gw_rps"] = median(gatewayRps);
-    state.counters["direct_rps"] = median(directRps);
-    state.counters["ratio"] = median(gatewayRps) / median(directRps);
-    state.counters["gw_p50_us"] = quantile(gatewayLatency, 0.50);
-    state.counters["gw_p99_us"] = quantile(gatewayLatency, 0.99);
-    state.counters["direct_p50_us"] = quantile(directLatency, 0.50);
-    state.counters["direct_p99_us"] = quantile(directLatency, 0.99);
+    std::sort(gw.latency.begin(), gw.latency.end());
+    std::sort(direct.latency.begin(), direct.latency.end());
+    state.counters["gw_rps"] = median(gw.rps);
+    state.counters["direct_rps"] = median(direct.rps);
+    state.counters["ratio"] = direct.rps.empty() || gw.rps.empty() ? 0 : median(gw.rps) / median(direct.rps);
+    state.counters["gw_p50_us"] = quantile(gw.latency, 0.50);
+    state.counters["gw_p99_us"] = quantile(gw.latency, 0.99);
+    state.counters["direct_p50_us"] = quantile(direct.latency, 0.50);
+    state.counters["direct_p99_us"] = quantile(direct.latency, 0.99);
     // the gateway's CPU per request it served, and per direct request (what it spends meanwhile on its own)
-    state.counters["gw_cpu_us"] = median(gatewayCpu);
-    state.counters["gw_idle_cpu_us"] = median(idleCpu);
-    state.counters["db_cpu_us_gw"] = median(clusterCpuGateway);
-    state.counters["db_cpu_us_direct"] = median(clusterCpuDirect);
+    state.counters["gw_cpu_us"] = median(gw.gatewayCpu);
+    state.counters["gw_idle_cpu_us"] = median(direct.gatewayCpu);
+    state.counters["db_cpu_us_gw"] = median(gw.clusterCpu);
+    state.counters["db_cpu_us_direct"] = median(direct.clusterCpu);
 }
 
 } // namespace
