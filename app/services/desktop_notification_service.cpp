@@ -6,9 +6,11 @@
 #include "core/json_fields.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/stream.h"
 #include "notifications/desktop_payload.h"
 #include "notifications/notification_router.h"
 #include "providers/auth_provider.h"
+#include "services/chat_notifications_service.h"
 #include "services/local_notifier.h"
 #include "supabase/supabase_client.h"
 
@@ -23,16 +25,6 @@ using supabase::RealtimeSubscribeStatus;
 using supabase::SupabaseClient;
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 std::optional<QString> textOf(const QJsonObject &payload, const QString &key) {
     return json_fields::anyAsText(payload, key);
@@ -179,18 +171,20 @@ void DesktopNotificationService::_initLocalNotifications() {
         _localNotifierReady = true;
         Log::print(QStringLiteral("[DesktopNotif] Windows local notifications ready"));
     } catch (...) {
-        Log::print(QStringLiteral("[DesktopNotif] Windows notifier setup error: ") + errorText(std::current_exception()));
+        Log::print(QStringLiteral("[DesktopNotif] Windows notifier setup error: ") +
+                   streamErrorMessage(std::current_exception()));
     }
 }
 
 void DesktopNotificationService::_subscribeToOutbox() {
     _channel = _supabase().channel(channelName);
     _channel
-        ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("notifications_outbox"),
-                            QString(),
+        ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"),
+                            QStringLiteral("notifications_outbox"), QString(),
                             [this](const PostgresChangePayload &event) { runDetached(onOutboxInsert(event)); })
         .subscribe([](RealtimeSubscribeStatus status, const QString &) {
-            Log::print(QStringLiteral("[DesktopNotif] Realtime status: ") + supabase::realtimeSubscribeStatusName(status));
+            Log::print(QStringLiteral("[DesktopNotif] Realtime status: ") +
+                       supabase::realtimeSubscribeStatusName(status));
         });
 }
 
@@ -199,7 +193,9 @@ void DesktopNotificationService::dispose() {
     if (_channel) {
         QPointer<supabase::RealtimeChannel> channel = _channel;
         _channel.clear();
-        runDetached(_supabase().removeChannel(channel));
+        // The channel lives on a client; one that is gone took its channels with it.
+        if (_client || SupabaseClient::isInitialized())
+            runDetached(_supabase().removeChannel(channel));
     }
     disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }
@@ -268,13 +264,13 @@ QCoro::Task<> DesktopNotificationService::onOutboxInsert(PostgresChangePayload e
         }
 
         const TitleBody texts = buildTitleBody(eventType, payload, currentLanguage());
-        DesktopNotification notification{id,
-                                         eventType,
-                                         texts.title,
-                                         texts.body,
-                                         desktop_payload::forOutboxEvent(eventType, payload),
-                                         createdAt,
-                                         false};
+        DesktopNotification notification;
+        notification.id = id;
+        notification.eventType = eventType;
+        notification.title = texts.title;
+        notification.body = texts.body;
+        notification.data = desktop_payload::forOutboxEvent(eventType, payload);
+        notification.createdAt = createdAt;
         _notifications.prepend(notification);
         while (_notifications.size() > maxNotifications)
             _notifications.removeLast();
@@ -290,7 +286,7 @@ QCoro::Task<> DesktopNotificationService::onOutboxInsert(PostgresChangePayload e
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("[DesktopNotif] Error processing outbox insert: ") + errorText(failure) +
+    Log::print(QStringLiteral("[DesktopNotif] Error processing outbox insert: ") + streamErrorMessage(failure) +
                QStringLiteral("\n"));
 }
 
@@ -316,7 +312,7 @@ QCoro::Task<bool> DesktopNotificationService::_isChannelMuted(QString channelId)
     } catch (...) {
         failure = std::current_exception();
     }
-    Log::print(QStringLiteral("[DesktopNotif] Mute check error: ") + errorText(failure));
+    Log::print(QStringLiteral("[DesktopNotif] Mute check error: ") + streamErrorMessage(failure));
     co_return false;
 }
 
@@ -325,13 +321,7 @@ QCoro::Task<std::optional<QJsonObject>> DesktopNotificationService::_readMuteRow
     const auto user = client.auth().currentUser();
     if (!user)
         co_return std::nullopt;
-    const auto result = co_await client.from(QStringLiteral("chat_channel_mute"))
-                            .select(QStringLiteral("is_muted"))
-                            .eq(QStringLiteral("user_id"), user->id)
-                            .eq(QStringLiteral("channel_id"), channelId)
-                            .maybeSingle()
-                            .execute();
-    co_return result.row();
+    co_return co_await ChatNotificationsService::readMuteRow(client, user->id, channelId);
 }
 
 // --- showing and opening --------------------------------------------------------------------------
@@ -345,8 +335,8 @@ void DesktopNotificationService::_showSystemNotification(const DesktopNotificati
 
 void DesktopNotificationService::_onWindowsNotificationTap(const DesktopNotification &notification) {
     try {
-        runDetached(_open(NotificationMessage{QStringLiteral("desktop_win_") + notification.id,
-                                              routingDataOf(notification)}));
+        runDetached(
+            _open(NotificationMessage{QStringLiteral("desktop_win_") + notification.id, routingDataOf(notification)}));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("[DesktopNotif] Error handling Windows tap: ") + QString::fromUtf8(e.what()));
     }
@@ -360,8 +350,8 @@ QCoro::Task<> DesktopNotificationService::handleNotificationTap(DesktopNotificat
 }
 
 QCoro::Task<> DesktopNotificationService::_open(NotificationMessage message) {
-    QCoro::Task<> opening =
-        _opener ? _opener(std::move(message)) : NotificationRouter::instance().handleNotificationOpen(std::move(message));
+    QCoro::Task<> opening = _opener ? _opener(std::move(message))
+                                    : NotificationRouter::instance().handleNotificationOpen(std::move(message));
     co_await std::move(opening);
 }
 
@@ -412,18 +402,22 @@ QString DesktopNotificationService::channelDisplayName(const QString &channelId,
         QString english;
         QString polish;
     };
-    static const QList<Room> rooms{
-        {{QStringLiteral("ogloszenia"), QStringLiteral("ogloszenia_en")}, QStringLiteral("Broadcast"),
-         QStringLiteral("Kanał nadawczy")},
-        {{QStringLiteral("analizy"), QStringLiteral("analizy_en")}, QStringLiteral("Group Analysis"),
-         QStringLiteral("Analizy grupowe")},
-        {{QStringLiteral("community"), QStringLiteral("community_en")}, QStringLiteral("Discussion"),
-         QStringLiteral("Dyskusja")},
-        {{QStringLiteral("dyskusja_free"), QStringLiteral("dyskusja_free_en")}, QStringLiteral("Free Discussion"),
-         QStringLiteral("Dyskusja FREE")},
-        {{QStringLiteral("wyniki")}, QStringLiteral("Results"), QStringLiteral("Wyniki")},
-        {{QStringLiteral("velko_tradingroom_en")}, QStringLiteral("VelkoFXOR Trading Room"),
-         QStringLiteral("VelkoFXOR Trading Room")}};
+    static const QList<Room> rooms{{{QStringLiteral("ogloszenia"), QStringLiteral("ogloszenia_en")},
+                                    QStringLiteral("Broadcast"),
+                                    QStringLiteral("Kanał nadawczy")},
+                                   {{QStringLiteral("analizy"), QStringLiteral("analizy_en")},
+                                    QStringLiteral("Group Analysis"),
+                                    QStringLiteral("Analizy grupowe")},
+                                   {{QStringLiteral("community"), QStringLiteral("community_en")},
+                                    QStringLiteral("Discussion"),
+                                    QStringLiteral("Dyskusja")},
+                                   {{QStringLiteral("dyskusja_free"), QStringLiteral("dyskusja_free_en")},
+                                    QStringLiteral("Free Discussion"),
+                                    QStringLiteral("Dyskusja FREE")},
+                                   {{QStringLiteral("wyniki")}, QStringLiteral("Results"), QStringLiteral("Wyniki")},
+                                   {{QStringLiteral("velko_tradingroom_en")},
+                                    QStringLiteral("VelkoFXOR Trading Room"),
+                                    QStringLiteral("VelkoFXOR Trading Room")}};
     for (const Room &room : rooms)
         if (room.ids.contains(channelId))
             return pick(language, room.english, room.polish);

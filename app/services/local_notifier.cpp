@@ -26,7 +26,8 @@ public:
         const orvanta::MethodResult result =
             channel().invoke(QStringLiteral("initialize"), QJsonObject{{QStringLiteral("appName"), appName}});
         if (!result.ok)
-            throw std::runtime_error(QString(result.errorCode + QStringLiteral(": ") + result.errorMessage).toStdString());
+            throw std::runtime_error(
+                QString(result.errorCode + QStringLiteral(": ") + result.errorMessage).toStdString());
         if (!_listening) {
             _listening = true;
             std::shared_ptr<Clicks> clicks = _clicks;
@@ -52,9 +53,10 @@ public:
             return;
         const QString key = QString::number(++_lastKey);
         _clicks->insert(key, std::move(onClick));
-        const orvanta::MethodResult result = channel().invoke(
-            QStringLiteral("show"),
-            QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("title"), title}, {QStringLiteral("body"), body}});
+        const orvanta::MethodResult result =
+            channel().invoke(QStringLiteral("show"), QJsonObject{{QStringLiteral("key"), key},
+                                                                 {QStringLiteral("title"), title},
+                                                                 {QStringLiteral("body"), body}});
         if (!result.ok)
             _clicks->remove(key);
     }

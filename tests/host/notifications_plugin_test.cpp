@@ -58,8 +58,8 @@ public Q_SLOTS:
 // A server process of its own: its own connection on the private bus, owning the service name.
 struct ServerOnBus {
     explicit ServerOnBus(const QString &address)
-        : bus(QDBusConnection::connectToBus(address, QStringLiteral("fake_notification_server"))),
-          server(new FakeNotificationServer(&object)) {
+        : bus(QDBusConnection::connectToBus(address, QStringLiteral("fake_notification_server")))
+        , server(new FakeNotificationServer(&object)) {
         registered = bus.registerObject(DbusNotifier::path, &object) && bus.registerService(DbusNotifier::service);
     }
     ~ServerOnBus() {
@@ -68,7 +68,8 @@ struct ServerOnBus {
         QDBusConnection::disconnectFromBus(QStringLiteral("fake_notification_server"));
     }
     void emitSignal(const char *name, uint id, const QVariant &second) {
-        QDBusMessage signal = QDBusMessage::createSignal(DbusNotifier::path, DbusNotifier::service, QString::fromLatin1(name));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(DbusNotifier::path, DbusNotifier::service, QString::fromLatin1(name));
         signal << id << second;
         bus.send(signal);
     }
@@ -149,7 +150,8 @@ TEST_F(Notifications, WithoutAServerSetUpFailsAndNothingIsSent) {
     EXPECT_EQ(notifier.openCount(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("lonely"));
 
-    DbusNotifier offBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("off")));
+    DbusNotifier offBus(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("off")));
     EXPECT_FALSE(offBus.setup(QStringLiteral("Orvanta"), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("no D-Bus session bus"))) << error.toStdString();
 }
@@ -183,8 +185,8 @@ TEST_F(Notifications, AnOutboxInsertWhileTheWindowIsInactiveReachesTheServerAndI
     service.setSystemLocaleSource([] { return QLocale(QLocale::Polish); });
     supabase::ClientOptions options;
     options.persistSession = false;
-    auto client = runTask(supabase::SupabaseClient::create(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("anon"),
-                                                           options));
+    auto client = runTask(
+        supabase::SupabaseClient::create(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("anon"), options));
     service.useClient(client.get());
 
     {
@@ -204,9 +206,10 @@ TEST_F(Notifications, AnOutboxInsertWhileTheWindowIsInactiveReachesTheServerAndI
     service.lifecycleState = QStringLiteral("inactive");
 
     supabase::PostgresChangePayload insert;
-    insert.newRecord = QJsonDocument::fromJson(R"({"id":31,"event_type":"SIGNAL_NEW","created_at":"2026-03-02T10:00:00Z",
+    insert.newRecord =
+        QJsonDocument::fromJson(R"({"id":31,"event_type":"SIGNAL_NEW","created_at":"2026-03-02T10:00:00Z",
         "payload":{"symbol":"eurusd","type":"BUY","trader":"brastow","signal_id":8,"is_free_signal":false}})")
-                           .object();
+            .object();
     runTask(service.onOutboxInsert(insert));
     ASSERT_TRUE(waitUntil([&] { return server.server->sent.size() == 1; }));
     EXPECT_EQ(server.server->sent.first().appName, QStringLiteral("Orvanta"));

@@ -94,7 +94,9 @@ protected:
         });
         signIn();
         service.setAuthProvider(&auth);
-        service.onToast = [this](const DesktopNotification &n) { toasts.append(n.id); };
+        service.onToast = [this](const DesktopNotification &n) {
+            toasts.append(n.id);
+        };
         service.addListener([this] { ++notified; }, &context);
     }
     void TearDown() override {
@@ -128,8 +130,8 @@ protected:
     void initializeOffline() {
         supabase::ClientOptions options;
         options.persistSession = false;
-        client = runTask(supabase::SupabaseClient::create(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("anon"),
-                                                          options));
+        client = runTask(
+            supabase::SupabaseClient::create(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("anon"), options));
         service.useClient(client.get());
         runTask(service.initialize());
     }
@@ -166,20 +168,54 @@ TEST_F(DesktopNotifications, FiltersBySessionCategoryAndRoomMute) {
     } cases[] = {
         {"noSession", false, {}, "SIGNAL_NEW", R"({"symbol":"eurusd"})", {}, false, false, {}},
         {"noSessionChat", false, {}, "CHAT_MESSAGE", R"({"channel_id":"analizy"})", {}, false, false, {}},
-        {"chatOffReadsNoMute", true, NotifCategory::chat, "CHAT_MESSAGE", R"({"channel_id":"analizy"})", {}, false,
-         false, {}},
+        {"chatOffReadsNoMute",
+         true,
+         NotifCategory::chat,
+         "CHAT_MESSAGE",
+         R"({"channel_id":"analizy"})",
+         {},
+         false,
+         false,
+         {}},
         {"signalsOff", true, NotifCategory::signals, "SIGNAL_CLOSED", "{}", {}, false, false, {}},
         {"otherCategoryOff", true, NotifCategory::blog, "SIGNAL_NEW", "{}", {}, false, true, {}},
-        {"englishRoomInCapitalsReadsItsPolishTwin", true, {}, "CHAT_MESSAGE",
-         R"({"channel_id":"VELKO_TRADINGROOM_EN"})", {{"velko_tradingroom", json(R"({"is_muted":true})")}}, false,
-         false, {"velko_tradingroom"}},
-        {"notMuted", true, {}, "CHAT_MESSAGE", R"({"channel_id":"analizy"})",
-         {{"analizy", json(R"({"is_muted":false})")}}, false, true, {"analizy"}},
-        {"mutedAsTextIsNotMuted", true, {}, "CHAT_MESSAGE", R"({"channel_id":"analizy"})",
-         {{"analizy", json(R"({"is_muted":"true"})")}}, false, true, {"analizy"}},
+        {"englishRoomInCapitalsReadsItsPolishTwin",
+         true,
+         {},
+         "CHAT_MESSAGE",
+         R"({"channel_id":"VELKO_TRADINGROOM_EN"})",
+         {{"velko_tradingroom", json(R"({"is_muted":true})")}},
+         false,
+         false,
+         {"velko_tradingroom"}},
+        {"notMuted",
+         true,
+         {},
+         "CHAT_MESSAGE",
+         R"({"channel_id":"analizy"})",
+         {{"analizy", json(R"({"is_muted":false})")}},
+         false,
+         true,
+         {"analizy"}},
+        {"mutedAsTextIsNotMuted",
+         true,
+         {},
+         "CHAT_MESSAGE",
+         R"({"channel_id":"analizy"})",
+         {{"analizy", json(R"({"is_muted":"true"})")}},
+         false,
+         true,
+         {"analizy"}},
         {"emptyChannelIdNeverMuted", true, {}, "CHAT_MESSAGE", R"({"channel_id":""})", {}, false, true, {}},
         {"noChannelIdNeverMuted", true, {}, "CHAT_MESSAGE", "{}", {}, false, true, {}},
-        {"muteReadErrorIsShown", true, {}, "CHAT_MESSAGE", R"({"channel_id":"community_en"})", {}, true, true,
+        {"muteReadErrorIsShown",
+         true,
+         {},
+         "CHAT_MESSAGE",
+         R"({"channel_id":"community_en"})",
+         {},
+         true,
+         true,
          {"community"}},
         {"unknownTypeHasNoCategory", true, NotifCategory::other, "SOMETHING_NEW", "{}", {}, false, true, {}},
     };
@@ -258,7 +294,8 @@ TEST_F(DesktopNotifications, ReadsIdTimeAndPayloadOfARowAndDropsABrokenOne) {
             EXPECT_EQ(n.body, c.body);
             EXPECT_FALSE(n.isRead);
         } else if (QByteArray(c.name) != "noRow") {
-            EXPECT_TRUE(log.contains("[DesktopNotif] Error processing outbox insert: ")) << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.contains("[DesktopNotif] Error processing outbox insert: "))
+                << log.lines().join('\n').toStdString();
         }
     }
     // A broken row does not stop the next one.
@@ -310,8 +347,8 @@ TEST(DesktopNotificationTexts, EveryTypeInEnglishAndPolishWithTheEnglishFallingB
          "📅 Nowe wydarzenie", "Live Q&A"},
         {"EVENT_NEW", R"({"title":"Spotkanie"})", "📅 New event", "Spotkanie", "📅 Nowe wydarzenie", "Spotkanie"},
         {"BLOG_NEW_FREE", R"({"title":"Złoto","title_en":"Gold"})", "📝 New post", "Gold", "📝 Nowy wpis", "Złoto"},
-        {"BLOG_NEW_PREMIUM", R"({"title":"Złoto","title_en":""})", "⭐ New premium post", "Złoto",
-         "⭐ Nowy wpis premium", "Złoto"},
+        {"BLOG_NEW_PREMIUM", R"({"title":"Złoto","title_en":""})", "⭐ New premium post", "Złoto", "⭐ Nowy wpis premium",
+         "Złoto"},
         {"BRASTOW_ANALYSIS", R"({"body":"Analiza","body_en":"Analysis"})", "Brastow – New analysis", "Analysis",
          "Brastow – Nowa analiza", "Analiza"},
         {"VELKO_ANALYSIS", R"({"body":"Analiza"})", "Velkofxor – Analyses / Signals", "Analiza",
@@ -364,33 +401,49 @@ TEST(DesktopPayload, EachTypeRoutesWithItsKeysAsText) {
         const char *payload;
         Map expected;
     } cases[] = {
-        {"SIGNAL_UPDATE", R"({"update_text":"x"})",
+        {"SIGNAL_UPDATE",
+         R"({"update_text":"x"})",
          {{"type", "signal_update"}, {"signal_id", ""}, {"trader", "velko"}, {"is_free_signal", "false"}}},
-        {"SIGNAL_NEW", R"({"signal_id":5,"trader":"brastow","is_free_signal":true})",
+        {"SIGNAL_NEW",
+         R"({"signal_id":5,"trader":"brastow","is_free_signal":true})",
          {{"type", "signal_new"},
           {"signal_id", "5"},
           {"trader", "brastow"},
           {"is_free_signal", "true"},
           {"target", "main_free_signal"}}},
-        {"SIGNAL_CLOSED", R"({"signal_id":"9","trader":null,"is_free_signal":"true"})",
+        {"SIGNAL_CLOSED",
+         R"({"signal_id":"9","trader":null,"is_free_signal":"true"})",
          {{"type", "signal_closed"},
           {"signal_id", "9"},
           {"trader", "velko"},
           {"is_free_signal", "true"},
           {"target", "main_free_signal"}}},
-        {"SIGNAL_NEW", R"({"is_free_signal":"TRUE"})",
+        {"SIGNAL_NEW",
+         R"({"is_free_signal":"TRUE"})",
          {{"type", "signal_new"}, {"signal_id", ""}, {"trader", "velko"}, {"is_free_signal", "false"}}},
-        {"CHAT_MESSAGE", R"({"chat_id":"c1","target_channel":"analizy","message_id":77})",
-         {{"type", "chat_message"}, {"chat_id", "c1"}, {"channel_id", ""}, {"target_channel", "analizy"},
+        {"CHAT_MESSAGE",
+         R"({"chat_id":"c1","target_channel":"analizy","message_id":77})",
+         {{"type", "chat_message"},
+          {"chat_id", "c1"},
+          {"channel_id", ""},
+          {"target_channel", "analizy"},
           {"message_id", "77"}}},
-        {"DAILY_OVERVIEW", R"({"date":"2026-03-02"})", {{"type", "daily_overview"}, {"date", "2026-03-02"}, {"target", "main"}}},
-        {"NEWS_HIGH_IMPACT", R"({"news_id":3})", {{"type", "news_high_impact"}, {"news_id", "3"}, {"target", "newsroom"}}},
-        {"MANUAL_PUSH", R"({"external_url":"https://orvanta.pl/x","target_screen":null})",
+        {"DAILY_OVERVIEW",
+         R"({"date":"2026-03-02"})",
+         {{"type", "daily_overview"}, {"date", "2026-03-02"}, {"target", "main"}}},
+        {"NEWS_HIGH_IMPACT",
+         R"({"news_id":3})",
+         {{"type", "news_high_impact"}, {"news_id", "3"}, {"target", "newsroom"}}},
+        {"MANUAL_PUSH",
+         R"({"external_url":"https://orvanta.pl/x","target_screen":null})",
          {{"type", "manual_push"}, {"external_url", "https://orvanta.pl/x"}}},
         {"MANUAL_PUSH", R"({"target_screen":"signals"})", {{"type", "manual_push"}, {"target_screen", "signals"}}},
         {"EVENT_NEW", R"({"event_id":"e"})", {{"type", "event_new"}, {"event_id", "e"}, {"target", "social"}}},
-        {"BLOG_NEW_PREMIUM", R"({"post_id":"p"})", {{"type", "blog_new_premium"}, {"post_id", "p"}, {"target", "blog_post"}}},
-        {"ORVANTA_AI_ANALYSIS", R"({"chat_id":"r","body":"b"})",
+        {"BLOG_NEW_PREMIUM",
+         R"({"post_id":"p"})",
+         {{"type", "blog_new_premium"}, {"post_id", "p"}, {"target", "blog_post"}}},
+        {"ORVANTA_AI_ANALYSIS",
+         R"({"chat_id":"r","body":"b"})",
          {{"type", "orvanta_ai_analysis"}, {"chat_id", "r"}, {"message_id", ""}}},
         {"WHATEVER", R"({"a":1})", {{"type", "generic"}, {"target", "main"}}},
     };
@@ -438,7 +491,9 @@ TEST_F(DesktopNotifications, AToastWhileTheWindowIsActiveElseASystemNotification
         notifier->shown.clear();
         service.lifecycleState = c.state;
         if (c.toastInstalled)
-            service.onToast = [this](const DesktopNotification &n) { toasts.append(n.id); };
+            service.onToast = [this](const DesktopNotification &n) {
+                toasts.append(n.id);
+            };
         else
             service.onToast = nullptr;
         const int before = int(service.notifications().size());

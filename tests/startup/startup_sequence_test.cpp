@@ -195,7 +195,8 @@ TEST(StartupSequence, TheDesktopNotificationsAreAwaitedWithoutABoundAndTheirFail
     failing->outcomes = {{"desktopNotif", Outcome::Fail}};
     LogCapture log;
     runTask(startup::runAfterFirstFrame(failing, shortBounds()));
-    EXPECT_TRUE(log.contains("⚠️ [OrvantaApp] DesktopNotificationService error (non-blocking): desktopNotif failed"));
+    EXPECT_TRUE(
+        log.contains("⚠️ [OrvantaApp] DesktopNotificationService error (non-blocking): desktopNotif failed"));
     EXPECT_TRUE(log.contains("✅ [OrvantaApp] All services initialized after UI"));
 }
 
