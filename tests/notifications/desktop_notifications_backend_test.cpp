@@ -7,6 +7,7 @@
 #include "providers/auth_provider.h"
 #include "services/desktop_notification_service.h"
 #include "services/local_notifier.h"
+#include "supabase/backend_error.h"
 #include "supabase/realtime_channel.h"
 
 #include <QJsonDocument>
@@ -56,6 +57,31 @@ protected:
         runTask(desktop().onOutboxInsert(event));
     }
 
+    // A new signal of the second trader, as the admin tools write it: its trigger fills the outbox.
+    // Answers the signal's id.
+    QString addBrastowSignal() {
+        const QJsonObject signal = runTask(service->from("brastow_signals")
+                                               .insert(QJsonObject{{"symbol", "EURUSD"},
+                                                                   {"type", "BUY LIMIT"},
+                                                                   {"entry", "1.0850"},
+                                                                   {"sl", 1.0820},
+                                                                   {"tp", 1.0910},
+                                                                   {"description", unique("Sygnał")},
+                                                                   {"is_free", false}})
+                                               .select("id")
+                                               .single()
+                                               .execute())
+                                       .row()
+                                       .value_or(QJsonObject());
+        return json_fields::anyAsText(signal, "id").value_or(QString());
+    }
+    const DesktopNotification *notificationOfSignal(const QString &signalId) {
+        const auto &list = desktop().notifications();
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const DesktopNotification &n) { return n.data.value("signal_id") == signalId; });
+        return it == list.end() ? nullptr : &*it;
+    }
+
     AuthProvider auth;
 };
 
@@ -91,51 +117,41 @@ TEST_F(DesktopNotificationsLive, AMutedRoomAndItsEnglishTwinStaySilentOtherRooms
     EXPECT_EQ(desktop().notifications().size(), 2);
 }
 
-// Needs the outbox and its triggers; a back end without them skips it.
-TEST_F(DesktopNotificationsLive, OneInsertReachesTheSignedInMemberLive) {
-    Member ann = member(QString());
+// Needs the outbox and its triggers; a back end without them skips it. The service starts with
+// nobody signed in, as many start-ups do; the member signs in afterwards on the same client.
+TEST_F(DesktopNotificationsLive, OneInsertReachesTheMemberWhoSignedInAfterStartUpLive) {
+    const QString email = createUser();
+    auto client = makeClient();
     try {
-        runTask(ann.client->from("notifications_outbox").select("id").limit(1).execute());
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << "no notifications_outbox in this back end: " << e.what();
+        runTask(client->from("notifications_outbox").select("id").limit(1).execute());
+    } catch (const supabase::BackendError &e) {
+        // A guest is refused the table that exists; any other answer means there is none.
+        if (e.code() != u"42501")
+            GTEST_SKIP() << "no notifications_outbox in this back end: " << e.what();
     }
-    signIn(ann);
+    desktop().setAuthProvider(&auth);
+    desktop().useClient(client.get());
     LogCapture log;
     runTask(desktop().initialize());
-    ASSERT_TRUE(waitUntil([&] { return log.contains("[DesktopNotif] Realtime status: SUBSCRIBED"); }, 15000))
-        << log.lines().join('\n').toStdString();
+    // A guest may read no outbox row (this back end even refuses the guest's join); the channel
+    // keeps trying and, once the member signs in, carries the member's token.
+    testing_support::pump(500);
 
-    // A new signal of the second trader, as the admin tools write it: its trigger fills the outbox.
-    const QJsonObject signal = runTask(service->from("brastow_signals")
-                                           .insert(QJsonObject{{"symbol", "EURUSD"},
-                                                               {"type", "BUY LIMIT"},
-                                                               {"entry", "1.0850"},
-                                                               {"sl", 1.0820},
-                                                               {"tp", 1.0910},
-                                                               {"description", unique("Sygnał")},
-                                                               {"is_free", false}})
-                                           .select("id")
-                                           .single()
-                                           .execute())
-                                   .row()
-                                   .value_or(QJsonObject());
-    const QString signalId = json_fields::anyAsText(signal, "id").value_or(QString());
+    runTask(client->auth().signInWithPassword(email, chat_testing::kPassword));
+    auth.setSessionForTesting(client->auth().currentSession());
+    ASSERT_TRUE(waitUntil([&] { return log.contains("[DesktopNotif] Realtime status: SUBSCRIBED"); }, 20000))
+        << log.lines().join('\n').toStdString();
+    testing_support::pump(200);
+    const QString signalId = addBrastowSignal();
     ASSERT_FALSE(signalId.isEmpty());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto &list = desktop().notifications();
-            return std::any_of(list.begin(), list.end(),
-                               [&](const DesktopNotification &n) { return n.data.value("signal_id") == signalId; });
-        },
-        15000));
-    const auto &list = desktop().notifications();
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const DesktopNotification &n) { return n.data.value("signal_id") == signalId; });
-    EXPECT_EQ(it->title, "Brastow – Nowy sygnał 📈");
-    EXPECT_EQ(it->body, "EURUSD BUY");
-    EXPECT_EQ(it->data.value("trader"), "brastow");
-    EXPECT_FALSE(it->id.isEmpty());
-    EXPECT_TRUE(it->createdAt.isValid());
+    ASSERT_TRUE(waitUntil([&] { return notificationOfSignal(signalId) != nullptr; }, 15000));
+    const DesktopNotification &n = *notificationOfSignal(signalId);
+    EXPECT_EQ(n.title, "Brastow – Nowy sygnał 📈");
+    EXPECT_EQ(n.body, "EURUSD BUY");
+    EXPECT_EQ(n.data.value("trader"), "brastow");
+    EXPECT_EQ(n.data.value("is_free_signal"), "false");
+    EXPECT_FALSE(n.id.isEmpty());
+    EXPECT_TRUE(n.createdAt.isValid());
 }
 
 } // namespace
