@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "services/chat_notifications_service.h"
 #include "supabase/supabase_client.h"
 
 #include <QPointer>
@@ -37,13 +38,7 @@ QCoro::Task<bool> NewsroomNotificationsService::getMuteSetting() {
         const auto user = client.auth().currentUser();
         if (!user)
             throw std::runtime_error("no signed-in user");
-        const auto result = co_await client.from(QStringLiteral("chat_channel_mute"))
-                                .select(QStringLiteral("is_muted"))
-                                .eq(QStringLiteral("user_id"), user->id)
-                                .eq(QStringLiteral("channel_id"), channelId)
-                                .maybeSingle()
-                                .execute();
-        const auto row = result.row();
+        const auto row = co_await ChatNotificationsService::readMuteRow(client, user->id, channelId);
         co_return row && row->value(QStringLiteral("is_muted")).toBool(false);
     } catch (...) {
         failure = std::current_exception();

@@ -110,3 +110,14 @@ QCoro::Task<> ChatNotificationsService::updateMuteSetting(QString channelId, boo
         throw;
     }
 }
+
+QCoro::Task<std::optional<QJsonObject>> ChatNotificationsService::readMuteRow(SupabaseClient &client, QString userId,
+                                                                              QString channelId) {
+    const auto result = co_await client.from(QStringLiteral("chat_channel_mute"))
+                            .select(QStringLiteral("is_muted"))
+                            .eq(QStringLiteral("user_id"), userId)
+                            .eq(QStringLiteral("channel_id"), channelId)
+                            .maybeSingle()
+                            .execute();
+    co_return result.row();
+}

@@ -5,6 +5,7 @@
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
 #include "services/cache_service.h"
+#include "services/desktop_notification_service.h"
 #include "services/inactivity_service.h"
 #include "services/read_status_service.h"
 #include "services/timezone_service.h"
@@ -112,4 +113,10 @@ QCoro::Task<> AppStartupServices::markActive() {
 
 QCoro::Task<> AppStartupServices::initializeReadStatus() {
     return ReadStatusService::instance().init();
+}
+
+QCoro::Task<> AppStartupServices::initializeDesktopNotifications() {
+    DesktopNotificationService &service = DesktopNotificationService::instance();
+    service.setAuthProvider(_auth);
+    co_await service.initialize();
 }

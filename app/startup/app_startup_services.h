@@ -35,6 +35,7 @@ public:
     QCoro::Task<> signOut() override;
     QCoro::Task<> markActive() override;
     QCoro::Task<> initializeReadStatus() override;
+    QCoro::Task<> initializeDesktopNotifications() override;
 
 private:
     QPointer<AuthProvider> _auth;

@@ -174,6 +174,16 @@ QCoro::Task<> runAfterFirstFrame(std::shared_ptr<StartupServices> services, Boun
             Log::print(QStringLiteral("⚠️ [OrvantaApp] ReadStatusService error (non-blocking): ") + errorText(e));
         }
 
+        // 6. Desktop notifications, signed in or not: the feed stays open for the whole process.
+        Log::print(QStringLiteral("🔄 [OrvantaApp] Initializing DesktopNotificationService..."));
+        try {
+            co_await services->initializeDesktopNotifications();
+            Log::print(QStringLiteral("✅ [OrvantaApp] DesktopNotificationService initialized"));
+        } catch (const std::exception &e) {
+            Log::print(QStringLiteral("⚠️ [OrvantaApp] DesktopNotificationService error (non-blocking): ") +
+                       errorText(e));
+        }
+
         Log::print(QStringLiteral("✅ [OrvantaApp] All services initialized after UI"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [OrvantaApp] Error initializing services after UI: ") + errorText(e));

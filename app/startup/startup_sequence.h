@@ -32,6 +32,8 @@ public:
     virtual QCoro::Task<> signOut() = 0;
     virtual QCoro::Task<> markActive() = 0;
     virtual QCoro::Task<> initializeReadStatus() = 0;
+    // Hands the session provider to the desktop notifications, then initialises them.
+    virtual QCoro::Task<> initializeDesktopNotifications() = 0;
 };
 
 namespace startup {
@@ -54,8 +56,9 @@ struct Bounds {
 
 // The first phase: bounded initialisations, then the UI. Never fails; every failure is logged.
 QCoro::Task<> runBeforeUi(std::shared_ptr<StartupServices> services, Bounds bounds = {});
-// The second phase, after the first frame: each step bounded (the cache maintenance detached),
-// logged and skipped when it fails.
+// The second phase, after the first frame: each step bounded (the cache maintenance detached,
+// the desktop notifications, the last step, awaited without a bound), logged and skipped when it
+// fails.
 QCoro::Task<> runAfterFirstFrame(std::shared_ptr<StartupServices> services, Bounds bounds = {});
 
 } // namespace startup

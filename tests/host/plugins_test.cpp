@@ -58,7 +58,7 @@ TEST(Messenger, ACallNoHandlerAnswersGetsNotImplemented) {
 
     registerAllPlugins(engine.get());
     expectNotImplemented(call(engine.get(), "share", QStringLiteral("share")));
-    expectNotImplemented(call(engine.get(), "notifications", QStringLiteral("show")));
+    expectNotImplemented(call(engine.get(), "notifications", QStringLiteral("cancelAll")));
     expectNotImplemented(call(engine.get(), "url_launcher", QStringLiteral("closeWebView")));
 }
 

@@ -1,12 +1,11 @@
 #include "host/portal_color_scheme_source.h"
 
+#include "private_bus.h"
 #include "test_support.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -35,30 +34,8 @@ void emitSettingChanged(QDBusConnection &bus, const QString &nameSpace, const QS
     bus.send(signal);
 }
 
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        _daemon.start(daemon,
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (_daemon.waitForReadyRead(10000))
-            address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        _daemon.kill();
-        _daemon.waitForFinished();
-    }
-    QString address;
-
-private:
-    QProcess _daemon;
-};
-
 TEST(PortalColorSchemeSource, ReadsThePortalAndFollowsItsSettingChanged) {
-    PrivateBus bus;
+    testing_support::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
     QDBusConnection portalBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake_portal"));
     QDBusConnection appBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("host"));

@@ -17,7 +17,8 @@ using testing_support::waitUntil;
 
 namespace {
 
-enum class Outcome { Ok, Fail, Hang };
+// Slow outlasts every short bound below.
+enum class Outcome { Ok, Fail, Hang, Slow };
 
 // Records when each step starts; a step succeeds, fails with "<name> failed" or never ends.
 class FakeServices final : public StartupServices {
@@ -56,6 +57,7 @@ public:
     QCoro::Task<> signOut() override { return step("signOut"); }
     QCoro::Task<> markActive() override { return step("markActive"); }
     QCoro::Task<> initializeReadStatus() override { return step("readStatus"); }
+    QCoro::Task<> initializeDesktopNotifications() override { return step("desktopNotif"); }
 
 private:
     QCoro::Task<> step(QString name) {
@@ -69,6 +71,9 @@ private:
             throw std::runtime_error(QString(name + " failed").toStdString());
         case Outcome::Hang:
             co_await QCoro::sleepFor(std::chrono::hours(1));
+            co_return;
+        case Outcome::Slow:
+            co_await QCoro::sleepFor(std::chrono::milliseconds(400));
             co_return;
         }
     }
@@ -146,7 +151,8 @@ TEST(StartupSequence, TheSecondPhaseRunsItsStepsInOrder) {
     EXPECT_TRUE(waitUntil([&] { return services->started.contains("cache"); }, 1000));
     QStringList steps = services->started;
     steps.removeAll("cache");
-    EXPECT_EQ(steps, QStringList({"client", "auth", "restore", "inactivity", "expiry", "markActive", "readStatus"}));
+    EXPECT_EQ(steps, QStringList({"client", "auth", "restore", "inactivity", "expiry", "markActive", "readStatus",
+                                  "desktopNotif"}));
     EXPECT_GT(services->started.indexOf("cache"), services->started.indexOf("restore"));
     EXPECT_TRUE(log.contains("✅ [OrvantaApp] All services initialized after UI"));
 }
@@ -168,6 +174,30 @@ TEST(StartupSequence, TheSecondPhaseLogsAndSkipsWhatHangsOrFails) {
     EXPECT_TRUE(waitUntil(
         [&] { return log.contains("⚠️ [OrvantaApp] Cache maintenance error (non-blocking): cache failed"); },
         1000));
+}
+
+TEST(StartupSequence, TheDesktopNotificationsAreAwaitedWithoutABoundAndTheirFailureIsLogged) {
+    for (bool signedIn : {true, false}) {
+        auto slow = std::make_shared<FakeServices>();
+        slow->providerSession = signedIn;
+        slow->outcomes = {{"desktopNotif", Outcome::Slow}};
+        LogCapture log;
+        runTask(startup::runAfterFirstFrame(slow, shortBounds()));
+        EXPECT_TRUE(slow->started.contains("desktopNotif")) << signedIn;
+        const QStringList lines = log.lines();
+        const qsizetype done = lines.indexOf("✅ [OrvantaApp] DesktopNotificationService initialized");
+        ASSERT_GE(done, 0) << "a step slower than every bound still completes";
+        EXPECT_GT(lines.indexOf("✅ [OrvantaApp] All services initialized after UI"), done);
+        EXPECT_GT(done, lines.indexOf("🔄 [OrvantaApp] Initializing DesktopNotificationService..."));
+    }
+
+    auto failing = std::make_shared<FakeServices>();
+    failing->outcomes = {{"desktopNotif", Outcome::Fail}};
+    LogCapture log;
+    runTask(startup::runAfterFirstFrame(failing, shortBounds()));
+    EXPECT_TRUE(
+        log.contains("⚠️ [OrvantaApp] DesktopNotificationService error (non-blocking): desktopNotif failed"));
+    EXPECT_TRUE(log.contains("✅ [OrvantaApp] All services initialized after UI"));
 }
 
 TEST(StartupSequence, TheSecondPhaseSignsOutASessionTheClientLostOrAnAccountIdleTooLong) {

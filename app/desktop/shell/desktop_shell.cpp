@@ -8,6 +8,7 @@
 #include "features/onboarding/onboarding_intro_screen.h"
 #include "navigation/main_nav_intent.h"
 #include "providers/auth_provider.h"
+#include "services/desktop_notification_service.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
@@ -59,6 +60,11 @@ DesktopShell::DesktopShell(int initialIndex, bool openSocialRooms, QWidget *pare
                 self->goToSocialTradingRoomsDesktop();
         },
         [self] { return restartThrough(self); });
+
+    // New notifications become toasts only while the window is the active one.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+        DesktopNotificationService::instance().lifecycleState = DesktopNotificationService::lifecycleStateName(state);
+    });
 
     // The shell holds the keyboard focus so that its shortcuts work wherever the focus is inside it.
     setFocusPolicy(Qt::StrongFocus);
