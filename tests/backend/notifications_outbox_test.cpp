@@ -15,6 +15,8 @@ namespace {
 
 const std::string kVelkoRoomEn = "e5f6a7b8-9012-34ab-cdef-555555555555";
 const std::string kBroadcastRoomEn = "e4f5a6b7-8901-23ab-cdef-444444444444";
+// News without a time would sort first in the newest-first feed that other tests page through.
+const std::string kPastNews = "1950-01-01T00:00:00Z";
 
 std::set<std::string> keysOf(const json &object) {
     std::set<std::string> keys;
@@ -219,7 +221,7 @@ TEST_F(NotificationOutbox, EachPublishedRowAnnouncesItselfWithTheKeysTheClientsR
         {"high-impact news stored as JSON text",
          [&] {
              const json document = {{"event_name", "Decyzja Fed"}, {"market_context", {{"impact", " High "}}}};
-             return made("news", {{"ai_explanation", document.dump()},
+             return made("news", {{"timestamp", kPastNews}, {"ai_explanation", document.dump()},
                                   {"ai_explanation_en", {{"event_name", "Fed decision"}}}});
          },
          "NEWS_HIGH_IMPACT",
@@ -293,8 +295,8 @@ TEST_F(NotificationOutbox, WritesThatPublishNothingAnnounceNothingAndClosesAndPu
     EXPECT_EQ(types("trader_analyses", draft), Types{"BLOG_NEW_PREMIUM"});
 
     const std::string quiet =
-        write("news", {{"title", "Low"}, {"ai_explanation", {{"market_context", {{"impact", "low"}}}}}})["id"];
-    const std::string later = write("news", {{"title", "Rated later"}})["id"];
+        write("news", {{"timestamp", kPastNews}, {"title", "Low"}, {"ai_explanation", {{"market_context", {{"impact", "low"}}}}}})["id"];
+    const std::string later = write("news", {{"timestamp", kPastNews}, {"title", "Rated later"}})["id"];
     EXPECT_EQ(types("news", quiet), Types{});
     EXPECT_EQ(types("news", later), Types{});
     change("news", "id=eq." + later, {{"ai_explanation_en", {{"market_context", {{"impact", "high"}}}}}});
@@ -411,7 +413,7 @@ TEST_F(NotificationOutbox, EachReaderSeesWhatTheAnnouncedRowsOwnPoliciesLetThemR
     };
     const std::string forAll = meeting(nullptr), forPremium = meeting("premium"), forGuests = meeting({"anon"});
     const std::string news =
-        write("news", {{"title", "Hike"}, {"ai_explanation", {{"market_context", {{"impact", "high"}}}}}})["id"];
+        write("news", {{"timestamp", kPastNews}, {"title", "Hike"}, {"ai_explanation", {{"market_context", {{"impact", "high"}}}}}})["id"];
     enqueue("'MANUAL_PUSH', '{\"title\": \"Orvanta\"}', null, null, '" + target.id + "'");
     const std::string targeted = "target_user_id=eq." + target.id;
 

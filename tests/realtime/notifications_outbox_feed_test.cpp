@@ -69,7 +69,10 @@ TEST_F(OutboxFeed, AnAnnouncementReachesLiveEverySubscriberItsPolicyShowsItTo) {
     const QString byAnn = write(*service, "chat_messages", {{"chat_id", room}, {"user_id", ann.id}, {"content", "hi"}});
     const QString news = write(
         *service, "news",
-        {{"title", "Rate hike"}, {"ai_explanation", QJsonObject{{"market_context", QJsonObject{{"impact", "high"}}}}}});
+        // A past time: news without one would head the newest-first feed other tests page through.
+        {{"title", "Rate hike"},
+         {"timestamp", "1950-01-01T00:00:00Z"},
+         {"ai_explanation", QJsonObject{{"market_context", QJsonObject{{"impact", "high"}}}}}});
     // Written last: once Ann and Cid have it, they have had everything before it.
     const QString byBob = write(*service, "chat_messages", {{"chat_id", room}, {"user_id", bob.id}, {"content", "yo"}});
     const QSet<QString> ours = {byAnn, news, byBob};
