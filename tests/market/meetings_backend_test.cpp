@@ -39,6 +39,16 @@ protected:
         }
     }
 
+    // Meetings from 1970 on are this fixture's; other suites write theirs before it, at the same time.
+    static QList<ScheduledEvent> ownMeetings() {
+        QList<ScheduledEvent> own;
+        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        for (const ScheduledEvent &event : runTask(ScheduledEventsService::getAllEvents()))
+            if (event.scheduledAt >= epoch)
+                own.append(event);
+        return own;
+    }
+
     // The procedure picks among all meetings, so each test starts from none.
     void clearMeetings() {
         runTask(service->from("scheduled_events").remove().gte("scheduled_at", "1970-01-01T00:00:00Z").execute());
@@ -180,7 +190,7 @@ TEST_F(MeetingsLive, OnlyAdministratorsReadAndWriteTheMeetings) {
     EXPECT_EQ(created->title, "Webinar");
     EXPECT_EQ(created->targetAudience, QStringList({"FREE", "PREMIUM"}));
     EXPECT_EQ(created->durationMinutes, 90);
-    const QList<ScheduledEvent> all = runTask(ScheduledEventsService::getAllEvents());
+    const QList<ScheduledEvent> all = ownMeetings();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all.first().id, existing) << "earliest first";
 
@@ -199,7 +209,7 @@ TEST_F(MeetingsLive, OnlyAdministratorsReadAndWriteTheMeetings) {
     EXPECT_FALSE(runTask(ScheduledEventsService::deleteEvent(nobody)));
     EXPECT_TRUE(runTask(ScheduledEventsService::updateEvent(created->id, {{"title", "Webinar 2"}})));
     EXPECT_TRUE(runTask(ScheduledEventsService::deleteEvent(created->id)));
-    EXPECT_EQ(runTask(ScheduledEventsService::getAllEvents()).size(), 2);
+    EXPECT_EQ(ownMeetings().size(), 2);
 
     // Stored audiences are only what the reader understands.
     EXPECT_TRUE(refused([&] {
