@@ -3,7 +3,7 @@
 // reports and blocks of another member, and the administrators' procedures, which a member's
 // client cannot use even when it believes the member is one.
 
-#include "chat_live.h"
+#include "chat_page_live.h"
 
 #include "features/chat/chat_composer.h"
 #include "features/chat/chat_message_actions.h"
@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-using chat_testing::ChatLive;
+using chat_testing::pushPage;
 using chat_testing::Member;
 using supabase::SupabaseClient;
 using testing_support::pump;
@@ -43,10 +43,6 @@ using testing_support::waitUntil;
 using Actions = ChatMessageActions;
 
 namespace {
-
-QCoro::Task<> pushPage(Navigator *navigator, QWidget *page) {
-    co_await navigator->push(page);
-}
 
 QCoro::Task<bool> accepted(QWidget *) {
     co_return true;
@@ -60,58 +56,30 @@ QCoro::Task<std::optional<QString>> noAddress(ImageUploadService::PickedImage, Q
     co_return std::nullopt;
 }
 
-class ChatActionsLive : public ChatLive {
+class ChatActionsLive : public chat_testing::ChatPageWindow {
 protected:
     void SetUp() override {
-        ChatLive::SetUp();
+        ChatPageWindow::SetUp();
         if (IsSkipped())
             return;
-        window.resize(520, 760);
-        window.setLocale(QLocale(QLocale::English));
-        auto *scope = new ProviderScope(&window);
-        scope->provideValue<BlockedUsersProvider>(&blocked);
         scope->provideValue<AuthProvider>(&auth);
-        navigator = new Navigator(&window);
-        navigator->addRoute("/profile-gate",
-                            [](const QVariant &) { return new PlaceholderScreen("ProfileGateScreen"); });
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        runDetached(pushPage(navigator, new QWidget));
-        window.show();
-        pump(20);
-        QFile file(dir.filePath("result.png"));
         QImage image(320, 200, QImage::Format_RGB32);
         image.fill(QColor(0x16, 0x3A, 0x5F));
         image.save(dir.filePath("result.png"));
     }
     void TearDown() override {
         ImageUploadService::setPickerForTesting({});
-        window.hide();
-        delete navigator;
-        navigator = nullptr;
-        pump(20);
-        SupabaseClient::dispose();
-        ChatLive::TearDown();
+        ChatPageWindow::TearDown();
     }
 
-    // The app's own client signed in as a new member with a nickname and, unless told, the terms.
+    // The app's own client signed in as a new member with a nickname and the terms accepted.
     Member appMember(const QString &prefix, bool isAdmin = false) {
-        supabase::ClientOptions options;
-        options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(dir.filePath("app-session.json"));
-        runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
-        const QString email = createUser();
-        const auto response =
-            runTask(SupabaseClient::instance().auth().signInWithPassword(email, chat_testing::kPassword));
-        Member m;
-        m.id = response.user ? response.user->id : QString();
-        m.nickname = unique(prefix);
-        setProfile(m.id, {{"nickname", m.nickname}});
+        Member m = ChatPageWindow::appMember(prefix);
         if (isAdmin)
             runTask(service->from("users_auth").update({{"is_admin", true}}).eq("id", m.id).execute());
         runTask(SupabaseClient::instance().rpc("set_chat_terms_accepted").execute());
         auth::UserProfile profile;
-        profile.email = email;
+        profile.email = m.email;
         profile.isAdmin = isAdmin;
         auth.userProfile = profile;
         auth.notifyListeners();
@@ -135,10 +103,6 @@ protected:
         return std::nullopt;
     }
 
-    QString snackText() {
-        SnackBar *bar = SnackBar::current(navigator);
-        return bar ? bar->text() : QString();
-    }
     bool click(const QString &dialog, const QString &button) {
         const auto part = [&]() -> QWidget * {
             QWidget *barrier = currentBarrierDialog(&window);
@@ -157,11 +121,7 @@ protected:
         composer->field()->setPlainText(text);
     }
 
-    testing_support::TemporaryPreferences prefs;
-    BlockedUsersProvider blocked;
     AuthProvider auth;
-    QWidget window;
-    Navigator *navigator = nullptr;
 };
 
 } // namespace

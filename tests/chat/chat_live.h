@@ -23,6 +23,7 @@ inline constexpr auto kPassword = "correct horse 42";
 struct Member {
     std::unique_ptr<supabase::SupabaseClient> client;
     QString id;
+    QString email;
     QString nickname;
 };
 

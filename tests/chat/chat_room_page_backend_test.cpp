@@ -3,7 +3,7 @@
 // members, scrolling), the room's information and search, rendered offscreen in both languages.
 
 #include "chat_env.h"
-#include "chat_live.h"
+#include "chat_page_live.h"
 
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_list.h"
@@ -40,7 +40,7 @@
 
 #include <gtest/gtest.h>
 
-using chat_testing::ChatLive;
+using chat_testing::pushPage;
 using chat_testing::Member;
 using supabase::BackendError;
 using supabase::SupabaseClient;
@@ -51,10 +51,6 @@ using testing_support::waitUntil;
 
 namespace {
 
-QCoro::Task<> pushPage(Navigator *navigator, QWidget *page) {
-    co_await navigator->push(page);
-}
-
 QByteArray png() {
     QImage image(320, 200, QImage::Format_RGB32);
     image.fill(QColor(0x16, 0x3A, 0x5F));
@@ -64,35 +60,8 @@ QByteArray png() {
     return buffer.data();
 }
 
-class ChatPageLive : public ChatLive {
+class ChatPageLive : public chat_testing::ChatPageWindow {
 protected:
-    void SetUp() override {
-        ChatLive::SetUp();
-        if (IsSkipped())
-            return;
-        window.resize(520, 760);
-        window.setLocale(QLocale(QLocale::English));
-        auto *scope = new ProviderScope(&window);
-        scope->provideValue<BlockedUsersProvider>(&blocked);
-        navigator = new Navigator(&window);
-        navigator->addRoute("/profile-gate",
-                            [](const QVariant &) { return new PlaceholderScreen("ProfileGateScreen"); });
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        runDetached(pushPage(navigator, new QWidget));
-        window.show();
-        pump(20);
-    }
-    void TearDown() override {
-        window.hide();
-        delete navigator;
-        navigator = nullptr;
-        pump(20);
-        SupabaseClient::dispose();
-        ChatLive::TearDown();
-    }
-
     // The page may be gone by the time it says it opened (sent elsewhere).
     QPointer<ChatRoomPage> open(SupabaseClient &client, const QString &roomId,
                                 const QString &name = QStringLiteral("Room")) {
@@ -107,30 +76,6 @@ protected:
         return waitUntil([page] { return page && page->controller() && !page->controller()->isLoading(); }, 15000);
     }
 
-    // The app's own client signed in as a new member with a nickname.
-    Member appMember(const QString &prefix) {
-        supabase::ClientOptions options;
-        options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(dir.filePath("app-session.json"));
-        runTask(SupabaseClient::initialize(env.url, env.anonKey, options));
-        const QString email = createUser();
-        const auto response =
-            runTask(SupabaseClient::instance().auth().signInWithPassword(email, chat_testing::kPassword));
-        Member m;
-        m.id = response.user ? response.user->id : QString();
-        m.nickname = unique(prefix);
-        setProfile(m.id, {{"nickname", m.nickname}});
-        return m;
-    }
-
-    QString snackText() {
-        SnackBar *bar = SnackBar::current(navigator);
-        return bar ? bar->text() : QString();
-    }
-
-    testing_support::TemporaryPreferences prefs;
-    BlockedUsersProvider blocked;
-    QWidget window;
-    Navigator *navigator = nullptr;
     bool opened = false;
 };
 
