@@ -29,11 +29,22 @@ QWidget *windowOf(QWidget *context) {
 }
 
 // The dimmed layer behind a bottom sheet.
+// What a centred dialog or a bottom sheet answers. It lives with the one who waits, not with the dialog, so that
+// an overlay destroyed with its window still ends the wait (a queued signal of a destroyed sender
+// never arrives).
+class BarrierAnswer final : public QObject {
+    Q_OBJECT
+public:
+    QVariant result;
+Q_SIGNALS:
+    void answered();
+};
+
 class SheetScrim final : public QWidget {
     Q_OBJECT
 public:
-    SheetScrim(QWidget *window, QWidget *content, BottomSheetOptions options)
-        : QWidget(window), _content(content), _options(std::move(options)) {
+    SheetScrim(QWidget *window, QWidget *content, BottomSheetOptions options, BarrierAnswer *answer)
+        : QWidget(window), _content(content), _options(std::move(options)), _answer(answer) {
         setObjectName(QStringLiteral("orvanta_bottom_sheet"));
         setAccessibleName(_options.accessibleName);
         setAttribute(Qt::WA_NoMousePropagation);
@@ -49,21 +60,26 @@ public:
         content->setFocus();
     }
 
+    ~SheetScrim() override {
+        if (!done && _answer) {
+            done = true;
+            Q_EMIT _answer->answered();
+        }
+    }
+
     void finish(const QVariant &value) {
         if (done)
             return;
         done = true;
-        result = value;
+        if (_answer) {
+            _answer->result = value;
+            Q_EMIT _answer->answered();
+        }
         hide();
-        Q_EMIT finished();
         deleteLater();
     }
 
     bool done = false;
-    QVariant result;
-
-Q_SIGNALS:
-    void finished();
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -92,17 +108,7 @@ private:
     }
     QWidget *_content;
     BottomSheetOptions _options;
-};
-
-// What a centred dialog answers. It lives with the one who waits, not with the dialog, so that
-// a dialog destroyed with its window still ends the wait (a queued signal of a destroyed sender
-// never arrives).
-class BarrierAnswer final : public QObject {
-    Q_OBJECT
-public:
-    QVariant result;
-Q_SIGNALS:
-    void answered();
+    QPointer<BarrierAnswer> _answer;
 };
 
 // The dark layer behind a centred dialog.
@@ -319,10 +325,10 @@ QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, B
     QWidget *window = windowOf(context);
     if (!window)
         co_return QVariant();
-    auto *scrim = new SheetScrim(window, content, std::move(options));
-    QPointer<SheetScrim> guard(scrim);
-    co_await qCoro(scrim, &SheetScrim::finished);
-    co_return guard ? guard->result : QVariant();
+    auto answer = std::make_unique<BarrierAnswer>();
+    new SheetScrim(window, content, std::move(options), answer.get());
+    co_await qCoro(answer.get(), &BarrierAnswer::answered);
+    co_return answer->result;
 }
 
 void closeBottomSheet(QWidget *insideSheet, const QVariant &result) {

@@ -77,6 +77,14 @@ TEST(BottomSheet, CompletesWithTheValueGivenFromInsideOrNothingOnATapOutside) {
     QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(400, 50));
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
     EXPECT_FALSE(result.isValid());
+    // A window that goes away with its sheet open ends the wait without a value.
+    auto root = std::make_unique<QWidget>();
+    root->resize(400, 300);
+    root->show();
+    auto orphaned = showModalBottomSheet(root.get(), new QLabel("gone"));
+    pump();
+    root.reset();
+    EXPECT_FALSE(testing_support::runTask(std::move(orphaned), std::chrono::seconds(2)).isValid());
 }
 
 TEST(Dialogs, ShowDialogCompletesWithTheResultWithoutBlocking) {
