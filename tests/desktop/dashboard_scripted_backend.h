@@ -70,8 +70,17 @@ public:
             return json(200, accountRows);
         if (path == "/rest/v1/rpc/get_user_streak")
             return json(200, QJsonObject{{"current_streak", streak}});
-        if (path == "/rest/v1/trading_journal_entries")
-            return r.method == "HEAD" ? counted(journalEntries) : json(200, journalRows);
+        if (path == "/rest/v1/trading_journal_entries") {
+            if (r.method == "HEAD")
+                return counted(journalEntries);
+            if (r.query("trade_status") != "eq.closed")
+                return json(200, journalRows);
+            QJsonArray closed;
+            for (const QJsonValue &row : journalRows)
+                if (row.toObject().value("trade_status") == "closed")
+                    closed.append(row);
+            return json(200, closed);
+        }
         if (path == "/rest/v1/rpc/get_user_quiz_stats")
             return json(200, QJsonArray{QJsonObject{{"total_points", quizPoints}}});
         if (path == "/rest/v1/chat_messages")

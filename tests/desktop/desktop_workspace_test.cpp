@@ -2,7 +2,7 @@
 // reads that fail or hang, leaving mid-load, the two refreshes, and what the market panels show;
 // the panels' rules as tables; screenshots filled and empty in both languages.
 
-#include "dashboard_scripted_backend.h"
+#include "workspace_fixture.h"
 
 #include "desktop/panels/panel_widget.h"
 #include "desktop/workspace/desktop_workspace.h"
@@ -62,23 +62,8 @@ QJsonObject fedRow(const QString &meetingDate, const QJsonObject &extra = {}) {
     return row;
 }
 
-class DesktopWorkspaceTest : public ::testing::Test {
+class DesktopWorkspaceTest : public WorkspaceFixture {
 protected:
-    void SetUp() override {
-        DesktopWorkspace::readTimeoutMs = 400;
-        backend.serve();
-    }
-    void TearDown() override {
-        root.reset();
-        pump(20);
-        MasterclassProgressService::cancelScheduledSyncs();
-        supabase::SupabaseClient::dispose();
-        Clock::setForTesting(nullptr);
-        TimezoneService::resetForTesting();
-        DesktopWorkspace::readTimeoutMs = 15000;
-        DesktopWorkspace::refreshIntervalMs = 30000;
-    }
-
     void fillMarket() {
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         backend.overview =
@@ -123,61 +108,6 @@ protected:
             fedRow(QDate::currentDate().addDays(21).toString(Qt::ISODate),
                    {{"ease_probability", 62.5}, {"no_change_probability", 36.9}, {"hike_probability", 0.6}})};
     }
-
-    void signIn(std::optional<QString> memberId) {
-        backend.signIn();
-        auth.memberId = memberId;
-    }
-
-    // A window in `language` whose navigator shows a new workspace; waits for its load.
-    DesktopWorkspace *open(const char *language = "en", bool waitForLoad = true) {
-        root = std::make_unique<QWidget>();
-        root->resize(1280, 820);
-        root->setLocale(QLocale(QString::fromLatin1(language)));
-        auto *scope = new ProviderScope(root.get());
-        scope->provideValue<AuthProvider>(&auth);
-        auto *layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(root.get());
-        layout->addWidget(navigator);
-        workspace = new DesktopWorkspace([this](int view) { selected.append(view); });
-        runDetached([](Navigator *n, QWidget *w) -> QCoro::Task<> {
-            co_await n->push(w, "/main");
-        }(navigator, workspace));
-        root->show();
-        if (waitForLoad) {
-            EXPECT_TRUE(waitUntil([&] { return !workspace->state().loading; }, 5000));
-            pump(30);
-        }
-        return workspace;
-    }
-
-    QWidget *panel(const QString &slotName) const { return workspace->findChild<QWidget *>(slotName); }
-    QString labelText(const QString &name, QWidget *within = nullptr) const {
-        auto *label = (within ? within : static_cast<QWidget *>(workspace))->findChild<QLabel *>(name);
-        return label ? label->text() : QString();
-    }
-    QStringList labelTexts(const QString &name, QWidget *within = nullptr) const {
-        QStringList texts;
-        for (QLabel *label : (within ? within : static_cast<QWidget *>(workspace))->findChildren<QLabel *>(name))
-            texts.append(label->text());
-        return texts;
-    }
-    QStringList visibleTexts(QWidget *within) const {
-        QStringList texts;
-        for (QLabel *label : within->findChildren<QLabel *>())
-            if (label->isVisibleTo(within))
-                texts.append(label->text());
-        return texts;
-    }
-
-    DashboardBackend backend;
-    testing_support::TemporaryPreferences prefs;
-    AuthProvider auth;
-    std::unique_ptr<QWidget> root;
-    Navigator *navigator = nullptr;
-    DesktopWorkspace *workspace = nullptr;
-    QList<int> selected;
 };
 
 } // namespace

@@ -174,6 +174,9 @@ void DesktopWorkspace::showEvent(QShowEvent *event) {
     if (_started)
         return;
     _started = true;
+    // Signing in or out redraws the member's panels at once; their figures stay those of the load.
+    if (auto *auth = Provider::maybeOf<AuthProvider>(this))
+        auth->addListener([this] { _rebuildPersonal(); }, this);
     // After the first frame, once.
     QTimer::singleShot(0, this, [this] { runDetached(_loadData(QPointer<DesktopWorkspace>(this))); });
 }
@@ -440,7 +443,10 @@ void DesktopWorkspace::_buildFrame() {
     QScrollArea *main = column(_content, {row(_content, _calendarSlot, _fearGreedSlot),
                                           row(_content, _newsroomSlot, _analysisSlot), _briefSlot});
     main->setObjectName(QStringLiteral("dashboard_main_column"));
-    QScrollArea *side = column(_content, {_performanceSlot, _fedWatchSlot, _checklistSlot});
+    _journalSlot = slot(_content, QStringLiteral("dashboard_journal"));
+    _calculatorSlot = slot(_content, QStringLiteral("dashboard_calculator"));
+    QScrollArea *side =
+        column(_content, {_performanceSlot, _fedWatchSlot, _checklistSlot, _journalSlot, _calculatorSlot});
     side->setObjectName(QStringLiteral("dashboard_side_column"));
     side->setFixedWidth(sideColumnWidth);
     columns->addWidget(main, 1);
@@ -477,6 +483,8 @@ void DesktopWorkspace::_rebuild() {
     _fill(_performanceSlot, _performancePanel());
     _rebuildFedWatch();
     _fill(_checklistSlot, _checklistPanel());
+    _fill(_journalSlot, _journalPanel());
+    _fill(_calculatorSlot, _positionCalcPanel());
 }
 
 void DesktopWorkspace::_rebuildHero() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/workspace/level_config.h"
 #include "features/analyses/trader_analysis.h"
 #include "features/market/daily_overview.h"
 #include "features/market/fear_greed.h"
@@ -24,7 +25,9 @@
 #include <optional>
 
 class PanelWidget;
+class QLineEdit;
 class QScrollArea;
+class S;
 class QTimer;
 class QVBoxLayout;
 
@@ -78,6 +81,10 @@ public:
         bool performanceOpen = false;
         bool checklistOpen = false;
         QHash<QString, bool> checklistTicks;
+        // The calculator's fields as typed; they outlive a redraw, not the workspace.
+        QString capitalInput;
+        QString riskInput;
+        QString stopLossInput;
         std::optional<double> lotSize;
         std::optional<QMap<QString, double>> calculatorFigures;
         int completedLessons = 0;
@@ -114,6 +121,25 @@ public:
     static bool _isPast(const MacroEvent &event, const QDateTime &now);
     static QString _todayKey();
 
+    // The member's overall level: the sum of the five rows' levels (0 to 35), its title and colour.
+    static int _userLevel(const State &state);
+    static QString _getUserTitle(int userLevel, const S &s);
+    static QColor _userLevelColor(int userLevel);
+    // The size of an amount: "2.5M", "12.3k", "1.23k", "87.46".
+    static QString _formatCompactMoney(double amount);
+    // A result with its sign in front of the dollar: "+$1.23k", "-$250.00".
+    static QString _signedMoney(double amount);
+    // A calculator field: a dot decimal, an exponent allowed, white space around ignored; anything
+    // else (a decimal comma, letters, nothing) is none.
+    static std::optional<double> _parseCalcNumber(const QString &text);
+    struct Position {
+        double lotSize;
+        double riskUsd;
+        double pipValue;
+    };
+    // None when a field is missing, 0 or less.
+    static std::optional<Position> _positionSize(const QString &capital, const QString &risk, const QString &stopLoss);
+
 Q_SIGNALS:
     // The load has finished and the panels are shown.
     void loaded();
@@ -121,6 +147,8 @@ Q_SIGNALS:
     void usersCountRead();
     void fedWatchRead();
     void checklistRead();
+    // A checklist tap has been handled (stored and shown, or refused by the store).
+    void checklistToggled(const QString &key, bool stored);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -168,9 +196,23 @@ private:
     PanelWidget *_analysisPanel();
     QWidget *_analysisCard(const TraderAnalysis &analysis);
     QWidget *_emptyState(const QString &text, bool ownPadding = false);
-    // The member's panels, drawn by their own part of the dashboard.
+    // The member's panels and the calculator (workspace_personal_panels.cpp).
+    bool _signedIn() const;
+    void _rebuildPersonal();
     PanelWidget *_performancePanel();
+    QWidget *_deskStatRow(const QString &icon, const QString &label, int value, const QString &unit,
+                          const LevelConfig::Table &table, const QColor &accent);
     PanelWidget *_checklistPanel();
+    QStringList _checklistLabels() const;
+    void _toggleChecklistItem(const QString &key);
+    PanelWidget *_journalPanel();
+    QWidget *_journalToday();
+    QWidget *_journalOverall();
+    QWidget *_journalStatRow(const QString &label, const QString &value, const QColor &colour);
+    QWidget *_journalMiniStat(const QString &value, const QString &label, const QColor &colour);
+    PanelWidget *_positionCalcPanel();
+    QWidget *_calcField(QString State::*input, const QString &hint, const QString &suffix, const QString &name);
+    void _runCalc();
 
     SelectView _selectView;
     State _state;
@@ -190,4 +232,6 @@ private:
     QWidget *_performanceSlot = nullptr;
     QWidget *_fedWatchSlot = nullptr;
     QWidget *_checklistSlot = nullptr;
+    QWidget *_journalSlot = nullptr;
+    QWidget *_calculatorSlot = nullptr;
 };

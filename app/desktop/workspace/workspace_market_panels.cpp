@@ -2,11 +2,14 @@
 
 #include "desktop/panels/panel_widget.h"
 #include "desktop/workspace/desktop_workspace.h"
+#include "desktop/workspace/newsroom_dialog.h"
+#include "desktop/workspace/workspace_widgets.h"
 
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/market/macro_calendar_screen.h"
 
 #include "core/clock.h"
+#include "core/detached.h"
 #include "l10n/s.h"
 #include "providers/locale_provider.h"
 #include "services/timezone_service.h"
@@ -30,6 +33,10 @@
 namespace {
 
 using Theme = OrvantaTheme;
+using workspace::shownTime;
+using workspace::TapFrame;
+using workspace::text;
+using workspace::tinted;
 
 // The dashboard's own roles of the theme.
 const QColor &deepGreen() {
@@ -48,27 +55,6 @@ const QColor &pastTime() {
     static const QColor colour = Theme::role(QStringLiteral("deskTextDim"));
     return colour;
 }
-
-// A frame that runs its action on a click; the action runs after the event, since it may
-// replace the frame.
-class TapFrame final : public QFrame {
-public:
-    TapFrame(const QString &name, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QFrame(parent), _onTap(std::move(onTap)) {
-        setObjectName(name);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            QMetaObject::invokeMethod(this, _onTap, Qt::QueuedConnection);
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 // The session dot with its soft glow.
 class GlowDot final : public QWidget {
@@ -125,15 +111,6 @@ private:
     double _position;
 };
 
-QString tinted(const QColor &colour, qreal alpha) {
-    return Theme::rgba(colour, alpha);
-}
-
-QLabel *text(const QString &value, const QColor &colour, int size, int weight, QWidget *parent,
-             const QString &name = {}) {
-    return plainLabel(value, labelCss(colour, size, weight), parent, name);
-}
-
 ClampedLabel *clamped(const QString &value, int lines, const QColor &colour, int size, int weight, QWidget *parent,
                       const QString &name) {
     auto *label = new ClampedLabel(lines, parent);
@@ -151,11 +128,6 @@ QWidget *listRow(QWidget *parent, const QString &name) {
     row->setStyleSheet(
         QStringLiteral("QWidget#%1 { border-bottom: 1px solid %2; }").arg(name, Theme::hex(Theme::deskBorder)));
     return row;
-}
-
-// A wall-clock value of a back-end instant, as the news and analyses show it.
-QDateTime shownTime(const QDateTime &instant) {
-    return instant.timeSpec() == Qt::LocalTime ? instant : TimezoneService::toUserTimezone(instant);
 }
 
 QString percent(double value) {
@@ -506,7 +478,7 @@ QWidget *DesktopWorkspace::_newsRow(const NewsEvent &item) {
 }
 
 void DesktopWorkspace::_openNewsroomDialog() {
-    // The newsroom dialog joins with the dashboard's member panels.
+    runDetached(NewsroomDialog::showOver(this));
 }
 
 // --- FedWatch -----------------------------------------------------------------------------------
@@ -675,18 +647,4 @@ QWidget *DesktopWorkspace::_emptyState(const QString &message, bool ownPadding) 
         label->setContentsMargins(PanelWidget::defaultPadding, 12, PanelWidget::defaultPadding, 12);
     label->setWordWrap(true);
     return label;
-}
-
-// --- the member's panels ------------------------------------------------------------------------
-
-PanelWidget *DesktopWorkspace::_performancePanel() {
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("performance_body"));
-    return new PanelWidget(S::of(this).performance(), body);
-}
-
-PanelWidget *DesktopWorkspace::_checklistPanel() {
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("checklist_body"));
-    return new PanelWidget(S::of(this).checklist(), body);
 }
