@@ -336,13 +336,8 @@ QWidget *NewsroomDialog::_tileExpanded(const NewsEvent &item) {
 
 QWidget *NewsroomDialog::_dataChip(const QString &label, const QString &value) {
     const QColor colour = chipColour(label);
-    auto *chip = new QWidget;
-    chip->setObjectName(QStringLiteral("newsroom_chip"));
+    QWidget *chip = workspace::tintedChip(QStringLiteral("newsroom_chip"), colour);
     chip->setProperty("colour", colour);
-    chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(QStringLiteral("QWidget#newsroom_chip { background: %1; border: 1px solid %2; "
-                                       "border-radius: 6px; }")
-                            .arg(tinted(colour, 0.1), tinted(colour, 0.35)));
     auto *line = new QHBoxLayout(chip);
     line->setContentsMargins(8, 4, 8, 4);
     line->setSpacing(0);

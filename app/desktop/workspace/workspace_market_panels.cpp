@@ -579,12 +579,7 @@ QWidget *DesktopWorkspace::_fedProbRow(const TargetRateProbability &bucket, bool
 }
 
 QWidget *DesktopWorkspace::_fedActionChip(const QString &label, double probability, const QColor &colour) {
-    auto *chip = new QWidget;
-    chip->setObjectName(QStringLiteral("fed_action_chip"));
-    chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(QStringLiteral("QWidget#fed_action_chip { background: %1; border: 1px solid %2; "
-                                       "border-radius: 6px; }")
-                            .arg(tinted(colour, 0.1), tinted(colour, 0.35)));
+    QWidget *chip = workspace::tintedChip(QStringLiteral("fed_action_chip"), colour);
     auto *column = new QVBoxLayout(chip);
     column->setContentsMargins(4, 6, 4, 6);
     column->setSpacing(1);

@@ -134,11 +134,33 @@ void fold(QWidget *body, TurningIcon *chevron, bool open) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-TurningIcon *chevron(bool open, QWidget *parent, const QString &name) {
-    auto *icon = new TurningIcon(QStringLiteral("keyboard_arrow_down"), Theme::deskTextGrey, parent);
-    icon->setObjectName(name);
+// A column without margins of its own.
+QVBoxLayout *stack(QWidget *owner, int spacing) {
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+// The tappable header of a section that opens and closes: its leading widgets, then a chevron at
+// the right end, named "<name>_chevron".
+struct FoldHeader {
+    TapFrame *frame;
+    TurningIcon *chevron;
+};
+FoldHeader foldHeader(const QString &name, bool open, QWidget *parent, const QMargins &margins, int spacing,
+                      const std::function<void(QHBoxLayout *, QWidget *)> &lead) {
+    auto *frame = new TapFrame(name, {}, parent);
+    auto *line = new QHBoxLayout(frame);
+    line->setContentsMargins(margins);
+    line->setSpacing(spacing);
+    lead(line, frame);
+    line->addStretch(1);
+    auto *icon = new TurningIcon(QStringLiteral("keyboard_arrow_down"), Theme::deskTextGrey, frame);
+    icon->setObjectName(name + QStringLiteral("_chevron"));
     icon->setTurn(open ? 1 : 0);
-    return icon;
+    line->addWidget(icon);
+    return {frame, icon};
 }
 
 QWidget *framed(const QString &name) {
@@ -284,34 +306,28 @@ PanelWidget *DesktopWorkspace::_performancePanel() {
     const QColor colour = _userLevelColor(level);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("performance_body"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = stack(body, 12);
 
-    auto *header = new TapFrame(QStringLiteral("performance_header"), {}, body);
-    header->setStyleSheet(QStringLiteral("QFrame#performance_header { background: %1; border: 1px solid %2; "
-                                         "border-radius: 8px; }")
-                              .arg(tinted(colour, 0.1), tinted(colour, 0.3)));
-    header->setProperty("colour", colour);
-    auto *line = new QHBoxLayout(header);
-    line->setContentsMargins(10, 8, 8, 8);
-    line->setSpacing(8);
-    line->addWidget(Icons::label(QStringLiteral("star"), 18, colour, header));
-    line->addWidget(text(s.levelBadge(level), colour, 13, 700, header, QStringLiteral("performance_level")));
-    auto *title = new ClampedLabel(1, header);
-    title->setObjectName(QStringLiteral("performance_title"));
-    title->setStyleSheet(labelCss(Theme::deskTextBright, 12, 600));
-    title->setFullText(_getUserTitle(level, s));
-    line->addWidget(title, 1);
-    TurningIcon *turn = chevron(_state.performanceOpen, header, QStringLiteral("performance_chevron"));
-    line->addWidget(turn);
-    column->addWidget(header);
+    const FoldHeader header = foldHeader(
+        QStringLiteral("performance_header"), _state.performanceOpen, body, QMargins(10, 8, 8, 8), 8,
+        [&](QHBoxLayout *line, QWidget *frame) {
+            line->addWidget(Icons::label(QStringLiteral("star"), 18, colour, frame));
+            line->addWidget(text(s.levelBadge(level), colour, 13, 700, frame, QStringLiteral("performance_level")));
+            auto *title = new ClampedLabel(1, frame);
+            title->setObjectName(QStringLiteral("performance_title"));
+            title->setStyleSheet(labelCss(Theme::deskTextBright, 12, 600));
+            title->setFullText(_getUserTitle(level, s));
+            line->addWidget(title, 1);
+        });
+    header.frame->setStyleSheet(QStringLiteral("QFrame#performance_header { background: %1; border: 1px solid %2; "
+                                               "border-radius: 8px; }")
+                                    .arg(tinted(colour, 0.1), tinted(colour, 0.3)));
+    header.frame->setProperty("colour", colour);
+    column->addWidget(header.frame);
 
     auto *rows = new QWidget(body);
     rows->setObjectName(QStringLiteral("performance_rows"));
-    auto *list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(12);
+    QVBoxLayout *list = stack(rows, 12);
     list->addWidget(_deskStatRow(QStringLiteral("local_fire_department"), s.streak(), _state.currentStreak,
                                  s.daysInARow(), LevelConfig::streakLevels(), role(u"statStreak")));
     list->addWidget(_deskStatRow(QStringLiteral("menu_book"), s.journal(), _state.journalEntries, s.entriesUnit(),
@@ -325,7 +341,7 @@ PanelWidget *DesktopWorkspace::_performancePanel() {
     rows->setVisible(_state.performanceOpen);
     column->addWidget(rows);
 
-    header->setOnTap([this, rows, turn] {
+    header.frame->setOnTap([this, rows, turn = header.chevron] {
         _state.performanceOpen = !_state.performanceOpen;
         fold(rows, turn, _state.performanceOpen);
     });
@@ -344,9 +360,7 @@ QWidget *DesktopWorkspace::_deskStatRow(const QString &icon, const QString &labe
     row->setObjectName(QStringLiteral("stat_row"));
     row->setProperty("level", level);
     row->setProperty("badgeColour", badgeColour);
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = stack(row, 4);
 
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
@@ -395,21 +409,16 @@ PanelWidget *DesktopWorkspace::_checklistPanel() {
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("checklist_body"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = stack(body, 8);
 
-    auto *header = new TapFrame(QStringLiteral("checklist_header"), {}, body);
-    auto *line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(Icons::label(QStringLiteral("checklist"), 18, Theme::deskAccent, header));
-    line->addWidget(text(QString::number(ticked) + QStringLiteral(" / ") + QString::number(keys.size()),
-                         Theme::deskTextBright, 13, 700, header, QStringLiteral("checklist_count")));
-    line->addStretch(1);
-    TurningIcon *turn = chevron(_state.checklistOpen, header, QStringLiteral("checklist_chevron"));
-    line->addWidget(turn);
-    column->addWidget(header);
+    const FoldHeader header = foldHeader(
+        QStringLiteral("checklist_header"), _state.checklistOpen, body, QMargins(), 8,
+        [&](QHBoxLayout *line, QWidget *frame) {
+            line->addWidget(Icons::label(QStringLiteral("checklist"), 18, Theme::deskAccent, frame));
+            line->addWidget(text(QString::number(ticked) + QStringLiteral(" / ") + QString::number(keys.size()),
+                                 Theme::deskTextBright, 13, 700, frame, QStringLiteral("checklist_count")));
+        });
+    column->addWidget(header.frame);
     column->addWidget(
         new ShareBar(double(ticked) / double(keys.size()), Theme::deskGreen, body, QStringLiteral("checklist_bar")));
 
@@ -442,7 +451,7 @@ PanelWidget *DesktopWorkspace::_checklistPanel() {
     items->setVisible(_state.checklistOpen);
     column->addWidget(items);
 
-    header->setOnTap([this, items, turn] {
+    header.frame->setOnTap([this, items, turn = header.chevron] {
         _state.checklistOpen = !_state.checklistOpen;
         fold(items, turn, _state.checklistOpen);
     });
@@ -478,9 +487,7 @@ PanelWidget *DesktopWorkspace::_journalPanel() {
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("journal_body"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout *column = stack(body, 10);
     column->addWidget(_journalToday());
     if (_state.totalTrades > 0)
         column->addWidget(_journalOverall());
@@ -538,9 +545,7 @@ QWidget *DesktopWorkspace::_journalMiniStat(const QString &value, const QString 
     auto *figure = new QWidget;
     figure->setObjectName(QStringLiteral("journal_mini"));
     figure->setProperty("colour", colour);
-    auto *column = new QVBoxLayout(figure);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    QVBoxLayout *column = stack(figure, 2);
     column->addWidget(new FitLabel(value, colour, 15, figure, QStringLiteral("journal_mini_value")));
     auto *caption = text(label, Theme::deskTextGrey, 10, 500, figure, QStringLiteral("journal_mini_label"));
     caption->setAlignment(Qt::AlignCenter);
@@ -552,20 +557,15 @@ QWidget *DesktopWorkspace::_journalOverall() {
     const S &s = S::of(this);
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("journal_overall_section"));
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = stack(section, 8);
 
-    auto *header = new TapFrame(QStringLiteral("journal_overall_header"), {}, section);
-    auto *line = new QHBoxLayout(header);
-    line->setContentsMargins(2, 2, 0, 2);
-    line->setSpacing(6);
-    line->addWidget(Icons::label(QStringLiteral("bar_chart"), 16, Theme::deskAccent, header));
-    line->addWidget(text(s.overallStats(), Theme::deskText, 12, 600, header));
-    line->addStretch(1);
-    TurningIcon *turn = chevron(_state.overallStatsOpen, header, QStringLiteral("journal_overall_chevron"));
-    line->addWidget(turn);
-    column->addWidget(header);
+    const FoldHeader header =
+        foldHeader(QStringLiteral("journal_overall_header"), _state.overallStatsOpen, section, QMargins(2, 2, 0, 2), 6,
+                   [&](QHBoxLayout *line, QWidget *frame) {
+                       line->addWidget(Icons::label(QStringLiteral("bar_chart"), 16, Theme::deskAccent, frame));
+                       line->addWidget(text(s.overallStats(), Theme::deskText, 12, 600, frame));
+                   });
+    column->addWidget(header.frame);
 
     QWidget *list = framed(QStringLiteral("journal_overall"));
     auto *rows = new QVBoxLayout(list);
@@ -582,7 +582,7 @@ QWidget *DesktopWorkspace::_journalOverall() {
     list->setVisible(_state.overallStatsOpen);
     column->addWidget(list);
 
-    header->setOnTap([this, list, turn] {
+    header.frame->setOnTap([this, list, turn = header.chevron] {
         _state.overallStatsOpen = !_state.overallStatsOpen;
         fold(list, turn, _state.overallStatsOpen);
     });
@@ -609,9 +609,7 @@ PanelWidget *DesktopWorkspace::_positionCalcPanel() {
     const S &s = S::of(this);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("calc_body"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = stack(body, 8);
     column->addWidget(
         _calcField(&State::capitalInput, s.accountCapital(), QStringLiteral("$"), QStringLiteral("calc_capital")));
     column->addWidget(

@@ -29,6 +29,15 @@ QString tinted(const QColor &colour, qreal alpha) {
     return OrvantaTheme::rgba(colour, alpha);
 }
 
+QWidget *tintedChip(const QString &name, const QColor &colour) {
+    auto *chip = new QWidget;
+    chip->setObjectName(name);
+    chip->setAttribute(Qt::WA_StyledBackground);
+    chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 6px; }")
+                            .arg(name, tinted(colour, 0.1), tinted(colour, 0.35)));
+    return chip;
+}
+
 QDateTime shownTime(const QDateTime &instant) {
     return instant.timeSpec() == Qt::LocalTime ? instant : TimezoneService::toUserTimezone(instant);
 }

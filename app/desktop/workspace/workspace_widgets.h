@@ -32,6 +32,8 @@ QLabel *text(const QString &value, const QColor &colour, int size, int weight, Q
              const QString &name = {});
 // The colour at `alpha` (0 to 1) as a style-sheet value.
 QString tinted(const QColor &colour, qreal alpha);
+// A chip tinted in its colour: a faint fill and a stronger border.
+QWidget *tintedChip(const QString &name, const QColor &colour);
 // A back-end instant as the user's wall clock; a time that came without a zone stands as it is.
 QDateTime shownTime(const QDateTime &instant);
 
