@@ -1,6 +1,6 @@
 #pragma once
 
-// The small pieces the dashboard's panels and its newsroom dialog are drawn with.
+// The small widgets and helpers the dashboard's panels and its newsroom dialog are drawn with.
 
 #include <QColor>
 #include <QDateTime>
