@@ -8,6 +8,7 @@
 #include "features/chat/chat_room_controller.h"
 #include "features/chat/chat_room_info.h"
 #include "features/chat/day_separator.h"
+#include "features/chat/doodle_grid.h"
 #include "features/chat/grouped_message_tile.h"
 #include "features/chat/social_constants.h"
 #include "features/chat/watermarked_image.h"
@@ -43,7 +44,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 using supabase::SupabaseClient;
 
@@ -145,40 +145,11 @@ private:
 QImage chatDoodlePattern(QSize size) {
     static QSize cachedSize;
     static QImage cached;
-    if (size == cachedSize && !cached.isNull())
-        return cached;
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor strokeColour = OrvantaTheme::chatDoodle;
-    strokeColour.setAlphaF(0.4);
-    QColor fillColour = OrvantaTheme::chatDoodle;
-    fillColour.setAlphaF(0.2);
-    const QPen stroke(strokeColour, 0.6);
-    const QBrush fill(fillColour);
-
-    std::mt19937 random(42);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> shapes(0, 5);
-    for (int x = 0; x < size.width() + 70; x += 70) {
-        for (int y = 0; y < size.height() + 70; y += 70) {
-            const double jitterX = (unit(random) - 0.5) * 15;
-            const double jitterY = (unit(random) - 0.5) * 15;
-            const int shape = shapes(random);
-            const double s = 10 + unit(random) * 5;
-            const double rotation = unit(random) * 0.4 - 0.2;
-            p.save();
-            p.translate(x + jitterX, y + jitterY);
-            p.rotate(rotation * 180 / std::numbers::pi);
-            drawShape(p, shape, s, stroke, fill);
-            p.restore();
-        }
+    if (size != cachedSize || cached.isNull()) {
+        cached = doodle_grid::paint(size, 6, &drawShape);
+        cachedSize = size;
     }
-    p.end();
-    cachedSize = size;
-    cached = image;
-    return image;
+    return cached;
 }
 
 // --- construction ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_list.h"
 #include "features/chat/day_separator.h"
+#include "features/chat/doodle_grid.h"
 #include "features/signals/replay_display_list.h"
 #include "features/signals/trading_room_replay.h"
 
@@ -24,9 +25,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <numbers>
-#include <random>
 
 namespace {
 
@@ -60,69 +58,45 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 };
 
+// Circles, diamonds and squares outlined, dot triplets filled.
+void drawShape(QPainter &p, int shape, double s, const QPen &stroke, const QBrush &fill) {
+    switch (shape) {
+    case 0:
+        p.setPen(stroke);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(0, 0), s * 0.4, s * 0.4);
+        break;
+    case 1: {
+        const QPointF diamond[] = {{0, -s / 2}, {s / 2, 0}, {0, s / 2}, {-s / 2, 0}};
+        p.setPen(stroke);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(diamond, 4);
+        break;
+    }
+    case 2:
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        for (double at : {-0.3, 0.0, 0.3})
+            p.drawEllipse(QPointF(at * s, 0), s * 0.15, s * 0.15);
+        break;
+    default:
+        p.setPen(stroke);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(-s * 0.3, -s * 0.3, s * 0.6, s * 0.6));
+        break;
+    }
+}
+
 } // namespace
 
 QImage historyReplayPattern(QSize size) {
     static QSize cachedSize;
     static QImage cached;
-    if (size == cachedSize && !cached.isNull())
-        return cached;
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor strokeColour = OrvantaTheme::chatDoodle;
-    strokeColour.setAlphaF(0.4);
-    QColor fillColour = OrvantaTheme::chatDoodle;
-    fillColour.setAlphaF(0.2);
-    const QPen stroke(strokeColour, 0.6);
-    const QBrush fill(fillColour);
-
-    std::mt19937 random(42);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> shapes(0, 3);
-    for (int x = 0; x < size.width() + 70; x += 70) {
-        for (int y = 0; y < size.height() + 70; y += 70) {
-            const double jitterX = (unit(random) - 0.5) * 15;
-            const double jitterY = (unit(random) - 0.5) * 15;
-            const int shape = shapes(random);
-            const double s = unit(random) * 5 + 10;
-            const double rotation = unit(random) * 0.4 - 0.2;
-            p.save();
-            p.translate(x + jitterX, y + jitterY);
-            p.rotate(rotation * 180 / std::numbers::pi);
-            switch (shape) {
-            case 0:
-                p.setPen(stroke);
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(QPointF(0, 0), s * 0.4, s * 0.4);
-                break;
-            case 1: {
-                const QPointF diamond[] = {{0, -s / 2}, {s / 2, 0}, {0, s / 2}, {-s / 2, 0}};
-                p.setPen(stroke);
-                p.setBrush(Qt::NoBrush);
-                p.drawPolygon(diamond, 4);
-                break;
-            }
-            case 2:
-                p.setPen(Qt::NoPen);
-                p.setBrush(fill);
-                for (double at : {-0.3, 0.0, 0.3})
-                    p.drawEllipse(QPointF(at * s, 0), s * 0.15, s * 0.15);
-                break;
-            default:
-                p.setPen(stroke);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(QRectF(-s * 0.3, -s * 0.3, s * 0.6, s * 0.6));
-                break;
-            }
-            p.restore();
-        }
+    if (size != cachedSize || cached.isNull()) {
+        cached = doodle_grid::paint(size, 4, &drawShape);
+        cachedSize = size;
     }
-    p.end();
-    cachedSize = size;
-    cached = image;
-    return image;
+    return cached;
 }
 
 HistoryReplayView::HistoryReplayView(TradingRoomReplay *replay, QWidget *parent) : QWidget(parent), _replay(replay) {
