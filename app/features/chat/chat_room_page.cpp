@@ -32,7 +32,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,22 +106,6 @@ void drawShape(QPainter &p, int shape, double s, const QPen &stroke, const QBrus
     }
     p.strokePath(path, stroke);
 }
-
-// The gradient, the doodles, the messages and the scroll button over them.
-class RoomBackground final : public QWidget {
-public:
-    explicit RoomBackground(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("roomBackground")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, OrvantaTheme::chatRoomTop);
-        gradient.setColorAt(1, OrvantaTheme::chatRoomBottom);
-        p.fillRect(rect(), gradient);
-        p.drawImage(0, 0, chatDoodlePattern(size()));
-    }
-};
 
 class ClickableArea final : public QWidget {
 public:
@@ -294,7 +277,9 @@ QWidget *ChatRoomPage::buildMessageArea() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _messageStack = new RoomBackground(area);
+    // The gradient, the doodles, the messages and the scroll button over them.
+    _messageStack = new DoodleBackground(&chatDoodlePattern, area);
+    _messageStack->setObjectName(QStringLiteral("roomBackground"));
     auto *stackColumn = new QVBoxLayout(_messageStack);
     stackColumn->setContentsMargins(0, 0, 0, 0);
     _content = new QStackedWidget(_messageStack);

@@ -2,6 +2,7 @@
 
 #include "ui/orvanta_theme.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <numbers>
@@ -38,4 +39,15 @@ QImage doodle_grid::paint(QSize size, int shapeCount, const DrawShape &draw) {
     }
     p.end();
     return image;
+}
+
+DoodleBackground::DoodleBackground(Pattern pattern, QWidget *parent) : QWidget(parent), _pattern(pattern) {}
+
+void DoodleBackground::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, OrvantaTheme::chatRoomTop);
+    gradient.setColorAt(1, OrvantaTheme::chatRoomBottom);
+    p.fillRect(rect(), gradient);
+    p.drawImage(0, 0, _pattern(size()));
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPen>
 #include <QSize>
+#include <QWidget>
 
 #include <functional>
 
@@ -20,3 +21,16 @@ using DrawShape = std::function<void(QPainter &p, int shape, double size, const 
 QImage paint(QSize size, int shapeCount, const DrawShape &draw);
 
 } // namespace doodle_grid
+
+// A message list's backdrop: the rooms' dark vertical gradient under a doodle pattern.
+class DoodleBackground final : public QWidget {
+public:
+    using Pattern = QImage (*)(QSize size);
+    DoodleBackground(Pattern pattern, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Pattern _pattern;
+};

@@ -20,7 +20,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -29,22 +28,6 @@
 namespace {
 
 const QString personaSlot = QStringLiteral("orvanta");
-
-// The gradient and the doodles under the messages.
-class ReplayBackground final : public QWidget {
-public:
-    explicit ReplayBackground(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("replayBackground")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, OrvantaTheme::chatRoomTop);
-        gradient.setColorAt(1, OrvantaTheme::chatRoomBottom);
-        p.fillRect(rect(), gradient);
-        p.drawImage(0, 0, historyReplayPattern(size()));
-    }
-};
 
 // A column of a group's bubbles (or one bubble) whose height follows the width.
 class BubbleColumn final : public QWidget {
@@ -109,7 +92,8 @@ HistoryReplayView::HistoryReplayView(TradingRoomReplay *replay, QWidget *parent)
     _stack->addWidget(buildErrorPage());
     _stack->addWidget(buildEmptyPage());
 
-    auto *background = new ReplayBackground(_stack);
+    auto *background = new DoodleBackground(&historyReplayPattern, _stack);
+    background->setObjectName(QStringLiteral("replayBackground"));
     auto *inner = new QVBoxLayout(background);
     inner->setContentsMargins(0, 0, 0, 12); // with the list's own 12 px: 24 at the bottom
     _list = new ChatMessageList([this](const QList<ChatDisplayItem> &, qsizetype index,
@@ -182,7 +166,7 @@ QWidget *HistoryReplayView::_buildReadOnlyBubble(const ChatMessage &message, boo
 }
 
 QWidget *HistoryReplayView::buildSkeleton() {
-    auto *page = new ReplayBackground(nullptr);
+    auto *page = new DoodleBackground(&historyReplayPattern);
     page->setObjectName(QStringLiteral("history_replay_skeleton"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
