@@ -1,6 +1,9 @@
 // The signal services against the local back end: live lists that follow opening and closing, the
 // closed list, closing and deleting as an administrator and as a member, view marking; the second
 // trader's closed list and the delayed trading-room replay.
+#include "features/admin/trader_type.h"
+#include "features/signals/close_signal_dialog.h"
+
 #include "services/brastow_signals_service.h"
 #include "services/delayed_proof_service.h"
 #include "services/signals_service.h"
@@ -11,10 +14,15 @@
 
 #include "supabase/file_session_storage.h"
 #include "supabase/supabase_client.h"
+#include "toolkit/overlays.h"
+#include "widgets/desk_field.h"
 
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -297,4 +305,51 @@ TEST_F(SignalsBackend, TheDelayedReplayEndsADayAgoAndPagesBackByTheOldestShownTi
 
     // It catches nothing: a room id that is no uuid fails the call.
     EXPECT_ANY_THROW(runTask(DelayedProofService::fetchDelayedMessages(QStringLiteral("not-a-room"))));
+}
+
+// The close dialog on the real policies: an administrator's close is stored, a member's is refused
+// with the service's first message and changes nothing.
+TEST_F(SignalsBackend, TheCloseDialogClosesForAnAdministratorAndShowsAMembersRefusal) {
+    const struct {
+        bool admin;
+        const char *result;    // stored afterwards; none: still open
+        const char *snack;
+    } cases[] = {{true, "+15 pips ✅", "✅ Signal %1 has been closed successfully"},
+                 {false, nullptr, "❌ Error closing signal: Exception: %2"}};
+    for (const auto &c : cases) {
+        signIn(c.admin);
+        const QString id = addSignal(true);
+        const QString symbol = stored(id)->value("symbol").toString();
+        QWidget window;
+        window.resize(900, 640);
+        window.setLocale(QLocale(QLocale::English));
+        window.show();
+        bool answered = false;
+        bool closed = false;
+        auto run = [&]() -> QCoro::Task<> {
+            closed = co_await CloseSignalDialog::open(&window, id, symbol, TraderType::velko);
+            answered = true;
+        };
+        auto task = run();
+        testing_support::pump(50);
+        auto *dialog = window.findChild<CloseSignalDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->pipsField()->lineEdit(), "15");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("closeSignalConfirm"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
+        EXPECT_EQ(closed, c.admin);
+        const auto row = stored(id);
+        ASSERT_TRUE(row.has_value());
+        if (c.result) {
+            EXPECT_EQ(row->value("result").toString(), QString::fromUtf8(c.result));
+            EXPECT_FALSE(row->value("is_active").toBool());
+        } else {
+            EXPECT_TRUE(row->value("is_active").toBool());
+            EXPECT_TRUE(row->value("result").isNull());
+        }
+        SnackBar *bar = SnackBar::current(&window);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->text(), QString::fromUtf8(c.snack).replace("%1", symbol).replace("%2", SignalsService::closeFailedMessage));
+        runTask(SupabaseClient::instance().auth().signOut());
+    }
 }

@@ -7,6 +7,8 @@
 #include "features/chat/chat_repository.h"
 #include "features/chat/chat_room_controller.h"
 #include "features/chat/chat_room_info.h"
+#include "features/chat/day_separator.h"
+#include "features/chat/doodle_grid.h"
 #include "features/chat/grouped_message_tile.h"
 #include "features/chat/social_constants.h"
 #include "features/chat/watermarked_image.h"
@@ -30,7 +32,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +43,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 using supabase::SupabaseClient;
 
@@ -107,56 +107,6 @@ void drawShape(QPainter &p, int shape, double s, const QPen &stroke, const QBrus
     p.strokePath(path, stroke);
 }
 
-// The gradient, the doodles, the messages and the scroll button over them.
-class RoomBackground final : public QWidget {
-public:
-    explicit RoomBackground(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("roomBackground")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, OrvantaTheme::chatRoomTop);
-        gradient.setColorAt(1, OrvantaTheme::chatRoomBottom);
-        p.fillRect(rect(), gradient);
-        p.drawImage(0, 0, chatDoodlePattern(size()));
-    }
-};
-
-class DaySeparator final : public QWidget {
-public:
-    DaySeparator(const QString &label, QWidget *parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("daySeparator"));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 20, 0, 20);
-        row->setSpacing(12);
-        row->addWidget(new FadingLine(false, this), 1);
-        row->addWidget(plainLabel(label, labelCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 102), 12, 600, 1),
-                                  this, QStringLiteral("dayLabel")));
-        row->addWidget(new FadingLine(true, this), 1);
-    }
-
-private:
-    class FadingLine final : public QWidget {
-    public:
-        FadingLine(bool fadesRight, QWidget *parent) : QWidget(parent), _right(fadesRight) { setFixedHeight(1); }
-
-    protected:
-        void paintEvent(QPaintEvent *) override {
-            QPainter p(this);
-            QLinearGradient g(0, 0, width(), 0);
-            const QColor line = OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 38);
-            const QColor none = OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 0);
-            g.setColorAt(0, _right ? line : none);
-            g.setColorAt(1, _right ? none : line);
-            p.fillRect(rect(), g);
-        }
-
-    private:
-        bool _right;
-    };
-};
-
 class ClickableArea final : public QWidget {
 public:
     ClickableArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
@@ -178,40 +128,11 @@ private:
 QImage chatDoodlePattern(QSize size) {
     static QSize cachedSize;
     static QImage cached;
-    if (size == cachedSize && !cached.isNull())
-        return cached;
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor strokeColour = OrvantaTheme::chatDoodle;
-    strokeColour.setAlphaF(0.4);
-    QColor fillColour = OrvantaTheme::chatDoodle;
-    fillColour.setAlphaF(0.2);
-    const QPen stroke(strokeColour, 0.6);
-    const QBrush fill(fillColour);
-
-    std::mt19937 random(42);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> shapes(0, 5);
-    for (int x = 0; x < size.width() + 70; x += 70) {
-        for (int y = 0; y < size.height() + 70; y += 70) {
-            const double jitterX = (unit(random) - 0.5) * 15;
-            const double jitterY = (unit(random) - 0.5) * 15;
-            const int shape = shapes(random);
-            const double s = 10 + unit(random) * 5;
-            const double rotation = unit(random) * 0.4 - 0.2;
-            p.save();
-            p.translate(x + jitterX, y + jitterY);
-            p.rotate(rotation * 180 / std::numbers::pi);
-            drawShape(p, shape, s, stroke, fill);
-            p.restore();
-        }
+    if (size != cachedSize || cached.isNull()) {
+        cached = doodle_grid::paint(size, 6, &drawShape);
+        cachedSize = size;
     }
-    p.end();
-    cachedSize = size;
-    cached = image;
-    return image;
+    return cached;
 }
 
 // --- construction ---------------------------------------------------------------------------------
@@ -356,7 +277,9 @@ QWidget *ChatRoomPage::buildMessageArea() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _messageStack = new RoomBackground(area);
+    // The gradient, the doodles, the messages and the scroll button over them.
+    _messageStack = new DoodleBackground(&chatDoodlePattern, area);
+    _messageStack->setObjectName(QStringLiteral("roomBackground"));
     auto *stackColumn = new QVBoxLayout(_messageStack);
     stackColumn->setContentsMargins(0, 0, 0, 0);
     _content = new QStackedWidget(_messageStack);

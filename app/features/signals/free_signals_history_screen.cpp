@@ -1,12 +1,16 @@
 #include "features/signals/free_signals_history_screen.h"
 
+#include "features/signals/history_replay_view.h"
 #include "features/signals/signal_card_v2.h"
+#include "features/signals/trading_room_replay.h"
 
 #include "core/detached.h"
 #include "core/log.h"
 #include "l10n/s.h"
+#include "providers/locale_provider.h"
 #include "services/brastow_signals_service.h"
 #include "services/cache_service.h"
+#include "services/delayed_proof_service.h"
 #include "services/signals_service.h"
 #include "toolkit/deferred_rebuild.h"
 #include "toolkit/pull_to_refresh.h"
@@ -62,6 +66,17 @@ QPushButton *filledButton(const QString &text, const QColor &colour, QWidget *pa
     return button;
 }
 
+// The slots above the list; labels are the same in both languages.
+struct Slot {
+    const char *key;
+    const char *label;
+    QColor accent;
+};
+const Slot slotTable[] = {{"free", "FREE", OrvantaTheme::secondary},
+                          {"velko", "VelkoFXOR", OrvantaTheme::primary},
+                          {"brast", "Brastow", OrvantaTheme::primary},
+                          {"orvanta", "Orvanta AI", OrvantaTheme::primary}};
+
 QList<Signal> fromCache(const CacheService::Rows &rows) {
     QList<Signal> list;
     for (const QJsonObject &row : rows)
@@ -81,12 +96,11 @@ FreeSignalsHistoryScreen::FreeSignalsHistoryScreen(QWidget *parent) : QWidget(pa
     column->setSpacing(0);
     _header = new PremiumScreenHeader(QString(), this); // titled once the route's language is known
     column->addWidget(_header);
-    // The slot row of the delayed trading-room replay goes here.
-    auto *slots = new QWidget(this);
-    slots->setObjectName(QStringLiteral("history_slot_row"));
-    column->addWidget(slots);
-
-    _views = new QStackedWidget(this);
+    _replay = new TradingRoomReplay(this);
+    column->addWidget(_buildSlotSelector());
+    _body = new QStackedWidget(this);
+    _views = new QStackedWidget(_body);
+    _views->setObjectName(QStringLiteral("history_views"));
     _scroll = new QScrollArea(_views);
     _scroll->setObjectName(QStringLiteral("history_scroll"));
     _scroll->setWidgetResizable(true);
@@ -100,7 +114,10 @@ FreeSignalsHistoryScreen::FreeSignalsHistoryScreen(QWidget *parent) : QWidget(pa
         buildMessagePage(QStringLiteral("history"), OrvantaTheme::textDisabled, QStringLiteral("history_empty"));
     _views->addWidget(_errorPage);
     _views->addWidget(_emptyPage);
-    column->addWidget(_views, 1);
+    _body->addWidget(_views);
+    _replayView = new HistoryReplayView(_replay, _body);
+    _body->addWidget(_replayView);
+    column->addWidget(_body, 1);
 
     rebuild();
     runDetached(_loadClosedSignals());
@@ -235,6 +252,72 @@ void FreeSignalsHistoryScreen::loadMore() {
     }
     addCards(before, std::min<int>(_shownCount, int(_signals.size())));
     rebuildFooter();
+}
+
+// The trading-room replay -------------------------------------------------------------------------
+
+std::optional<QString> FreeSignalsHistoryScreen::selectedSlot() const {
+    return _replay->selected();
+}
+
+QWidget *FreeSignalsHistoryScreen::_buildSlotSelector() {
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("history_slot_row"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(24, 10, 24, 10);
+    layout->setSpacing(8);
+    for (const Slot &slot : slotTable)
+        layout->addWidget(_buildSlotButton(QString::fromLatin1(slot.key), QString::fromLatin1(slot.label), slot.accent));
+    layout->addStretch(1);
+    scroll->setWidget(row);
+    scroll->setFixedHeight(row->sizeHint().height());
+    refreshSlots();
+    return scroll;
+}
+
+QPushButton *FreeSignalsHistoryScreen::_buildSlotButton(const QString &key, const QString &label,
+                                                        const QColor &accent) {
+    auto *button = new QPushButton(label);
+    button->setObjectName(QStringLiteral("history_slot_") + key);
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumWidth(72);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                       " padding: 7px 14px; font-size: 13px; font-weight: 700; }"
+                       "QPushButton:checked { background: %4; color: %5; border: 1.5px solid %6; }")
+            .arg(OrvantaTheme::rgba(OrvantaTheme::deskRaised), OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.78),
+                 OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.12), OrvantaTheme::rgba(accent, 0.12),
+                 OrvantaTheme::rgba(accent), OrvantaTheme::rgba(accent, 0.55)));
+    connect(button, &QPushButton::clicked, this, [this, key] { _switchSlot(key); });
+    _slotButtons.append({key, button});
+    return button;
+}
+
+void FreeSignalsHistoryScreen::refreshSlots() {
+    const QString selected = _replay->selected().value_or(QStringLiteral("free"));
+    for (const auto &[key, button] : std::as_const(_slotButtons))
+        button->setChecked(key == selected);
+}
+
+void FreeSignalsHistoryScreen::_switchSlot(const QString &key) {
+    if (key == u"free") {
+        if (_replay->selected())
+            _replay->select(std::nullopt);
+        _body->setCurrentWidget(_views);
+    } else {
+        // The same slot again reads its first page again.
+        _replay->select(key, DelayedProofService::getRoomId(key, LocaleProvider::effectiveLanguageCode(this)));
+        _body->setCurrentWidget(_replayView);
+        runDetached(_replay->loadFirstPage());
+    }
+    refreshSlots();
 }
 
 // Layout ----------------------------------------------------------------------------------------

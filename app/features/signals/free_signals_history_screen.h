@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class HistoryReplayView;
+class QColor;
 class PremiumScreenHeader;
 class PullToRefresh;
 class QLabel;
@@ -17,6 +19,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class TradingRoomReplay;
 
 // The page of "/free-signals-history": the closed signals of both traders, newest closing first,
 // five cards at a time under a card of statistics. The local copy shows at once and the back end
@@ -58,6 +61,13 @@ public:
     PullToRefresh *pullToRefresh() const { return _pull; }
     QScrollArea *scrollArea() const { return _scroll; }
 
+    // The slot row: "free" shows the signal list as it was left, a trading-room slot ("velko",
+    // "brast", "orvanta") its replay, read again each time the slot is chosen.
+    void _switchSlot(const QString &key);
+    std::optional<QString> selectedSlot() const;
+    TradingRoomReplay *replay() const { return _replay; }
+    HistoryReplayView *replayView() const { return _replayView; }
+
     // "Load more": five cards more.
     void loadMore();
     QCoro::Task<> _loadClosedSignals(bool forceRefresh = false);
@@ -71,6 +81,9 @@ private:
     QCoro::Task<> pulled();
     void _processSignalsData(const QList<Signal> &signalList);
     void rebuild();
+    QWidget *_buildSlotSelector();
+    QPushButton *_buildSlotButton(const QString &key, const QString &label, const QColor &accent);
+    void refreshSlots();
     void buildSkeleton(QVBoxLayout *column);
     QWidget *_buildStatisticsSection();
     void addCards(int from, int to);
@@ -86,6 +99,10 @@ private:
                                   rebuild();
                               }};
 
+    TradingRoomReplay *_replay = nullptr;
+    QList<std::pair<QString, QPushButton *>> _slotButtons;
+    QStackedWidget *_body = nullptr; // the signal list | the replay
+    HistoryReplayView *_replayView = nullptr;
     PremiumScreenHeader *_header = nullptr;
     QStackedWidget *_views = nullptr;
     QScrollArea *_scroll = nullptr;

@@ -1,13 +1,17 @@
 #include "features/signals/signals_screen.h"
 
+#include "features/signals/desk_chat_view.h"
 #include "features/signals/signal_card.h"
+#include "features/signals/trading_room_replay.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/log.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
+#include "providers/locale_provider.h"
 #include "services/brastow_signals_service.h"
+#include "services/delayed_proof_service.h"
 #include "services/signals_service.h"
 #include "services/timezone_service.h"
 #include "toolkit/deferred_rebuild.h"
@@ -78,6 +82,15 @@ QString dateText(const QDateTime &time, bool polish) {
     const QLocale locale(polish ? QLocale::Polish : QLocale::English, polish ? QLocale::Poland : QLocale::UnitedStates);
     return locale.toString(shown, QStringLiteral("dd MMM yyyy  HH:mm"));
 }
+
+// The chips of the replay's row; labels are the same in both languages.
+struct DeskChannel {
+    const char *key; // none: the signal table
+    const char *label;
+};
+constexpr DeskChannel deskChannels[] = {
+    {nullptr, "Sygnały"}, {"velko", "VelkoFXOR"}, {"brast", "Brastow"}, {"orvanta", "Orvanta AI"}};
+const QString delayTagText = QStringLiteral("24h delay");
 
 QString priceText(const std::optional<double> &value) {
     return value ? QString::number(*value, 'f', 2) : QStringLiteral("—");
@@ -176,6 +189,7 @@ SignalsScreen::SignalsScreen(QWidget *parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     _pages = new QStackedWidget(this);
     layout->addWidget(_pages);
+    _replay = new TradingRoomReplay(this);
     buildLoginPrompt();
     buildContent();
 
@@ -327,6 +341,10 @@ void SignalsScreen::selectTab(int tab) {
     _setState.schedule();
 }
 
+std::optional<QString> SignalsScreen::selectedChannel() const {
+    return _replay->selected();
+}
+
 void SignalsScreen::setTableView(bool on) {
     _tableView = on;
     _setState.schedule();
@@ -379,6 +397,7 @@ void SignalsScreen::rebuild() {
     refreshHeader();
     refreshPairs();
     refreshStats();
+    refreshChannels();
     refreshBody();
 }
 
@@ -434,17 +453,79 @@ void SignalsScreen::buildContent() {
     stats->setSpacing(0);
     stats->addWidget(buildStatsStrip());
     stats->addWidget(divider(_statsBlock));
-    // The channel row of the delayed trading-room replay goes here, on the History tab.
-    _channelRow = new QWidget(_statsBlock);
-    _channelRow->setObjectName(QStringLiteral("signals_channel_row"));
-    new QVBoxLayout(_channelRow);
-    _channelRow->layout()->setContentsMargins(0, 0, 0, 0);
-    stats->addWidget(_channelRow);
+    stats->addWidget(_deskChannelSelector());
     column->addWidget(_statsBlock);
     _bodyLayout = new QVBoxLayout;
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
+    _deskView = new DeskChatView(_replay, page);
+    _deskView->hide();
+    _bodyLayout->addWidget(_deskView);
     column->addLayout(_bodyLayout, 1);
     _pages->addWidget(page);
+}
+
+// The trading-room replay ------------------------------------------------------------------------
+
+QWidget *SignalsScreen::_deskChannelSelector() {
+    _channelRow = new QWidget(_statsBlock);
+    _channelRow->setObjectName(QStringLiteral("signals_channel_row"));
+    auto *row = new QHBoxLayout(_channelRow);
+    row->setContentsMargins(0, 10, 0, 10);
+    row->setSpacing(6);
+    for (const DeskChannel &channel : deskChannels) {
+        QPushButton *chip = _deskChannelChip(channel.key ? std::optional<QString>(QString::fromLatin1(channel.key))
+                                                         : std::nullopt,
+                                             QString::fromUtf8(channel.label));
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    _delayTag = new QWidget(_channelRow);
+    _delayTag->setObjectName(QStringLiteral("signals_delay_tag"));
+    auto *tag = new QHBoxLayout(_delayTag);
+    tag->setContentsMargins(0, 0, 0, 0);
+    tag->setSpacing(4);
+    tag->addWidget(Icons::label(QStringLiteral("schedule"), 14, grey, _delayTag));
+    tag->addWidget(plainLabel(delayTagText, labelCss(grey, 12), _delayTag));
+    row->addWidget(_delayTag);
+    return _channelRow;
+}
+
+QPushButton *SignalsScreen::_deskChannelChip(const std::optional<QString> &key, const QString &label) {
+    auto *chip = new QPushButton(label, _channelRow);
+    chip->setObjectName(QStringLiteral("signals_channel_") + key.value_or(QStringLiteral("table")));
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QPushButton { background: transparent; color: @deskTextGrey; border: 1px solid @deskBorder;"
+                       " border-radius: 14px; padding: 4px 12px; font-size: 12px; font-weight: 400; }"
+                       "QPushButton:checked { background: @deskAccent/0.15; color: @deskAccent;"
+                       " border-color: @deskAccent/0.4; font-weight: 600; }")));
+    // Wide enough for the semibold label it has when chosen.
+    QFont semibold = chip->font();
+    semibold.setPixelSize(12);
+    semibold.setWeight(QFont::DemiBold);
+    chip->setMinimumWidth(QFontMetrics(semibold).horizontalAdvance(label) + 28);
+    connect(chip, &QPushButton::clicked, this, [this, key] { _switchDeskChannel(key); });
+    _channelChips.append({key, chip});
+    return chip;
+}
+
+void SignalsScreen::_switchDeskChannel(const std::optional<QString> &key) {
+    if (key == _replay->selected()) {
+        refreshChannels(); // a chip keeps its look when tapped again
+        return;
+    }
+    _replay->select(key, key ? DelayedProofService::getRoomId(*key, LocaleProvider::effectiveLanguageCode(this))
+                             : QString());
+    if (key)
+        runDetached(_replay->loadFirstPage());
+    _setState.schedule();
+}
+
+void SignalsScreen::refreshChannels() {
+    for (const auto &[key, chip] : std::as_const(_channelChips))
+        chip->setChecked(key == _replay->selected());
+    _delayTag->setVisible(_replay->selected().has_value());
 }
 
 QWidget *SignalsScreen::buildHeader() {
@@ -559,6 +640,11 @@ void SignalsScreen::refreshBody() {
         _body->deleteLater();
         _body = nullptr;
     }
+    // The replay stands in for the table while a channel is chosen on the History tab.
+    const bool replay = _selectedTab == History && _replay->selected();
+    _deskView->setVisible(replay);
+    if (replay)
+        return;
     const bool waiting = (_selectedTab == History && !_closedLoaded) || (_selectedTab == Active && !_active);
     if (waiting) {
         _body = new QWidget(this);

@@ -13,12 +13,14 @@
 
 #include <optional>
 
+class DeskChatView;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class TradingRoomReplay;
 
 // The signals tab: for a signed-in member the Active and History tabs, a strip of statistics over
 // every closed signal of both traders, a pair filter, a table or a list of cards, sorted by a
@@ -79,6 +81,13 @@ public:
     void selectPair(const QString &pair);
     void _toggleSort(const QString &key);
 
+    // The History tab's trading-room replay: none shows the table, else "velko", "brast" or
+    // "orvanta". Choosing the channel already chosen does nothing.
+    std::optional<QString> selectedChannel() const;
+    void _switchDeskChannel(const std::optional<QString> &key);
+    TradingRoomReplay *replay() const { return _replay; }
+    DeskChatView *deskChatView() const { return _deskView; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -96,6 +105,9 @@ private:
     QWidget *buildTable(const QList<Signal> &shown);
     QWidget *buildCards(const QList<Signal> &shown);
     QCoro::Task<> _loadAllClosedSignals();
+    QWidget *_deskChannelSelector();
+    QPushButton *_deskChannelChip(const std::optional<QString> &key, const QString &label);
+    void refreshChannels();
 
     int _selectedTab = History;
     bool _tableView = true;
@@ -122,6 +134,10 @@ private:
     QList<QLabel *> _statLabels;
     QList<QLabel *> _statValues;
     QWidget *_channelRow = nullptr;
+    QList<std::pair<std::optional<QString>, QPushButton *>> _channelChips;
+    QWidget *_delayTag = nullptr;
+    TradingRoomReplay *_replay = nullptr;
+    DeskChatView *_deskView = nullptr;
     QVBoxLayout *_bodyLayout = nullptr;
     QWidget *_body = nullptr;
     QLabel *_loginTitle = nullptr;
