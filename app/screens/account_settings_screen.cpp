@@ -8,6 +8,7 @@
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
 #include "screens/forgot_password_email_screen.h"
+#include "screens/profile_parts.h"
 #include "screens/timezone_settings_screen.h"
 #include "services/notification_settings_launcher.h"
 #include "services/url_launcher.h"
@@ -18,6 +19,7 @@
 #include "toolkit/provider.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "ui/plain_label.h"
 #include "utils/legal_urls.h"
 #include "widgets/network_image.h"
 #include "widgets/premium_screen_header.h"
@@ -31,7 +33,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -149,12 +150,9 @@ QString errorText(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
-QLabel *plainLabel(const QString &objectName, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css + QStringLiteral(" background: transparent;"));
-    return label;
+// A plain-text label named for the tests, on a transparent ground.
+QLabel *namedLabel(const QString &objectName, const QString &css, QWidget *parent) {
+    return plainLabel(QString(), css + QStringLiteral(" background: transparent;"), parent, objectName);
 }
 
 QFrame *roundedCard(const QString &objectName, const QColor &fill, const QColor &border, QWidget *parent) {
@@ -163,6 +161,27 @@ QFrame *roundedCard(const QString &objectName, const QColor &fill, const QColor 
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
                              .arg(objectName, Theme::rgba(fill), Theme::rgba(border)));
     return frame;
+}
+
+// A rounded card whose layout starts with a heading row: the icon and the bold title. The title is
+// named after the card with "_title".
+QFrame *headedCard(const QString &name, const QColor &fill, const QColor &border, const QString &icon,
+                   const QColor &iconColour, const QString &title, const QColor &titleColour, QWidget *parent) {
+    QFrame *card = roundedCard(name, fill, border, parent);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(8, 16, 8, 8);
+    layout->setSpacing(4);
+    auto *heading = new QHBoxLayout;
+    heading->setContentsMargins(12, 0, 12, 6);
+    heading->setSpacing(10);
+    heading->addWidget(Icons::label(icon, 22, iconColour, card));
+    auto *label = namedLabel(name + QStringLiteral("_title"),
+                             QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(Theme::hex(titleColour)),
+                             card);
+    label->setText(title);
+    heading->addWidget(label, 1);
+    layout->addLayout(heading);
+    return card;
 }
 
 // The body as JSON: an object stays as it is, a text is parsed; anything else is no object.
@@ -215,12 +234,12 @@ public:
         row->addWidget(Icons::label(icon, 22, accent, this), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *shownCaption = plainLabel(name + QStringLiteral("_caption"),
+        auto *shownCaption = namedLabel(name + QStringLiteral("_caption"),
                                         QStringLiteral("color: %1; font-size: 12px;").arg(Theme::hex(Theme::deskTextGrey)),
                                         this);
         shownCaption->setText(caption);
         texts->addWidget(shownCaption);
-        auto *shown = plainLabel(
+        auto *shown = namedLabel(
             name + QStringLiteral("_value"),
             QStringLiteral("color: %1; font-size: 16px; font-weight: 600;").arg(Theme::hex(Theme::deskTextBright)),
             this);
@@ -240,6 +259,7 @@ public:
         : QAbstractButton(parent) {
         setObjectName(name);
         setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover); // repaints on entering and leaving
         setAccessibleName(label);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -255,13 +275,13 @@ public:
         row->addWidget(square, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        _label = plainLabel(name + QStringLiteral("_label"),
+        _label = namedLabel(name + QStringLiteral("_label"),
                             QStringLiteral("color: %1; font-size: 16px; font-weight: 600;").arg(Theme::hex(labelColour)),
                             this);
         _label->setText(label);
         _label->setWordWrap(true);
         texts->addWidget(_label);
-        _description = plainLabel(name + QStringLiteral("_description"),
+        _description = namedLabel(name + QStringLiteral("_description"),
                                   QStringLiteral("color: %1; font-size: 12px;").arg(Theme::hex(Theme::deskTextGrey)),
                                   this);
         _description->setText(description);
@@ -291,14 +311,6 @@ protected:
         p.setBrush(Theme::withAlpha(Theme::deskTextBright, 10));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     QLabel *_label;
@@ -314,16 +326,17 @@ public:
         setObjectName(name);
         setCheckable(false);
         setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover); // repaints on entering and leaving
         setAccessibleName(label);
         setProperty("selected", selected);
         setFixedHeight(56);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 0, 16, 0);
         row->setSpacing(14);
-        auto *flagLabel = plainLabel(name + QStringLiteral("_flag"), QStringLiteral("font-size: 22px;"), this);
+        auto *flagLabel = namedLabel(name + QStringLiteral("_flag"), QStringLiteral("font-size: 22px;"), this);
         flagLabel->setText(flag);
         row->addWidget(flagLabel);
-        auto *text = plainLabel(name + QStringLiteral("_label"),
+        auto *text = namedLabel(name + QStringLiteral("_label"),
                                 QStringLiteral("color: %1; font-size: 16px; %2")
                                     .arg(Theme::hex(selected ? Theme::deskTextBright : Theme::deskText),
                                          selected ? QStringLiteral("font-weight: 600;") : QString()),
@@ -345,14 +358,6 @@ protected:
         p.setBrush(_selected ? Theme::withAlpha(accent, 31) : (underMouse() ? Theme::deskSurface : Theme::deskRaised));
         p.drawRoundedRect(box, 12, 12);
     }
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     bool _selected;
@@ -366,12 +371,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::deskRaised);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
-        p.drawPath(path);
+        profile_parts::paintSheetGround(p, rect());
     }
 };
 
@@ -443,7 +443,7 @@ AccountSettingsScreen::AccountSettingsScreen(QWidget *parent)
     _signedOut = new QWidget(this);
     auto *signedOutLayout = new QVBoxLayout(_signedOut);
     auto *signedOutText =
-        plainLabel(QStringLiteral("account_settings_signed_out"), QStringLiteral("color: white; font-size: 16px;"),
+        namedLabel(QStringLiteral("account_settings_signed_out"), QStringLiteral("color: white; font-size: 16px;"),
                    _signedOut);
     signedOutText->setAlignment(Qt::AlignCenter);
     signedOutText->setWordWrap(true);
@@ -592,7 +592,7 @@ QWidget *AccountSettingsScreen::_buildStatusBanner(QWidget *parent) {
     row->setContentsMargins(16, 12, 10, 12);
     row->setSpacing(12);
     row->addWidget(Icons::label(QStringLiteral("error_outline"), 22, errorRed, banner), 0, Qt::AlignTop);
-    auto *text = plainLabel(QStringLiteral("account_settings_banner_text"),
+    auto *text = namedLabel(QStringLiteral("account_settings_banner_text"),
                             QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::deskTextBright)),
                             banner);
     text->setWordWrap(true);
@@ -631,13 +631,13 @@ QWidget *AccountSettingsScreen::_buildAccountHeader(QWidget *parent) {
     row->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = plainLabel(QStringLiteral("account_settings_header_name"),
+    auto *name = namedLabel(QStringLiteral("account_settings_header_name"),
                             QStringLiteral("color: %1; font-size: 18px; font-weight: 700;")
                                 .arg(Theme::hex(Theme::deskTextBright)),
                             card);
     name->setText(_getFullName(profile, isPolish()));
     texts->addWidget(name);
-    auto *email = plainLabel(QStringLiteral("account_settings_header_email"),
+    auto *email = namedLabel(QStringLiteral("account_settings_header_email"),
                              QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::deskTextGrey)), card);
     email->setText(profile && !profile->email.isEmpty() ? profile->email : t.unknown);
     texts->addWidget(email);
@@ -647,24 +647,12 @@ QWidget *AccountSettingsScreen::_buildAccountHeader(QWidget *parent) {
 
 QWidget *AccountSettingsScreen::_buildSection(const QList<QWidget *> &tiles, const QString &icon,
                                               const QString &title, const QString &name, QWidget *parent) {
-    QFrame *card = roundedCard(QStringLiteral("account_settings_section_") + name, Theme::deskRaised,
-                               Theme::withAlpha(accent, 51), parent);
+    QFrame *card = headedCard(QStringLiteral("account_settings_section_") + name, Theme::deskRaised,
+                              Theme::withAlpha(accent, 51), icon, accent, title, Qt::white, parent);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(8, 16, 8, 8);
-    layout->setSpacing(4);
-    auto *heading = new QHBoxLayout;
-    heading->setContentsMargins(12, 0, 12, 6);
-    heading->setSpacing(10);
-    heading->addWidget(Icons::label(icon, 22, accent, card));
-    auto *label = plainLabel(QStringLiteral("account_settings_section_") + name + QStringLiteral("_title"),
-                             QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), card);
-    label->setText(title);
-    heading->addWidget(label, 1);
-    layout->addLayout(heading);
     for (QWidget *tile : tiles) {
         tile->setParent(card);
-        layout->addWidget(tile);
+        card->layout()->addWidget(tile);
     }
     return card;
 }
@@ -686,24 +674,13 @@ QWidget *AccountSettingsScreen::_buildInfoTile(const QString &name, const QStrin
 
 QWidget *AccountSettingsScreen::_buildDeleteSection(QWidget *parent) {
     const Texts t = textsFor(isPolish());
-    QFrame *card = roundedCard(QStringLiteral("account_settings_delete_section"), Theme::withAlpha(errorRed, 20),
-                               Theme::withAlpha(errorRed, 128), parent);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(8, 16, 8, 8);
-    layout->setSpacing(4);
-    auto *heading = new QHBoxLayout;
-    heading->setContentsMargins(12, 0, 12, 6);
-    heading->setSpacing(10);
-    heading->addWidget(Icons::label(QStringLiteral("warning"), 22, errorRed, card));
-    auto *title = plainLabel(QStringLiteral("account_settings_delete_title"),
-                             QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(Theme::hex(errorRed)),
-                             card);
-    title->setText(t.deleteAccount);
-    heading->addWidget(title, 1);
-    layout->addLayout(heading);
-    layout->addWidget(_buildActionTile(QStringLiteral("account_settings_tile_delete"), QStringLiteral("delete_forever"),
-                                       t.deleteAccount, [this] { runDetached(_showDeleteAccountDialog()); }, QString(),
-                                       errorRed, errorRed, card));
+    QFrame *card = headedCard(QStringLiteral("account_settings_delete_section"), Theme::withAlpha(errorRed, 20),
+                              Theme::withAlpha(errorRed, 128), QStringLiteral("warning"), errorRed, t.deleteAccount,
+                              errorRed, parent);
+    card->layout()->addWidget(_buildActionTile(QStringLiteral("account_settings_tile_delete"),
+                                               QStringLiteral("delete_forever"), t.deleteAccount,
+                                               [this] { runDetached(_showDeleteAccountDialog()); }, QString(),
+                                               errorRed, errorRed, card));
     return card;
 }
 
@@ -778,7 +755,7 @@ QCoro::Task<> AccountSettingsScreen::_showLanguageDialog() {
     auto *heading = new QHBoxLayout;
     heading->setSpacing(10);
     heading->addWidget(Icons::label(QStringLiteral("language"), 24, accent, sheet));
-    auto *title = plainLabel(QStringLiteral("account_settings_language_title"),
+    auto *title = namedLabel(QStringLiteral("account_settings_language_title"),
                              QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), sheet);
     title->setText(t.changeLanguage);
     heading->addWidget(title, 1);
@@ -861,12 +838,12 @@ QCoro::Task<> AccountSettingsScreen::_showDeleteAccountDialog() {
     layout->setContentsMargins(28, 28, 28, 16);
     layout->setSpacing(14);
     layout->addWidget(Icons::label(QStringLiteral("warning_amber"), 64, errorRed, content), 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("account_delete_dialog_title"),
+    auto *title = namedLabel(QStringLiteral("account_delete_dialog_title"),
                              QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), content);
     title->setAlignment(Qt::AlignCenter);
     title->setText(t.confirmTitle);
     layout->addWidget(title);
-    auto *text = plainLabel(QStringLiteral("account_delete_dialog_text"),
+    auto *text = namedLabel(QStringLiteral("account_delete_dialog_text"),
                             QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::deskText)), content);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

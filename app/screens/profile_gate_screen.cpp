@@ -6,6 +6,7 @@
 #include "toolkit/navigator.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "ui/plain_label.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -22,12 +23,9 @@ namespace {
 
 const QColor &accent = Theme::primary;
 
-QLabel *plainLabel(const QString &objectName, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css + QStringLiteral(" background: transparent;"));
-    return label;
+// A plain-text label named for the tests, on a transparent ground.
+QLabel *namedLabel(const QString &objectName, const QString &css, QWidget *parent) {
+    return plainLabel(QString(), css + QStringLiteral(" background: transparent;"), parent, objectName);
 }
 
 // An icon on an accent-tinted ground: a circle or a rounded square.
@@ -52,10 +50,10 @@ public:
         row->setContentsMargins(0, 6, 0, 6);
         row->setSpacing(0);
         row->addStretch();
-        question = plainLabel(QStringLiteral("profile_gate_signup_question"),
+        question = namedLabel(QStringLiteral("profile_gate_signup_question"),
                               QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::textMuted)), this);
         row->addWidget(question);
-        action = plainLabel(QStringLiteral("profile_gate_signup_action"),
+        action = namedLabel(QStringLiteral("profile_gate_signup_action"),
                             QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(Theme::hex(accent)),
                             this);
         row->addWidget(action);
@@ -77,6 +75,7 @@ public:
     explicit BackArrow(QWidget *parent) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("profile_gate_back"));
         setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover); // repaints on entering and leaving
         setFixedSize(40, 40);
         setAccessibleName(QStringLiteral("Back"));
     }
@@ -91,14 +90,6 @@ protected:
             p.drawEllipse(rect());
         }
         Icons::paint(p, QStringLiteral("arrow_back"), QRectF(rect()).adjusted(8, 8, -8, -8), accent);
-    }
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 };
 
@@ -207,13 +198,13 @@ QWidget *ProfileGateScreen::_buildHeroSection(QWidget *parent) {
     layout->setContentsMargins(24, 28, 24, 28);
     layout->setSpacing(14);
     layout->addWidget(tintedIcon(QStringLiteral("lock_open"), 80, 40, true, hero), 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("profile_gate_title"),
+    auto *title = namedLabel(QStringLiteral("profile_gate_title"),
                              QStringLiteral("color: white; font-size: 26px; font-weight: 800;"), hero);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     bilingual(title, QStringLiteral("Unlock full access"), QStringLiteral("Odblokuj pełen dostęp"));
     layout->addWidget(title);
-    auto *subtitle = plainLabel(QStringLiteral("profile_gate_subtitle"),
+    auto *subtitle = namedLabel(QStringLiteral("profile_gate_subtitle"),
                                 QStringLiteral("color: %1; font-size: 15px;").arg(Theme::hex(Theme::textMuted)), hero);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
@@ -229,7 +220,7 @@ QWidget *ProfileGateScreen::_buildSectionHeader(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(tintedIcon(QStringLiteral("verified_user"), 36, 20, false, header));
-    auto *caption = plainLabel(QStringLiteral("profile_gate_section_caption"),
+    auto *caption = namedLabel(QStringLiteral("profile_gate_section_caption"),
                                QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), header);
     bilingual(caption, QStringLiteral("After logging in"), QStringLiteral("Po zalogowaniu"));
     row->addWidget(caption, 1);
@@ -242,7 +233,7 @@ QWidget *ProfileGateScreen::_buildFeatureItem(const QString &icon, const QString
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     row->addWidget(tintedIcon(icon, 36, 20, false, item));
-    auto *label = plainLabel(QStringLiteral("profile_gate_feature_name"),
+    auto *label = namedLabel(QStringLiteral("profile_gate_feature_name"),
                              QStringLiteral("color: %1; font-size: 15px; font-weight: 600;")
                                  .arg(Theme::hex(Theme::deskTextBright)),
                              item);
