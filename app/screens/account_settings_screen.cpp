@@ -175,9 +175,9 @@ QFrame *headedCard(const QString &name, const QColor &fill, const QColor &border
     heading->setContentsMargins(12, 0, 12, 6);
     heading->setSpacing(10);
     heading->addWidget(Icons::label(icon, 22, iconColour, card));
-    auto *label = namedLabel(name + QStringLiteral("_title"),
-                             QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(Theme::hex(titleColour)),
-                             card);
+    auto *label =
+        namedLabel(name + QStringLiteral("_title"),
+                   QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(Theme::hex(titleColour)), card);
     label->setText(title);
     heading->addWidget(label, 1);
     layout->addLayout(heading);
@@ -234,9 +234,9 @@ public:
         row->addWidget(Icons::label(icon, 22, accent, this), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *shownCaption = namedLabel(name + QStringLiteral("_caption"),
-                                        QStringLiteral("color: %1; font-size: 12px;").arg(Theme::hex(Theme::deskTextGrey)),
-                                        this);
+        auto *shownCaption =
+            namedLabel(name + QStringLiteral("_caption"),
+                       QStringLiteral("color: %1; font-size: 12px;").arg(Theme::hex(Theme::deskTextGrey)), this);
         shownCaption->setText(caption);
         texts->addWidget(shownCaption);
         auto *shown = namedLabel(
@@ -271,19 +271,20 @@ public:
         square->setFixedSize(38, 38);
         square->setAlignment(Qt::AlignCenter);
         square->setPixmap(Icons::pixmap(icon, 22, iconColour));
-        square->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(Theme::rgba(iconColour, 0.15)));
+        square->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 10px;").arg(Theme::rgba(iconColour, 0.15)));
         row->addWidget(square, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        _label = namedLabel(name + QStringLiteral("_label"),
-                            QStringLiteral("color: %1; font-size: 16px; font-weight: 600;").arg(Theme::hex(labelColour)),
-                            this);
+        _label = namedLabel(
+            name + QStringLiteral("_label"),
+            QStringLiteral("color: %1; font-size: 16px; font-weight: 600;").arg(Theme::hex(labelColour)), this);
         _label->setText(label);
         _label->setWordWrap(true);
         texts->addWidget(_label);
-        _description = namedLabel(name + QStringLiteral("_description"),
-                                  QStringLiteral("color: %1; font-size: 12px;").arg(Theme::hex(Theme::deskTextGrey)),
-                                  this);
+        _description =
+            namedLabel(name + QStringLiteral("_description"),
+                       QStringLiteral("color: %1; font-size: 12px;").arg(Theme::hex(Theme::deskTextGrey)), this);
         _description->setText(description);
         _description->setWordWrap(true);
         _description->setVisible(!description.isEmpty());
@@ -442,9 +443,8 @@ AccountSettingsScreen::AccountSettingsScreen(QWidget *parent)
 
     _signedOut = new QWidget(this);
     auto *signedOutLayout = new QVBoxLayout(_signedOut);
-    auto *signedOutText =
-        namedLabel(QStringLiteral("account_settings_signed_out"), QStringLiteral("color: white; font-size: 16px;"),
-                   _signedOut);
+    auto *signedOutText = namedLabel(QStringLiteral("account_settings_signed_out"),
+                                     QStringLiteral("color: white; font-size: 16px;"), _signedOut);
     signedOutText->setAlignment(Qt::AlignCenter);
     signedOutText->setWordWrap(true);
     signedOutLayout->addWidget(signedOutText, 0, Qt::AlignCenter);
@@ -538,34 +538,35 @@ QWidget *AccountSettingsScreen::buildSignedInPage() {
                                    _buildInfoTile(QStringLiteral("account_settings_name"), QStringLiteral("badge"),
                                                   t.fullName, _getFullName(profile, isPolish()), column)},
                                   QStringLiteral("person"), t.accountInfo, QStringLiteral("account_info"), column));
-    left->addWidget(_buildSection({_buildActionTile(QStringLiteral("account_settings_tile_password"),
-                                                    QStringLiteral("lock_reset"), t.changePassword,
-                                                    [this] { _navigateToChangePassword(); }, t.changePasswordSub)},
+    left->addWidget(_buildSection({_buildActionTile(
+                                      QStringLiteral("account_settings_tile_password"), QStringLiteral("lock_reset"),
+                                      t.changePassword, [this] { _navigateToChangePassword(); }, t.changePasswordSub)},
                                   QStringLiteral("security"), t.security, QStringLiteral("security"), column));
-    left->addWidget(
-        _buildSection({_buildActionTile(QStringLiteral("account_settings_tile_notifications"),
-                                        QStringLiteral("notifications_active"), t.notificationSettings,
-                                        [this] { _openSystemNotificationSettings(); }, t.notificationSettingsSub)},
-                      QStringLiteral("notifications"), t.notifications, QStringLiteral("notifications"), column));
+    left->addWidget(_buildSection(
+        {_buildActionTile(
+            QStringLiteral("account_settings_tile_notifications"), QStringLiteral("notifications_active"),
+            t.notificationSettings, [this] { _openSystemNotificationSettings(); }, t.notificationSettingsSub)},
+        QStringLiteral("notifications"), t.notifications, QStringLiteral("notifications"), column));
     left->addStretch();
     auto *right = new QVBoxLayout;
     right->setSpacing(16);
-    right->addWidget(_buildSection(
-        {_buildActionTile(QStringLiteral("account_settings_tile_language"), QStringLiteral("language"), t.appLanguage,
-                          [this] { runDetached(_showLanguageDialog()); }, t.currentPrefix + language),
-         _buildActionTile(QStringLiteral("account_settings_tile_timezone"), QStringLiteral("schedule"), t.timezone,
-                          [this] { pushPage(new TimezoneSettingsScreen); }, t.timezoneSub)},
-        QStringLiteral("tune"), t.general, QStringLiteral("general"), column));
-    right->addWidget(_buildSection({_buildActionTile(QStringLiteral("account_settings_tile_privacy"),
-                                                     QStringLiteral("privacy_tip"), t.privacyPolicy,
-                                                     [this] { _openPrivacyPolicy(); }),
-                                    _buildActionTile(QStringLiteral("account_settings_tile_terms"),
-                                                     QStringLiteral("description"), t.terms,
-                                                     [this] { _openTermsOfService(); })},
-                                   QStringLiteral("shield"), t.privacy, QStringLiteral("privacy"), column));
-    right->addWidget(_buildSection({_buildActionTile(QStringLiteral("account_settings_tile_blocked"),
-                                                     QStringLiteral("block"), t.blocked,
-                                                     [this] { pushPage(new BlockedUsersScreen); }, t.blockedSub)},
+    right->addWidget(
+        _buildSection({_buildActionTile(
+                           QStringLiteral("account_settings_tile_language"), QStringLiteral("language"), t.appLanguage,
+                           [this] { runDetached(_showLanguageDialog()); }, t.currentPrefix + language),
+                       _buildActionTile(
+                           QStringLiteral("account_settings_tile_timezone"), QStringLiteral("schedule"), t.timezone,
+                           [this] { pushPage(new TimezoneSettingsScreen); }, t.timezoneSub)},
+                      QStringLiteral("tune"), t.general, QStringLiteral("general"), column));
+    right->addWidget(
+        _buildSection({_buildActionTile(QStringLiteral("account_settings_tile_privacy"), QStringLiteral("privacy_tip"),
+                                        t.privacyPolicy, [this] { _openPrivacyPolicy(); }),
+                       _buildActionTile(QStringLiteral("account_settings_tile_terms"), QStringLiteral("description"),
+                                        t.terms, [this] { _openTermsOfService(); })},
+                      QStringLiteral("shield"), t.privacy, QStringLiteral("privacy"), column));
+    right->addWidget(_buildSection({_buildActionTile(
+                                       QStringLiteral("account_settings_tile_blocked"), QStringLiteral("block"),
+                                       t.blocked, [this] { pushPage(new BlockedUsersScreen); }, t.blockedSub)},
                                    QStringLiteral("groups"), t.community, QStringLiteral("community"), column));
     right->addStretch();
     // Equal halves whatever their texts ask for; long descriptions wrap.
@@ -592,9 +593,9 @@ QWidget *AccountSettingsScreen::_buildStatusBanner(QWidget *parent) {
     row->setContentsMargins(16, 12, 10, 12);
     row->setSpacing(12);
     row->addWidget(Icons::label(QStringLiteral("error_outline"), 22, errorRed, banner), 0, Qt::AlignTop);
-    auto *text = namedLabel(QStringLiteral("account_settings_banner_text"),
-                            QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::deskTextBright)),
-                            banner);
+    auto *text =
+        namedLabel(QStringLiteral("account_settings_banner_text"),
+                   QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::deskTextBright)), banner);
     text->setWordWrap(true);
     text->setText(_errorMessage.value_or(QString()));
     row->addWidget(text, 1);
@@ -618,8 +619,8 @@ QWidget *AccountSettingsScreen::_buildStatusBanner(QWidget *parent) {
 QWidget *AccountSettingsScreen::_buildAccountHeader(QWidget *parent) {
     const Texts t = textsFor(isPolish());
     const std::optional<auth::UserProfile> profile = _auth ? _auth->userProfile : std::nullopt;
-    QFrame *card = roundedCard(QStringLiteral("account_settings_header"), Theme::deskRaised,
-                               Theme::withAlpha(accent, 64), parent);
+    QFrame *card =
+        roundedCard(QStringLiteral("account_settings_header"), Theme::deskRaised, Theme::withAlpha(accent, 64), parent);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(16);
@@ -631,10 +632,9 @@ QWidget *AccountSettingsScreen::_buildAccountHeader(QWidget *parent) {
     row->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *name = namedLabel(QStringLiteral("account_settings_header_name"),
-                            QStringLiteral("color: %1; font-size: 18px; font-weight: 700;")
-                                .arg(Theme::hex(Theme::deskTextBright)),
-                            card);
+    auto *name = namedLabel(
+        QStringLiteral("account_settings_header_name"),
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(Theme::hex(Theme::deskTextBright)), card);
     name->setText(_getFullName(profile, isPolish()));
     texts->addWidget(name);
     auto *email = namedLabel(QStringLiteral("account_settings_header_email"),
@@ -645,8 +645,8 @@ QWidget *AccountSettingsScreen::_buildAccountHeader(QWidget *parent) {
     return card;
 }
 
-QWidget *AccountSettingsScreen::_buildSection(const QList<QWidget *> &tiles, const QString &icon,
-                                              const QString &title, const QString &name, QWidget *parent) {
+QWidget *AccountSettingsScreen::_buildSection(const QList<QWidget *> &tiles, const QString &icon, const QString &title,
+                                              const QString &name, QWidget *parent) {
     QFrame *card = headedCard(QStringLiteral("account_settings_section_") + name, Theme::deskRaised,
                               Theme::withAlpha(accent, 51), icon, accent, title, Qt::white, parent);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -677,10 +677,9 @@ QWidget *AccountSettingsScreen::_buildDeleteSection(QWidget *parent) {
     QFrame *card = headedCard(QStringLiteral("account_settings_delete_section"), Theme::withAlpha(errorRed, 20),
                               Theme::withAlpha(errorRed, 128), QStringLiteral("warning"), errorRed, t.deleteAccount,
                               errorRed, parent);
-    card->layout()->addWidget(_buildActionTile(QStringLiteral("account_settings_tile_delete"),
-                                               QStringLiteral("delete_forever"), t.deleteAccount,
-                                               [this] { runDetached(_showDeleteAccountDialog()); }, QString(),
-                                               errorRed, errorRed, card));
+    card->layout()->addWidget(_buildActionTile(
+        QStringLiteral("account_settings_tile_delete"), QStringLiteral("delete_forever"), t.deleteAccount,
+        [this] { runDetached(_showDeleteAccountDialog()); }, QString(), errorRed, errorRed, card));
     return card;
 }
 

@@ -53,9 +53,9 @@ public:
         question = namedLabel(QStringLiteral("profile_gate_signup_question"),
                               QStringLiteral("color: %1; font-size: 14px;").arg(Theme::hex(Theme::textMuted)), this);
         row->addWidget(question);
-        action = namedLabel(QStringLiteral("profile_gate_signup_action"),
-                            QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(Theme::hex(accent)),
-                            this);
+        action =
+            namedLabel(QStringLiteral("profile_gate_signup_action"),
+                       QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(Theme::hex(accent)), this);
         row->addWidget(action);
         row->addStretch();
         question->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -233,10 +233,9 @@ QWidget *ProfileGateScreen::_buildFeatureItem(const QString &icon, const QString
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     row->addWidget(tintedIcon(icon, 36, 20, false, item));
-    auto *label = namedLabel(QStringLiteral("profile_gate_feature_name"),
-                             QStringLiteral("color: %1; font-size: 15px; font-weight: 600;")
-                                 .arg(Theme::hex(Theme::deskTextBright)),
-                             item);
+    auto *label = namedLabel(
+        QStringLiteral("profile_gate_feature_name"),
+        QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(Theme::hex(Theme::deskTextBright)), item);
     label->setText(name);
     row->addWidget(label, 1);
     row->addWidget(Icons::label(QStringLiteral("check_circle"), 20, Theme::secondary, item));

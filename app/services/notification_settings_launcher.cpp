@@ -55,10 +55,10 @@ void NotificationSettingsLauncher::open() {
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     const QList<Command> candidates = candidatesFor(desktop);
     if (candidates.isEmpty())
-        throw std::runtime_error(
-            desktop.trimmed().isEmpty()
-                ? std::string("the desktop is not known (XDG_CURRENT_DESKTOP is not set)")
-                : "no notification settings are known for the desktop \"" + desktop.toStdString() + "\"");
+        throw std::runtime_error(desktop.trimmed().isEmpty()
+                                     ? std::string("the desktop is not known (XDG_CURRENT_DESKTOP is not set)")
+                                     : "no notification settings are known for the desktop \"" + desktop.toStdString() +
+                                           "\"");
     QStringList tried;
     for (const Command &command : candidates) {
         const QString path = QStandardPaths::findExecutable(command.program);

@@ -64,31 +64,30 @@ TEST_F(AccountDelete, DeletesTheCallersAccountAndEndsEverySession) {
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json(), (nlohmann::json{{"ok", true}}));
 
-    EXPECT_EQ(scalar("select status || ',' || (deleted_at is not null) from public.users_auth where id = '" +
-                     user.id + "'"),
-              "DELETED,true");
-    EXPECT_EQ(scalar("select count(*) from auth.sessions where user_id = '" + user.id + "' and ended_at is null"),
-              "0");
-    EXPECT_EQ(scalar("select count(*) from auth.refresh_tokens where user_id = '" + user.id +
-                     "' and revoked_at is null"),
-              "0");
+    EXPECT_EQ(
+        scalar("select status || ',' || (deleted_at is not null) from public.users_auth where id = '" + user.id + "'"),
+        "DELETED,true");
+    EXPECT_EQ(scalar("select count(*) from auth.sessions where user_id = '" + user.id + "' and ended_at is null"), "0");
+    EXPECT_EQ(
+        scalar("select count(*) from auth.refresh_tokens where user_id = '" + user.id + "' and revoked_at is null"),
+        "0");
     EXPECT_EQ(scalar("select count(*) from public.push_tokens where user_id = '" + user.id + "'"), "0");
 
     // Neither session can be renewed, and the password no longer signs in.
     for (const SignedIn *session : {&first, &second}) {
-        const Reply refresh = be().post("/auth/v1/token?grant_type=refresh_token",
-                                        {{"refresh_token", session->refreshToken}});
+        const Reply refresh =
+            be().post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", session->refreshToken}});
         EXPECT_NE(refresh.status, 200) << refresh.body;
     }
     EXPECT_NE(passwordGrant(user).status, 200);
 
     // The other member keeps everything.
-    EXPECT_EQ(scalar("select status || ',' || (deleted_at is null) from public.users_auth where id = '" +
-                     bystander.id + "'"),
-              "ACTIVE,true");
+    EXPECT_EQ(
+        scalar("select status || ',' || (deleted_at is null) from public.users_auth where id = '" + bystander.id + "'"),
+        "ACTIVE,true");
     EXPECT_EQ(scalar("select count(*) from public.push_tokens where user_id = '" + bystander.id + "'"), "1");
-    const Reply renewed = be().post("/auth/v1/token?grant_type=refresh_token",
-                                    {{"refresh_token", bystanderSession.refreshToken}});
+    const Reply renewed =
+        be().post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", bystanderSession.refreshToken}});
     EXPECT_EQ(renewed.status, 200) << renewed.body;
 }
 

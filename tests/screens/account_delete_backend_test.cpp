@@ -79,9 +79,10 @@ TEST_F(AccountDeleteLive, TheMemberIsSignedOutOnTheLoginAndCannotSignInAgain) {
     EXPECT_FALSE(auth.isLoggedIn());
 
     auto service = makeServiceClient();
-    const auto row = runTask(service->from("users_auth").select("status, deleted_at").eq("id", userId).single().execute())
-                         .row()
-                         .value_or(QJsonObject());
+    const auto row =
+        runTask(service->from("users_auth").select("status, deleted_at").eq("id", userId).single().execute())
+            .row()
+            .value_or(QJsonObject());
     EXPECT_EQ(row.value("status").toString(), "DELETED");
     EXPECT_FALSE(row.value("deleted_at").isNull());
 

@@ -138,9 +138,7 @@ protected:
         return screen;
     }
 
-    template <typename T = QWidget> T *find(const QString &name) const {
-        return root->findChild<T *>(name);
-    }
+    template <typename T = QWidget> T *find(const QString &name) const { return root->findChild<T *>(name); }
     QString text(const QString &name) const {
         auto *label = find<QLabel>(name);
         return label ? label->text() : QString("<missing " + name + ">");

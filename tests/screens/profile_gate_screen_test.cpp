@@ -76,9 +76,9 @@ TEST_F(ProfileGateTest, TheSamePageInBothLanguages) {
 
     gate = open("pl");
     EXPECT_EQ(text("profile_gate_title"), "Odblokuj pełen dostęp");
-    EXPECT_EQ(features(), QStringList({"Kurs podstawowy tradingu", "Quizy sprawdzające wiedzę",
-                                       "Kalendarz makroekonomiczny", "Kalkulator wielkości pozycji", "Trading Journal",
-                                       "Fear & Greed Index"}));
+    EXPECT_EQ(features(),
+              QStringList({"Kurs podstawowy tradingu", "Quizy sprawdzające wiedzę", "Kalendarz makroekonomiczny",
+                           "Kalkulator wielkości pozycji", "Trading Journal", "Fear & Greed Index"}));
     EXPECT_EQ(gate->loginButton()->text(), "Zaloguj się");
     EXPECT_EQ(text("profile_gate_signup_question") + text("profile_gate_signup_action"),
               "Nie masz konta? Zarejestruj się");
