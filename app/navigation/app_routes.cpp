@@ -21,6 +21,7 @@
 #include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile_gate_screen.h"
 #include "screens/profile_screen.h"
 #include "screens/reset_password_screen.h"
 #include "screens/signup_screen.h"
@@ -71,7 +72,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
     routes.insert(QStringLiteral("/macroCalendar"), [](const QVariant &) { return new MacroCalendarScreen; });
     routes.insert(QStringLiteral("/sentimentIndex"), [](const QVariant &) { return new MarketSentimentScreen; });
     routes.insert(QStringLiteral("/newsroom"), [](const QVariant &) { return new NewsScreen; });
-    routes.insert(QStringLiteral("/profile-gate"), placeholder("ProfileGateScreen"));
+    routes.insert(QStringLiteral("/profile-gate"), [](const QVariant &) { return new ProfileGateScreen; });
     routes.insert(QStringLiteral("/profile"), [](const QVariant &) { return new ProfileScreen(false); });
     routes.insert(QStringLiteral("/analizy"), [](const QVariant &) { return shortAnalysesList(); });
     routes.insert(QStringLiteral("/trader-analysis-detail"), [](const QVariant &arguments) -> QWidget * {

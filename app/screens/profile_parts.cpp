@@ -299,14 +299,19 @@ QAbstractButton *CountryPickerSheet::rowFor(const QString &code) const {
     return _list->findChild<QAbstractButton *>(QStringLiteral("country_row_") + code);
 }
 
-void CountryPickerSheet::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void paintSheetGround(QPainter &p, const QRect &rect) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::deskRaised);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
+    // The lower corners run past the bottom edge: only the top is rounded.
+    path.addRoundedRect(QRectF(rect).adjusted(0, 0, 0, 20), 20, 20);
     p.drawPath(path);
+}
+
+void CountryPickerSheet::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintSheetGround(p, rect());
 }
 
 void CountryPickerSheet::showEvent(QShowEvent *event) {

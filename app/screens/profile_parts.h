@@ -12,6 +12,7 @@
 #include <optional>
 
 class NetworkImage;
+class QPainter;
 class ProgressRing;
 class QLabel;
 class QLineEdit;
@@ -73,6 +74,9 @@ private:
     QLabel *_subtitle;
     bool _hovered = false;
 };
+
+// Paints the dark, top-rounded ground of a bottom sheet over `rect`.
+void paintSheetGround(QPainter &painter, const QRect &rect);
 
 // The country picker's sheet: a handle, a search field (focused at once) and the matching
 // countries, the selected one highlighted. A tap on a row reports its code.

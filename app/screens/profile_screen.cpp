@@ -13,6 +13,7 @@
 #include "navigation/auth_navigator.h"
 #include "navigation/main_nav_intent.h"
 #include "providers/auth_provider.h"
+#include "screens/account_settings_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_parts.h"
 #include "services/cache_service.h"
@@ -630,7 +631,7 @@ QWidget *ProfileScreen::buildQuickActionsSection(QWidget *parent) {
         return t;
     };
     _settingsTile = tile(QStringLiteral("profile_tile_settings"), QStringLiteral("settings"), cyan,
-                         [this] { pushScreen(new PlaceholderScreen(QStringLiteral("AccountSettingsScreen"))); });
+                         [this] { pushScreen(new AccountSettingsScreen); });
     layout->addWidget(_settingsTile);
     _affiliateDivider = divider(frame);
     layout->addWidget(_affiliateDivider);

@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -56,6 +57,15 @@ QNetworkAccessManager *NetworkImage::network() {
         s.manager->setCache(cache);
     }
     return s.manager;
+}
+
+bool NetworkImage::clearCache() {
+    QPixmapCache::clear();
+    auto *cache = qobject_cast<QNetworkDiskCache *>(network()->cache());
+    if (!cache)
+        return true;
+    cache->clear();
+    return cache->cacheSize() == 0;
 }
 
 void NetworkImage::setCacheFolderForTesting(const QString &folder) {

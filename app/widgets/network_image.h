@@ -83,6 +83,9 @@ public:
 
     // The manager every network image shares, with the disk cache in the user's cache folder.
     static QNetworkAccessManager *network();
+    // Forgets every picture kept: the disk cache (also what earlier runs left there) and the
+    // decoded pixmaps in memory. Answers whether the disk cache is empty afterwards.
+    static bool clearCache();
     // For tests: another cache folder (applies to the next manager made) and no shared manager.
     static void setCacheFolderForTesting(const QString &folder);
     // A transfer that receives nothing for this long is abandoned (shorter in tests).

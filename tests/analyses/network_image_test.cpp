@@ -10,7 +10,9 @@
 
 #include "test_support.h"
 
+#include <QAbstractNetworkCache>
 #include <QBuffer>
+#include <QNetworkAccessManager>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -105,6 +107,15 @@ TEST_F(NetworkPictures, PicturesLoadAndEverythingElseFails) {
         EXPECT_EQ(image.state(), State::Failed) << address.toStdString() << " fails at once";
     }
     EXPECT_EQ(server.requests().size(), sent) << "only http(s) is ever asked for";
+}
+
+TEST_F(NetworkPictures, ClearingTheCacheForgetsEveryPictureKept) {
+    ASSERT_EQ(load(at("chart.png")), NetworkImage::State::Loaded);
+    const int before = int(server.requests().size());
+    EXPECT_TRUE(NetworkImage::clearCache());
+    EXPECT_EQ(NetworkImage::network()->cache()->cacheSize(), 0);
+    EXPECT_EQ(load(at("chart.png")), NetworkImage::State::Loaded);
+    EXPECT_EQ(server.requests().size(), before + 1) << "the picture is fetched again";
 }
 
 TEST_F(NetworkPictures, TheSectionPictureShowsThePictureOrAFailureBoxWithARetry) {

@@ -5,6 +5,7 @@
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/social/social_profile_summary_card.h"
 #include "providers/auth_provider.h"
+#include "screens/account_settings_screen.h"
 #include "screens/profile_parts.h"
 #include "screens/profile_screen.h"
 #include "services/cache_service.h"
@@ -246,6 +247,12 @@ TEST_F(ProfileScreenTest, TilesFollowTheReferralCodeAndTheConfiguredLists) {
     EXPECT_FALSE(find<QWidget>("profile_tile_manager")->isVisible()) << "compared exactly";
     EXPECT_FALSE(find<QWidget>("profile_tile_sandbox")->isVisible());
     EXPECT_TRUE(find<QWidget>("profile_admin_card")->isVisible()) << "compared lower-cased";
+
+    QWidget *settings = find<QWidget>("profile_tile_settings");
+    QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());
+    EXPECT_TRUE(waitUntil([&] {
+        return qobject_cast<AccountSettingsScreen *>(navigator->currentRoute()->page.data()) != nullptr;
+    })) << "the first tile pushes the account settings";
 }
 
 TEST_F(ProfileScreenTest, AFailingReferralCheckLeavesTheAffiliateTileAway) {
