@@ -233,7 +233,10 @@ asio::awaitable<void> HttpServer::acceptLoop() {
     asio::steady_timer pause(co_await asio::this_coro::executor);
     for (;;) {
         boost::system::error_code ec;
-        tcp::socket socket(asio::make_strand(nextSessionContext()));
+        // A session context is run by one thread, which orders its handlers already; a strand
+        // would only add a heap-held executor copied at every step of the request.
+        tcp::socket socket = _sessionContexts.empty() ? tcp::socket(asio::make_strand(_io))
+                                                      : tcp::socket(nextSessionContext().get_executor());
         co_await _acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted || !_acceptor.is_open())
             co_return;
