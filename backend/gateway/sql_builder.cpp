@@ -160,11 +160,16 @@ std::string arrayLiteral(const std::vector<std::string> &items) {
 SqlBuilder::SqlBuilder(const Catalog &catalog, bool privileged, std::string callerId)
     : _catalog(catalog), _privileged(privileged), _callerId(std::move(callerId)) {}
 
+const std::vector<Column> &Source::columnList() const {
+    static const std::vector<Column> none;
+    return columns ? *columns : none;
+}
+
 Source SqlBuilder::tableSource(const Table &table) {
     Source s;
     s.table = &table;
     s.from = relation(table.name);
-    s.columns = table.columns;
+    s.columns = &table.columns;
     s.displayName = table.name;
     return s;
 }
@@ -305,7 +310,7 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
                                    const rest::ParsedQuery &query, std::vector<std::string> &innerJoins) {
     std::vector<std::pair<std::string, std::string>> pairs;
     auto addStar = [&] {
-        for (const auto &col : source.columns)
+        for (const auto &col : source.columnList())
             pairs.emplace_back(q.param(col.name, kTextOid), alias + "." + quoteIdent(col.name));
     };
     if (items.empty())
@@ -316,7 +321,7 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
             addStar();
             break;
         case rest::SelectItem::Kind::Field: {
-            std::string e = fieldExpr(q, source.columns, alias, item.field, source.displayName);
+            std::string e = fieldExpr(q, source.columnList(), alias, item.field, source.displayName);
             if (!item.cast.empty()) {
                 const auto *known = std::find(std::begin(kCasts), std::end(kCasts), toLower(item.cast));
                 if (known == std::end(kCasts))
@@ -435,7 +440,7 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
     std::vector<std::string> childInner;
     const std::string object = objectExpr(q, target, alias, item.children, childPath, query, childInner);
     if (scope && !scope->filters.empty())
-        conditions.push_back(whereExpr(q, target.columns, alias, scope->filters, target.displayName));
+        conditions.push_back(whereExpr(q, target.columnList(), alias, scope->filters, target.displayName));
     conditions.insert(conditions.end(), childInner.begin(), childInner.end());
     const std::string where = " where " + join(conditions, " and ");
     if (item.inner)
@@ -445,7 +450,7 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
     if (rel.manyToOne || rel.target->isUnique(rel.fk->columns))
         return "(select " + object + " from " + target.from + " " + alias + where + " limit 1)";
     const std::string sub = "_s" + alias.substr(2);
-    const std::string order = scope ? orderExpr(q, target.columns, alias, scope->order, target.displayName) : "";
+    const std::string order = scope ? orderExpr(q, target.columnList(), alias, scope->order, target.displayName) : "";
     return "coalesce((select json_agg(" + sub + "._j) from (select " + object + " as _j from " + target.from + " " +
            alias + where + order + pagingExpr(scope) + ") " + sub + "), '[]'::json)";
 }
@@ -472,10 +477,10 @@ SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, 
     const std::string object = objectExpr(q, source, "_t0", query.select, {}, query, inner);
     std::vector<std::string> conditions;
     if (root && !root->filters.empty())
-        conditions.push_back(whereExpr(q, source.columns, "_t0", root->filters, source.displayName));
+        conditions.push_back(whereExpr(q, source.columnList(), "_t0", root->filters, source.displayName));
     conditions.insert(conditions.end(), inner.begin(), inner.end());
     const std::string where = conditions.empty() ? "" : " where " + join(conditions, " and ");
-    const std::string order = root ? orderExpr(q, source.columns, "_t0", root->order, source.displayName) : "";
+    const std::string order = root ? orderExpr(q, source.columnList(), "_t0", root->order, source.displayName) : "";
     const std::string paging = pagingExpr(root);
     q.sql = source.with + "select coalesce(json_agg(_s._j), '[]')::text, count(*)::int8";
     if (withCount)
