@@ -132,13 +132,22 @@ std::string SqlQuery::param(std::optional<std::string> value, Oid type) {
 std::string quoteIdent(const std::string &name) {
     if (name.find('\0') != std::string::npos)
         throw ApiError::badQuery("a name holds a NUL character");
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '"';
+    // runs between quotes are copied whole; each quote is doubled
+    for (std::size_t from = 0;;) {
+        const auto quote = name.find('"', from);
+        if (quote == std::string::npos) {
+            out.append(name, from, std::string::npos);
+            break;
+        }
+        out.append(name, from, quote + 1 - from);
+        out += '"';
+        from = quote + 1;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string arrayLiteral(const std::vector<std::string> &items) {
@@ -309,6 +318,7 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
                                    const std::vector<rest::SelectItem> &items, const rest::EmbedPath &path,
                                    const rest::ParsedQuery &query, std::vector<std::string> &innerJoins) {
     std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(items.empty() ? source.columnList().size() : items.size());
     auto addStar = [&] {
         for (const auto &col : source.columnList())
             pairs.emplace_back(q.param(col.name, kTextOid), alias + "." + quoteIdent(col.name));
@@ -345,18 +355,33 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
     }
     if (pairs.empty())
         return "json_build_object()";
-    std::vector<std::string> chunks;
+    // one object of up to kPairsPerObject pairs, or several merged as jsonb
+    const bool merged = pairs.size() > kPairsPerObject;
+    std::size_t length = 32;
+    for (const auto &[key, value] : pairs)
+        length += key.size() + value.size() + 4;
+    std::string out;
+    out.reserve(length + (pairs.size() / kPairsPerObject + 1) * 32);
+    if (merged)
+        out += '(';
     for (std::size_t i = 0; i < pairs.size(); i += kPairsPerObject) {
-        std::vector<std::string> args;
-        for (std::size_t j = i; j < std::min(pairs.size(), i + kPairsPerObject); ++j)
-            args.push_back(pairs[j].first + ", " + pairs[j].second);
-        chunks.push_back("json_build_object(" + join(args, ", ") + ")");
+        if (i)
+            out += " || ";
+        out += "json_build_object(";
+        for (std::size_t j = i; j < std::min(pairs.size(), i + kPairsPerObject); ++j) {
+            if (j > i)
+                out += ", ";
+            out += pairs[j].first;
+            out += ", ";
+            out += pairs[j].second;
+        }
+        out += ')';
+        if (merged)
+            out += "::jsonb";
     }
-    if (chunks.size() == 1)
-        return chunks.front();
-    for (auto &c : chunks)
-        c += "::jsonb";
-    return "(" + join(chunks, " || ") + ")::json";
+    if (merged)
+        out += ")::json";
+    return out;
 }
 
 std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::string &parentAlias,
@@ -470,6 +495,9 @@ void SqlBuilder::checkScopesUsed(const rest::ParsedQuery &query) const {
 SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, bool withCount, SqlQuery q) {
     _aliases = 0;
     _usedPaths.clear();
+    // a key and a value or two per selected field: grown once, not doubling from one
+    q.params.reserve(q.params.size() + 2 * source.columnList().size() + 4);
+    q.types.reserve(q.params.capacity());
     const rest::Scope *root = query.scope({});
     if (source.table)
         checkLookup(*source.table, root);
