@@ -8,11 +8,16 @@ namespace gateway {
 
 namespace {
 
+// HTTP's names fold ASCII letters only, whatever the process's locale.
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] && asciiLower(a[i]) != asciiLower(b[i]))
             return false;
     return true;
 }
@@ -70,8 +75,13 @@ HttpResponse HttpResponse::json(int status, std::string body) {
 std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace) {
     std::string out;
     out.reserve(in.size());
+    // the plain runs between escapes are copied whole
+    std::size_t from = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char c = in[i];
+        if (c != '%' && !(c == '+' && plusIsSpace))
+            continue;
+        out.append(in.substr(from, i - from));
         if (c == '%') {
             if (i + 2 >= in.size())
                 return std::nullopt;
@@ -81,12 +91,12 @@ std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace) 
                 return std::nullopt;
             out.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            out.push_back(' ');
         } else {
-            out.push_back(c);
+            out.push_back(' ');
         }
+        from = i + 1;
     }
+    out.append(in.substr(from));
     return out;
 }
 
@@ -130,7 +140,7 @@ std::optional<QueryParams> parseQueryString(std::string_view query) {
 std::string toLower(std::string_view s) {
     std::string out(s);
     for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return out;
 }
 
