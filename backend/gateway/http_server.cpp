@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
-#include <sstream>
 
 namespace gateway {
 
@@ -41,15 +41,8 @@ HttpResponse errorBody(int status, const std::string &message) {
     return toHttp(ApiError(status, "PGRST000", message));
 }
 
-http::response<http::string_body> toBeast(HttpResponse &&r, unsigned version, bool keepAlive, bool head) {
-    http::response<http::string_body> out{static_cast<http::status>(r.status), version};
-    for (auto &[k, v] : r.headers)
-        out.set(k, v);
-    out.keep_alive(keepAlive);
-    if (!head)
-        out.body() = std::move(r.body);
-    out.prepare_payload();
-    return out;
+std::array<asio::const_buffer, 2> answerBuffers(const Answer &a) {
+    return {asio::buffer(a.head), asio::buffer(a.body)};
 }
 
 bool allowedOrigin(const Config &config, std::string_view origin) {
@@ -95,11 +88,8 @@ HttpResponse tooMany(ConnectionCounts::Refusal why, const char *what) {
 // send buffer of a new socket takes at once, then close.
 void refuseConnection(tcp::socket &socket, ConnectionCounts::Refusal why) {
     boost::system::error_code ec;
-    const auto bytes = [&] {
-        std::ostringstream out;
-        out << toBeast(tooMany(why, "connections"), 11, false, false);
-        return out.str();
-    }();
+    const Answer answer = toAnswer(tooMany(why, "connections"), 11, false, false);
+    const std::string bytes = answer.head + answer.body;
     socket.non_blocking(true, ec);
     socket.send(asio::buffer(bytes), 0, ec);
     socket.shutdown(tcp::socket::shutdown_send, ec);
@@ -233,7 +223,10 @@ asio::awaitable<void> HttpServer::acceptLoop() {
     asio::steady_timer pause(co_await asio::this_coro::executor);
     for (;;) {
         boost::system::error_code ec;
-        tcp::socket socket(asio::make_strand(nextSessionContext()));
+        // A session context is run by one thread, which orders its handlers already; a strand
+        // would only add a heap-held executor copied at every step of the request.
+        tcp::socket socket = _sessionContexts.empty() ? tcp::socket(asio::make_strand(_io))
+                                                      : tcp::socket(nextSessionContext().get_executor());
         co_await _acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted || !_acceptor.is_open())
             co_return;
@@ -277,9 +270,9 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
 
     // An answer that ends the connection; what the client still sends is drained.
     auto refuse = [&](HttpResponse response, unsigned version) -> asio::awaitable<void> {
-        auto r = toBeast(std::move(response), version, false, false);
+        const Answer r = toAnswer(std::move(response), version, false, false);
         stream.expires_after(kWriteTimeout);
-        co_await http::async_write(stream, r, asio::redirect_error(asio::use_awaitable, ec));
+        co_await asio::async_write(stream, answerBuffers(r), asio::redirect_error(asio::use_awaitable, ec));
         drain = true;
     };
 
@@ -309,6 +302,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
         request.method = std::string(head.method_string());
         request.remoteAddress = remoteAddress;
         request.rawPath = rawPath;
+        request.headers.reserve(static_cast<std::size_t>(std::distance(head.begin(), head.end())));
         for (const auto &field : head)
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         const auto decodedPath = percentDecode(rawPath, false);
@@ -339,9 +333,9 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
                 co_await refuse(std::move(*admission.refusal), version);
                 break;
             }
-            auto out = toBeast(std::move(*admission.refusal), version, true, request.method == "HEAD");
+            const Answer out = toAnswer(std::move(*admission.refusal), version, true, request.method == "HEAD");
             stream.expires_after(kWriteTimeout);
-            co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+            co_await asio::async_write(stream, answerBuffers(out), asio::redirect_error(asio::use_awaitable, ec));
             if (ec)
                 break;
             continue;
@@ -409,17 +403,14 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
         }
         addCors(response, request, _config);
         if (_accessLog) {
-            const auto ms =
+            const auto us =
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                    .count() /
-                1000.0;
-            std::ostringstream line;
-            line << request.method << " " << rawPath << " " << response.status << " " << ms << "ms";
-            _accessLog->write(line.str());
+                    .count();
+            _accessLog->write(accessLine(request.method, rawPath, response.status, us));
         }
-        auto out = toBeast(std::move(response), version, keepAlive, request.method == "HEAD");
+        const Answer out = toAnswer(std::move(response), version, keepAlive, request.method == "HEAD");
         stream.expires_after(kWriteTimeout);
-        co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+        co_await asio::async_write(stream, answerBuffers(out), asio::redirect_error(asio::use_awaitable, ec));
         if (ec || !keepAlive)
             break;
     }

@@ -1,16 +1,23 @@
 #include "http_types.h"
 
+#include <boost/beast/http/status.hpp>
+
 #include <cctype>
 
 namespace gateway {
 
 namespace {
 
+// HTTP's names fold ASCII letters only, whatever the process's locale.
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] && asciiLower(a[i]) != asciiLower(b[i]))
             return false;
     return true;
 }
@@ -68,8 +75,13 @@ HttpResponse HttpResponse::json(int status, std::string body) {
 std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace) {
     std::string out;
     out.reserve(in.size());
+    // the plain runs between escapes are copied whole
+    std::size_t from = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char c = in[i];
+        if (c != '%' && !(c == '+' && plusIsSpace))
+            continue;
+        out.append(in.substr(from, i - from));
         if (c == '%') {
             if (i + 2 >= in.size())
                 return std::nullopt;
@@ -79,12 +91,12 @@ std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace) 
                 return std::nullopt;
             out.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            out.push_back(' ');
         } else {
-            out.push_back(c);
+            out.push_back(' ');
         }
+        from = i + 1;
     }
+    out.append(in.substr(from));
     return out;
 }
 
@@ -128,7 +140,7 @@ std::optional<QueryParams> parseQueryString(std::string_view query) {
 std::string toLower(std::string_view s) {
     std::string out(s);
     for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return out;
 }
 
@@ -138,6 +150,75 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.remove_suffix(1);
     return s;
+}
+
+namespace {
+
+void appendField(std::string &out, std::string_view name, std::string_view value) {
+    out += name;
+    out += ": ";
+    // a line break in a value would start a field of its own
+    for (char c : value)
+        out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+    out += "\r\n";
+}
+
+} // namespace
+
+Answer toAnswer(HttpResponse &&r, unsigned version, bool keepAlive, bool head) {
+    const bool bodyless = head || r.status / 100 == 1 || r.status == 204 || r.status == 304;
+    Answer a;
+    if (!bodyless)
+        a.body = std::move(r.body);
+    std::string &out = a.head;
+    out.reserve(96 + r.headers.size() * 64);
+    out += "HTTP/";
+    out += static_cast<char>('0' + version / 10);
+    out += '.';
+    out += static_cast<char>('0' + version % 10);
+    out += ' ';
+    out += std::to_string(r.status);
+    out += ' ';
+    out += boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(r.status));
+    out += "\r\n";
+    for (const auto &[name, value] : r.headers) {
+        // framing is the server's own
+        if (equalsIgnoreCase(name, "connection") || equalsIgnoreCase(name, "content-length") ||
+            equalsIgnoreCase(name, "transfer-encoding"))
+            continue;
+        appendField(out, name, value);
+    }
+    if (version >= 11 && !keepAlive)
+        out += "Connection: close\r\n";
+    else if (version < 11 && keepAlive)
+        out += "Connection: keep-alive\r\n";
+    out += "Content-Length: ";
+    out += std::to_string(a.body.size());
+    out += "\r\n\r\n";
+    return a;
+}
+
+std::string accessLine(std::string_view method, std::string_view path, int status, std::int64_t micros) {
+    std::string line;
+    line.reserve(method.size() + path.size() + 24);
+    line += method;
+    line += ' ';
+    line += path;
+    line += ' ';
+    line += std::to_string(status);
+    line += ' ';
+    line += std::to_string(micros / 1000);
+    if (const auto fraction = micros % 1000; fraction != 0) {
+        char digits[4] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                          static_cast<char>('0' + fraction % 10), 0};
+        std::string_view shown(digits, 3);
+        while (shown.back() == '0')
+            shown.remove_suffix(1);
+        line += '.';
+        line += shown;
+    }
+    line += "ms";
+    return line;
 }
 
 } // namespace gateway

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,20 @@ struct HttpResponse {
     void setHeader(std::string name, std::string value);
     static HttpResponse json(int status, std::string body);
 };
+
+// An answer as it goes out: the status line and header fields, then the body unchanged. The body's
+// length is always declared; a status that carries no body (1xx, 204, 304) and the answer to HEAD
+// send none and declare 0. Framing fields (Connection, Content-Length, Transfer-Encoding) are the
+// server's own, and a line break in a value becomes a space, so that no value starts a field.
+struct Answer {
+    std::string head;
+    std::string body;
+};
+Answer toAnswer(HttpResponse &&response, unsigned version, bool keepAlive, bool head);
+
+// An access-log line: "GET /rest/v1/items 200 0.524ms", built by hand (a string stream costs more
+// than the rest of the request's logging).
+std::string accessLine(std::string_view method, std::string_view path, int status, std::int64_t micros);
 
 // Percent-decoding; nullopt for a malformed escape. In query strings '+' stands for a space.
 std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace);

@@ -68,7 +68,7 @@ SqlQuery filterTest(const Catalog &catalog, const Table &table, const rest::Cond
     Source src;
     src.from = "jsonb_populate_record(null::" + quoteIdent("public") + "." + quoteIdent(table.name) + ", " + value +
                "::jsonb)";
-    src.columns = table.columns;
+    src.columns = &table.columns;
     src.displayName = table.name;
     rest::ParsedQuery query;
     rest::Node node;

@@ -464,7 +464,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::rpc(const HttpRequest &request
         shape = fn.returnsSet ? Shape::Rows : Shape::Object;
         Source src;
         src.table = rowTable;
-        src.columns = rowTable ? rowTable->columns : fn.outColumns;
+        src.columns = rowTable ? &rowTable->columns : &fn.outColumns;
         src.with = "with _src as materialized (select * from " + call.expression + ") ";
         src.from = "_src";
         src.displayName = fn.name;

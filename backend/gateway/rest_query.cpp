@@ -173,6 +173,8 @@ SelectItem parseItem(Cursor &c, int depth) {
 }
 
 void parseItems(Cursor &c, std::vector<SelectItem> &out, int depth) {
+    // a select names a handful of columns: moved into place once rather than at each doubling
+    out.reserve(8);
     for (;;) {
         if (out.size() >= kMaxItems)
             c.fail("too many items");

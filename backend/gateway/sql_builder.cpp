@@ -132,13 +132,22 @@ std::string SqlQuery::param(std::optional<std::string> value, Oid type) {
 std::string quoteIdent(const std::string &name) {
     if (name.find('\0') != std::string::npos)
         throw ApiError::badQuery("a name holds a NUL character");
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '"';
+    // runs between quotes are copied whole; each quote is doubled
+    for (std::size_t from = 0;;) {
+        const auto quote = name.find('"', from);
+        if (quote == std::string::npos) {
+            out.append(name, from, std::string::npos);
+            break;
+        }
+        out.append(name, from, quote + 1 - from);
+        out += '"';
+        from = quote + 1;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string arrayLiteral(const std::vector<std::string> &items) {
@@ -160,11 +169,16 @@ std::string arrayLiteral(const std::vector<std::string> &items) {
 SqlBuilder::SqlBuilder(const Catalog &catalog, bool privileged, std::string callerId)
     : _catalog(catalog), _privileged(privileged), _callerId(std::move(callerId)) {}
 
+const std::vector<Column> &Source::columnList() const {
+    static const std::vector<Column> none;
+    return columns ? *columns : none;
+}
+
 Source SqlBuilder::tableSource(const Table &table) {
     Source s;
     s.table = &table;
     s.from = relation(table.name);
-    s.columns = table.columns;
+    s.columns = &table.columns;
     s.displayName = table.name;
     return s;
 }
@@ -304,8 +318,9 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
                                    const std::vector<rest::SelectItem> &items, const rest::EmbedPath &path,
                                    const rest::ParsedQuery &query, std::vector<std::string> &innerJoins) {
     std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(items.empty() ? source.columnList().size() : items.size());
     auto addStar = [&] {
-        for (const auto &col : source.columns)
+        for (const auto &col : source.columnList())
             pairs.emplace_back(q.param(col.name, kTextOid), alias + "." + quoteIdent(col.name));
     };
     if (items.empty())
@@ -316,7 +331,7 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
             addStar();
             break;
         case rest::SelectItem::Kind::Field: {
-            std::string e = fieldExpr(q, source.columns, alias, item.field, source.displayName);
+            std::string e = fieldExpr(q, source.columnList(), alias, item.field, source.displayName);
             if (!item.cast.empty()) {
                 const auto *known = std::find(std::begin(kCasts), std::end(kCasts), toLower(item.cast));
                 if (known == std::end(kCasts))
@@ -340,18 +355,33 @@ std::string SqlBuilder::objectExpr(SqlQuery &q, const Source &source, const std:
     }
     if (pairs.empty())
         return "json_build_object()";
-    std::vector<std::string> chunks;
+    // one object of up to kPairsPerObject pairs, or several merged as jsonb
+    const bool merged = pairs.size() > kPairsPerObject;
+    std::size_t length = 32;
+    for (const auto &[key, value] : pairs)
+        length += key.size() + value.size() + 4;
+    std::string out;
+    out.reserve(length + (pairs.size() / kPairsPerObject + 1) * 32);
+    if (merged)
+        out += '(';
     for (std::size_t i = 0; i < pairs.size(); i += kPairsPerObject) {
-        std::vector<std::string> args;
-        for (std::size_t j = i; j < std::min(pairs.size(), i + kPairsPerObject); ++j)
-            args.push_back(pairs[j].first + ", " + pairs[j].second);
-        chunks.push_back("json_build_object(" + join(args, ", ") + ")");
+        if (i)
+            out += " || ";
+        out += "json_build_object(";
+        for (std::size_t j = i; j < std::min(pairs.size(), i + kPairsPerObject); ++j) {
+            if (j > i)
+                out += ", ";
+            out += pairs[j].first;
+            out += ", ";
+            out += pairs[j].second;
+        }
+        out += ')';
+        if (merged)
+            out += "::jsonb";
     }
-    if (chunks.size() == 1)
-        return chunks.front();
-    for (auto &c : chunks)
-        c += "::jsonb";
-    return "(" + join(chunks, " || ") + ")::json";
+    if (merged)
+        out += ")::json";
+    return out;
 }
 
 std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::string &parentAlias,
@@ -435,7 +465,7 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
     std::vector<std::string> childInner;
     const std::string object = objectExpr(q, target, alias, item.children, childPath, query, childInner);
     if (scope && !scope->filters.empty())
-        conditions.push_back(whereExpr(q, target.columns, alias, scope->filters, target.displayName));
+        conditions.push_back(whereExpr(q, target.columnList(), alias, scope->filters, target.displayName));
     conditions.insert(conditions.end(), childInner.begin(), childInner.end());
     const std::string where = " where " + join(conditions, " and ");
     if (item.inner)
@@ -445,7 +475,7 @@ std::string SqlBuilder::embedExpr(SqlQuery &q, const Table &parent, const std::s
     if (rel.manyToOne || rel.target->isUnique(rel.fk->columns))
         return "(select " + object + " from " + target.from + " " + alias + where + " limit 1)";
     const std::string sub = "_s" + alias.substr(2);
-    const std::string order = scope ? orderExpr(q, target.columns, alias, scope->order, target.displayName) : "";
+    const std::string order = scope ? orderExpr(q, target.columnList(), alias, scope->order, target.displayName) : "";
     return "coalesce((select json_agg(" + sub + "._j) from (select " + object + " as _j from " + target.from + " " +
            alias + where + order + pagingExpr(scope) + ") " + sub + "), '[]'::json)";
 }
@@ -465,6 +495,9 @@ void SqlBuilder::checkScopesUsed(const rest::ParsedQuery &query) const {
 SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, bool withCount, SqlQuery q) {
     _aliases = 0;
     _usedPaths.clear();
+    // a key and a value or two per selected field: grown once, not doubling from one
+    q.params.reserve(q.params.size() + 2 * source.columnList().size() + 4);
+    q.types.reserve(q.params.capacity());
     const rest::Scope *root = query.scope({});
     if (source.table)
         checkLookup(*source.table, root);
@@ -472,10 +505,10 @@ SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, 
     const std::string object = objectExpr(q, source, "_t0", query.select, {}, query, inner);
     std::vector<std::string> conditions;
     if (root && !root->filters.empty())
-        conditions.push_back(whereExpr(q, source.columns, "_t0", root->filters, source.displayName));
+        conditions.push_back(whereExpr(q, source.columnList(), "_t0", root->filters, source.displayName));
     conditions.insert(conditions.end(), inner.begin(), inner.end());
     const std::string where = conditions.empty() ? "" : " where " + join(conditions, " and ");
-    const std::string order = root ? orderExpr(q, source.columns, "_t0", root->order, source.displayName) : "";
+    const std::string order = root ? orderExpr(q, source.columnList(), "_t0", root->order, source.displayName) : "";
     const std::string paging = pagingExpr(root);
     q.sql = source.with + "select coalesce(json_agg(_s._j), '[]')::text, count(*)::int8";
     if (withCount)

@@ -31,8 +31,11 @@ struct Source {
     const Table *table = nullptr; // for relationships, and the columns of a table source
     std::string with;             // optional CTE prefix, e.g. a procedure call materialised once
     std::string from;             // the relation expression, aliased as _t0 by the builder
-    std::vector<Column> columns;
+    // the catalogue's own list, not a copy: the catalogue outlives every statement built from it
+    const std::vector<Column> *columns = nullptr;
     std::string displayName;
+
+    const std::vector<Column> &columnList() const;
 };
 
 enum class Resolution { None, MergeDuplicates, IgnoreDuplicates };

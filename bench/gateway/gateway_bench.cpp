@@ -16,7 +16,10 @@
 // then ORVANTA_BACKEND_ENV=FILE (default: the test fixture's). ORVANTA_BENCH_SECONDS sets the
 // length of each turn (default 2), ORVANTA_BENCH_ROUNDS their number (default 3).
 // ORVANTA_BENCH_SIDE=gateway (or direct) runs only that side's turns, to profile one process
-// from outside (perf, strace) for a whole run; the ratio then stays 0.
+// from outside (perf, strace) for a whole run; the ratio then stays 0. ORVANTA_BENCH_GATEWAY_PORT
+// sends the gateway side's turns to another gateway on the same database (scripts/gateway-instructions
+// runs one under callgrind and counts its instructions per request), ORVANTA_BENCH_GATEWAY_PID names
+// the process whose CPU time is counted then.
 #include "test_client.h"
 
 #include "catalog.h"
@@ -143,6 +146,8 @@ std::string fileValue(const std::filesystem::path &file, const std::string &key)
 }
 
 pid_t gatewayPid() {
+    if (const double other = setting("ORVANTA_BENCH_GATEWAY_PID", 0); other > 0)
+        return static_cast<pid_t>(other);
     const std::string v =
         fileValue(std::filesystem::path(backend().env().value("BACKEND_DIR")) / "gateway.port", "GATEWAY_PID");
     return v.empty() ? 0 : static_cast<pid_t>(std::stol(v));
@@ -280,13 +285,23 @@ void cleanUp() {
 
 // --- the gateway side: a keep-alive HTTP connection --------------------------------------------
 
+// The gateway the timed turns go to: the back end's own, or another one serving the same
+// database (ORVANTA_BENCH_GATEWAY_PORT), such as one run under a profiler that counts instructions.
+std::uint16_t timedPort() {
+    static const std::uint16_t port = [] {
+        const double other = setting("ORVANTA_BENCH_GATEWAY_PORT", 0);
+        return other > 0 ? static_cast<std::uint16_t>(other) : backend().env().port();
+    }();
+    return port;
+}
+
 class HttpConnection final {
 public:
     HttpConnection() {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(backend().env().port());
+        to.sin_port = htons(timedPort());
         ::inet_pton(AF_INET, backend().env().host().c_str(), &to.sin_addr);
         if (_fd < 0 || ::connect(_fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
             throw std::runtime_error("cannot connect to the gateway");

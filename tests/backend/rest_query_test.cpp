@@ -1,5 +1,6 @@
 // The query-string grammar: what parses, into what, and what is refused with a 400.
 #include "api_error.h"
+#include "http_types.h"
 #include "rest_query.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,11 @@ TEST(QueryString, PercentDecodingOfTheRawQuery) {
     EXPECT_EQ((*q)[3].first, "flag");
     for (const char *bad : {"a=%", "a=%4", "a=%zz", "%g1=1"})
         EXPECT_FALSE(parseQueryString(bad)) << bad;
+    // a path keeps its plus signs; escapes at either end and side by side
+    EXPECT_EQ(percentDecode("%41b%43%44", false), "AbCD");
+    EXPECT_EQ(percentDecode("a+b/c%2F", false), "a+b/c/");
+    EXPECT_EQ(percentDecode("+x+", true), " x ");
+    EXPECT_EQ(percentDecode("", true), "");
 }
 
 // Random text over the grammar's own alphabet: every input either parses or is a 400; nothing

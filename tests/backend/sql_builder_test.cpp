@@ -210,7 +210,27 @@ TEST(SqlBuilder, WritesCheckTheirColumnsAndConflictTarget) {
 TEST(SqlBuilder, QuotesIdentifiersAndArrayElements) {
     EXPECT_EQ(quoteIdent("plain"), "\"plain\"");
     EXPECT_EQ(quoteIdent("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(quoteIdent("\"\"x\""), "\"\"\"\"\"x\"\"\"");
+    EXPECT_EQ(quoteIdent(""), "\"\"");
     EXPECT_THROW(quoteIdent(std::string("a\0b", 3)), ApiError);
     EXPECT_EQ(arrayLiteral({}), "{}");
     EXPECT_EQ(arrayLiteral({"a", "b,c", "d\"e", "f\\g", "NULL"}), R"({"a","b,c","d\"e","f\\g","NULL"})");
+}
+
+// json_build_object takes at most 100 arguments: a wider row is built in parts merged as jsonb.
+TEST(SqlBuilder, WideRowsAreBuiltInParts) {
+    Catalog cat;
+    Table wide;
+    wide.name = "wide";
+    for (int i = 0; i < 120; ++i)
+        wide.columns.push_back(col(("c" + std::to_string(i)).c_str()));
+    cat.addTable(wide);
+    const SqlQuery q = readQuery(cat, "wide", {{"select", "*"}});
+    EXPECT_NE(q.sql.find("(json_build_object($1, _t0.\"c0\", "), std::string::npos) << q.sql;
+    EXPECT_NE(q.sql.find("_t0.\"c49\")::jsonb || json_build_object($51, _t0.\"c50\""), std::string::npos) << q.sql;
+    EXPECT_NE(q.sql.find("_t0.\"c119\")::jsonb)::json as _j"), std::string::npos) << q.sql;
+    EXPECT_TRUE(holds(q, "c119"));
+    const SqlQuery narrow = readQuery(cat, "wide", {{"select", "c1,c2"}});
+    EXPECT_NE(narrow.sql.find("select json_build_object($1, _t0.\"c1\", $2, _t0.\"c2\") as _j"), std::string::npos)
+        << narrow.sql;
 }
