@@ -78,15 +78,36 @@ QToolButton *iconButton(const QString &name, const QString &icon, QWidget *paren
     return button;
 }
 
-// One entry of the list: a blue dot and tint while unread, the title, the body on up to two lines
-// and the age at the right.
-class NotificationTile final : public QAbstractButton {
+// A clickable row of the panel that lights up under the pointer and with the keyboard focus.
+class PanelRow : public QAbstractButton {
 public:
-    NotificationTile(const DesktopNotification &notification, std::function<void()> onClose, QWidget *parent)
-        : QAbstractButton(parent), _notification(notification), _onClose(std::move(onClose)) {
-        setObjectName(QStringLiteral("notification_tile"));
+    explicit PanelRow(QWidget *parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintHover(QPainter &p) const {
+        if (underMouse() || hasFocus())
+            p.fillRect(rect(), Theme::withAlpha(Theme::deskTextBright, 8));
+    }
+    void enterEvent(QEnterEvent *event) override {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+};
+
+// One entry of the list: a blue dot and tint while unread, the title, the body on up to two lines
+// and the age at the right.
+class NotificationTile final : public PanelRow {
+public:
+    NotificationTile(const DesktopNotification &notification, std::function<void()> onClose, QWidget *parent)
+        : PanelRow(parent), _notification(notification), _onClose(std::move(onClose)) {
+        setObjectName(QStringLiteral("notification_tile"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 14, 10);
         row->setSpacing(10);
@@ -127,16 +148,7 @@ protected:
         QPainter p(this);
         if (!_notification.isRead)
             p.fillRect(rect(), Theme::withAlpha(Theme::deskAccent, 15));
-        if (underMouse() || hasFocus())
-            p.fillRect(rect(), Theme::withAlpha(Theme::deskTextBright, 8));
-    }
-    void enterEvent(QEnterEvent *event) override {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override {
-        QAbstractButton::leaveEvent(event);
-        update();
+        paintHover(p);
     }
 
 private:
@@ -154,16 +166,14 @@ private:
 
 // One category of the settings view: icon, label with its description, and a switch. A click
 // anywhere on the row flips it.
-class CategoryToggle final : public QAbstractButton {
+class CategoryToggle final : public PanelRow {
 public:
     CategoryToggle(NotifCategory category, bool enabled, bool isEn, std::function<void(bool)> onChanged,
                    QWidget *parent)
-        : QAbstractButton(parent), _texts(textsOf(category)), _isEn(isEn), _onChanged(std::move(onChanged)) {
+        : PanelRow(parent), _texts(textsOf(category)), _isEn(isEn), _onChanged(std::move(onChanged)) {
         setObjectName(QStringLiteral("category_toggle_") + DesktopNotificationService::prefKey(category));
         setCheckable(true);
         setChecked(enabled);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
         setFixedHeight(56);
         setText(label());
         connect(this, &QAbstractButton::clicked, this, [this](bool checked) { _onChanged(checked); });
@@ -177,8 +187,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool on = isChecked();
-        if (underMouse() || hasFocus())
-            p.fillRect(rect(), Theme::withAlpha(Theme::deskTextBright, 8));
+        paintHover(p);
         const QRectF icon(16, (height() - 20) / 2.0, 20, 20);
         Icons::paint(p, QString::fromLatin1(_texts.icon), icon, on ? Theme::deskAccent : Theme::deskTextFaint);
 
@@ -205,14 +214,6 @@ protected:
         const qreal d = track.height() - 4;
         p.setBrush(on ? Theme::deskTextBright : Theme::deskTextGrey);
         p.drawEllipse(QRectF(on ? track.right() - d - 2 : track.left() + 2, track.top() + 2, d, d));
-    }
-    void enterEvent(QEnterEvent *event) override {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:
