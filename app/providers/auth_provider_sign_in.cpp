@@ -12,6 +12,7 @@
 #include "features/auth/device_sign_in_store.h"
 #include "services/error_logger.h"
 #include "services/fcm_token_manager.h"
+#include "services/notification_service.h"
 #include "services/push_token_sync.h"
 #include "services/user_streak_service.h"
 #include "supabase/backend_error.h"
@@ -310,6 +311,14 @@ QCoro::Task<> runPostSignInSteps(QPointer<AuthProvider> self, QString userId) {
     if (!self)
         co_return;
     try {
+        co_await PushTokenSync::instance().migratePushTokensForUser();
+        Log::print(QStringLiteral("✅ [AUTH_PROVIDER] Push tokens migration completed"));
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Push tokens migration failed: ") + errorText(e));
+    }
+    if (!self)
+        co_return;
+    try {
         const auto streak = co_await UserStreakService::instance().updateUserStreak(userId);
         if (streak)
             Log::print(QStringLiteral("✅ [AUTH_PROVIDER] User streak updated: ") +
@@ -331,8 +340,13 @@ QCoro::Task<> runPostSignInSteps(QPointer<AuthProvider> self, QString userId) {
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Community profile check failed: ") + errorText(e));
     }
-    if (EnvLoader::getBool(QStringLiteral("ENABLE_PUSH")))
-        Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Notification service is not available on this platform"));
+    if (EnvLoader::getBool(QStringLiteral("ENABLE_PUSH"))) {
+        try {
+            co_await NotificationService::init();
+        } catch (const std::exception &e) {
+            Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Notification service start failed: ") + errorText(e));
+        }
+    }
     if (self)
         co_await self->registerDeviceSignIn();
 }
@@ -817,6 +831,11 @@ QCoro::Task<> AuthProvider::loginViaEdgeFunction_ONE_TRUE_PATH(QString anonKey, 
                                       {QStringLiteral("updated_at"), nowUtc()}};
             co_await client.from(QStringLiteral("user_profiles")).upsert(visible, QStringLiteral("user_id")).execute();
         } catch (...) {
+        }
+        try {
+            co_await PushTokenSync::instance().migratePushTokensForUser();
+        } catch (const std::exception &e) {
+            Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Push tokens migration failed: ") + errorText(e));
         }
         try {
             const auto streak = co_await UserStreakService::instance().updateUserStreak(user->id);

@@ -590,6 +590,12 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
             log(QStringLiteral("⚠️"), QStringLiteral("Failed to ensure social profile: ") + errorText(e));
         }
         try {
+            co_await PushTokenSync::instance().migratePushTokensForUser();
+            log(QStringLiteral("✅"), QStringLiteral("Push tokens migration completed after signup"));
+        } catch (const std::exception &e) {
+            log(QStringLiteral("⚠️"), QStringLiteral("Push tokens migration failed after signup: ") + errorText(e));
+        }
+        try {
             co_await FCMTokenManager::registerIosFcmToken();
             co_await PushTokenSync::instance().verifyAndFixTokens();
             log(QStringLiteral("✅"), QStringLiteral("FCM token registered after signup (iOS)"));

@@ -2,8 +2,9 @@
 
 #include <QCoroTask>
 
-// Registration of the mobile messaging token. The desktop build has no mobile messaging, so the
-// registration always ends with an error after the push-token service is set up; callers log it.
+// Registration of the mobile messaging token, the entry the sign-in paths call. It starts the
+// push-token service first; the desktop has no mobile messaging, so the registration itself then
+// always ends with an error, which the callers log.
 class FCMTokenManager final {
 public:
     static QCoro::Task<> registerIosFcmToken();

@@ -15,6 +15,8 @@
 #include "providers/auth_provider.h"
 #include "providers/timezone_provider.h"
 #include "screens/main_navigation_screen.h"
+#include "services/push_token_service.h"
+#include "services/push_token_sync.h"
 #include "services/signals_service.h"
 #include "supabase/file_session_storage.h"
 #include "supabase/supabase_client.h"
@@ -226,6 +228,70 @@ TEST_F(LiveSignInTest, AKnownMemberIdOnADeviceThatSignedInBeforeIsSignedInAgainO
     // the token it used is spent: presenting it again is refused
     const auto reused = call("get_user_token", {{"member_id", memberId}, {"device_token", oldToken}});
     EXPECT_EQ(reused.status, 401);
+}
+
+// A record this installation left without a member, as a phone does before anyone signs in.
+QString addOrphanPushRecord(SupabaseClient &admin, const QString &installation) {
+    const QString token = fresh("push-token");
+    runTask(admin.from("push_tokens")
+                .insert(QJsonObject{{"device_id", installation}, {"device_token", token}, {"is_active", true}})
+                .execute());
+    return token;
+}
+
+QString ownerOfPushRecord(SupabaseClient &admin, const QString &token) {
+    const auto row = runTask(admin.from("push_tokens").select("user_id").eq("device_token", token).single().execute());
+    return row.row().value_or(QJsonObject()).value("user_id").toString();
+}
+
+qsizetype firstLine(const QStringList &lines, const QString &start) {
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(start))
+            return i;
+    return -1;
+}
+
+TEST_F(LiveSignInTest, AnEmailSignInMovesThisInstallationsPushRecordToTheMemberBeforeTheStreak) {
+    PushTokenService::instance().resetForTesting();
+    const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Preferences::instance().setString(PushTokenSync::deviceIdKey, installation);
+    auto admin = service();
+    const QString token = addOrphanPushRecord(*admin, installation);
+    const QString email = createAccount();
+
+    LogCapture log;
+    ASSERT_TRUE(runTask(auth.loginWithEmailPassword(email, kPassword)).success);
+    const QString userId = SupabaseClient::instance().auth().currentUser()->id;
+    EXPECT_EQ(ownerOfPushRecord(*admin, token), userId);
+    EXPECT_TRUE(Preferences::instance().contains(PushTokenService::deviceIdKey));
+    EXPECT_EQ(Preferences::instance().getString(PushTokenSync::deviceIdKey), installation);
+
+    const QStringList &lines = log.lines();
+    const qsizetype migrated = firstLine(lines, "✅ [AUTH_PROVIDER] Push tokens migration completed");
+    const qsizetype streak = firstLine(lines, "✅ [AUTH_PROVIDER] User streak updated: ");
+    const qsizetype started = firstLine(lines, "[PUSH] PushTokenService initialized successfully");
+    const qsizetype registration = firstLine(lines, "⚠️ [AUTH_PROVIDER] Push token registration failed: ");
+    ASSERT_GE(migrated, 0);
+    EXPECT_LT(migrated, streak);
+    EXPECT_LT(streak, started);
+    EXPECT_LT(started, registration) << "the service starts before the registration gives up";
+    EXPECT_EQ(firstLine(lines, "[PUSH] disabled (not Android)"), -1) << "push is switched off here";
+}
+
+TEST_F(LiveSignInTest, AMemberIdSignInMovesThisInstallationsPushRecordFirst) {
+    const QString memberId = signInThenLoseTheSession();
+    const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Preferences::instance().setString(PushTokenSync::deviceIdKey, installation);
+    auto admin = service();
+    const QString token = addOrphanPushRecord(*admin, installation);
+
+    LogCapture log;
+    runTask(auth.authenticateWithMemberId(memberId));
+    ASSERT_TRUE(auth.isLoggedIn());
+    EXPECT_EQ(ownerOfPushRecord(*admin, token), SupabaseClient::instance().auth().currentUser()->id);
+    const qsizetype streak = firstLine(log.lines(), "✅ [AUTH_PROVIDER] User streak updated: ");
+    ASSERT_GE(streak, 0);
+    EXPECT_LT(streak, firstLine(log.lines(), "⚠️ [AUTH_PROVIDER] Push token registration failed: "));
 }
 
 TEST_F(LiveSignInTest, WithoutThisDevicesProofTheMemberIdIsRefused) {

@@ -2,6 +2,11 @@
 // process-wide client as the application uses it (sign-ups get a session at once here).
 #include "signup_backend.h"
 
+#include "core/preferences.h"
+#include "services/push_token_sync.h"
+
+#include <QUuid>
+
 using namespace signup_test;
 using supabase::SupabaseClient;
 using testing_support::runTask;
@@ -56,6 +61,23 @@ TEST_F(SignUpBackend, SignUpWithASessionSignsTheMemberIn) {
         runTask(SupabaseClient::instance().from("user_profiles").select("user_id").eq("user_id", user->id).execute())
             .rows();
     EXPECT_EQ(profile.size(), 1) << "the community profile exists";
+}
+
+TEST_F(SignUpBackend, ASignUpWithASessionTakesOverThisInstallationsPushRecord) {
+    const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Preferences::instance().setString(PushTokenSync::deviceIdKey, installation);
+    auto service = serviceClient(env);
+    const QString token = "push-" + installation;
+    runTask(service->from("push_tokens")
+                .insert(QJsonObject{{"device_id", installation}, {"device_token", token}, {"is_active", true}})
+                .execute());
+
+    testing_support::LogCapture log;
+    ASSERT_TRUE(signUp(signup_test::freshEmail("signup-push")).success);
+    const auto row =
+        runTask(service->from("push_tokens").select("user_id").eq("device_token", token).single().execute());
+    EXPECT_EQ(row.row().value_or(QJsonObject()).value("user_id"), SupabaseClient::instance().auth().currentUser()->id);
+    EXPECT_TRUE(log.contains("✅ [AUTH_PROVIDER] Push tokens migration completed after signup"));
 }
 
 TEST_F(SignUpBackend, RefusalsComeAsEnglishSentences) {

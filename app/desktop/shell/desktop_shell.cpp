@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "desktop/shell/sidebar_navigation.h"
+#include "desktop/widgets/desktop_toast_overlay.h"
 #include "features/onboarding/onboarding_coach_service.h"
 #include "features/onboarding/onboarding_intro_screen.h"
 #include "navigation/main_nav_intent.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -70,20 +72,33 @@ DesktopShell::DesktopShell(int initialIndex, bool openSocialRooms, QWidget *pare
     setFocusPolicy(Qt::StrongFocus);
     installShortcuts();
 
-    _row = new QHBoxLayout(this);
+    // The sidebar and the view sit under the toast layer, so toasts float above both.
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("shell_page"));
+    _row = new QHBoxLayout(page);
     _row->setContentsMargins(0, 0, 0, 0);
     _row->setSpacing(0);
-    _sidebar = new SidebarNavigation([this](int index) { selectView(index); }, [this] { toggleCollapsed(); }, this);
+    _sidebar = new SidebarNavigation([this](int index) { selectView(index); }, [this] { toggleCollapsed(); }, page);
     _row->addWidget(_sidebar);
     // A view taller or wider than a small (or scaled) screen scrolls instead of making the
     // window larger than the screen.
-    _viewport = new QScrollArea(this);
+    _viewport = new QScrollArea(page);
     _viewport->setObjectName(QStringLiteral("shell_viewport"));
     _viewport->setFrameShape(QFrame::NoFrame);
     _viewport->setWidgetResizable(true);
     _viewport->setStyleSheet(QStringLiteral("QScrollArea#shell_viewport { background: transparent; }"));
     _viewport->viewport()->setAutoFillBackground(false);
     _row->addWidget(_viewport, 1);
+    _toastOverlay = new DesktopToastOverlay(page, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_toastOverlay);
+    // The hook stays installed after this shell is gone; it then finds no overlay and shows nothing.
+    QPointer<DesktopToastOverlay> overlay(_toastOverlay);
+    DesktopNotificationService::instance().onToast = [overlay](const DesktopNotification &notification) {
+        if (overlay)
+            overlay->show(notification);
+    };
     refreshSidebar();
     showSelectedView();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AuthProvider;
+class DesktopToastOverlay;
 class QHBoxLayout;
 class QKeyEvent;
 class QScrollArea;
@@ -29,6 +30,7 @@ public:
     QWidget *currentView() const { return _view; }
     shell_views::Kind currentKind() const { return _viewKind; }
     SidebarNavigation *sidebar() const { return _sidebar; }
+    DesktopToastOverlay *toastOverlay() const { return _toastOverlay; }
 
     void selectView(int index);
     void toggleCollapsed();
@@ -61,6 +63,7 @@ private:
     bool _firstShown = false;
     AuthProvider *_auth = nullptr;
     SidebarNavigation *_sidebar;
+    DesktopToastOverlay *_toastOverlay;
     QHBoxLayout *_row;
     QScrollArea *_viewport;
     QPointer<QWidget> _view;

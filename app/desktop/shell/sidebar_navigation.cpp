@@ -1,5 +1,6 @@
 #include "desktop/shell/sidebar_navigation.h"
 
+#include "desktop/widgets/desktop_notification_bell.h"
 #include "l10n/s.h"
 #include "services/signals_service.h"
 #include "ui/app_logo.h"
@@ -308,6 +309,9 @@ SidebarNavigation::SidebarNavigation(std::function<void(int)> onItemSelected, st
     column->addWidget(divider);
     column->addSpacing(8);
 
+    _bell = new DesktopNotificationBell(_collapsed, this);
+    column->addWidget(_bell);
+
     _profileEntry = new SidebarItem(QStringLiteral("person"), 8, false, this);
     connect(_profileEntry, &QAbstractButton::clicked, this, [this] { _onItemSelected(8); });
     column->addWidget(_profileEntry);
@@ -403,6 +407,7 @@ void SidebarNavigation::applyCollapsed(bool animate) {
     for (SidebarItem *item : std::as_const(_entries))
         item->setCollapsed(_collapsed);
     _profileEntry->setCollapsed(_collapsed);
+    _bell->setCollapsed(_collapsed);
     _collapseButton->setIcon(Icons::icon(_collapsed ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"),
                                          Theme::deskTextGrey));
     _collapseButton->setText(_collapsed ? QString() : s.collapseSidebar());

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class DesktopNotificationBell;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -39,6 +40,7 @@ public:
     bool showsLiveDot() const;
     QPushButton *collapseButton() const { return _collapseButton; }
     QLabel *brandName() const { return _brandName; }
+    DesktopNotificationBell *notificationBell() const { return _bell; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +62,7 @@ private:
     QLabel *_brandName;
     QVBoxLayout *_entriesLayout;
     QList<shell_detail::SidebarItem *> _entries;
+    DesktopNotificationBell *_bell;
     shell_detail::SidebarItem *_profileEntry;
     QPushButton *_collapseButton;
     QVariantAnimation *_widthAnimation;
