@@ -46,7 +46,10 @@ User RealtimeBackend::signUp() {
     User u;
     u.client = makeClient();
     quickTimings(*u.client);
-    u.id = runTask(u.client->auth().signUp(freshEmail(), kPassword)).user->id;
+    // Made by the service and signed in: the public sign-up's per-address limit is for the tests of
+    // sign-up itself, which share this back end.
+    const QString email = createConfirmedUser(kPassword);
+    u.id = runTask(u.client->auth().signInWithPassword(email, kPassword)).user->id;
     return u;
 }
 
