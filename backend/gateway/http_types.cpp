@@ -166,7 +166,9 @@ void appendField(std::string &out, std::string_view name, std::string_view value
 } // namespace
 
 Answer toAnswer(HttpResponse &&r, unsigned version, bool keepAlive, bool head) {
-    const bool bodyless = head || r.status / 100 == 1 || r.status == 204 || r.status == 304;
+    // 1xx, 204 and 304 carry no body and, by the HTTP rules, no Content-Length either.
+    const bool noPayload = r.status / 100 == 1 || r.status == 204 || r.status == 304;
+    const bool bodyless = head || noPayload;
     Answer a;
     if (!bodyless)
         a.body = std::move(r.body);
@@ -192,9 +194,12 @@ Answer toAnswer(HttpResponse &&r, unsigned version, bool keepAlive, bool head) {
         out += "Connection: close\r\n";
     else if (version < 11 && keepAlive)
         out += "Connection: keep-alive\r\n";
-    out += "Content-Length: ";
-    out += std::to_string(a.body.size());
-    out += "\r\n\r\n";
+    if (!noPayload) {
+        out += "Content-Length: ";
+        out += std::to_string(a.body.size());
+        out += "\r\n";
+    }
+    out += "\r\n";
     return a;
 }
 

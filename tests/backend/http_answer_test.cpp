@@ -43,11 +43,14 @@ TEST(HttpAnswer, KeepAliveFollowsTheVersion) {
 }
 
 TEST(HttpAnswer, NoBodyForHeadAndBodylessStatuses) {
+    // A HEAD answer keeps its framing field; 204 and 304 have none.
     for (const auto &[status, head] : {std::pair{204, false}, std::pair{304, false}, std::pair{200, true}}) {
         const Answer a = toAnswer(answer(status, "left over"), 11, true, head);
         SCOPED_TRACE(a.head);
         EXPECT_TRUE(a.body.empty());
-        EXPECT_NE(a.head.find("Content-Length: 0\r\n\r\n"), std::string::npos);
+        EXPECT_EQ(a.head.find("Content-Length: 0\r\n\r\n") != std::string::npos, head);
+        EXPECT_EQ(a.head.find("Content-Length"), head ? a.head.find("Content-Length: 0") : std::string::npos);
+        EXPECT_EQ(a.head.substr(a.head.size() - 4), "\r\n\r\n");
     }
 }
 
