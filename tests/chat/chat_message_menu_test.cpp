@@ -13,6 +13,7 @@
 #include "toolkit/overlays.h"
 #include "ui/orvanta_theme.h"
 
+#include "chat_samples.h"
 #include "test_support.h"
 
 #include <QClipboard>
@@ -29,6 +30,7 @@
 
 using Actions = ChatMessageActions;
 using Kind = ChatMessageActions::Outcome::Kind;
+using chat_testing::answer;
 using testing_support::pump;
 using testing_support::saveScreenshot;
 using testing_support::waitUntil;
@@ -36,18 +38,7 @@ using testing_support::waitUntil;
 namespace {
 
 ChatMessage message(const QString &id, const QString &sender, const QString &body = QStringLiteral("Cześć!")) {
-    ChatMessage m;
-    m.id = id;
-    m.chatId = SocialConstants::freeRoomPl;
-    m.senderUserId = sender;
-    m.body = body;
-    m.senderDisplayName = QStringLiteral("piotr_fx");
-    m.createdAt = QDateTime(QDate(2026, 3, 10), QTime(9, 41), Qt::UTC);
-    return m;
-}
-
-QCoro::Task<bool> answer(bool ok) {
-    co_return ok;
+    return chat_testing::sampleMessage(id, sender, QStringLiteral("piotr_fx"), body);
 }
 
 QCoro::Task<bool> failure(QString text) {

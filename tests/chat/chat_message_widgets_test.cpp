@@ -17,6 +17,7 @@
 #include "ui/orvanta_theme.h"
 
 #include "chat_env.h"
+#include "chat_samples.h"
 #include "test_support.h"
 
 #include <QJsonObject>
@@ -29,6 +30,7 @@
 
 using chat_parts::ReactionChips;
 using chat_parts::SwipeToReplyFrame;
+using chat_testing::answer;
 using testing_support::pump;
 using testing_support::saveScreenshot;
 using testing_support::waitUntil;
@@ -39,18 +41,7 @@ const QString owner = QStringLiteral("7e1c0000-0000-4000-8000-00000000d003");
 const QString trader = QStringLiteral("b7a50000-0000-4000-8000-00000000d004");
 
 ChatMessage message(const QString &id, const QString &sender, const QString &body = QStringLiteral("Cześć!")) {
-    ChatMessage m;
-    m.id = id;
-    m.chatId = SocialConstants::freeRoomPl;
-    m.senderUserId = sender;
-    m.body = body;
-    m.senderDisplayName = QStringLiteral("anna trades");
-    m.createdAt = QDateTime(QDate(2026, 3, 10), QTime(9, 41), Qt::UTC);
-    return m;
-}
-
-QCoro::Task<bool> answer(bool ok) {
-    co_return ok;
+    return chat_testing::sampleMessage(id, sender, QStringLiteral("anna trades"), body);
 }
 
 class ChatMessageWidgetsTest : public ::testing::Test {

@@ -63,15 +63,7 @@ QList<ChatDisplayItem> ChatDisplayList::build(const QList<ChatMessage> &messages
 
     QList<ChatMessage> group;
     QDateTime groupStart;
-    const auto emitGroup = [&] {
-        if (group.isEmpty())
-            return;
-        ChatDisplayItem item;
-        item.kind = group.size() == 1 ? ChatDisplayItem::Kind::Single : ChatDisplayItem::Kind::Group;
-        item.messages = std::move(group);
-        items.append(std::move(item));
-        group.clear();
-    };
+    const auto emitGroup = [&] { appendRun(items, group); };
 
     std::optional<QDate> previousDay;
     for (const ChatMessage *m : ordered) {
@@ -101,6 +93,16 @@ QList<ChatDisplayItem> ChatDisplayList::build(const QList<ChatMessage> &messages
     emitGroup();
     std::reverse(items.begin(), items.end());
     return items;
+}
+
+void ChatDisplayList::appendRun(QList<ChatDisplayItem> &items, QList<ChatMessage> &run) {
+    if (run.isEmpty())
+        return;
+    ChatDisplayItem item;
+    item.kind = run.size() == 1 ? ChatDisplayItem::Kind::Single : ChatDisplayItem::Kind::Group;
+    item.messages = std::move(run);
+    items.append(std::move(item));
+    run.clear();
 }
 
 QString ChatDisplayList::formatDaySeparator(QDate day, QDate today, const S &s) {

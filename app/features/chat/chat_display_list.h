@@ -47,6 +47,9 @@ public:
     static QList<ChatDisplayItem> build(const QList<ChatMessage> &messages, const S &s);
 
     // Empty for today, "Wczoraj" / "Yesterday", else "d MMM yyyy" in Polish in both languages.
+    // Moves a run of messages into `items` as one Single or Group entry; an empty run adds nothing.
+    static void appendRun(QList<ChatDisplayItem> &items, QList<ChatMessage> &run);
+
     static QString formatDaySeparator(QDate day, QDate today, const S &s);
     static bool isSameDay(const QDateTime &a, const QDateTime &b) { return a.date() == b.date(); }
     static QDateTime localTime(const QDateTime &createdAt, const ToLocal &toLocal);

@@ -37,15 +37,7 @@ QList<ChatDisplayItem> ReplayDisplayList::build(const QList<ChatMessage> &messag
                      [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
 
     QList<ChatMessage> group;
-    const auto closeGroup = [&] {
-        if (group.isEmpty())
-            return;
-        ChatDisplayItem item;
-        item.kind = group.size() == 1 ? ChatDisplayItem::Kind::Single : ChatDisplayItem::Kind::Group;
-        item.messages = std::move(group);
-        items.append(std::move(item));
-        group.clear();
-    };
+    const auto closeGroup = [&] { ChatDisplayList::appendRun(items, group); };
     std::optional<QDate> lastDay;
     for (const ChatMessage &m : std::as_const(ordered)) {
         const QDate day = ChatDisplayList::localTime(m.createdAt, clock.toLocal).date();
