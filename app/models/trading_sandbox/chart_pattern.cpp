@@ -103,14 +103,14 @@ constexpr std::array<PatternRow, chartPatternTypeCount> patterns = {{
      u"Flat resistance on top and a rising support line below - each trough is higher than the previous one. "
      u"Buyers push harder every time, while sellers defend only one level. About 75% of breakouts go upward; a "
      u"close above resistance confirms the signal.",
-     u"Płaski opór u góry i rosnąca linia wsparcia u dołu - każdy kolejny dołek jest wyżej od poprzedniego. "
+     u"Płaski opór u góry i rosnąca linia wsparcia u dołu - każdy kolejny dołek jest wyżej niż poprzedni. "
      u"Kupujący naciskają coraz mocniej, a sprzedający bronią tylko jednego poziomu. Około 75% wybić następuje w "
      u"górę; zamknięcie ponad oporem potwierdza sygnał."},
     {u"descendingTriangle", u"Descending Triangle", u"Trójkąt malejący", Direction::bearish,
      u"Flat support at the bottom and a falling resistance line above - each peak is lower than the previous one. "
      u"Sellers push harder every time, while buyers defend only one level. A close below support confirms the "
      u"breakout downward.",
-     u"Płaskie wsparcie u dołu i opadająca linia oporu u góry - każdy kolejny szczyt jest niżej od poprzedniego. "
+     u"Płaskie wsparcie u dołu i opadająca linia oporu u góry - każdy kolejny szczyt jest niżej niż poprzedni. "
      u"Sprzedający naciskają coraz mocniej, a kupujący bronią tylko jednego poziomu. Zamknięcie poniżej wsparcia "
      u"potwierdza wybicie w dół."},
     {u"symmetricalTriangle", u"Symmetrical Triangle", u"Trójkąt symetryczny", Direction::neutral,
@@ -160,7 +160,7 @@ constexpr std::array<PatternRow, chartPatternTypeCount> patterns = {{
      u"price up, but sellers brought it all the way back. After a rise or at resistance it signals a possible "
      u"reversal downward; wait for a confirming bearish candle.",
      u"Doji z długim górnym knotem i bez dolnego knota - otwarcie i zamknięcie na dole świecy. Kupujący wypchnęli "
-     u"cenę w górę, ale sprzedający odrobili cały ruch. Po wzrostach lub przy oporze sygnalizuje możliwe "
+     u"cenę w górę, ale sprzedający sprowadzili ją z powrotem. Po wzrostach lub przy oporze sygnalizuje możliwe "
      u"odwrócenie w dół; poczekaj na potwierdzającą świecę spadkową."},
     {u"hammer", u"Hammer", u"Młotek", Direction::bullish,
      u"Reversal candle after downtrend. Characterized by small body at top and long lower wick (min. 2x body). "
@@ -192,17 +192,17 @@ constexpr std::array<PatternRow, chartPatternTypeCount> patterns = {{
      u"szczytem. Wymaga potwierdzenia kolejną świecą spadkową."},
     {u"bullishEngulfing", u"Bullish Engulfing", u"Bycze objęcie", Direction::bullish,
      u"Two-candle formation after a decline: a small bearish candle is followed by a large bullish candle whose "
-     u"body fully covers the previous body. Buyers took over with force. Strongest at support and with higher "
+     u"body fully covers the previous body. Buyers decisively took over. Strongest at support and with higher "
      u"volume.",
      u"Formacja dwóch świec po spadkach: po małej świecy spadkowej pojawia się duża świeca wzrostowa, której "
-     u"korpus całkowicie obejmuje poprzedni korpus. Kupujący przejęli kontrolę z siłą. Najsilniejsza przy "
+     u"korpus całkowicie obejmuje poprzedni korpus. Kupujący zdecydowanie przejęli kontrolę. Najsilniejsza przy "
      u"wsparciu i przy wyższym wolumenie."},
     {u"bearishEngulfing", u"Bearish Engulfing", u"Niedźwiedzie objęcie", Direction::bearish,
      u"Two-candle formation after a rise: a small bullish candle is followed by a large bearish candle whose body "
-     u"fully covers the previous body. Sellers took over with force. Strongest at resistance and with higher "
+     u"fully covers the previous body. Sellers decisively took over. Strongest at resistance and with higher "
      u"volume.",
      u"Formacja dwóch świec po wzrostach: po małej świecy wzrostowej pojawia się duża świeca spadkowa, której "
-     u"korpus całkowicie obejmuje poprzedni korpus. Sprzedający przejęli kontrolę z siłą. Najsilniejsza przy "
+     u"korpus całkowicie obejmuje poprzedni korpus. Sprzedający zdecydowanie przejęli kontrolę. Najsilniejsza przy "
      u"oporze i przy wyższym wolumenie."},
     {u"morningstar", u"Morning Star", u"Gwiazda poranna", Direction::bullish,
      u"Three-candle reversal after a downtrend: a long bearish candle, a small candle of indecision (the star), "
