@@ -1,0 +1,269 @@
+// A local stand-in of the sandbox's quotes service, for scripts/run: the trade stream (websocket,
+// "subscribe" messages, token in the query) and the REST quote. Every catalogue instrument walks
+// at random, seeded, within a few per cent of its reference price, and trades every 0.2 to 2 s.
+// Loopback only.
+//
+//   orvanta_market_standin --settings FILE --port-file FILE [--seed N] [--ws-port N] [--rest-port N]
+//
+// The token is the SANDBOX_QUOTES_TOKEN line of the settings file, so that it never shows in a
+// process list. The port file gets WS_PORT=<n> and REST_PORT=<n>.
+
+#include "services/trading_sandbox/symbol_catalogue.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+using trading_sandbox::SymbolSpec;
+namespace catalogue = trading_sandbox::symbol_catalogue;
+
+namespace {
+
+constexpr qsizetype maxHeaderBytes = 16 * 1024;
+constexpr double band = 0.03; // the walk stays within 3 % of the reference price
+
+// One instrument's price: a seeded random walk pulled back towards its reference price.
+struct Walk {
+    SymbolSpec spec;
+    double price = 0;
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double previousClose = 0;
+
+    double step(std::mt19937_64 &random) {
+        std::normal_distribution<double> move(0.0, 0.0004);
+        const double reference = spec.referencePrice;
+        const double pull = (reference - price) / reference * 0.02;
+        double next = price * (1 + pull + move(random));
+        next = std::clamp(next, reference * (1 - band), reference * (1 + band));
+        const double unit = std::pow(10.0, spec.digits);
+        price = std::round(next * unit) / unit;
+        high = std::max(high, price);
+        low = std::min(low, price);
+        return price;
+    }
+};
+
+class Standin final : public QObject {
+public:
+    Standin(QByteArray token, quint64 seed)
+        : _token(std::move(token))
+        , _random(seed)
+        , _stream(QStringLiteral("orvanta market stand-in"), QWebSocketServer::NonSecureMode) {
+        std::uniform_real_distribution<double> start(-0.01, 0.01);
+        for (const SymbolSpec &spec : catalogue::all()) {
+            Walk walk{spec};
+            const double unit = std::pow(10.0, spec.digits);
+            walk.price = std::round(spec.referencePrice * (1 + start(_random)) * unit) / unit;
+            walk.open = walk.high = walk.low = walk.previousClose = walk.price;
+            _walks.insert(spec.serviceSymbol, walk);
+            scheduleTrade(spec.serviceSymbol);
+        }
+        connect(&_stream, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *socket = _stream.nextPendingConnection())
+                accept(socket);
+        });
+        connect(&_rest, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = _rest.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool listen(quint16 wsPort, quint16 restPort) {
+        return _stream.listen(QHostAddress::LocalHost, wsPort) && _rest.listen(QHostAddress::LocalHost, restPort);
+    }
+    quint16 wsPort() const { return _stream.serverPort(); }
+    quint16 restPort() const { return _rest.serverPort(); }
+
+private:
+    void scheduleTrade(const QString &serviceSymbol) {
+        std::uniform_int_distribution<int> gap(200, 2000);
+        QTimer::singleShot(gap(_random), this, [this, serviceSymbol] {
+            trade(serviceSymbol);
+            scheduleTrade(serviceSymbol);
+        });
+    }
+
+    void trade(const QString &serviceSymbol) {
+        Walk &walk = _walks[serviceSymbol];
+        const double price = walk.step(_random);
+        std::uniform_int_distribution<int> volume(1, 50);
+        const QJsonObject trade{{"c", QJsonValue::Null},
+                                {"p", price},
+                                {"s", serviceSymbol},
+                                {"t", double(QDateTime::currentMSecsSinceEpoch())},
+                                {"v", volume(_random)}};
+        const QString message = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"data", QJsonArray{trade}}, {"type", "trade"}}).toJson(QJsonDocument::Compact));
+        for (auto it = _subscriptions.begin(); it != _subscriptions.end(); ++it)
+            if (it.value().contains(serviceSymbol))
+                it.key()->sendTextMessage(message);
+    }
+
+    void accept(QWebSocket *socket) {
+        socket->setParent(this);
+        if (QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("token")).toUtf8() != _token) {
+            socket->sendTextMessage(QStringLiteral(R"({"msg":"Invalid API key","type":"error"})"));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
+            socket->deleteLater();
+            return;
+        }
+        _subscriptions.insert(socket, {});
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QString type = message.value(QStringLiteral("type")).toString();
+            const QString symbol = message.value(QStringLiteral("symbol")).toString();
+            if (type == u"subscribe" && _walks.contains(symbol))
+                _subscriptions[socket].insert(symbol);
+            else if (type == u"unsubscribe")
+                _subscriptions[socket].remove(symbol);
+            else if (type != u"ping")
+                socket->sendTextMessage(QStringLiteral(R"({"msg":"Unknown message","type":"error"})"));
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            _subscriptions.remove(socket);
+            socket->deleteLater();
+        });
+    }
+
+    void serve(QTcpSocket *socket) {
+        socket->setParent(this);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buffer->size() > maxHeaderBytes)
+                    reply(socket, 400, R"({"error":"header too large"})");
+                return;
+            }
+            const QList<QByteArray> requestLine = buffer->left(end).split('\n').value(0).trimmed().split(' ');
+            buffer->clear();
+            if (requestLine.size() != 3 || requestLine[0] != "GET") {
+                reply(socket, 405, R"({"error":"GET only"})");
+                return;
+            }
+            const QUrl url = QUrl::fromEncoded(requestLine[1]);
+            const QUrlQuery query(url);
+            if (url.path() != u"/api/v1/quote") {
+                reply(socket, 404, R"({"error":"Not found"})");
+                return;
+            }
+            if (query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8() != _token) {
+                reply(socket, 401, R"({"error":"Invalid API key"})");
+                return;
+            }
+            reply(socket, 200, quote(query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded)));
+        });
+    }
+
+    // What the service answers for a symbol it does not know: zeros.
+    QByteArray quote(const QString &serviceSymbol) const {
+        const auto found = _walks.constFind(serviceSymbol);
+        if (found == _walks.constEnd())
+            return R"({"c":0,"d":null,"dp":null,"h":0,"l":0,"o":0,"pc":0,"t":0})";
+        const Walk &w = *found;
+        const double change = w.price - w.previousClose;
+        return QJsonDocument(QJsonObject{{"c", w.price},
+                                         {"d", change},
+                                         {"dp", change / w.previousClose * 100},
+                                         {"h", w.high},
+                                         {"l", w.low},
+                                         {"o", w.open},
+                                         {"pc", w.previousClose},
+                                         {"t", double(QDateTime::currentSecsSinceEpoch())}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    static void reply(QTcpSocket *socket, int status, const QByteArray &body) {
+        const QByteArray reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Error";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+        out += "Content-Type: application/json\r\n";
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        out += body;
+        socket->write(out);
+        socket->disconnectFromHost();
+    }
+
+    QByteArray _token;
+    std::mt19937_64 _random;
+    QWebSocketServer _stream;
+    QTcpServer _rest;
+    QHash<QString, Walk> _walks;
+    QHash<QWebSocket *, QSet<QString>> _subscriptions;
+};
+
+QByteArray settingOf(const QString &file, const QByteArray &key) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray value;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith(QByteArray(key + "=")))
+            value = line.mid(key.size() + 1);
+    }
+    return value;
+}
+
+int fail(const QString &message) {
+    std::fprintf(stderr, "orvanta_market_standin: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("settings file with SANDBOX_QUOTES_TOKEN"),
+                      QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("port-file"), QStringLiteral("where to write WS_PORT and REST_PORT"), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("seed"), QStringLiteral("seed of the price walks"), QStringLiteral("n"),
+                      QStringLiteral("20250305")});
+    parser.addOption({QStringLiteral("ws-port"), QStringLiteral("stream port (0: any free one)"), QStringLiteral("n"),
+                      QStringLiteral("0")});
+    parser.addOption({QStringLiteral("rest-port"), QStringLiteral("REST port (0: any free one)"), QStringLiteral("n"),
+                      QStringLiteral("0")});
+    parser.process(app);
+
+    const QByteArray token = settingOf(parser.value(QStringLiteral("settings")), "SANDBOX_QUOTES_TOKEN");
+    if (token.isEmpty())
+        return fail(QStringLiteral("SANDBOX_QUOTES_TOKEN missing in the settings file"));
+    Standin standin(token, parser.value(QStringLiteral("seed")).toULongLong());
+    if (!standin.listen(quint16(parser.value(QStringLiteral("ws-port")).toUInt()),
+                        quint16(parser.value(QStringLiteral("rest-port")).toUInt())))
+        return fail(QStringLiteral("cannot listen on 127.0.0.1"));
+    QSaveFile portFile(parser.value(QStringLiteral("port-file")));
+    if (!portFile.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write the port file"));
+    portFile.write("WS_PORT=" + QByteArray::number(standin.wsPort()) +
+                   "\nREST_PORT=" + QByteArray::number(standin.restPort()) + '\n');
+    if (!portFile.commit())
+        return fail(QStringLiteral("cannot write the port file"));
+    return app.exec();
+}

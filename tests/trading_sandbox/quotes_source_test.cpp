@@ -1,0 +1,392 @@
+// The quotes source: the catalogue, trades turned into quotes, the single replay to a new
+// listener, and the source against a fake trade stream and a fake REST quote endpoint on
+// 127.0.0.1 (subscriptions after the upgrade, reconnects, refusals, the fall-back to polling and
+// what its log lines leave out).
+
+#include "fake_http_server.h"
+#include "fake_quotes_service.h"
+
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/env_loader.h"
+#include "core/log.h"
+#include "models/trading_sandbox/sandbox_json.h"
+#include "services/trading_sandbox/finnhub_market_data_source.h"
+#include "services/trading_sandbox/symbol_catalogue.h"
+
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace trading_sandbox;
+using sandbox_testing::FakeQuotesService;
+using sandbox_testing::kToken;
+using testing_support::FakeHttpServer;
+using testing_support::LogCapture;
+using testing_support::waitUntil;
+using Source = FinnhubMarketDataSource;
+
+namespace {
+
+QJsonValue trade(const char *json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+QStringList subscribeFrames() {
+    QStringList frames;
+    for (const SymbolSpec &s : symbol_catalogue::all())
+        frames.append(QStringLiteral(R"({"type":"subscribe","symbol":"%1"})").arg(s.serviceSymbol));
+    return frames;
+}
+
+int countLines(const LogCapture &log, const QString &text) {
+    int n = 0;
+    for (const QString &line : log.lines())
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+// A REST quote endpoint: "c" per service symbol (the ":" may come raw or percent-encoded).
+class FakeQuoteEndpoint final {
+public:
+    FakeQuoteEndpoint() {
+        server.setHandler([this](const FakeHttpServer::Request &r) {
+            FakeHttpServer::Reply reply = FakeHttpServer::json(200, "{}");
+            if (r.path() != "/api/v1/quote" || r.query("token") != kToken)
+                return FakeHttpServer::json(401, R"({"error":"Invalid API key"})");
+            reply.body = QJsonDocument(QJsonObject{{"c", prices.value(r.query("symbol"), 0)}}).toJson();
+            reply.status = status;
+            reply.never = never;
+            return reply;
+        });
+    }
+    QString base() const { return server.url().toString(QUrl::StripTrailingSlash); }
+
+    QHash<QString, double> prices;
+    int status = 200;
+    bool never = false;
+    FakeHttpServer server;
+};
+
+class QuotesSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnvLoader::setAllowLoopbackBackend(true);
+        Source::timing() = {std::chrono::milliseconds(150), std::chrono::milliseconds(100),
+                            std::chrono::milliseconds(80), std::chrono::milliseconds(3000)};
+    }
+    void TearDown() override {
+        Source::timing() = saved;
+        Clock::setForTesting(nullptr);
+    }
+    Source::Settings settings(const QString &ws, const QString &rest = {}, const QString &token = kToken) {
+        return {ws, rest, token};
+    }
+    Source::Timing saved = Source::timing();
+};
+
+} // namespace
+
+TEST(QuotesCatalogue, TwentySymbolsAndDefaultsForOthers) {
+    EXPECT_EQ(symbol_catalogue::symbols().size(), 20);
+    EXPECT_EQ(symbol_catalogue::symbols().first(), "EURUSD");
+    EXPECT_EQ(symbol_catalogue::symbols().last(), "XRPUSD");
+    EXPECT_EQ(symbol_catalogue::fromServiceSymbol("FOREXCOM:GRXEUR"), "GER40");
+    EXPECT_EQ(symbol_catalogue::fromServiceSymbol("OANDA:EUR_CHF"), std::nullopt);
+    EXPECT_DOUBLE_EQ(symbol_catalogue::referencePrice("XAUUSD"), 2650);
+    EXPECT_DOUBLE_EQ(symbol_catalogue::referencePrice("DOGEUSD"), 1);
+    EXPECT_DOUBLE_EQ(symbol_catalogue::spread("DOGEUSD"), 0.0001);
+    const Source::SymbolInfo known = Source::getSymbolInfo("US500");
+    EXPECT_EQ(known.description, "S&P 500");
+    EXPECT_EQ(known.category, "Indices");
+    EXPECT_EQ(known.digits, 1);
+    const Source::SymbolInfo unknown = Source::getSymbolInfo("DOGEUSD");
+    EXPECT_EQ(unknown.description, "DOGEUSD");
+    EXPECT_EQ(unknown.category, "Unknown");
+    EXPECT_EQ(unknown.digits, 5);
+}
+
+TEST(QuotesTrades, TradeToQuote) {
+    const qint64 now = 1741165500123;
+    Clock::setForTesting([now] { return now; });
+    const struct {
+        const char *trade;
+        const char *symbol; // nullptr: no quote
+        double bid, ask;
+        qint64 timeMs;
+    } cases[] = {
+        {R"({"s":"OANDA:EUR_USD","p":1.0850,"t":1741165400000})", "EURUSD", 1.08495, 1.08505, 1741165400000},
+        {R"({"s":"BINANCE:BTCUSDT","p":98000,"t":1741165400000})", "BTCUSD", 97975, 98025, 1741165400000},
+        {R"({"s":"OANDA:USD_JPY","p":150})", "USDJPY", 149.995, 150.005, now},
+        {R"({"s":"OANDA:EUR_CHF","p":0.95})", nullptr, 0, 0, 0},
+        {R"({"p":1.085})", nullptr, 0, 0, 0},
+        {R"({"s":"OANDA:EUR_USD","t":1})", nullptr, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const std::optional<PriceTick> tick = Source::tradeToTick(trade(c.trade));
+        if (!c.symbol) {
+            EXPECT_EQ(tick, std::nullopt) << c.trade;
+            continue;
+        }
+        ASSERT_TRUE(tick) << c.trade;
+        EXPECT_EQ(tick->symbol, c.symbol);
+        EXPECT_NEAR(tick->bid, c.bid, 1e-9) << c.trade;
+        EXPECT_NEAR(tick->ask, c.ask, 1e-9) << c.trade;
+        EXPECT_EQ(tick->timestamp, sandbox_json::localTime(c.timeMs)) << c.trade;
+        EXPECT_FALSE(tick->timestamp.isUtc());
+    }
+    for (const char *bad :
+         {R"({"s":"OANDA:EUR_USD","p":0})", R"({"s":"OANDA:EUR_USD","p":-1.08})", R"({"s":"OANDA:EUR_USD","p":"1.08"})",
+          R"({"s":"OANDA:EUR_USD","p":true})", R"({"s":42,"p":1.08})", R"({"s":"OANDA:EUR_USD","p":1.08,"t":"now"})"})
+        EXPECT_THROW(Source::tradeToTick(trade(bad)), std::invalid_argument) << bad;
+    Clock::setForTesting(nullptr);
+}
+
+TEST_F(QuotesSourceTest, SubscribesToAllTwentyInCatalogueOrderOnceTheUpgradeIsDone) {
+    FakeQuotesService service;
+    LogCapture log;
+    Source source(settings(service.url()));
+    EXPECT_FALSE(source.isConnected());
+    EXPECT_FALSE(log.contains("WebSocket connected"));
+
+    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 21; }));
+    EXPECT_TRUE(source.isConnected());
+    EXPECT_EQ(service.frames(0).mid(0, 20), subscribeFrames());
+    EXPECT_EQ(service.frames(0)[20], R"({"type":"ping"})");
+    EXPECT_EQ(log.lines().mid(0, 3),
+              QStringList({"🔌 [FINNHUB] Connecting to WebSocket...", "✅ [FINNHUB] WebSocket connected",
+                           "📡 [FINNHUB] Subscribed to 20 symbols"}));
+    EXPECT_FALSE(source.isPolling());
+    EXPECT_EQ(source.getAvailableSymbols(), symbol_catalogue::symbols());
+
+    source.dispose();
+    EXPECT_EQ(log.lines().last(), "🔌 [FINNHUB] Disposed");
+    EXPECT_TRUE(waitUntil([&] { return service.openClients() == 0; }));
+}
+
+TEST_F(QuotesSourceTest, ABurstOfTradesReachesTheListenersInOrder) {
+    FakeQuotesService service;
+    Source source(settings(service.url()));
+    QList<PriceTick> eur, btc;
+    StreamSubscription a = source.subscribeTicks("EURUSD", [&](const PriceTick &t) { eur.append(t); });
+    StreamSubscription b = source.subscribeTicks("BTCUSD", [&](const PriceTick &t) { btc.append(t); });
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected(); }));
+
+    QList<QPair<QString, double>> burst;
+    for (int i = 0; i < 50; ++i)
+        burst.append({i % 2 ? "BINANCE:BTCUSDT" : "OANDA:EUR_USD", i % 2 ? 98000.0 + i : 1.08 + i / 10000.0});
+    service.sendTrades(burst);
+    ASSERT_TRUE(waitUntil([&] { return eur.size() == 25 && btc.size() == 25; }));
+    EXPECT_NEAR(eur.last().ask, 1.0848 + 0.00005, 1e-9);
+    EXPECT_NEAR(btc.first().bid, 98001 - 25, 1e-9);
+    for (int i = 1; i < 25; ++i)
+        EXPECT_LT(eur[i - 1].bid, eur[i].bid);
+    EXPECT_EQ(source.lastTick("BTCUSD"), btc.last());
+}
+
+TEST_F(QuotesSourceTest, ANewListenerGetsTheLastQuoteOnceAfterTheCallReturns) {
+    FakeQuotesService service;
+    Source source(settings(service.url()));
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected(); }));
+    service.sendTrades({{"OANDA:EUR_USD", 1.0850}});
+    ASSERT_TRUE(waitUntil([&] { return source.lastTick("EURUSD").has_value(); }));
+
+    QList<PriceTick> got;
+    StreamSubscription sub = source.subscribeTicks("EURUSD", [&](const PriceTick &t) { got.append(t); });
+    EXPECT_TRUE(got.isEmpty());
+    service.sendTrades({{"OANDA:EUR_USD", 1.0860}});
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
+    EXPECT_NEAR(got[0].bid, 1.08495, 1e-9);
+    EXPECT_NEAR(got[1].bid, 1.08595, 1e-9);
+
+    // Cancelled before it ran: no replay.
+    QList<PriceTick> none;
+    StreamSubscription cancelled = source.subscribeTicks("EURUSD", [&](const PriceTick &t) { none.append(t); });
+    cancelled.cancel();
+    StreamSubscription marker = source.subscribeTicks("EURUSD", [&](const PriceTick &t) { got.append(t); });
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 3; }));
+    EXPECT_TRUE(none.isEmpty());
+
+    try {
+        source.subscribeTicks("DOGEUSD", [](const PriceTick &) {});
+        ADD_FAILURE() << "an unknown symbol was accepted";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Symbol DOGEUSD is not available");
+    }
+}
+
+TEST_F(QuotesSourceTest, ErrorsPingsAndBrokenMessagesAreLoggedAndTheStreamGoesOn) {
+    FakeQuotesService service;
+    Source source(settings(service.url()));
+    QList<PriceTick> got;
+    StreamSubscription sub = source.subscribeTicks("XAUUSD", [&](const PriceTick &t) { got.append(t); });
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected(); }));
+    LogCapture log;
+    service.sendText(R"({"type":"error","msg":"Subscribing to too many symbols"})");
+    service.sendText(R"({"type":"ping"})");
+    service.sendText("this is not JSON");
+    service.sendText(R"({"type":"trade"})");
+    service.sendTrades({{"OANDA:XAU_USD", 0}, {"OANDA:XAU_USD", -3}, {"OANDA:XAU_USD", 2650.15}});
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+    EXPECT_NEAR(got[0].bid, 2650.0, 1e-9);
+    EXPECT_EQ(countLines(log, "⚠️ [FINNHUB] API error: Subscribing to too many symbols"), 1);
+    EXPECT_EQ(countLines(log, "⚠️ [FINNHUB] Error parsing message: "), 1);
+    EXPECT_EQ(countLines(log, "⚠️ [FINNHUB] Error processing trade: "), 2);
+    EXPECT_EQ(log.lines().size(), 4);
+    EXPECT_TRUE(source.isConnected());
+}
+
+TEST_F(QuotesSourceTest, AClosedConnectionIsReopenedAndSubscribedAgain) {
+    FakeQuotesService service;
+    LogCapture log;
+    Source source(settings(service.url()));
+    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }));
+    service.closeClients();
+    ASSERT_TRUE(waitUntil([&] { return service.connectionCount() == 2 && service.frames(1).size() >= 20; }));
+    EXPECT_EQ(service.frames(1).mid(0, 20), subscribeFrames());
+    EXPECT_TRUE(log.contains("🔌 [FINNHUB] WebSocket disconnected"));
+    EXPECT_TRUE(log.contains("🔄 [FINNHUB] Attempting to reconnect..."));
+    EXPECT_EQ(countLines(log, "✅ [FINNHUB] WebSocket connected"), 2);
+    EXPECT_FALSE(source.isPolling());
+}
+
+TEST_F(QuotesSourceTest, RefusedConnectionsAreRetriedWithoutPolling) {
+    FakeQuotesService service;
+    const quint16 port = service.port();
+    service.stopListening();
+    LogCapture log;
+    Source source(settings(service.url()));
+    ASSERT_TRUE(waitUntil([&] { return countLines(log, "🔄 [FINNHUB] Attempting to reconnect...") >= 2; }));
+    EXPECT_GE(countLines(log, "❌ [FINNHUB] WebSocket error: "), 2);
+    EXPECT_FALSE(log.contains("WebSocket connected"));
+    EXPECT_FALSE(source.isPolling());
+
+    ASSERT_TRUE(service.listen(port));
+    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }));
+    EXPECT_TRUE(source.isConnected());
+
+    // A wrong token is the service's refusal too: retried, never polled.
+    FakeQuotesService strict(QStringLiteral("another-token-of-forty-characters-000000"));
+    Source refused(settings(strict.url()));
+    ASSERT_TRUE(waitUntil([&] { return strict.rejectedCount() >= 2; }));
+    EXPECT_EQ(strict.connectionCount(), 0);
+    EXPECT_FALSE(refused.isPolling());
+}
+
+TEST_F(QuotesSourceTest, OnlyAnAttemptThatCannotStartFallsBackToPolling) {
+    FakeQuoteEndpoint rest;
+    rest.prices = {{"OANDA:EUR_USD", 1.085}, {"BINANCE:XRPUSDT", 2.3}};
+    const struct {
+        const char *ws;
+        const char *reason;
+    } cases[] = {
+        {"", "no stream address is set"},
+        {"http://127.0.0.1:9", "the stream address is not accepted"},
+        {"ws://quotes.example.com", "the stream address is not accepted"},
+        {"ws://user:pw@127.0.0.1:9", "the stream address is not accepted"},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        Source source(settings(QLatin1String(c.ws), rest.base()));
+        EXPECT_TRUE(source.isPolling()) << c.ws;
+        EXPECT_EQ(log.lines(), QStringList({"🔌 [FINNHUB] Connecting to WebSocket...",
+                                            QStringLiteral("❌ [FINNHUB] WebSocket connection failed: ") + c.reason,
+                                            "⚠️ [FINNHUB] Falling back to REST API polling"}));
+        QList<PriceTick> eur;
+        StreamSubscription sub = source.subscribeTicks("EURUSD", [&](const PriceTick &t) { eur.append(t); });
+        ASSERT_TRUE(waitUntil([&] { return eur.size() >= 2; })) << c.ws;
+        EXPECT_NEAR(eur[0].bid, 1.08495, 1e-9);
+        EXPECT_TRUE(source.lastTick("XRPUSD").has_value());
+        // "c" 0 gives no quote.
+        EXPECT_FALSE(source.lastTick("GBPUSD").has_value());
+    }
+    EXPECT_EQ(rest.server.requests().first().query("symbol"), "OANDA:EUR_USD");
+    EXPECT_EQ(rest.server.requests()[1].query("symbol"), "OANDA:GBP_USD");
+
+    // Without a token nothing connects, not even the polling.
+    FakeQuoteEndpoint unused;
+    LogCapture log;
+    Source tokenless(settings("ws://127.0.0.1:9", unused.base(), QString()));
+    EXPECT_TRUE(log.contains("❌ [FINNHUB] WebSocket connection failed: no access token is set"));
+    EXPECT_TRUE(tokenless.isPolling());
+    EXPECT_FALSE(waitUntil([&] { return !unused.server.requests().isEmpty(); }, 400));
+}
+
+TEST_F(QuotesSourceTest, APollingTickIsSkippedWhileThePassIsStillWaiting) {
+    FakeQuoteEndpoint rest;
+    rest.never = true;
+    Source source(settings("", rest.base()));
+    ASSERT_TRUE(waitUntil([&] { return rest.server.requests().size() == 1; }));
+    // Several poll intervals pass; the pass still waits for its first answer.
+    EXPECT_FALSE(waitUntil([&] { return rest.server.requests().size() > 1; }, 600));
+}
+
+TEST_F(QuotesSourceTest, NoLogLineCarriesTheTokenOrAnAddress) {
+    EXPECT_FALSE(Log::redact(QStringLiteral("x ") + kToken).contains(kToken));
+    FakeQuotesService service;
+    FakeQuoteEndpoint rest;
+    rest.status = 500;
+    LogCapture log;
+    {
+        // The stream: an error that quotes the address, then the server gone.
+        Source streaming(settings(service.url(), rest.base()));
+        ASSERT_TRUE(waitUntil([&] { return streaming.isConnected(); }));
+        service.sendText(
+            QStringLiteral(R"({"type":"error","msg":"bad request to %1/?token=%2"})").arg(service.url(), kToken));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("API error"); }));
+        service.stopListening();
+        ASSERT_TRUE(waitUntil([&] { return countLines(log, "❌ [FINNHUB] WebSocket error: ") >= 1; }));
+    }
+    {
+        // The REST quote failing, answered and unanswered.
+        Source polling(settings("", rest.base()));
+        ASSERT_TRUE(waitUntil([&] { return rest.server.requests().size() >= 25; }));
+    }
+    ASSERT_FALSE(log.lines().isEmpty());
+    const QString port = QString::number(service.port());
+    const QString restPort = QString::number(rest.server.url().port());
+    for (const QString &line : log.lines()) {
+        EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
+        EXPECT_FALSE(line.contains("127.0.0.1")) << line.toStdString();
+        EXPECT_FALSE(line.contains(port)) << line.toStdString();
+        EXPECT_FALSE(line.contains(restPort)) << line.toStdString();
+    }
+}
+
+TEST_F(QuotesSourceTest, SettingsComeFromTheEnvironmentFileAndTheTokenIsASecret) {
+    QTemporaryDir assets;
+    QFile env(assets.filePath(".env"));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    const QString token = QStringLiteral("abcdefghij0123456789abcdefghij0123456789");
+    env.write(QStringLiteral("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=eyJ.test.key\n"
+                             "SANDBOX_QUOTES_WS_URL=wss://ws.quotes.test\n"
+                             "SANDBOX_QUOTES_REST_URL=https://quotes.test\nSANDBOX_QUOTES_TOKEN=%1\n")
+                  .arg(token)
+                  .toUtf8());
+    env.close();
+    AppPaths::setAssetsFolder(assets.path());
+    EnvLoader::resetForTesting();
+    EnvLoader::setAllowLoopbackBackend(true);
+    testing_support::runTask(EnvLoader::initialize());
+    const Source::Settings s = Source::Settings::fromEnvironment();
+    EXPECT_EQ(s.websocketUrl, "wss://ws.quotes.test");
+    EXPECT_EQ(s.restUrl, "https://quotes.test");
+    EXPECT_EQ(s.token, token);
+    EXPECT_FALSE(Log::redact(token).contains(token));
+    AppPaths::setAssetsFolder(QString());
+    EnvLoader::resetForTesting();
+    EnvLoader::setAllowLoopbackBackend(true);
+
+    EXPECT_TRUE(Source::isAcceptedAddress(QUrl("wss://ws.quotes.test"), true));
+    EXPECT_FALSE(Source::isAcceptedAddress(QUrl("https://ws.quotes.test"), true));
+    EXPECT_TRUE(Source::isAcceptedAddress(QUrl("ws://127.0.0.1:80"), true));
+    EXPECT_FALSE(Source::isAcceptedAddress(QUrl("http://quotes.test"), false));
+    EXPECT_FALSE(Source::isAcceptedAddress(QUrl("https://quotes.test?token=1"), false));
+    EnvLoader::setAllowLoopbackBackend(false);
+    EXPECT_FALSE(Source::isAcceptedAddress(QUrl("ws://127.0.0.1:80"), true));
+    EnvLoader::setAllowLoopbackBackend(true);
+}
