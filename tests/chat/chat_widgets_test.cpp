@@ -464,6 +464,8 @@ TEST(ChatImages, UploadKeysAndPickedImages) {
     text.write("not an image");
     text.close();
     EXPECT_FALSE(ImageUploadService::prepareImage(dir.filePath("notes.png")).has_value());
+    ImageUploadService::setPickerForTesting([&](QWidget *) { return dir.filePath("notes.png"); });
+    EXPECT_THROW(ImageUploadService::pickImage(nullptr), std::runtime_error) << "chosen but unreadable";
     ImageUploadService::setPickerForTesting(nullptr);
 }
 
