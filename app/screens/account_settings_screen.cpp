@@ -144,6 +144,28 @@ Texts textsFor(bool polish) {
             QStringLiteral("Your account has been deleted.")};
 }
 
+// Why the desktop's panel did not open, in the app's language (the launcher's own line is English).
+QString panelFailureText(const NotificationSettingsLauncher::Failure &failure, bool polish) {
+    using Reason = NotificationSettingsLauncher::Failure::Reason;
+    switch (failure.reason) {
+    case Reason::UnknownDesktop:
+        return polish ? QStringLiteral("nie rozpoznano środowiska pulpitu")
+                      : QStringLiteral("the desktop environment is not recognised");
+    case Reason::NoPanelForDesktop:
+        return (polish ? QStringLiteral("brak znanych ustawień powiadomień dla pulpitu %1")
+                       : QStringLiteral("no known notification settings for the desktop %1"))
+            .arg(failure.detail);
+    case Reason::NotInstalled:
+        return (polish ? QStringLiteral("ustawienia powiadomień pulpitu nie są zainstalowane (%1)")
+                       : QStringLiteral("the desktop's notification settings are not installed (%1)"))
+            .arg(failure.detail);
+    case Reason::DidNotStart:
+        return (polish ? QStringLiteral("%1 nie uruchomił się") : QStringLiteral("%1 did not start"))
+            .arg(failure.detail);
+    }
+    return QString::fromUtf8(failure.what());
+}
+
 const QString logTag = QStringLiteral("[DELETE_ACCOUNT]");
 
 QString errorText(const std::exception &e) {
@@ -702,6 +724,8 @@ void AccountSettingsScreen::_navigateToChangePassword() {
 void AccountSettingsScreen::_openSystemNotificationSettings() {
     try {
         NotificationSettingsLauncher::open();
+    } catch (const NotificationSettingsLauncher::Failure &failure) {
+        _showError(textsFor(isPolish()).notificationSettingsError + panelFailureText(failure, isPolish()));
     } catch (const std::exception &e) {
         _showError(textsFor(isPolish()).notificationSettingsError + errorText(e));
     }

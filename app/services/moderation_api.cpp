@@ -64,12 +64,18 @@ QCoro::Task<bool> ModerationApi::unblockUser(QString userId) {
     }
     try {
         log(QStringLiteral("Unblocking user: ") + userId);
-        co_await SupabaseClient::instance()
-            .from(blocksTable)
-            .remove()
-            .eq(QStringLiteral("blocker_user_id"), *me)
-            .eq(QStringLiteral("blocked_user_id"), userId)
-            .execute();
+        const auto removed = co_await SupabaseClient::instance()
+                                 .from(blocksTable)
+                                 .remove()
+                                 .eq(QStringLiteral("blocker_user_id"), *me)
+                                 .eq(QStringLiteral("blocked_user_id"), userId)
+                                 .select(QStringLiteral("blocked_user_id"))
+                                 .execute();
+        // Nothing removed means there was no block: that is no success to report.
+        if (removed.rows().isEmpty()) {
+            log(QStringLiteral("Cannot unblock: user was not blocked: ") + userId);
+            co_return false;
+        }
         log(QStringLiteral("User unblocked successfully"));
         co_return true;
     } catch (const std::exception &e) {

@@ -54,11 +54,13 @@ void NotificationSettingsLauncher::open() {
     }
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     const QList<Command> candidates = candidatesFor(desktop);
-    if (candidates.isEmpty())
-        throw std::runtime_error(desktop.trimmed().isEmpty()
-                                     ? std::string("the desktop is not known (XDG_CURRENT_DESKTOP is not set)")
-                                     : "no notification settings are known for the desktop \"" + desktop.toStdString() +
-                                           "\"");
+    if (candidates.isEmpty()) {
+        if (desktop.trimmed().isEmpty())
+            throw Failure(Failure::Reason::UnknownDesktop, {},
+                          "the desktop is not known (XDG_CURRENT_DESKTOP is not set)");
+        throw Failure(Failure::Reason::NoPanelForDesktop, desktop,
+                      "no notification settings are known for the desktop \"" + desktop.toStdString() + "\"");
+    }
     QStringList tried;
     for (const Command &command : candidates) {
         const QString path = QStandardPaths::findExecutable(command.program);
@@ -67,11 +69,13 @@ void NotificationSettingsLauncher::open() {
             continue;
         }
         if (!QProcess::startDetached(path, command.arguments))
-            throw std::runtime_error(command.program.toStdString() + " did not start");
+            throw Failure(Failure::Reason::DidNotStart, command.program,
+                          command.program.toStdString() + " did not start");
         return;
     }
-    throw std::runtime_error("the desktop's notification settings are not installed (" +
-                             tried.join(QStringLiteral(", ")).toStdString() + ")");
+    throw Failure(Failure::Reason::NotInstalled, tried.join(QStringLiteral(", ")),
+                  "the desktop's notification settings are not installed (" +
+                      tried.join(QStringLiteral(", ")).toStdString() + ")");
 }
 
 void NotificationSettingsLauncher::setOpenerForTesting(std::function<void()> fn) {

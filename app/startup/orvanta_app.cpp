@@ -13,6 +13,7 @@
 #include "services/error_handler.h"
 #include "services/inactivity_service.h"
 #include "startup/app_startup_services.h"
+#include "startup/qt_translations.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
@@ -92,6 +93,7 @@ void OrvantaApp::applyLocale() {
     const auto chosen = _localeProvider ? _localeProvider->locale() : std::nullopt;
     const QLocale resolved = LocaleProvider::resolveLocale(chosen, QLocale::system());
     QLocale::setDefault(resolved);
+    installQtTranslations(resolved);
     setLocale(resolved);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (!window->testAttribute(Qt::WA_SetLocale))

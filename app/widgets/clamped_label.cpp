@@ -15,6 +15,7 @@ void ClampedLabel::setFullText(const QString &text) {
     _full = text;
     setToolTip(QString());
     refresh();
+    updateGeometry();
 }
 
 QString ClampedLabel::clamped(int width) const {
@@ -71,6 +72,15 @@ int ClampedLabel::heightForWidth(int width) const {
     }
     layout.endLayout();
     return std::max(1, lines) * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+}
+
+QSize ClampedLabel::sizeHint() const {
+    const QSize shown = QLabel::sizeHint();
+    if (_maxLines > 1 || _full.contains(u'\n'))
+        return shown;
+    const QMargins margins = contentsMargins();
+    const int full = QFontMetrics(font()).horizontalAdvance(_full) + margins.left() + margins.right() + 2 * margin();
+    return {std::max(shown.width(), full), shown.height()};
 }
 
 QSize ClampedLabel::minimumSizeHint() const {

@@ -14,6 +14,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // One line asks for its whole text, not for what it shows once cut: a label that was laid out
+    // narrow once would otherwise keep asking for the cut width beside free space.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,10 +1,12 @@
 #include "widgets/image_zoom_dialog.h"
 
+#include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -45,6 +47,33 @@ ImageZoomDialog *ImageZoomDialog::open(const QImage &image, qreal scrimOpacity, 
     return dialog;
 }
 
+QPushButton *ImageZoomDialog::addCloseButton(int top, int right) {
+    if (_close)
+        return _close;
+    constexpr int size = 40;
+    _close = new QPushButton(Icons::icon(QStringLiteral("close"), OrvantaTheme::textPrimary), {}, this);
+    _close->setObjectName(QStringLiteral("zoom_close"));
+    _close->setFixedSize(size, size);
+    _close->setIconSize(QSize(24, 24));
+    _close->setCursor(Qt::PointingHandCursor);
+    _close->setStyleSheet(
+        QStringLiteral("QPushButton#zoom_close { background: %1; border: none; border-radius: %2px; }")
+            .arg(OrvantaTheme::rgba(OrvantaTheme::shade, 0.5))
+            .arg(size / 2));
+    connect(_close, &QPushButton::clicked, this, &QDialog::close);
+    _closeTop = top;
+    _closeRight = right;
+    _close->move(width() - right - size, top);
+    _close->show();
+    return _close;
+}
+
+void ImageZoomDialog::setWatermark(const QImage &mark, qreal opacity) {
+    _mark = mark;
+    _markOpacity = opacity;
+    update();
+}
+
 qreal ImageZoomDialog::fitScale() const {
     return _zoom.fitScale();
 }
@@ -64,7 +93,15 @@ void ImageZoomDialog::paintEvent(QPaintEvent *) {
     if (_image.isNull())
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(_zoom.pictureRect(), _image);
+    const QRectF picture = _zoom.pictureRect();
+    p.drawImage(picture, _image);
+    if (!_mark.isNull() && picture.width() > 0) {
+        // As on the message: the mark across the picture's width, in its middle.
+        const QSizeF shown = QSizeF(_mark.size()).scaled(picture.width(), picture.height(), Qt::KeepAspectRatio);
+        p.setOpacity(_markOpacity);
+        p.drawImage(QRectF(picture.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), _mark);
+        p.setOpacity(1);
+    }
 }
 
 void ImageZoomDialog::wheelEvent(QWheelEvent *event) {
@@ -114,4 +151,6 @@ void ImageZoomDialog::resizeEvent(QResizeEvent *) {
     syncView();
     _zoom.scale = std::clamp(_zoom.scale, fitScale(), std::max(fitScale(), maxScale()));
     _zoom.clampOffset();
+    if (_close)
+        _close->move(width() - _closeRight - _close->width(), _closeTop);
 }

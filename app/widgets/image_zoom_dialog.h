@@ -6,6 +6,7 @@
 
 #include "widgets/zoom_geometry.h"
 
+class QPushButton;
 class QWidget;
 
 // A picture over the whole window on a black scrim: it starts fitted inside the window and zooms
@@ -18,6 +19,13 @@ public:
 
     // Opens it over the context's window; it deletes itself when closed.
     static ImageZoomDialog *open(const QImage &image, qreal scrimOpacity, QWidget *context);
+
+    // A white cross on a dark circle, `top` below the top edge and `right` in from the right.
+    QPushButton *addCloseButton(int top = 40, int right = 20);
+    // A faint mark over the picture's middle, scaled with it (a room's brand over its pictures).
+    void setWatermark(const QImage &mark, qreal opacity);
+    QPushButton *closeButton() const { return _close; }
+    bool hasWatermark() const { return !_mark.isNull(); }
 
     qreal scale() const { return _zoom.scale; }
     qreal fitScale() const;
@@ -43,4 +51,9 @@ private:
     QPointF _lastAt;
     bool _dragged = false;
     bool _pressed = false;
+    QPushButton *_close = nullptr;
+    int _closeTop = 0;
+    int _closeRight = 0;
+    QImage _mark;
+    qreal _markOpacity = 0;
 };

@@ -10,6 +10,7 @@
 #include "features/analyses/feeds/orvanta_ai_analyses_chat.h"
 #include "features/analyses/feeds/velko_analyses_chat.h"
 #include "features/auth/user_profile.h"
+#include "features/chat/image_upload_service.h"
 #include "features/signals/signal_card_v2.h"
 
 #include "core/clock.h"
@@ -28,13 +29,15 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -538,6 +541,28 @@ TEST_F(Feeds, ALoadForThePreviousRoomThatLandsAfterASwitchIsDropped) {
 }
 
 // --- posting -----------------------------------------------------------------------------------
+
+TEST_F(Feeds, AnUnreadablePictureShowsTheRedPickFailedMessage) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("notatki.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("not an image");
+    }
+    ImageUploadService::setPickerForTesting([file](QWidget *) { return file; });
+    signIn(true);
+    auto *feed = open<VelkoAnalysesChat>("pl");
+    auto *pick = feed->findChild<QPushButton *>("feed_pick_picture");
+    ASSERT_NE(pick, nullptr);
+    pick->click();
+    pump(20);
+    EXPECT_TRUE(snackText().startsWith("Blad wybierania zdjecia: ")) << snackText().toStdString();
+    ASSERT_NE(SnackBar::current(root.get()), nullptr);
+    EXPECT_EQ(SnackBar::current(root.get())->background(), SnackBar::errorRed);
+    EXPECT_FALSE(feed->findChild<QWidget *>("feed_picked_strip")->isVisible()) << "nothing was picked";
+    ImageUploadService::setPickerForTesting({});
+}
 
 TEST_F(Feeds, APictureAlonePostsTheCameraAndASecondSendIsIgnored) {
     const QString pl = TradingRooms::velko().polish;

@@ -196,6 +196,15 @@ TEST_F(ChatActionsLive, WritingReplyingAndPhotos) {
     EXPECT_EQ(newest(page, me.id)->body, "Pierwsza linia\ndruga");
     EXPECT_EQ(newest(page, me.id)->replyToMessageId, theirs);
 
+    // Ctrl+Enter sends from the keyboard; a blank field sends nothing.
+    type(composer, "  ");
+    QTest::keyClick(composer->field(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(composer->field()->toPlainText(), "  ") << "nothing to send";
+    type(composer, "Z klawiatury");
+    QTest::keyClick(composer->field(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return composer->field()->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return newest(page, me.id) && newest(page, me.id)->body == "Z klawiatury"; }, 10000));
+
     // A refused text (the word filter) comes back to the field with its reply.
     composer->setReplyingTo(theirs);
     type(composer, "we can hack it");

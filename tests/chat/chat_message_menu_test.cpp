@@ -205,6 +205,31 @@ TEST_F(MessageMenu, PlacementHugsTheMessagesSideAndStaysOnScreen) {
     EXPECT_EQ(telegramMenuGeometry(area, 780, false, 0, 20).top(), 800 - 400 - 20 - 50);
 }
 
+TEST_F(MessageMenu, OnAWideWindowTheMenuStaysWithinItsMessagesRow) {
+    window.resize(1400, 800);
+    pump(10);
+    const QRect row(window.mapToGlobal(QPoint(600, 300)), QSize(700, 60));
+    for (const bool isMe : {false, true}) {
+        Actions::Request request;
+        request.message = message("m1", isMe ? "me" : "troll");
+        request.isMe = isMe;
+        request.position = row.topLeft();
+        request.row = row;
+        FakeBackend fake;
+        QPointer<TelegramMessageMenu> menu = Actions::openMenu(&window, request, fake.backend());
+        ASSERT_TRUE(menu);
+        const QRect panel = menu->findChild<QFrame *>("menuPanel")->geometry();
+        EXPECT_EQ(panel.width(), 490) << isMe;
+        EXPECT_EQ(panel.left(), isMe ? 600 + 700 - 490 - 16 : 600 + 16) << isMe;
+        EXPECT_EQ(panel.top(), 240) << isMe;
+        pump(TelegramMessageMenu::animationMs + 100);
+        EXPECT_EQ(QApplication::focusWidget(), menu->findChildren<QPushButton *>("menu_reaction").value(0))
+            << "the keyboard starts on the first reaction";
+        menu->close();
+        pump(10);
+    }
+}
+
 TEST_F(MessageMenu, AReactionClosesTheMenuJustAfterAndATapOutsideCallsNothing) {
     QPointer<TelegramMessageMenu> menu = open(false, false);
     pump(TelegramMessageMenu::animationMs + 100);

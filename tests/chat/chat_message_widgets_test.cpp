@@ -8,6 +8,9 @@
 #include "features/chat/event_chat_card.h"
 #include "features/chat/grouped_message_tile.h"
 #include "features/chat/social_constants.h"
+#include "features/chat/watermarked_image.h"
+#include "widgets/image_zoom_dialog.h"
+#include "widgets/network_image.h"
 
 #include "desktop/shell/shell_views.h"
 #include "navigation/app_routes.h"
@@ -17,12 +20,17 @@
 #include "ui/orvanta_theme.h"
 
 #include "chat_env.h"
+#include "fake_http_server.h"
 #include "chat_samples.h"
 #include "test_support.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -167,6 +175,106 @@ TEST_F(ChatMessageWidgetsTest, AHeldPrimaryButtonIsTheLongPress) {
     QTest::mouseClick(frame, Qt::LeftButton, {}, at);
     pump(SwipeToReplyFrame::longPressMs + 200);
     EXPECT_EQ(held, 1);
+}
+
+TEST_F(ChatMessageWidgetsTest, ARightClickOrTheMenuKeyOpensTheOptions) {
+    int opened = 0;
+    ChatMessageBubble::Options options;
+    options.onLongPress = [&](const ChatMessage &) {
+        ++opened;
+    };
+    ChatMessageBubble bubble(message("m1", QStringLiteral("u1")), options);
+    bubble.resize(400, bubble.heightForWidth(400));
+    bubble.show();
+    QWidget *frame = bubble.swipeFrame();
+    EXPECT_EQ(frame->focusPolicy(), Qt::TabFocus) << "reachable by Tab";
+    const QPoint at(20, frame->height() / 2);
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"right click",
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Mouse, at, frame->mapToGlobal(at));
+             QApplication::sendEvent(frame, &event);
+         }},
+        {"menu key",
+         [&] {
+             QTest::keyClick(frame, Qt::Key_Menu);
+         }},
+        {"Shift+F10",
+         [&] {
+             QTest::keyClick(frame, Qt::Key_F10, Qt::ShiftModifier);
+         }},
+    };
+    for (const auto &c : cases) {
+        const int before = opened;
+        c.act();
+        EXPECT_EQ(opened, before + 1) << c.name;
+    }
+    QTest::keyClick(frame, Qt::Key_F10);
+    QTest::keyClick(frame, Qt::Key_A);
+    EXPECT_EQ(opened, 3) << "other keys open nothing";
+}
+
+TEST_F(ChatMessageWidgetsTest, AZoomedPictureHasACloseButtonAndKeepsTheResultsRoomsMark) {
+    QTemporaryDir cache;
+    NetworkImage::setCacheFolderForTesting(cache.path());
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    testing_support::FakeHttpServer site;
+    site.setHandler([png](const testing_support::FakeHttpServer::Request &) {
+        testing_support::FakeHttpServer::Reply reply;
+        reply.body = png;
+        reply.contentType = "image/png";
+        return reply;
+    });
+    const QString address = site.url().toString() + QStringLiteral("/results/wynik.png");
+    const struct {
+        QString room;
+        bool marked;
+    } cases[] = {{SocialConstants::resultsRoom, true}, {QStringLiteral("group-room"), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.room.toStdString());
+        QWidget window;
+        window.resize(700, 600);
+        auto *column = new QVBoxLayout(&window);
+        ChatMessage m = message("img", QStringLiteral("u1"), QString());
+        m.imageUrl = address;
+        ChatMessageBubble::Options options;
+        options.chatId = c.room;
+        auto *bubble = new ChatMessageBubble(m, options, &window);
+        column->addWidget(bubble);
+        window.show();
+        auto *image = bubble->findChild<WatermarkedImage *>("messageImage");
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return image->image()->state() == NetworkImage::State::Loaded; }, 5000));
+        QTest::mouseClick(image->image(), Qt::LeftButton, {}, image->image()->rect().center());
+        ImageZoomDialog *zoom = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<ImageZoomDialog *>(w); d && d->isVisible())
+                    zoom = d;
+            return zoom != nullptr;
+        }));
+        EXPECT_EQ(zoom->hasWatermark(), c.marked);
+        QPushButton *close = zoom->closeButton();
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_EQ(close->geometry().top(), 40);
+        EXPECT_EQ(zoom->width() - close->geometry().right() - 1, 20);
+        if (c.marked)
+            saveScreenshot(zoom, "chat_image_zoom_results_room");
+        const QPointer<ImageZoomDialog> shown(zoom);
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        pump(20);
+    }
+    NetworkImage::setCacheFolderForTesting({});
 }
 
 TEST_F(ChatMessageWidgetsTest, SenderLineBadgesAndQuote) {

@@ -119,23 +119,23 @@ TEST(ChatDisplayListTest, GroupsRunsWithinFiveMinutesAndSpan) {
         EXPECT_EQ(build(c.messages), c.expected) << c.name;
 }
 
-TEST(ChatDisplayListTest, DayLabelsFollowTheUsersZoneAndPolishDates) {
+TEST(ChatDisplayListTest, DayLabelsFollowTheUsersZoneAndTheAppsLanguage) {
     // 23:58 and 00:01 in a zone two hours ahead of UTC: two days, never one group.
     const QList<ChatMessage> midnight{at("1", anna, utc(8, 21, 58)), at("2", anna, utc(8, 22, 1))};
     EXPECT_EQ(build(midnight, QDate(2026, 3, 10), 7200),
-              (QStringList{"label:8 mar 2026", "1", "label:Yesterday", "2"}));
+              (QStringList{"label:8 Mar 2026", "1", "label:Yesterday", "2"}));
     // A later day that is today has no label between them.
     EXPECT_EQ(build(midnight, QDate(2026, 3, 9), 7200), (QStringList{"label:Yesterday", "1", "2"}));
     // The same instants in UTC fall on one day and group.
     EXPECT_EQ(build(midnight, QDate(2026, 3, 9), 0), (QStringList{"label:Yesterday", "[1,2]"}));
-    // Today has no label; an older day is in Polish in both languages.
+    // Today has no label; an older day is in the app's language.
     const QList<ChatMessage> days{at("1", anna, utc(2, 9, 0)), at("2", anna, utc(10, 9, 0))};
-    EXPECT_EQ(build(days), (QStringList{"label:2 mar 2026", "1", "2"}));
+    EXPECT_EQ(build(days), (QStringList{"label:2 Mar 2026", "1", "2"}));
     EXPECT_EQ(build(days, QDate(2026, 3, 10), 0, S::forLanguage(u"pl")), (QStringList{"label:2 mar 2026", "1", "2"}));
     EXPECT_EQ(ChatDisplayList::formatDaySeparator(QDate(2026, 3, 9), QDate(2026, 3, 10), S::forLanguage(u"pl")),
               QStringLiteral("Wczoraj"));
     EXPECT_EQ(ChatDisplayList::formatDaySeparator(QDate(2025, 12, 31), QDate(2026, 3, 10), S::forLanguage(u"en")),
-              QStringLiteral("31 gru 2025"));
+              QStringLiteral("31 Dec 2025"));
     // A local time stays as it is.
     const QDateTime local(QDate(2026, 3, 9), QTime(23, 30), Qt::LocalTime);
     EXPECT_EQ(ChatDisplayList::localTime(local, zone(7200)), local);
@@ -146,7 +146,7 @@ TEST(ChatDisplayListTest, JumpsFindGroupedMessagesAndQuotesHideNextToTheirTarget
         ChatDisplayList::build({at("1", anna, utc(2, 9, 0)), at("2", anna, utc(2, 9, 1)),
                                 at("3", piotr, utc(10, 9, 0), "2"), at("4", piotr, utc(10, 9, 30), "1")},
                                S::forLanguage(u"en"), QDate(2026, 3, 10), zone(0));
-    ASSERT_EQ(shape(items), (QStringList{"label:2 mar 2026", "[1,2]", "3", "4"}));
+    ASSERT_EQ(shape(items), (QStringList{"label:2 Mar 2026", "[1,2]", "3", "4"}));
     // Newest first: 4, 3, the group, the label.
     EXPECT_EQ(ChatDisplayList::indexOfMessage(items, "4"), 0);
     EXPECT_EQ(ChatDisplayList::indexOfMessage(items, "1"), 2);

@@ -128,8 +128,8 @@ TEST(ChatSearch, TimeLabelsInBothLanguages) {
         const char *polish;
     };
     const Case cases[] = {
-        {0, "13:00", "13:00"},          {23, "14:00", "14:00"},           {30, "Yesterday", "Wczoraj"},
-        {72, "niedziela", "niedziela"}, {6 * 24, "czwartek", "czwartek"}, {8 * 24, "8 gru", "8 gru"},
+        {0, "13:00", "13:00"},       {23, "14:00", "14:00"},           {30, "Yesterday", "Wczoraj"},
+        {72, "Sunday", "niedziela"}, {6 * 24, "Thursday", "czwartek"}, {8 * 24, "8 Dec", "8 gru"},
     };
     for (const Case &c : cases) {
         const QDateTime sent = now.addSecs(-c.hoursAgo * 3600);

@@ -258,6 +258,16 @@ TEST_F(EventCardTest, MetadataDefaultsAndOddValues) {
     EXPECT_EQ(info.icon(), QStringLiteral("event"));
     EXPECT_EQ(info.colour(), OrvantaTheme::primary);
     EXPECT_EQ(EventCardInfo::fromMetadata(QJsonObject{{"event_type", "ZOOM"}}).colour(), QColor(0x2D, 0x8C, 0xFF));
+
+    // The type line shows words, not the stored code.
+    for (const auto &[stored, shown] : {std::pair{"LIVE_TRADING", "LIVE TRADING"}, std::pair{"webinar", "WEBINAR"}}) {
+        QJsonObject typed = meeting();
+        typed.insert("event_type", stored);
+        EventChatCard card(event(typed));
+        auto *line = card.findChild<QLabel *>("event_type");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), QString::fromLatin1(shown));
+    }
 }
 
 TEST_F(EventCardTest, TheButtonOpensOnlyWebLinks) {
@@ -464,6 +474,8 @@ TEST(ChatImages, UploadKeysAndPickedImages) {
     text.write("not an image");
     text.close();
     EXPECT_FALSE(ImageUploadService::prepareImage(dir.filePath("notes.png")).has_value());
+    ImageUploadService::setPickerForTesting([&](QWidget *) { return dir.filePath("notes.png"); });
+    EXPECT_THROW(ImageUploadService::pickImage(nullptr), std::runtime_error) << "chosen but unreadable";
     ImageUploadService::setPickerForTesting(nullptr);
 }
 

@@ -90,6 +90,9 @@ TEST_F(ModerationLive, AMembersBlockListIsTheirsAlone) {
     EXPECT_TRUE(runTask(provider.unblockUser(troll.id)));
     EXPECT_EQ(provider.blockedUserIds(), QStringList{other.id});
     EXPECT_EQ(runTask(ModerationApi::getMyBlockedUsers()), QStringList{other.id});
+    // A member who is not (or no longer) blocked is no unblocking to report.
+    EXPECT_FALSE(runTask(provider.unblockUser(troll.id)));
+    EXPECT_EQ(provider.blockedUserIds(), QStringList{other.id});
 
     // Signed out, a load empties the list.
     runTask(SupabaseClient::instance().auth().signOut());

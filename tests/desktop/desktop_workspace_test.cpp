@@ -394,6 +394,29 @@ TEST_F(DesktopWorkspaceTest, AnAnalysisLoadedInPolishLosesOnlyItsMissingEnglishL
     EXPECT_EQ(selected, QList<int>{2}) << "the title leads to the Blog view";
 }
 
+TEST_F(DesktopWorkspaceTest, ThePanelTitlesOpenTheirScreens) {
+    fillMarket();
+    open("pl");
+    const struct {
+        QString panel;
+        const char *screen;
+    } cases[] = {{OnboardingTargets::desktopCalendar, "MacroCalendarScreen"},
+                 {OnboardingTargets::desktopFearGreed, "MarketSentimentScreen"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screen);
+        auto *frame = panel(c.panel) ? panel(c.panel)->findChild<PanelWidget *>() : nullptr;
+        ASSERT_TRUE(frame && frame->hasTitleAction());
+        const int depth = navigator->depth();
+        QTest::mouseClick(frame->titleButton(), Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth + 1; }));
+        QWidget *page = navigator->currentRoute()->page;
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->metaObject()->className(), c.screen);
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth; }));
+    }
+}
+
 TEST_F(DesktopWorkspaceTest, FedWatchFallsBackToTheNewestPastMeetingAndShowsItsChips) {
     const struct {
         const char *what;

@@ -361,6 +361,34 @@ TEST_F(AccountSettingsTest, TheBannerKeepsTheLastFailureUntilClosed) {
     pump(20);
     EXPECT_EQ(bannerText(), "Nie można otworzyć ustawień powiadomień: no panel for this desktop");
     saveScreenshot(root.get(), "account_settings_banner_pl");
+
+    // The launcher's reasons read in the app's language.
+    using Failure = NotificationSettingsLauncher::Failure;
+    const struct {
+        const char *language;
+        Failure::Reason reason;
+        const char *detail;
+        const char *shown;
+    } reasons[] = {
+        {"pl", Failure::Reason::UnknownDesktop, "",
+         "Nie można otworzyć ustawień powiadomień: nie rozpoznano środowiska pulpitu"},
+        {"en", Failure::Reason::UnknownDesktop, "",
+         "Cannot open notification settings: the desktop environment is not recognised"},
+        {"pl", Failure::Reason::NotInstalled, "gnome-control-center",
+         "Nie można otworzyć ustawień powiadomień: ustawienia powiadomień pulpitu nie są zainstalowane "
+         "(gnome-control-center)"},
+        {"en", Failure::Reason::NoPanelForDesktop, "sway",
+         "Cannot open notification settings: no known notification settings for the desktop sway"},
+    };
+    for (const auto &c : reasons) {
+        NotificationSettingsLauncher::setOpenerForTesting(
+            [&c] { throw Failure(c.reason, QString::fromUtf8(c.detail), "in English for the log"); });
+        open(c.language);
+        click(tile("notifications"));
+        pump(20);
+        EXPECT_EQ(bannerText(), QString::fromUtf8(c.shown)) << c.shown;
+    }
+    saveScreenshot(root.get(), "account_settings_banner_reason_en");
 }
 
 // ---- language ----

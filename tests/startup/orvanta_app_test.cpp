@@ -113,6 +113,15 @@ TEST_F(OrvantaAppTest, LanguageFollowsTheChoiceAndChangesAtOnce) {
     EXPECT_EQ(S::of(leaf).error(), "Error");
 }
 
+// Qt's own dialogs (the picture picker's file dialog, standard buttons) follow the app's language.
+TEST_F(OrvantaAppTest, QtsOwnTextsFollowTheAppsLanguage) {
+    const QString source = QStringLiteral("&Open");
+    runTask(locale.setLocale(QLocale("pl")));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Otwórz"));
+    runTask(locale.setLocale(QLocale("en")));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), source);
+}
+
 // The root sits inside the engine's window; dialogs and overlays are windows of their own or
 // children of that window. All of them speak the app's language, also those already open.
 TEST_F(OrvantaAppTest, EveryWindowSpeaksTheAppsLanguage) {

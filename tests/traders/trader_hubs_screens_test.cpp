@@ -287,6 +287,25 @@ TEST_F(TraderHubs, TheFirstTradersHubAsksAGuestToSignInAndKeepsItsTabAcrossSessi
     EXPECT_NE(hub->feed(), nullptr);
 }
 
+TEST_F(TraderHubs, AContactWithoutAnAddressIsNotShown) {
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    const struct {
+        const char *address;
+        bool shown;
+    } cases[] = {{"https://telegram.demo.orvanta.test/velkofxor", true}, {"", false}};
+    QList<ContactCard *> cards;
+    for (const auto &c : cases) {
+        cards << new ContactCard(QStringLiteral("Telegram"), QStringLiteral("send"), telegramColours(),
+                                 QStringLiteral("@velkofxor"), QUrl(QString::fromUtf8(c.address)), &page);
+        column->addWidget(cards.back());
+    }
+    page.show();
+    pump(10);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards.at(i)->isVisible(), cases[i].shown) << cases[i].address;
+}
+
 TEST_F(TraderHubs, TheFirstTradersInfoTabShowsHisProfileAndOpensOnlySecureContacts) {
     profiles.insert(TraderHubConfig::demoVelkoUserId, profileRow(TraderHubConfig::demoVelkoUserId, "VelkoFXOR",
                                                                  {{"bio", "Opcje klasyczne i futures."},

@@ -1,12 +1,14 @@
 #include "ui/neo_card.h"
 #include "ui/orvanta_theme.h"
 #include "ui/scenario_card.h"
+#include "widgets/clamped_label.h"
 #include "widgets/premium_screen_header.h"
 #include "widgets/skeleton_loader.h"
 
 #include "test_support.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -111,6 +113,26 @@ TEST(SkeletonLoader, PulsesOnlyWhileShown) {
     SkeletonLoader fixed(120, 20);
     EXPECT_EQ(fixed.size(), QSize(120, 20));
     EXPECT_EQ(fixed.radius(), 4);
+}
+
+// A one-line label beside free space shows its whole text, also after it was laid out narrow once.
+TEST(ClampedLabel, OneLineTakesItsWholeTextBesideFreeSpace) {
+    QWidget row;
+    auto *line = new QHBoxLayout(&row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *name = new ClampedLabel(1, &row);
+    name->setFullText(QStringLiteral("Aleksandra Wiśniewska"));
+    line->addWidget(name);
+    line->addStretch(1);
+    row.resize(60, 30);
+    row.show();
+    testing_support::pump(10);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << "cut while there is no room";
+    for (const int width : {600, 60, 600}) {
+        row.resize(width, 30);
+        testing_support::pump(10);
+        EXPECT_EQ(name->text() == name->fullText(), width == 600) << width;
+    }
 }
 
 TEST(UiKit, Gallery) {

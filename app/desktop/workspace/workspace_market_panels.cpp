@@ -7,6 +7,7 @@
 
 #include "features/analyses/trader_analysis_detail_screen.h"
 #include "features/market/macro_calendar_screen.h"
+#include "features/market/market_sentiment_screen.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
@@ -400,7 +401,11 @@ QWidget *DesktopWorkspace::_viewAllCta(int count) {
 PanelWidget *DesktopWorkspace::_fgPanel() {
     const S &s = S::of(this);
     QWidget *body = _state.fearGreed ? _fgContent(*_state.fearGreed) : _emptyState(s.loading());
-    return new PanelWidget(s.fearGreedIndex(), body);
+    PanelWidget::Options options;
+    options.titleAction = [this] {
+        _pushScreen(new MarketSentimentScreen);
+    };
+    return new PanelWidget(s.fearGreedIndex(), body, options);
 }
 
 QWidget *DesktopWorkspace::_fgContent(const FearGreedIndex &reading) {

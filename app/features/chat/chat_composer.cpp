@@ -20,6 +20,7 @@
 #include "widgets/progress_ring.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -175,6 +176,7 @@ QWidget *ChatComposer::buildFull() {
     _field->setObjectName(QStringLiteral("composerField"));
     _field->setPlaceholderText(fieldHint);
     _field->setTabChangesFocus(true);
+    _field->installEventFilter(this);
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _field->setStyleSheet(
         QStringLiteral("QPlainTextEdit#composerField { background: %1; color: %2; border: 1px solid %3;"
@@ -289,6 +291,19 @@ void ChatComposer::updateReplyPreview() {
 }
 
 // --- sending --------------------------------------------------------------------------------------
+
+bool ChatComposer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & Qt::ControlModifier)) {
+            if (showsSendButton())
+                runDetached(sendMessage());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QCoro::Task<> ChatComposer::sendMessage() {
     const QPointer<ChatComposer> self(this);

@@ -58,6 +58,10 @@ public:
     // What the photo flow's progress dialog shows while it is up (tests look for it).
     static inline const char *progressName = "chatPhotoProgress";
 
+protected:
+    // Ctrl+Enter sends; a plain Enter keeps breaking the line.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public Q_SLOTS:
     // Follows the account (who may post) and the room's messages (the reply's target).
     void refresh();

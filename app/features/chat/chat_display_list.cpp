@@ -110,8 +110,10 @@ QString ChatDisplayList::formatDaySeparator(QDate day, QDate today, const S &s) 
         return {};
     if (day == today.addDays(-1))
         return s.chatYesterday();
-    static const QLocale polish(QLocale::Polish, QLocale::Poland);
-    return polish.toString(day, QStringLiteral("d MMM yyyy"));
+    // In the app's language: a Polish month on an English screen reads as a fault.
+    return QLocale(s.isPolish() ? QLocale::Polish : QLocale::English,
+                   s.isPolish() ? QLocale::Poland : QLocale::UnitedStates)
+        .toString(day, QStringLiteral("d MMM yyyy"));
 }
 
 qsizetype ChatDisplayList::indexOfMessage(const QList<ChatDisplayItem> &items, const QString &messageId) {

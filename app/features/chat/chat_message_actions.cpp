@@ -323,6 +323,7 @@ TelegramMessageMenu *ChatMessageActions::openMenu(QWidget *host, Request request
     std::function<void()> onEdit, onDelete;
     TelegramMessageMenuExtras extras;
     extras.onReply = request.onReply;
+    extras.row = request.row;
     if (request.isMe) {
         onEdit = later(&ChatMessageActions::edit);
         onDelete = later(&ChatMessageActions::remove);

@@ -72,6 +72,7 @@ public:
         std::function<void()> onReply;           // none: no reply entry
         std::function<void(QString)> onReaction; // none: the back end's toggle, not awaited
         QPoint position;                         // the message's top-left corner, global
+        QRect row;                               // the message's row, global; empty: the window
     };
 
     // The administrator flag of the signed-in account above `context`; false without a profile.

@@ -112,6 +112,8 @@ TelegramMessageMenu *ChatMessageBubble::showMessageOptions() {
     };
     QWidget *anchor = _swipe ? static_cast<QWidget *>(_swipe) : this;
     request.position = anchor->size().isEmpty() ? QPoint() : anchor->mapToGlobal(QPoint(0, 0));
+    if (!anchor->size().isEmpty())
+        request.row = QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     return ChatMessageActions::openMenu(host, std::move(request), backend);
 }
 
@@ -214,8 +216,14 @@ QWidget *ChatMessageBubble::buildImage(QWidget *parent) {
 
 void ChatMessageBubble::openImage() {
     auto *image = static_cast<WatermarkedImage *>(_image);
-    if (image && image->image()->state() == NetworkImage::State::Loaded)
-        ImageZoomDialog::open(image->image()->image(), 0.9, this)->setObjectName(QStringLiteral("chatImageZoom"));
+    if (!image || image->image()->state() != NetworkImage::State::Loaded)
+        return;
+    ImageZoomDialog *zoom = ImageZoomDialog::open(image->image()->image(), 0.9, this);
+    zoom->setObjectName(QStringLiteral("chatImageZoom"));
+    zoom->addCloseButton();
+    // The results room's mark goes with its pictures wherever they are shown.
+    if (image->watermark())
+        zoom->setWatermark(WatermarkedImage::whiteMark(512), WatermarkedImage::watermarkOpacity);
 }
 
 QStringList ChatMessageBubble::badgeTexts() const {

@@ -12,6 +12,7 @@
 #include "widgets/network_image.h"
 
 #include <QConicalGradient>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -444,6 +445,55 @@ SwipeToReplyFrame::SwipeToReplyFrame(QWidget *content, bool isMe, std::function<
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void SwipeToReplyFrame::setOnLongPress(std::function<void(QPoint)> onLongPress) {
+    _onLongPress = std::move(onLongPress);
+    setFocusPolicy(_onLongPress ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void SwipeToReplyFrame::contextMenuEvent(QContextMenuEvent *event) {
+    if (!_onLongPress) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    _longPress->stop();
+    _pressed = false;
+    cancelDrag();
+    _onLongPress(event->reason() == QContextMenuEvent::Keyboard ? keyboardPoint : event->pos());
+}
+
+void SwipeToReplyFrame::keyPressEvent(QKeyEvent *event) {
+    const bool menuKey =
+        event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && _onLongPress) {
+        event->accept();
+        _onLongPress(keyboardPoint);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SwipeToReplyFrame::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SwipeToReplyFrame::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void SwipeToReplyFrame::paintEvent(QPaintEvent *) {
+    if (!hasFocus())
+        return;
+    // The keyboard's place in the list: a thin ring around the row.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(OrvantaTheme::withAlpha(OrvantaTheme::primary, 160), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
 }
 
 void SwipeToReplyFrame::dragBy(qreal delta) {

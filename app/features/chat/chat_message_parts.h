@@ -155,11 +155,14 @@ public:
     static constexpr qreal maxOffset = 72;
     static constexpr qreal replyThreshold = 50;
     static constexpr int longPressMs = 500;
+    // What a long press reports when the menu key or Shift+F10 asks for the options instead.
+    static constexpr QPoint keyboardPoint{-1, -1};
 
     SwipeToReplyFrame(QWidget *content, bool isMe, std::function<void()> onReply, QWidget *parent = nullptr);
 
     // Called with where the press was held, in the frame's coordinates.
-    void setOnLongPress(std::function<void(QPoint)> onLongPress) { _onLongPress = std::move(onLongPress); }
+    // A right click and the keyboard (menu key, Shift+F10) open the same options.
+    void setOnLongPress(std::function<void(QPoint)> onLongPress);
     qreal dragOffset() const { return _dragOffset; }
     QWidget *marker() const { return _marker; }
     QWidget *content() const { return _content; }
@@ -180,6 +183,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setOffset(qreal offset, bool animateToZero);

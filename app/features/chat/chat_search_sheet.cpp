@@ -422,8 +422,9 @@ QString ChatSearchSheet::formatSearchResultTime(const QDateTime &time, const QDa
         return local.toString(QStringLiteral("HH:mm"));
     if (days == 1)
         return s.chatYesterday();
-    static const QLocale polish(QLocale::Polish, QLocale::Poland);
-    return polish.toString(local.date(), days < 7 ? QStringLiteral("dddd") : QStringLiteral("d MMM"));
+    return QLocale(s.isPolish() ? QLocale::Polish : QLocale::English,
+                   s.isPolish() ? QLocale::Poland : QLocale::UnitedStates)
+        .toString(local.date(), days < 7 ? QStringLiteral("dddd") : QStringLiteral("d MMM"));
 }
 
 QString ChatSearchSheet::formatSearchResultTime(const QDateTime &time, const S &s) {

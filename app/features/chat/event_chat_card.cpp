@@ -164,7 +164,11 @@ EventChatCard::EventChatCard(const ChatMessage &message, QWidget *parent)
     QLabel *title = plainLabel(_info.title, labelCss(OrvantaTheme::textPrimary, 16, 700), header);
     title->setWordWrap(true);
     titles->addWidget(title);
-    titles->addWidget(plainLabel(_info.eventType.toUpper(), labelCss(kind, 11, 600, 1.2), header));
+    // A stored code such as "live_trading" reads as words.
+    QLabel *type = plainLabel(_info.eventType.toUpper().replace(QLatin1Char('_'), QLatin1Char(' ')),
+                              labelCss(kind, 11, 600, 1.2), header);
+    type->setObjectName(QStringLiteral("event_type"));
+    titles->addWidget(type);
     headerRow->addLayout(titles, 1);
     outer->addWidget(header);
 

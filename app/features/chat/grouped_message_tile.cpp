@@ -58,6 +58,9 @@ GroupedMessageTile::GroupedMessageTile(QList<ChatMessage> messages, Options opti
     _swipe->setOnLongPress([this](QPoint at) {
         if (!_options.onLongPress)
             return;
+        // From the keyboard: the newest message of the run.
+        if (at == SwipeToReplyFrame::keyboardPoint && !_blocks.isEmpty())
+            at = _swipe->mapFromGlobal(_blocks.back()->mapToGlobal(_blocks.back()->rect().center()));
         const QPoint global = _swipe->mapToGlobal(at);
         for (qsizetype i = 0; i < _blocks.size(); ++i) {
             QWidget *block = _blocks.at(i);

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "l10n/s.h"
 #include "supabase/storage_bucket.h"
 #include "supabase/supabase_client.h"
 
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLocale>
+
+#include <stdexcept>
 
 namespace {
 
@@ -64,13 +68,19 @@ std::optional<ImageUploadService::PickedImage> ImageUploadService::pickImage(QWi
 }
 
 std::optional<ImageUploadService::PickedImage> ImageUploadService::pickImage(QWidget *parent, Encoding encoding) {
+    const bool polish = parent ? S::of(parent).isPolish() : QLocale().language() == QLocale::Polish;
+    const QString filter = (polish ? QStringLiteral("Obrazy") : QStringLiteral("Images")) +
+                           QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
     const QString path =
-        picker() ? picker()(parent)
-                 : QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                                QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+        picker() ? picker()(parent) : QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     if (path.isEmpty())
         return std::nullopt;
-    return prepareImage(path, encoding);
+    auto picked = prepareImage(path, encoding);
+    // A file that was chosen but cannot be read is a failure to tell, not a cancel.
+    if (!picked)
+        throw std::runtime_error("the chosen file cannot be read as an image: " +
+                                 QFileInfo(path).fileName().toStdString());
+    return picked;
 }
 
 QString ImageUploadService::objectPath(const QString &userId, const QString &folder, qint64 ms,

@@ -35,7 +35,8 @@ public:
         QByteArray bytes;
     };
 
-    // A file dialog with image filters; none when cancelled or when the file is no image.
+    // A file dialog with image filters; none when cancelled. Throws std::runtime_error when the
+    // chosen file cannot be read as an image.
     static std::optional<PickedImage> pickImage(QWidget *parent);
     static std::optional<PickedImage> pickImage(QWidget *parent, Encoding encoding);
     // The image of a file, as pickImage makes it; none when it cannot be read as an image.

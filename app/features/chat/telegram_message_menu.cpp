@@ -26,6 +26,8 @@ const QString adminDeleteText = QStringLiteral("Delete (Admin)");
 const QString adminBlockText = QStringLiteral("Block User (Admin)");
 
 constexpr int emojiCell = 34;
+// Below this a row leaves too little for the reactions at 0.7 of its width.
+constexpr int minimumRowWidth = 400;
 constexpr int emojiSize = 24;
 
 // One reaction: grows with an elastic bounce on a faint white circle once picked.
@@ -166,8 +168,12 @@ TelegramMessageMenu::TelegramMessageMenu(QWidget *context, bool isAdmin, bool is
     _panelImage = _panel->grab();
     _panel->hide();
     connect(_controller, &QVariantAnimation::finished, this, [this] {
-        if (!_closing)
-            _panel->show();
+        if (_closing)
+            return;
+        _panel->show();
+        // The keyboard starts on the first reaction.
+        if (auto *first = _panel->findChild<QPushButton *>(QStringLiteral("menu_reaction")))
+            first->setFocus(Qt::OtherFocusReason);
     });
     _controller->start();
 }
@@ -261,7 +267,13 @@ QStringList TelegramMessageMenu::entryNames() const {
 
 void TelegramMessageMenu::placePanel() {
     const QPoint press = parentWidget() ? parentWidget()->mapFromGlobal(_position) : _position;
-    const QRect area = telegramMenuGeometry(size(), press.y(), _isMe);
+    // Within the message's row, so that on a wide window the menu stays beside its message.
+    QRect row = rect();
+    if (const QRect given = _actions.extras.row; given.isValid() && parentWidget())
+        row = QRect(parentWidget()->mapFromGlobal(given.topLeft()), given.size()).intersected(rect());
+    if (row.width() < minimumRowWidth)
+        row = rect();
+    const QRect area = telegramMenuGeometry(QSize(row.width(), height()), press.y(), _isMe).translated(row.left(), 0);
     _panel->setFixedWidth(std::max(0, area.width()));
     QLayout *column = _panel->layout();
     const int wanted =

@@ -23,6 +23,9 @@ struct TelegramMessageMenuExtras {
     std::function<void()> onBlock;
     std::function<void()> onAdminDelete;
     std::function<void()> onAdminBlock;
+    // The message's row in global coordinates: the menu keeps to its width, beside the message.
+    // Empty: the whole window.
+    QRect row;
 };
 
 // The reactions the menu offers, in their order.

@@ -331,6 +331,9 @@ ContactCard::ContactCard(const QString &name, const QString &icon, const QList<Q
     auto *arrow = new QLabel(this);
     arrow->setPixmap(Icons::pixmap(QStringLiteral("arrow_forward_ios"), 16, OrvantaTheme::textMuted));
     row->addWidget(arrow);
+    // A contact whose address is not set leads nowhere: the card stays out of sight.
+    if (address.isEmpty() || !address.isValid())
+        setVisible(false);
 }
 
 void ContactCard::mouseReleaseEvent(QMouseEvent *event) {
