@@ -424,12 +424,13 @@ TEST(SignalManagerRows, TheInsertedRowFollowsTheForm) {
         {"buy limit keeps the typed price", form("audusd", "SELL", "buy limit", " 0,65000 ", "", {"0.6600"}), false,
          R"j({"symbol":"AUDUSD","type":"SELL","entry_type":"buy limit","is_active":true,)j"
          R"j("entry":"0,65000 (buy limit)","tp":0.66,"is_free_signal":false})j"},
-        {"TP2 and TP3 lead the description", form("EURUSD", "BUY", "market", "", "", {"1.0850", "1.0900", "1,0950"}, "Plan"),
-         false,
+        {"TP2 and TP3 lead the description",
+         form("EURUSD", "BUY", "market", "", "", {"1.0850", "1.0900", "1,0950"}, "Plan"), false,
          R"j({"symbol":"EURUSD","type":"BUY","entry_type":"market","is_active":true,"entry":"Market (Current)",)j"
          R"j("tp":1.085,"description":"TP2: 1.0900, TP3: 1.0950\n\nPlan","is_free_signal":false})j"},
-        {"free with a chart link", form("XAUUSD", "BUY", "sell stop", "2350", "2340", {"2370", " ", "2390"}, "",
-                                        " https://www.tradingview.com/x/abc/ ", true),
+        {"free with a chart link",
+         form("XAUUSD", "BUY", "sell stop", "2350", "2340", {"2370", " ", "2390"}, "",
+              " https://www.tradingview.com/x/abc/ ", true),
          false,
          R"j({"symbol":"XAUUSD","type":"BUY","entry_type":"sell stop","is_active":true,"entry":"2350 (sell stop)",)j"
          R"j("sl":2340,"tp":2370,"description":"TP3: 2390","chart_url":"https://www.tradingview.com/x/abc/",)j"
