@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "features/admin/admin_panel_screen.h"
 #include "features/auth/account_form.h"
 #include "features/chat/image_upload_service.h"
 #include "features/journal/trading_journal_service.h"
@@ -668,7 +669,7 @@ QWidget *ProfileScreen::buildDesktopAdminCard(QWidget *parent) {
                                   .arg(Theme::hex(Theme::deskRaised), Theme::rgba(Theme::tertiary, 0.45)));
     _adminCard->setMinimumHeight(72);
     connect(_adminCard, &QAbstractButton::clicked, this,
-            [this] { pushScreen(new PlaceholderScreen(QStringLiteral("AdminPanelScreen"), &S::adminView)); });
+            [this] { pushScreen(new AdminPanelScreen); });
     _adminCard->hide();
     return _adminCard;
 }

@@ -7,10 +7,10 @@ class Procedures : public BackendFixture {};
 
 TEST_F(Procedures, AnswersInTheShapeOfTheirResult) {
     const auto user = be().createUser();
-    const Reply scalar = be().rpc("get_total_users_count", nlohmann::json::object());
+    const Reply scalar = be().rpc("get_online_count", nlohmann::json::object());
     ASSERT_EQ(scalar.status, 200) << scalar.body;
     EXPECT_TRUE(scalar.json().is_number_integer());
-    EXPECT_GE(scalar.json().get<int>(), 1);
+    EXPECT_GE(scalar.json().get<int>(), 0);
 
     const Reply object = be().rpc("get_user_streak", {{"p_user_id", user.id}}, user.token);
     ASSERT_EQ(object.status, 200) << object.body;

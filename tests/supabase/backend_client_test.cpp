@@ -242,7 +242,7 @@ TEST_F(LiveQueries, UpsertMergesOnItsConflictTargetOrKeepsTheRow) {
 
 TEST_F(LiveQueries, ProceduresAnswerScalarsAndRowsAndUnknownOnesFail) {
     auto client = makeClient();
-    const QueryResult total = runTask(client->rpc("get_total_users_count").execute());
+    const QueryResult total = runTask(client->rpc("get_online_count").execute());
     EXPECT_TRUE(total.data.isDouble()) << "a scalar comes back as itself";
 
     const QueryResult top = runTask(client->rpc("get_top_streak_users", {{"limit_count", 3}}).execute());

@@ -1,20 +1,18 @@
 #include "desktop/shell/shell_views.h"
 
 #include "desktop/workspace/desktop_workspace.h"
+#include "features/admin/admin_panel_screen.h"
 #include "features/analyses/screens/trader_analyses_screen.h"
 #include "features/journal/trading_journal_calendar_screen.h"
 #include "features/signals/signals_screen.h"
 #include "features/social/orvanta_social_screen.h"
 #include "l10n/s.h"
-#include "providers/auth_provider.h"
 #include "screens/edukacja_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
-#include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace shell_views {
@@ -50,66 +48,6 @@ PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys
 PlaceholderScreen *placeholder(const char *screenName, PlaceholderScreen::Label label, const QStringList &keys = {}) {
     return withPanels(new PlaceholderScreen(QString::fromUtf8(screenName), label, nullptr, keys), keys);
 }
-
-// Stands in for the admin panel: the hub for administrators, its no-access texts for everyone
-// else, following the account as it changes.
-class AdminPanelPlaceholder final : public QWidget {
-public:
-    AdminPanelPlaceholder() {
-        setObjectName(QStringLiteral("admin_panel_screen"));
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("QWidget#admin_panel_screen { background: %1; }")
-                          .arg(OrvantaTheme::hex(OrvantaTheme::screenBackground)));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        _hub = new PlaceholderScreen(QStringLiteral("AdminPanelScreen"), &S::adminView, this);
-        layout->addWidget(_hub);
-        _noAccess = new QWidget(this);
-        auto *column = new QVBoxLayout(_noAccess);
-        column->setAlignment(Qt::AlignCenter);
-        column->setSpacing(12);
-        using Text = OrvantaTheme::Text;
-        using Line = std::pair<QString, QString>;
-        for (const auto &[text, style] :
-             {Line{QStringLiteral("🚫 Brak dostępu"), OrvantaTheme::textCss(Text::Title) + u"font-size: 22px;"},
-              Line{QStringLiteral("⛔"), QStringLiteral("font-size: 56px;")},
-              Line{QStringLiteral("Brak uprawnień administratora"), OrvantaTheme::textCss(Text::Heading)},
-              Line{QStringLiteral("Tylko administratorzy mają dostęp do tego panelu."),
-                   OrvantaTheme::textCss(Text::Small) + u"font-size: 14px;"}}) {
-            auto *label = new QLabel(text, _noAccess);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(style);
-            column->addWidget(label);
-        }
-        layout->addWidget(_noAccess);
-        refresh();
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override {
-        QWidget::showEvent(event);
-        if (_listening)
-            return;
-        if (auto *auth = Provider::maybeOf<AuthProvider>(this)) {
-            _listening = true;
-            auth->addListener([this] { refresh(); }, this);
-        }
-        refresh();
-    }
-
-private:
-    void refresh() {
-        auto *auth = Provider::maybeOf<AuthProvider>(this);
-        const bool admin = auth && auth->userProfile && auth->userProfile->isAdmin;
-        _hub->setVisible(admin);
-        _noAccess->setVisible(!admin);
-    }
-
-    QWidget *_hub;
-    QWidget *_noAccess;
-    bool _listening = false;
-};
 
 } // namespace
 
@@ -154,7 +92,7 @@ QWidget *build(Kind kind, const Context &context) {
     case Kind::DepthMap:
         return placeholder("DepthMapScreen", &S::depthMapView);
     case Kind::Admin:
-        return new AdminPanelPlaceholder;
+        return new AdminPanelScreen;
     case Kind::Profile:
         return buildProfileScreen(false);
     }

@@ -92,8 +92,8 @@ const profile = await client.from('users_auth').select('id, user_profiles(nickna
 check(!profile.error && profile.data.user_profiles?.nickname === 'jay2', 'one-to-one embed', profile.error ?? profile.data);
 
 // Procedures
-const total = await client.rpc('get_total_users_count');
-check(!total.error && Number.isInteger(total.data) && total.data >= 1, 'procedure answering a number', total.error ?? total.data);
+const total = await client.rpc('get_online_count');
+check(!total.error && Number.isInteger(total.data) && total.data >= 0, 'procedure answering a number', total.error ?? total.data);
 const streak = await client.rpc('update_user_streak', { p_user_id: userId });
 check(!streak.error && streak.data.current_streak === 1, 'procedure answering an object', streak.error ?? streak.data);
 const top = await client.rpc('get_top_streak_users', { limit_count: 100 });

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QJsonValue>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+class QWidget;
+
+// What the back-office screens share: their outcome snack bars, how a failure reads, how a
+// procedure's map answer counts, the language choice for texts they store, and their page frame.
+namespace back_office {
+
+inline const QColor successGreen{0x00, 0xD4, 0x6E};
+inline const QColor failureRed{0xFF, 0x3B, 0x30};
+
+// A failure a screen raises itself (a refused procedure answer, a validation message, a missing
+// sign-in). Users see it as "Exception: " and the message.
+class ScreenError final : public std::runtime_error {
+public:
+    explicit ScreenError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The text form of a failure: the back-end client's rendering of its own errors, "Exception: " and
+// the message for anything the application raised.
+QString failureText(const std::exception &error);
+QString failureText(std::exception_ptr error);
+
+// A procedure's map answer: nothing when its `success` is exactly true, else its `error` text, or
+// "Nieznany błąd" / "Unknown error" when it has none.
+std::optional<QString> procedureFailure(const QJsonValue &answer, bool polish);
+// The same as a raised ScreenError.
+void requireSuccess(const QJsonValue &answer, bool polish);
+
+// Whether `context` shows the Polish string table; the screens store some texts by it.
+bool isPolish(const QWidget *context);
+
+void showSuccess(QWidget *context, const QString &text);
+void showFailure(QWidget *context, const QString &text);
+
+// `content` centred in a full-width page, at most `maxWidth` logical pixels wide.
+QWidget *centredPage(QWidget *content, int maxWidth, QWidget *parent = nullptr);
+
+} // namespace back_office
