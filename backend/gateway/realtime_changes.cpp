@@ -493,10 +493,9 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
                 continue;
             Outgoing &out = outgoing[readers[s]->outgoing];
             const Subscriber &subscriber = w->subscribers[s];
-            out.frames.emplace_back(subscriber.topic,
-                                    subscriber.sharedTopic
-                                        ? (*push)->frameFor(out.peer->serializer(), subscriber.joinRef)
-                                        : (*push)->frame(out.peer->serializer()));
+            out.frames.emplace_back(
+                subscriber.topic, subscriber.sharedTopic ? (*push)->frameFor(out.peer->serializer(), subscriber.joinRef)
+                                                         : (*push)->frame(out.peer->serializer()));
         }
     }
     for (auto &out : outgoing)

@@ -203,10 +203,10 @@ Frame Push::frameFor(Serializer serializer, const std::string &joinRef) const {
         return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     const std::string topic = text(_topic), event = text(_event), join = text(joinRef);
-    return {std::make_shared<const std::string>(
-                serializer == Serializer::V2 ? "[" + join + ",null," + topic + "," + event + "," + _payload + "]"
-                                             : "{\"topic\":" + topic + ",\"event\":" + event + ",\"payload\":" +
-                                                   _payload + ",\"ref\":null,\"join_ref\":" + join + "}"),
+    return {std::make_shared<const std::string>(serializer == Serializer::V2
+                                                    ? "[" + join + ",null," + topic + "," + event + "," + _payload + "]"
+                                                    : "{\"topic\":" + topic + ",\"event\":" + event + ",\"payload\":" +
+                                                          _payload + ",\"ref\":null,\"join_ref\":" + join + "}"),
             false};
 }
 

@@ -327,13 +327,14 @@ TEST(MacroCalendarRules, RealtimeRowsKeepAnAiDocumentThatIsAnObjectOrAList) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QList<MacroEvent> events{MacroEvent::fromMap(
-            QJsonObject{{"id", "a"}, {"event", "CPI"}, {"event_time", "2025-03-12 14:30:00+00"}})};
+        QList<MacroEvent> events{
+            MacroEvent::fromMap(QJsonObject{{"id", "a"}, {"event", "CPI"}, {"event_time", "2025-03-12 14:30:00+00"}})};
         const QJsonObject row{{"id", "a"}, {"actual", "2.4%"}, {"ai_post_publication", c.document}};
         ASSERT_TRUE(applyRealtimeRow(events, row));
-        const MacroEvent fresh = MacroEvent::fromMap(
-            QJsonObject{{"id", "a"}, {"event", "CPI"}, {"event_time", "2025-03-12 14:30:00+00"},
-                        {"ai_post_publication", c.document}});
+        const MacroEvent fresh = MacroEvent::fromMap(QJsonObject{{"id", "a"},
+                                                                 {"event", "CPI"},
+                                                                 {"event_time", "2025-03-12 14:30:00+00"},
+                                                                 {"ai_post_publication", c.document}});
         EXPECT_EQ(events[0].actual, "2.4%");
         EXPECT_EQ(events[0].aiPostPublicationSimple, fresh.aiPostPublicationSimple);
         EXPECT_EQ(events[0].aiPostPublication, fresh.aiPostPublication);
