@@ -291,7 +291,8 @@ RestHandler::duplicateDetail(const HttpRequest &request, std::string_view table,
     PgStatement columns;
     columns.sql =
         "select a.attname from pg_class ic join pg_index i on i.indexrelid = ic.oid "
-        "join pg_namespace n on n.oid = ic.relnamespace, unnest(i.indkey) with ordinality k(num, ord) "
+        "join pg_namespace n on n.oid = ic.relnamespace "
+        "cross join lateral unnest(i.indkey) with ordinality k(num, ord) "
         "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.num "
         "where n.nspname = 'public' and ic.relname = $1 and i.indrelid = ('public.' || quote_ident($2))::regclass "
         "order by k.ord";
