@@ -7,6 +7,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace supabase {
@@ -14,11 +15,15 @@ namespace supabase {
 namespace {
 
 struct StreamState {
-    StreamState(QPointer<SupabaseClient> c, TableStream s) : client(std::move(c)), spec(std::move(s)) {}
+    StreamState(QPointer<SupabaseClient> c, TableStream s, QStringList key, bool limited)
+        : client(std::move(c)), spec(std::move(s)), primaryKey(std::move(key)), limited(limited) {}
     QPointer<SupabaseClient> client;
     TableStream spec;
+    QStringList primaryKey;
+    bool limited;
     StreamController<QList<QJsonObject>> controller;
     QPointer<RealtimeChannel> channel;
+    std::optional<QList<QJsonObject>> last; // the list last handed out
     bool reading = false;
     bool again = false;
     bool cancelled = false;
@@ -29,8 +34,10 @@ QCoro::Task<> readRows(std::shared_ptr<StreamState> state) {
         state->again = false;
         try {
             const QueryResult result = co_await state->spec.query().execute();
-            if (!state->cancelled)
-                state->controller.add(result.rows());
+            if (!state->cancelled) {
+                state->last = result.rows();
+                state->controller.add(*state->last);
+            }
         } catch (...) {
             if (!state->cancelled)
                 state->controller.addError(std::current_exception());
@@ -52,6 +59,32 @@ void refresh(const std::shared_ptr<StreamState> &state) {
     runDetached(readRows(state));
 }
 
+// A delete carries the old row's key alone, and reaches every delete feed of the table whatever
+// its filter: a row the list does not hold costs no read, and one it holds goes by its key.
+void changed(const std::shared_ptr<StreamState> &state, const PostgresChangePayload &change) {
+    if (state->cancelled)
+        return;
+    if (change.eventType == QLatin1String("DELETE") && state->last && !state->reading) {
+        const QJsonObject &old = change.oldRecord;
+        const bool keyed = std::all_of(state->primaryKey.cbegin(), state->primaryKey.cend(),
+                                       [&](const QString &column) { return old.contains(column); });
+        if (keyed) {
+            const auto held = [&](const QJsonObject &row) {
+                return std::all_of(state->primaryKey.cbegin(), state->primaryKey.cend(),
+                                   [&](const QString &column) { return row.value(column) == old.value(column); });
+            };
+            if (std::none_of(state->last->cbegin(), state->last->cend(), held))
+                return;
+            if (!state->limited) { // a limited list fills up from the read
+                state->last->removeIf(held);
+                state->controller.add(*state->last);
+                return;
+            }
+        }
+    }
+    refresh(state);
+}
+
 void open(const std::shared_ptr<StreamState> &state, const QString &table, const QString &changesTable) {
     if (!state->client) {
         state->controller.addError(
@@ -64,9 +97,9 @@ void open(const std::shared_ptr<StreamState> &state, const QString &table, const
     state->channel
         ->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), changesTable,
                             state->spec.realtimeFilter(),
-                            [weak](const PostgresChangePayload &) {
+                            [weak](const PostgresChangePayload &change) {
                                 if (auto s = weak.lock())
-                                    refresh(s);
+                                    changed(s, change);
                             })
         .subscribe([weak](RealtimeSubscribeStatus status, const QString &error) {
             auto s = weak.lock();
@@ -169,7 +202,7 @@ QueryBuilder TableStream::query() const {
 }
 
 Stream<QList<QJsonObject>> TableStream::stream() const {
-    auto state = std::make_shared<StreamState>(_client, *this);
+    auto state = std::make_shared<StreamState>(_client, *this, _primaryKey, _limit.has_value());
     const QString table = _table;
     const QString changes = _changesTable.isEmpty() ? _table : _changesTable;
     // Before the first listener the hook owns the state; afterwards the channel's callbacks and the

@@ -272,6 +272,12 @@ boost::asio::awaitable<HttpResponse> AuthService::signUp(const HttpRequest &requ
     if (!data && b.contains("options") && b["options"].is_object())
         data = object(b["options"], "data");
     checkUserMetadataSize(nlohmann::json::object(), data);
+    // A sign-up that names no e-mail or phone asks for an anonymous account, which this service
+    // does not give: answered as the hosted service answers with anonymous sign-ins off.
+    const auto email = text(b, "email");
+    const auto phone = text(b, "phone");
+    if ((!email || email->empty()) && (!phone || phone->empty()))
+        throw AuthError(422, "anonymous_provider_disabled", "Anonymous sign-ins are disabled");
     const auto redirect = request.queryValue("redirect_to");
     std::vector<Param> args = {{text(b, "email"), kText},
          {text(b, "password"), kText},

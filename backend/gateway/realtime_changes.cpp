@@ -287,8 +287,8 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
             nlohmann::json old;
             if (change.type == ChangeType::Update)
                 old = change.oldRow.is_object() ? change.oldRow : change.oldKey;
-            else if (change.type == ChangeType::Delete)
-                old = change.oldKey; // never the rest of a row its subscribers may not have read
+            // A delete is never tested against filters: its old row is gone past every policy, and a
+            // filter on a column the reader may not see would tell them what the row held.
             changes.push_back({{"type", changeName(change.type)}, {"key", change.key}, {"old", std::move(old)}});
         }
         nlohmann::json filters = nlohmann::json::array();
@@ -407,6 +407,8 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
             if (added)
                 outgoing.push_back(Outgoing{std::move(peer), {}});
             std::string key = subscriber.topic;
+            if (subscriber.sharedTopic)
+                key += '\n' + subscriber.joinRef;
             for (const auto &b : subscriber.bindings)
                 key += '\n' + std::to_string(b.mask) + ' ' + b.table + ' ' + b.filterText;
             auto [k, newKind] = kindIndex.emplace(std::move(key), kinds.size());
@@ -452,7 +454,7 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
         auto matches = [&](const Binding &b) {
             if (!(b.mask & unsigned(change.type)))
                 return false;
-            if (!b.filter)
+            if (!b.filter || change.type == ChangeType::Delete)
                 return true;
             const std::size_t f = w->filterOf.at(b.filterText);
             switch (change.type) {
@@ -462,10 +464,7 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
                 // a row that leaves the filter is told too
                 return w->newMatches[f].count(c) > 0 || w->oldMatches[f].count(c) > 0;
             case ChangeType::Delete:
-                // only the key can be tested; a filter on another column lets the key through
-                if (!change.oldKey.contains(b.filter->field.column))
-                    return true;
-                return w->oldMatches[f].count(c) > 0;
+                break;
             }
             return false;
         };
@@ -493,7 +492,10 @@ asio::awaitable<void> ChangeFeed::dispatch(std::vector<Change> batch) {
             if (!*push)
                 continue;
             Outgoing &out = outgoing[readers[s]->outgoing];
-            out.frames.emplace_back(w->subscribers[s].topic, (*push)->frame(out.peer->serializer()));
+            const Subscriber &subscriber = w->subscribers[s];
+            out.frames.emplace_back(
+                subscriber.topic, subscriber.sharedTopic ? (*push)->frameFor(out.peer->serializer(), subscriber.joinRef)
+                                                         : (*push)->frame(out.peer->serializer()));
         }
     }
     for (auto &out : outgoing)

@@ -25,8 +25,10 @@ namespace gateway::realtime {
 // to the channels that may have them. The changes that arrived together go in one batch, and
 // for each table of a batch one database function decides, in one round trip, which subscriber
 // groups (by role and claims) may see which rows and which filters hold: inserts and updates only
-// where the group's policies let it select the row, deletes (which carry the old key only, and
-// are filtered on it only) wherever the group's role may select from the table. An update's
+// where the group's policies let it select the row, deletes wherever the group's role may select
+// from the table. A delete carries the old key only and reaches every delete binding of its table,
+// whatever the binding's filter, so that no filter is ever tested on a row gone past the
+// policies (as on the hosted service). An update's
 // filters are tested on the old row too, so that a row that leaves a filter is told.
 class ChangeFeed final {
 public:

@@ -58,6 +58,11 @@ std::string stringField(const nlohmann::json &object, const char *key, std::stri
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+// A join_ref as the key of its join: a string as it stands, anything else as its JSON text.
+std::string refText(const nlohmann::json &ref) {
+    return ref.is_string() ? ref.get<std::string>() : ref.is_null() ? std::string() : ref.dump();
+}
+
 bool boolField(const nlohmann::json &object, const char *key) {
     auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
@@ -148,7 +153,7 @@ void Connection::queue(const Message &message) {
 }
 
 void Connection::push(const std::string &topic, Frame frame) {
-    if (_closed || !_channels.count(topic))
+    if (_closed || !hasTopic(topic))
         return; // left meanwhile
     if (!_outbox.push(std::move(frame), topic)) {
         overflow(topic);
@@ -162,20 +167,39 @@ void Connection::push(const std::string &topic, Frame frame) {
     }
 }
 
+bool Connection::hasTopic(const std::string &topic) const {
+    auto it = _channels.lower_bound({topic, std::string()});
+    return it != _channels.end() && it->first.first == topic;
+}
+
+std::map<Connection::ChannelKey, Connection::Channel>::iterator Connection::channelOf(const Message &message) {
+    if (!message.joinRef.is_null())
+        return _channels.find({message.topic, refText(message.joinRef)});
+    auto latest = _channels.end();
+    for (auto it = _channels.lower_bound({message.topic, std::string()});
+         it != _channels.end() && it->first.first == message.topic; ++it)
+        if (latest == _channels.end() || it->second.order > latest->second.order)
+            latest = it;
+    return latest;
+}
+
 void Connection::overflow(const std::string &topic) {
-    auto it = _channels.find(topic);
-    if (it == _channels.end())
+    if (!hasTopic(topic))
         return;
     const std::size_t dropped = _outbox.dropTopic(topic) + 1;
     std::cerr << "⚠️ [REALTIME] a channel that does not keep up was closed: " << dropped << " messages dropped ("
               << _outbox.size() << " frames, " << _outbox.bytes() << " bytes still waiting)" << std::endl;
-    const nlohmann::json joinRef = it->second.joinRef;
-    _service.hub().leave(_id, topic);
-    _channels.erase(it);
-    // As the service tells a channel that crashed: the client re-joins and reads afresh.
-    Message error = pushOf(topic, "phx_error", nlohmann::json::object(), joinRef);
-    error.ref = joinRef;
-    queue(error);
+    // The frames waiting are the topic's, so each join on it misses some.
+    auto it = _channels.lower_bound({topic, std::string()});
+    while (it != _channels.end() && it->first.first == topic) {
+        const nlohmann::json joinRef = it->second.joinRef;
+        _service.hub().leave(_id, topic, it->first.second);
+        it = _channels.erase(it);
+        // As the service tells a channel that crashed: the client re-joins and reads afresh.
+        Message error = pushOf(topic, "phx_error", nlohmann::json::object(), joinRef);
+        error.ref = joinRef;
+        queue(error);
+    }
 }
 
 asio::awaitable<void> Connection::writeLoop() {
@@ -204,12 +228,12 @@ asio::awaitable<void> Connection::watchExpiry() {
         if (_closed)
             break;
         const std::int64_t now = nowSeconds();
-        std::vector<std::string> expired;
-        for (const auto &[topic, channel] : _channels)
+        std::vector<ChannelKey> expired;
+        for (const auto &[key, channel] : _channels)
             if (channel.expiresAt && *channel.expiresAt <= now)
-                expired.push_back(topic);
-        for (const auto &topic : expired)
-            close(topic, "Token has expired");
+                expired.push_back(key);
+        for (const auto &key : expired)
+            close(key, "Token has expired");
     }
 }
 
@@ -223,11 +247,16 @@ asio::awaitable<void> Connection::handle(Message message) {
         co_await join(message);
         co_return;
     }
-    auto channel = _channels.find(message.topic);
+    auto channel = channelOf(message);
     if (channel == _channels.end()) {
-        queue(replyTo(message, "error", reason("unmatched topic")));
+        // A leave of a join that is gone already (a later join of the topic lives on) ends nothing.
+        if (message.event == "phx_leave" && hasTopic(message.topic))
+            queue(replyTo(message, "ok", nlohmann::json::object()));
+        else
+            queue(replyTo(message, "error", reason("unmatched topic")));
         co_return;
     }
+    const std::string &joinRef = channel->first.second;
     if (message.event == "phx_leave") {
         leave(message);
     } else if (message.event == "access_token") {
@@ -236,17 +265,17 @@ asio::awaitable<void> Connection::handle(Message message) {
         queue(replyTo(message, "ok", nlohmann::json::object()));
     } else if (message.event == "broadcast") {
         // The client's {type, event, payload} goes to the others as it came.
-        _service.hub().broadcast(_id, message);
+        _service.hub().broadcast(_id, joinRef, message);
         if (!message.ref.is_null())
             queue(replyTo(message, "ok", nlohmann::json::object()));
     } else if (message.event == "presence") {
         const std::string what = stringField(message.payload, "event");
         if (what == "track") {
             auto meta = message.payload.value("payload", nlohmann::json::object());
-            _service.hub().track(_id, message.topic, channel->second.presenceKey, std::move(meta));
+            _service.hub().track(_id, message.topic, joinRef, channel->second.presenceKey, std::move(meta));
             queue(replyTo(message, "ok", nlohmann::json::object()));
         } else if (what == "untrack") {
-            _service.hub().untrack(_id, message.topic);
+            _service.hub().untrack(_id, message.topic, joinRef);
             queue(replyTo(message, "ok", nlohmann::json::object()));
         } else {
             queue(replyTo(message, "error", reason("presence events are track and untrack")));
@@ -262,7 +291,9 @@ asio::awaitable<void> Connection::join(const Message &message) {
         queue(replyTo(message, "error", reason("unmatched topic")));
         co_return;
     }
-    if (!_channels.count(topic) && _channels.size() >= _service.limits().maxChannels) {
+    const nlohmann::json joinRef = message.joinRef.is_null() ? message.ref : message.joinRef;
+    const ChannelKey channelKey{topic, refText(joinRef)};
+    if (!_channels.count(channelKey) && _channels.size() >= _service.limits().maxChannels) {
         queue(replyTo(message, "error", reason("too many channels on one connection")));
         co_return;
     }
@@ -345,11 +376,11 @@ asio::awaitable<void> Connection::join(const Message &message) {
         key = randomHex(8);
     const nlohmann::json broadcast = config.value("broadcast", nlohmann::json::object());
     auto shared = std::make_shared<const RequestContext>(std::move(ctx));
-    Channel channel{message.joinRef.is_null() ? message.ref : message.joinRef, shared, expiryOf(*shared), key};
+    Channel channel{joinRef, shared, expiryOf(*shared), key, ++_joins};
     const bool hasBindings = !bindings.empty();
-    _service.hub().join(Hub::Join{_id, weak_from_this(), topic, shared, std::move(bindings),
+    _service.hub().join(Hub::Join{_id, weak_from_this(), topic, channelKey.second, shared, std::move(bindings),
                                   broadcast.is_object() && boolField(broadcast, "self")});
-    _channels[topic] = std::move(channel);
+    _channels[channelKey] = std::move(channel);
 
     queue(replyTo(message, "ok", {{"postgres_changes", std::move(echo)}}));
     if (hasBindings)
@@ -357,47 +388,64 @@ asio::awaitable<void> Connection::join(const Message &message) {
                      {{"channel", channelName(topic)},
                       {"extension", "postgres_changes"},
                       {"message", "Subscribed to PostgreSQL"},
-                      {"status", "ok"}}));
+                      {"status", "ok"}},
+                     joinRef));
     if (config.contains("presence"))
-        queue(pushOf(topic, "presence_state", _service.hub().presenceState(topic)));
+        queue(pushOf(topic, "presence_state", _service.hub().presenceState(topic), joinRef));
 }
 
 void Connection::accessToken(const Message &message) {
     const std::string token = stringField(message.payload, "access_token");
     if (token.empty())
         return;
+    auto it = channelOf(message);
+    if (it == _channels.end())
+        return;
+    const ChannelKey key = it->first;
     try {
         auto ctx = std::make_shared<const RequestContext>(_service.contextFor(_apikey, token));
-        auto &channel = _channels.at(message.topic);
-        channel.expiresAt = expiryOf(*ctx);
-        channel.ctx = ctx;
-        _service.hub().setContext(_id, message.topic, std::move(ctx));
+        it->second.expiresAt = expiryOf(*ctx);
+        it->second.ctx = ctx;
+        _service.hub().setContext(_id, key.first, key.second, std::move(ctx));
         if (!message.ref.is_null())
             queue(replyTo(message, "ok", nlohmann::json::object()));
     } catch (const ApiError &e) {
-        close(message.topic, e.what());
+        close(key, e.what());
     }
 }
 
-void Connection::leave(const Message &message) {
-    auto it = _channels.find(message.topic);
-    const nlohmann::json joinRef = it->second.joinRef;
-    _service.hub().leave(_id, message.topic);
-    _channels.erase(it);
-    queue(replyTo(message, "ok", nlohmann::json::object()));
-    queue(pushOf(message.topic, "phx_close", nlohmann::json::object(), joinRef));
+namespace {
+
+// As Phoenix ends a join: its ref is the join's, so that only the channel of that join closes.
+Message closeOf(const std::string &topic, const nlohmann::json &joinRef) {
+    Message m = pushOf(topic, "phx_close", nlohmann::json::object(), joinRef);
+    m.ref = joinRef;
+    return m;
 }
 
-void Connection::close(const std::string &topic, const std::string &why) {
-    auto it = _channels.find(topic);
+} // namespace
+
+void Connection::leave(const Message &message) {
+    auto it = channelOf(message);
+    const nlohmann::json joinRef = it->second.joinRef;
+    _service.hub().leave(_id, message.topic, it->first.second);
+    _channels.erase(it);
+    queue(replyTo(message, "ok", nlohmann::json::object()));
+    queue(closeOf(message.topic, joinRef));
+}
+
+void Connection::close(const ChannelKey &key, const std::string &why) {
+    auto it = _channels.find(key);
     if (it == _channels.end())
         return;
     const nlohmann::json joinRef = it->second.joinRef;
-    _service.hub().leave(_id, topic);
+    const std::string topic = key.first;
+    _service.hub().leave(_id, topic, key.second);
     _channels.erase(it);
     queue(pushOf(topic, "system",
-                 {{"channel", channelName(topic)}, {"extension", "system"}, {"message", why}, {"status", "error"}}));
-    queue(pushOf(topic, "phx_close", nlohmann::json::object(), joinRef));
+                 {{"channel", channelName(topic)}, {"extension", "system"}, {"message", why}, {"status", "error"}},
+                 joinRef));
+    queue(closeOf(topic, joinRef));
 }
 
 } // namespace gateway::realtime

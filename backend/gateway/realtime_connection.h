@@ -41,18 +41,25 @@ public:
     std::uint64_t id() const { return _id; }
 
 private:
+    // A join is its topic and join_ref: a client may join one topic twice (a new channel while the
+    // old one is still leaving), and each message names the join it is for.
+    using ChannelKey = std::pair<std::string, std::string>;
     struct Channel {
         nlohmann::json joinRef;
         std::shared_ptr<const RequestContext> ctx;
         std::optional<std::int64_t> expiresAt;
         std::string presenceKey;
+        std::uint64_t order = 0;
     };
 
     boost::asio::awaitable<void> handle(Message message);
     boost::asio::awaitable<void> join(const Message &message);
     void accessToken(const Message &message);
     void leave(const Message &message);
-    void close(const std::string &topic, const std::string &why);
+    void close(const ChannelKey &key, const std::string &why);
+    // The join a message is for: the one its join_ref names, or without one the topic's latest.
+    std::map<ChannelKey, Channel>::iterator channelOf(const Message &message);
+    bool hasTopic(const std::string &topic) const;
     // A frame for the channel `topic` from the hub or the change feed: one the client cannot take
     // in time closes that channel with an error it can re-join after.
     void push(const std::string &topic, Frame frame);
@@ -70,7 +77,8 @@ private:
     Serializer _serializer;
     Outbox _outbox;
     boost::asio::steady_timer _expiryTimer;
-    std::map<std::string, Channel> _channels;
+    std::map<ChannelKey, Channel> _channels;
+    std::uint64_t _joins = 0; // joins so far, to tell the latest
     bool _writing = false;
     bool _closed = false;
 };

@@ -2,6 +2,7 @@
 
 #include "jwt.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace gateway::realtime {
@@ -26,45 +27,47 @@ std::int64_t Hub::bindingId(const Binding &binding) {
 
 void Hub::join(Join join) {
     std::lock_guard lock(_mutex);
-    leaveLocked(join.peerId, join.topic);
+    const MemberKey member{join.peerId, join.joinRef};
+    leaveLocked(join.topic, member);
     for (const auto &b : join.bindings)
-        _byTable[{b.schema, b.table}].insert({join.topic, join.peerId});
-    _topics[join.topic][join.peerId] =
+        _byTable[{b.schema, b.table}].insert({join.topic, member});
+    _topics[join.topic][member] =
         Member{std::move(join.peer), std::move(join.ctx), std::move(join.bindings), join.broadcastSelf};
 }
 
-void Hub::leave(std::uint64_t peerId, const std::string &topic) {
+void Hub::leave(std::uint64_t peerId, const std::string &topic, const std::string &joinRef) {
     std::lock_guard lock(_mutex);
-    leaveLocked(peerId, topic);
+    leaveLocked(topic, {peerId, joinRef});
 }
 
 void Hub::leaveAll(std::uint64_t peerId) {
     std::lock_guard lock(_mutex);
-    std::vector<std::string> topics;
+    std::vector<JoinKey> joins;
     for (const auto &[topic, members] : _topics)
-        if (members.count(peerId))
-            topics.push_back(topic);
-    for (const auto &t : topics)
-        leaveLocked(peerId, t);
+        for (const auto &[member, m] : members)
+            if (member.first == peerId)
+                joins.push_back({topic, member});
+    for (const auto &[topic, member] : joins)
+        leaveLocked(topic, member);
 }
 
-void Hub::leaveLocked(std::uint64_t peerId, const std::string &topic) {
+void Hub::leaveLocked(const std::string &topic, const MemberKey &member) {
     auto t = _topics.find(topic);
     if (t == _topics.end())
         return;
-    auto m = t->second.find(peerId);
+    auto m = t->second.find(member);
     if (m == t->second.end())
         return;
     for (const auto &b : m->second.bindings) {
         auto it = _byTable.find({b.schema, b.table});
         if (it == _byTable.end())
             continue;
-        it->second.erase({topic, peerId});
+        it->second.erase({topic, member});
         if (it->second.empty())
             _byTable.erase(it);
     }
     t->second.erase(m);
-    const nlohmann::json leaves = untrackLocked(peerId, topic);
+    const nlohmann::json leaves = untrackLocked(topic, member);
     if (!leaves.empty())
         sendDiffLocked(topic, nlohmann::json::object(), leaves);
     if (t->second.empty()) {
@@ -73,16 +76,17 @@ void Hub::leaveLocked(std::uint64_t peerId, const std::string &topic) {
     }
 }
 
-void Hub::setContext(std::uint64_t peerId, const std::string &topic, std::shared_ptr<const RequestContext> ctx) {
+void Hub::setContext(std::uint64_t peerId, const std::string &topic, const std::string &joinRef,
+                     std::shared_ptr<const RequestContext> ctx) {
     std::lock_guard lock(_mutex);
     auto t = _topics.find(topic);
     if (t == _topics.end())
         return;
-    if (auto m = t->second.find(peerId); m != t->second.end())
+    if (auto m = t->second.find({peerId, joinRef}); m != t->second.end())
         m->second.ctx = std::move(ctx);
 }
 
-void Hub::broadcast(std::uint64_t fromPeer, const Message &message) {
+void Hub::broadcast(std::uint64_t fromPeer, const std::string &fromJoinRef, const Message &message) {
     std::lock_guard lock(_mutex);
     auto t = _topics.find(message.topic);
     if (t == _topics.end())
@@ -93,12 +97,15 @@ void Hub::broadcast(std::uint64_t fromPeer, const Message &message) {
     out.payload = message.payload;
     out.binaryPayload = message.binaryPayload;
     Frame frames[2];
-    for (const auto &[id, member] : t->second) {
-        if (id == fromPeer && !member.broadcastSelf)
+    std::set<std::uint64_t> sent;
+    for (const auto &[key, member] : t->second) {
+        const bool sender = key.first == fromPeer && key.second == fromJoinRef;
+        if ((sender && !member.broadcastSelf) || sent.count(key.first))
             continue;
         auto peer = member.peer.lock();
         if (!peer)
             continue;
+        sent.insert(key.first);
         Frame &frame = frames[peer->serializer() == Serializer::V2 ? 1 : 0];
         if (!frame.bytes)
             frame = frameOf(out, peer->serializer());
@@ -107,14 +114,14 @@ void Hub::broadcast(std::uint64_t fromPeer, const Message &message) {
     }
 }
 
-nlohmann::json Hub::untrackLocked(std::uint64_t peerId, const std::string &topic) {
+nlohmann::json Hub::untrackLocked(const std::string &topic, const MemberKey &member) {
     nlohmann::json leaves = nlohmann::json::object();
     auto p = _presence.find(topic);
     if (p == _presence.end())
         return leaves;
     auto &entries = p->second;
     for (auto it = entries.begin(); it != entries.end();) {
-        if (it->peerId == peerId) {
+        if (it->member == member) {
             leaves[it->key]["metas"].push_back(it->meta);
             it = entries.erase(it);
         } else {
@@ -131,29 +138,33 @@ void Hub::sendDiffLocked(const std::string &topic, const nlohmann::json &joins, 
     Push diff(topic, "presence_diff",
               nlohmann::json{{"joins", joins}, {"leaves", leaves}}.dump(-1, ' ', false,
                                                                         nlohmann::json::error_handler_t::replace));
-    for (const auto &[id, member] : t->second)
-        if (auto peer = member.peer.lock())
-            peer->send(topic, diff.frame(peer->serializer()));
+    std::set<std::uint64_t> sent;
+    for (const auto &[key, member] : t->second)
+        if (sent.insert(key.first).second)
+            if (auto peer = member.peer.lock())
+                peer->send(topic, diff.frame(peer->serializer()));
 }
 
-void Hub::track(std::uint64_t peerId, const std::string &topic, const std::string &key, nlohmann::json meta) {
+void Hub::track(std::uint64_t peerId, const std::string &topic, const std::string &joinRef, const std::string &key,
+                nlohmann::json meta) {
     std::lock_guard lock(_mutex);
+    const MemberKey member{peerId, joinRef};
     auto t = _topics.find(topic);
-    if (t == _topics.end() || !t->second.count(peerId))
+    if (t == _topics.end() || !t->second.count(member))
         return;
-    const nlohmann::json leaves = untrackLocked(peerId, topic);
+    const nlohmann::json leaves = untrackLocked(topic, member);
     if (!meta.is_object())
         meta = nlohmann::json::object();
     meta["phx_ref"] = randomHex(8);
     nlohmann::json joins = nlohmann::json::object();
     joins[key]["metas"].push_back(meta);
-    _presence[topic].push_back(Presence{peerId, key, std::move(meta)});
+    _presence[topic].push_back(Presence{member, key, std::move(meta)});
     sendDiffLocked(topic, joins, leaves);
 }
 
-void Hub::untrack(std::uint64_t peerId, const std::string &topic) {
+void Hub::untrack(std::uint64_t peerId, const std::string &topic, const std::string &joinRef) {
     std::lock_guard lock(_mutex);
-    const nlohmann::json leaves = untrackLocked(peerId, topic);
+    const nlohmann::json leaves = untrackLocked(topic, {peerId, joinRef});
     if (!leaves.empty())
         sendDiffLocked(topic, nlohmann::json::object(), leaves);
 }
@@ -170,7 +181,7 @@ nlohmann::json Hub::presenceState(const std::string &topic) const {
 std::vector<Subscriber> Hub::subscribers(const std::string &schema, const std::string &table) const {
     std::lock_guard lock(_mutex);
     std::vector<Subscriber> out;
-    std::set<std::pair<std::string, std::uint64_t>> seen;
+    std::set<JoinKey> seen;
     for (const std::string &name : {table, std::string("*")}) {
         auto it = _byTable.find({schema, name});
         if (it == _byTable.end())
@@ -178,8 +189,13 @@ std::vector<Subscriber> Hub::subscribers(const std::string &schema, const std::s
         for (const auto &entry : it->second) {
             if (!seen.insert(entry).second)
                 continue;
-            const auto &member = _topics.at(entry.first).at(entry.second);
-            Subscriber s{member.peer, entry.first, member.ctx, {}};
+            const auto &members = _topics.at(entry.first);
+            const auto &member = members.at(entry.second);
+            // Members are ordered by peer: another join of the same peer sits next to this one.
+            auto at = members.find(entry.second);
+            const bool shared = (at != members.begin() && std::prev(at)->first.first == entry.second.first) ||
+                                (std::next(at) != members.end() && std::next(at)->first.first == entry.second.first);
+            Subscriber s{member.peer, entry.first, entry.second.second, shared, member.ctx, {}};
             for (const auto &b : member.bindings)
                 if (b.schema == schema && (b.table == table || b.table == "*"))
                     s.bindings.push_back(b);

@@ -47,11 +47,17 @@ struct Binding {
 struct Subscriber {
     std::weak_ptr<Peer> peer;
     std::string topic;
+    std::string joinRef;
+    // The peer has another join on the topic too: its frames name their join, so that each of the
+    // client's channels hears only its own.
+    bool sharedTopic = false;
     std::shared_ptr<const RequestContext> ctx;
     std::vector<Binding> bindings; // only those that match the table
 };
 
 // Who has joined which topic, with what claims and change bindings, and who is present there.
+// A join is one (peer, topic, join_ref), as in the Phoenix protocol: a client may have two joins
+// on one topic (a screen opened over another of the same kind), and a leave ends only its own.
 // Shared by every connection and the change dispatcher, behind one mutex; frames to peers are
 // queued (never written) under it.
 class Hub final {
@@ -60,24 +66,28 @@ public:
         std::uint64_t peerId = 0;
         std::weak_ptr<Peer> peer;
         std::string topic;
+        std::string joinRef;
         std::shared_ptr<const RequestContext> ctx;
         std::vector<Binding> bindings;
         bool broadcastSelf = false;
     };
 
-    // Replaces an earlier join of the same peer and topic (its presence leaves).
+    // Replaces an earlier join of the same peer, topic and join_ref (its presence leaves).
     void join(Join join);
-    // Leaves the topic; the peer's presence there leaves too.
-    void leave(std::uint64_t peerId, const std::string &topic);
+    // Ends that one join; its presence leaves too.
+    void leave(std::uint64_t peerId, const std::string &topic, const std::string &joinRef);
     void leaveAll(std::uint64_t peerId);
-    void setContext(std::uint64_t peerId, const std::string &topic, std::shared_ptr<const RequestContext> ctx);
+    void setContext(std::uint64_t peerId, const std::string &topic, const std::string &joinRef,
+                    std::shared_ptr<const RequestContext> ctx);
 
-    // To every member of the topic but the sender (and to the sender when it joined with self).
-    void broadcast(std::uint64_t fromPeer, const Message &message);
+    // To every peer with a join on the topic but the sending join (and to it when it joined with
+    // self); once per peer, whose client hands it to its channels of the topic.
+    void broadcast(std::uint64_t fromPeer, const std::string &fromJoinRef, const Message &message);
 
-    // Replaces the peer's presence in the topic under `key`; every member gets the diff.
-    void track(std::uint64_t peerId, const std::string &topic, const std::string &key, nlohmann::json meta);
-    void untrack(std::uint64_t peerId, const std::string &topic);
+    // Replaces the join's presence in the topic under `key`; every member gets the diff.
+    void track(std::uint64_t peerId, const std::string &topic, const std::string &joinRef, const std::string &key,
+               nlohmann::json meta);
+    void untrack(std::uint64_t peerId, const std::string &topic, const std::string &joinRef);
     // The presence_state payload of the topic: {key: {"metas": [...]}}.
     nlohmann::json presenceState(const std::string &topic) const;
 
@@ -96,21 +106,23 @@ private:
         std::vector<Binding> bindings;
         bool broadcastSelf = false;
     };
+    using MemberKey = std::pair<std::uint64_t, std::string>; // peer, join_ref
     struct Presence {
-        std::uint64_t peerId;
+        MemberKey member;
         std::string key;
         nlohmann::json meta; // with its phx_ref
     };
     using TableKey = std::pair<std::string, std::string>;
+    using JoinKey = std::pair<std::string, MemberKey>; // topic, member
 
-    void leaveLocked(std::uint64_t peerId, const std::string &topic);
-    // Removes the peer's presence in the topic; answers the leaves payload, empty when none.
-    nlohmann::json untrackLocked(std::uint64_t peerId, const std::string &topic);
+    void leaveLocked(const std::string &topic, const MemberKey &member);
+    // Removes the join's presence in the topic; answers the leaves payload, empty when none.
+    nlohmann::json untrackLocked(const std::string &topic, const MemberKey &member);
     void sendDiffLocked(const std::string &topic, const nlohmann::json &joins, const nlohmann::json &leaves);
 
     mutable std::mutex _mutex;
-    std::map<std::string, std::map<std::uint64_t, Member>> _topics;
-    std::map<TableKey, std::set<std::pair<std::string, std::uint64_t>>> _byTable;
+    std::map<std::string, std::map<MemberKey, Member>> _topics;
+    std::map<TableKey, std::set<JoinKey>> _byTable;
     std::map<std::string, std::vector<Presence>> _presence;
 };
 

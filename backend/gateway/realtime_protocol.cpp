@@ -198,6 +198,18 @@ const Frame &Push::frame(Serializer serializer) {
     return f;
 }
 
+Frame Push::frameFor(Serializer serializer, const std::string &joinRef) const {
+    auto text = [](const std::string &value) {
+        return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    const std::string topic = text(_topic), event = text(_event), join = text(joinRef);
+    return {std::make_shared<const std::string>(serializer == Serializer::V2
+                                                    ? "[" + join + ",null," + topic + "," + event + "," + _payload + "]"
+                                                    : "{\"topic\":" + topic + ",\"event\":" + event + ",\"payload\":" +
+                                                          _payload + ",\"ref\":null,\"join_ref\":" + join + "}"),
+            false};
+}
+
 std::optional<unsigned> changeMask(std::string_view event) {
     if (event == "*")
         return kAllChanges;

@@ -68,6 +68,8 @@ class Push final {
 public:
     Push(std::string topic, std::string event, std::string payload);
     const Frame &frame(Serializer serializer);
+    // The same push naming the join it is for; encoded anew each time.
+    Frame frameFor(Serializer serializer, const std::string &joinRef) const;
 
 private:
     std::string _topic;

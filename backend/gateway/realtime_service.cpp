@@ -3,12 +3,14 @@
 #include "api_error.h"
 #include "catalog.h"
 #include "config.h"
+#include "json_body.h"
 #include "pg_pool.h"
 #include "realtime_changes.h"
 #include "realtime_connection.h"
 #include "sql_builder.h"
 
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
@@ -79,9 +81,50 @@ RequestContext RealtimeService::contextFor(const std::string &apikey, const std:
     return authenticate(request, _config);
 }
 
+asio::awaitable<std::shared_ptr<const Catalog>> RealtimeService::reloadCatalog() {
+    // Unknown names cost one read of the schema a second at most, however many joins ask: a join
+    // within a second of the last read waits for the next, or takes one that began meanwhile.
+    using Clock = std::chrono::steady_clock;
+    auto last = _lastReload.load();
+    const Clock::time_point due = Clock::time_point(Clock::duration(last)) + std::chrono::seconds(1);
+    if (last != 0 && Clock::now() < due) {
+        asio::steady_timer wait(co_await asio::this_coro::executor);
+        wait.expires_at(due);
+        boost::system::error_code ec;
+        co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (!_lastReload.compare_exchange_strong(last, Clock::now().time_since_epoch().count()))
+        co_return _catalog.current();
+    PgStatement load;
+    load.sql = Catalog::loadQuery();
+    std::vector<PgStatement> one;
+    one.push_back(std::move(load));
+    auto lease = co_await _pool.acquire();
+    auto results = co_await lease->run(one, std::chrono::milliseconds(_config.statementTimeoutMs));
+    const PGresult *r = results.empty() ? nullptr : results[0].get();
+    if (r && PQntuples(r) == 1) {
+        auto parsed = parseJson(PQgetvalue(r, 0, 0));
+        if (parsed.ok())
+            _catalog.replace(std::make_shared<const Catalog>(Catalog::fromJson(parsed.value)));
+    }
+    co_return _catalog.current();
+}
+
 asio::awaitable<std::optional<std::string>>
 RealtimeService::checkBindings(const RequestContext &ctx, const std::vector<realtime::Binding> &bindings) {
-    const auto catalog = _catalog.current();
+    auto catalog = _catalog.current();
+    // A table made a moment ago may be newer than the catalogue, whose reload follows the schema's
+    // change notice by a short wait: read it afresh before refusing the name.
+    for (const auto &b : bindings) {
+        if (b.schema == "public" && b.table != "*" && !catalog->table(b.table)) {
+            try {
+                catalog = co_await reloadCatalog();
+            } catch (const std::exception &e) {
+                std::cerr << "⚠️ [REALTIME] cannot read the schema: " << e.what() << std::endl;
+            }
+            break;
+        }
+    }
     std::vector<std::string> relations;
     std::vector<std::pair<const Table *, const rest::Condition *>> filters;
     for (const auto &b : bindings) {

@@ -25,6 +25,7 @@ namespace gateway {
 struct Config;
 class PgPool;
 class CatalogCache;
+class Catalog;
 
 namespace realtime {
 class ChangeFeed;
@@ -78,6 +79,8 @@ public:
 
 private:
     void forget(std::uint64_t id);
+    // Reads the exposed schema again into the catalogue REST shares; answers the new one.
+    boost::asio::awaitable<std::shared_ptr<const Catalog>> reloadCatalog();
 
     boost::asio::io_context &_io;
     const Config &_config;
@@ -89,6 +92,7 @@ private:
     std::mutex _mutex;
     std::map<std::uint64_t, std::weak_ptr<realtime::Connection>> _connections;
     std::atomic<std::uint64_t> _nextId{1};
+    std::atomic<std::chrono::steady_clock::rep> _lastReload{0};
     bool _stopping = false;
 };
 

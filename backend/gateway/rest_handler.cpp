@@ -246,6 +246,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::handle(const HttpRequest &requ
     const RequestContext ctx = authenticate(request, _config);
     checkProfiles(request);
     const auto catalog = _catalog.current();
+    std::optional<PgError> duplicate;
     try {
         if (subpath.rfind("rpc/", 0) == 0)
             co_return co_await rpc(request, ctx, *catalog, subpath.substr(4));
@@ -261,10 +262,66 @@ boost::asio::awaitable<HttpResponse> RestHandler::handle(const HttpRequest &requ
             co_return co_await write(request, ctx, *catalog, *table);
         throw ApiError(405, "PGRST117", "Unsupported HTTP method: " + request.method);
     } catch (const PgError &e) {
-        throw apiErrorFrom(e, ctx);
+        if (e.sqlstate() != "23505" || e.detail())
+            throw apiErrorFrom(e, ctx);
+        duplicate = e;
     } catch (const PgUnavailable &e) {
         throw apiErrorFrom(e);
     }
+    ApiError answer = apiErrorFrom(*duplicate, ctx);
+    if (auto detail = co_await duplicateDetail(request, subpath, *duplicate))
+        answer = ApiError(answer.status(), answer.code(), answer.message(), detail, answer.hint());
+    throw answer;
+}
+
+boost::asio::awaitable<std::optional<std::string>>
+RestHandler::duplicateDetail(const HttpRequest &request, std::string_view table, const PgError &error) {
+    // Under row-level security Postgres leaves out which key already exists. For an insert of one
+    // row the values are the caller's own, so telling them back shows nothing they did not send.
+    static const std::string prefix = "duplicate key value violates unique constraint \"";
+    const std::string message = error.what();
+    if (request.method != "POST" || message.rfind(prefix, 0) != 0 || message.back() != '"')
+        co_return std::nullopt;
+    const std::string index = message.substr(prefix.size(), message.size() - prefix.size() - 1);
+    nlohmann::json row = parseJson(request.body).value;
+    if (row.is_array() && row.size() == 1)
+        row = row[0];
+    if (!row.is_object())
+        co_return std::nullopt;
+    PgStatement columns;
+    columns.sql =
+        "select a.attname from pg_class ic join pg_index i on i.indexrelid = ic.oid "
+        "join pg_namespace n on n.oid = ic.relnamespace "
+        "cross join lateral unnest(i.indkey) with ordinality k(num, ord) "
+        "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.num "
+        "where n.nspname = 'public' and ic.relname = $1 and i.indrelid = ('public.' || quote_ident($2))::regclass "
+        "order by k.ord";
+    columns.params = {index, std::string(table)};
+    columns.types = {25, 25};
+    std::vector<PgStatement> one;
+    one.push_back(std::move(columns));
+    std::vector<PgResult> results;
+    try {
+        auto lease = co_await _pool.acquire();
+        results = co_await lease->run(one, std::chrono::milliseconds(_config.statementTimeoutMs));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    const PGresult *r = results.empty() ? nullptr : results[0].get();
+    if (!r || PQntuples(r) == 0)
+        co_return std::nullopt;
+    std::string names, values;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        const std::string name = PQgetvalue(r, i, 0);
+        auto v = row.find(name);
+        if (v == row.end() || v->is_null() || v->is_structured())
+            co_return std::nullopt; // a default's value is not the caller's to be told
+        names += (i ? ", " : "") + name;
+        values += (i ? ", " : "") + (v->is_string()    ? v->get<std::string>()
+                                     : v->is_boolean() ? std::string(v->get<bool>() ? "t" : "f")
+                                                       : v->dump());
+    }
+    co_return "Key (" + names + ")=(" + values + ") already exists.";
 }
 
 boost::asio::awaitable<HttpResponse> RestHandler::read(const HttpRequest &request, const RequestContext &ctx,

@@ -92,6 +92,7 @@ TEST_F(Auth, SignUpRefusalsCarryTheTextsTheClientLooksFor) {
         {"registered", existing.email, "Another-pass-1", 422, "user_already_exists", "already registered"},
         {"weak", randomEmail(), "short", 422, "weak_password", "weak"},
         {"invalid e-mail", "not-an-address", "Correct-horse-9", 400, "email_address_invalid", "invalid email"},
+        {"anonymous", "", "", 422, "anonymous_provider_disabled", "anonymous sign-ins are disabled"},
     };
     for (const auto &c : cases) {
         const Reply r = signUp(c.email, c.password);

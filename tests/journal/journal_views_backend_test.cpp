@@ -409,3 +409,44 @@ TEST_F(LiveJournalViews, FastMonthChangesEndOnTheMonthShown) {
     ASSERT_EQ(calendar->monthSummaries().size(), 1);
     EXPECT_EQ(calendar->_getDayPnl(1), 75);
 }
+
+// Deletes carry the key alone: a trade deleted in a second client leaves the open day and the
+// calendar's open trades under it by its id.
+TEST_F(LiveJournalViews, ATradeDeletedElsewhereLeavesTheDayAndTheCalendarByItsKey) {
+    const QDate today = QDate::currentDate();
+    const QString kept = trade(today, "EURUSD", 50);
+    const QString gone = trade(today, "XAUUSD", std::nullopt, "Short");
+    auto *calendar = new Calendar;
+    navigator->push(calendar, QStringLiteral("/main"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !calendar->isLoadingMonthData() && calendar->isLive() && calendar->openTrades().size() == 1; },
+        15000));
+    Day *day = openDay(today);
+    ASSERT_EQ(day->entries().size(), 2);
+
+    auto second = makeClient();
+    runTask(second->auth().signInWithPassword(email, kPassword));
+    runTask(second->from("trading_journal_entries").remove().eq("id", gone).execute());
+    ASSERT_TRUE(waitUntil([&] { return day->entries().size() == 1; }, 10000));
+    EXPECT_EQ(day->entries().first().id.value_or(QString()), kept);
+    EXPECT_TRUE(waitUntil([&] { return calendar->openTrades().isEmpty(); }, 10000));
+}
+
+// A day row of the summary feed that comes while the first, uncached month load is under way
+// joins what that load reads instead of replacing it.
+TEST_F(LiveJournalViews, ADaySummaryDuringTheFirstMonthLoadJoinsTheLoad) {
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    trade(first, "EURUSD", 75);
+    runTask(TJS::updateDailySummary(userId, first));
+    auto *calendar = new Calendar;
+    navigator->push(calendar, QStringLiteral("/main"));
+    ASSERT_TRUE(calendar->isLoadingMonthData());
+    const QDate other = first.addDays(1);
+    calendar->onSummaryChanged(
+        QJsonObject{{"user_id", userId}, {"summary_date", TJS::dayKey(other)}, {"daily_pnl", 40}}, true);
+
+    ASSERT_TRUE(waitUntil([&] { return !calendar->isLoadingMonthData(); }, 15000));
+    EXPECT_EQ(calendar->monthSummaries().size(), 2);
+    EXPECT_EQ(calendar->_getDayPnl(first.day()), 75);
+    EXPECT_EQ(calendar->_getDayPnl(other.day()), 40);
+}

@@ -308,10 +308,38 @@ TEST(MacroCalendarRules, RealtimeRowsUpdateInPlaceOrGoFirst) {
 
     for (const QJsonObject &bad :
          {QJsonObject{{"id", 7}, {"actual", "1"}}, QJsonObject{{"id", "a"}, {"actual", 2.5}},
-          QJsonObject{{"id", "a"}, {"currency", QJsonArray{"USD"}}}, QJsonObject{{"id", "a"}, {"impact", true}},
-          QJsonObject{{"id", "a"}, {"ai_post_publication", QJsonObject{{"text", "x"}}}}}) {
+          QJsonObject{{"id", "a"}, {"currency", QJsonArray{"USD"}}}, QJsonObject{{"id", "a"}, {"impact", true}}}) {
         EXPECT_FALSE(applyRealtimeRow(events, bad));
     }
     EXPECT_EQ(events.size(), 3);
     EXPECT_EQ(events[1].actual, "2.4%");
+}
+
+// The AI document is jsonb: an object or a list arrives as such, and the row's other fields stay.
+TEST(MacroCalendarRules, RealtimeRowsKeepAnAiDocumentThatIsAnObjectOrAList) {
+    const struct {
+        const char *name;
+        QJsonValue document;
+        const char *simple;
+    } cases[] = {
+        {"object", QJsonObject{{"text", "Above forecast."}, {"score", 3}}, "Above forecast."},
+        {"list", QJsonArray{QJsonObject{{"summary", "First take."}}, "second"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<MacroEvent> events{
+            MacroEvent::fromMap(QJsonObject{{"id", "a"}, {"event", "CPI"}, {"event_time", "2025-03-12 14:30:00+00"}})};
+        const QJsonObject row{{"id", "a"}, {"actual", "2.4%"}, {"ai_post_publication", c.document}};
+        ASSERT_TRUE(applyRealtimeRow(events, row));
+        const MacroEvent fresh = MacroEvent::fromMap(QJsonObject{{"id", "a"},
+                                                                 {"event", "CPI"},
+                                                                 {"event_time", "2025-03-12 14:30:00+00"},
+                                                                 {"ai_post_publication", c.document}});
+        EXPECT_EQ(events[0].actual, "2.4%");
+        EXPECT_EQ(events[0].aiPostPublicationSimple, fresh.aiPostPublicationSimple);
+        EXPECT_EQ(events[0].aiPostPublication, fresh.aiPostPublication);
+        if (c.simple)
+            EXPECT_EQ(events[0].aiPostPublicationSimple, c.simple);
+        EXPECT_EQ(events[0].eventName, "CPI");
+    }
 }

@@ -192,8 +192,9 @@ TEST_F(RealtimeAttacks, AThousandDistinctCallersOnOneTableAllReceiveEveryInsert)
 
 // A delete cannot be read back under the subscriber's policies, so what it carries and whom it
 // reaches must tell nothing that a select would not: a caller without SELECT on the table gets no
-// event, whatever it subscribed to, and a filter is tested on the key only, so that subscribing
-// with guesses of a hidden column learns nothing.
+// event, whatever it subscribed to, and every delete binding of the table gets every delete, its
+// key alone, whatever its filter, so that subscribing with guesses of a hidden column learns
+// nothing.
 TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     const QString ann = newUserId();
     const QString bob = newUserId();
@@ -232,17 +233,14 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     // Within one change the topics of a socket are served in no promised order, so the closing
     // delete's copies to the probes may still follow its own: wait until every probe has both.
     for (const Probe &p : probes)
-        if (!p.filter.startsWith("id="))
-            EXPECT_TRUE(waitUntil([&] { return member->changesOf(p.topic).size() >= 2; }, 5000))
-                << p.topic.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return member->changesOf(p.topic).size() >= 2; }, 5000)) << p.topic.toStdString();
 
     EXPECT_TRUE(anon->changesOf("everything").isEmpty()) << "anon may not select rt_messages";
     EXPECT_EQ(member->changesOf("right-guess").size(), member->changesOf("wrong-guess").size());
     EXPECT_EQ(member->changesOf("right-owner").size(), member->changesOf("wrong-owner").size());
-    ASSERT_EQ(member->changesOf("by-key").size(), 1);
-    EXPECT_TRUE(member->changesOf("other-key").isEmpty());
-    // A filter on another column lets the key through (the closing row's too): the key alone.
-    for (const Probe &p : probes)
+    // No filter is tested on a delete, the key's neither: each probe has both deletes, keys alone.
+    for (const Probe &p : probes) {
+        EXPECT_EQ(member->changesOf(p.topic).size(), 2) << p.topic.toStdString();
         for (const QJsonObject &data : member->changesOf(p.topic)) {
             const QJsonObject old = data.value("old_record").toObject();
             EXPECT_EQ(old.keys(), QStringList({"id"})) << p.topic.toStdString();
@@ -250,4 +248,5 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
             EXPECT_TRUE(id == secret || id == closing) << p.topic.toStdString();
             EXPECT_FALSE(data.contains("record")) << p.topic.toStdString();
         }
+    }
 }

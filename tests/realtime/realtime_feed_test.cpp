@@ -195,3 +195,48 @@ TEST_F(RealtimeFeeds, ARowLargerThanANotificationArrivesWhole) {
     ASSERT_TRUE(heard.waitFor(1));
     EXPECT_EQ(heard.changes.first().newRecord.value("body").toString(), body);
 }
+
+// A screen may open a channel on a topic while the one it replaces, on the same topic, is still
+// open: each is its own join, and the first one's leave ends only the first.
+TEST_F(RealtimeFeeds, TwoJoinsOfOneTopicEachHearOnceAndALeaveEndsOnlyItsOwn) {
+    auto ann = signUp();
+    auto bob = signUp();
+    const QString room = unique("room");
+    ChangeLog older, newer;
+    auto *first = bob.client->channel("calendar-" + room);
+    first->onPostgresChanges(PostgresChangeEvent::Insert, "public", "rt_messages", inRoom(room), older.callback());
+    ASSERT_TRUE(subscribe(first));
+    auto *second = bob.client->channel("calendar-" + room);
+    second->onPostgresChanges(PostgresChangeEvent::Insert, "public", "rt_messages", inRoom(room), newer.callback());
+    ASSERT_TRUE(subscribe(second));
+    ASSERT_EQ(first->topic(), second->topic());
+
+    insertMessage(*ann.client, {{"room_id", room}, {"body", "both"}});
+    ASSERT_TRUE(older.waitFor(1));
+    ASSERT_TRUE(newer.waitFor(1));
+
+    runTask(bob.client->removeChannel(first));
+    insertMessage(*ann.client, {{"room_id", room}, {"body", "after the leave"}});
+    insertMessage(*ann.client, {{"room_id", room}, {"body", "and one more"}});
+    ASSERT_TRUE(newer.waitFor(3));
+    EXPECT_EQ(newer.bodies(), (QStringList{"both", "after the leave", "and one more"}));
+    EXPECT_EQ(older.bodies(), QStringList{"both"});
+    EXPECT_EQ(second->state(), RealtimeChannel::State::Joined);
+}
+
+// A table made while the gateway runs has a change feed at once, as it has a REST interface.
+TEST_F(RealtimeFeeds, ATableMadeWhileTheGatewayRunsHasAFeedAtOnce) {
+    auto service = makeServiceClient();
+    const QString table = "rt_new_" + unique("t").mid(2).toLower();
+    runTask(service->rpc("rt_test_make_table", {{"p_name", table}}).execute());
+    auto bob = signUp();
+    ChangeLog heard;
+    auto *channel = bob.client->channel("new-" + table);
+    channel->onPostgresChanges(PostgresChangeEvent::Insert, "public", table, "label=eq.fresh", heard.callback());
+    QString error;
+    ASSERT_TRUE(subscribe(channel, &error)) << error.toStdString();
+
+    runTask(bob.client->from(table).insert(QJsonObject{{"label", "fresh"}}).execute());
+    ASSERT_TRUE(heard.waitFor(1));
+    EXPECT_EQ(heard.changes.first().newRecord.value("label").toString(), "fresh");
+}

@@ -29,3 +29,23 @@ language sql security definer set search_path = '' as $$
 $$;
 revoke execute on function public.rt_test_users(uuid[]) from public;
 grant execute on function public.rt_test_users(uuid[]) to service_role;
+
+-- A table made while the gateway runs, as a migration applied to a live back end makes one: its
+-- name from the tests, quoted; for the service role only.
+create or replace function public.rt_test_make_table(p_name text) returns void
+language plpgsql security definer set search_path = '' as $$
+begin
+    if p_name !~ '^rt_new_[a-z0-9_]+$' then
+        raise exception 'not a test table name: %', p_name;
+    end if;
+    execute format('create table public.%I (id bigint generated always as identity primary key, '
+                   'label text not null)', p_name);
+    execute format('alter table public.%I enable row level security', p_name);
+    execute format('grant select, insert on public.%I to authenticated', p_name);
+    execute format('create policy everyone on public.%I for all to authenticated using (true) with check (true)',
+                   p_name);
+    execute format('alter publication supabase_realtime add table public.%I', p_name);
+end
+$$;
+revoke execute on function public.rt_test_make_table(text) from public;
+grant execute on function public.rt_test_make_table(text) to service_role;

@@ -91,3 +91,27 @@ TEST_F(TableStreams, GiveTheFirstListThenTheWholeListAfterEachChange) {
     EXPECT_TRUE(waitUntil([&] { return bob.client->realtime().channels().isEmpty(); }))
         << "cancelling removes the stream's channel";
 }
+
+// A delete carries the key alone and reaches every delete feed of the table: the list drops its
+// own row by that key, and a row it does not hold gives no new list and no read.
+TEST_F(TableStreams, ADeleteGoesByItsKeyAndOneOfAnotherListChangesNothing) {
+    auto ann = signUp();
+    auto bob = signUp();
+    const QString room = unique("room");
+    insertMessage(*ann.client, {{"room_id", room}, {"body", "kept"}});
+    const qint64 gone = insertMessage(*ann.client, {{"room_id", room}, {"body", "goes"}}).value("id").toInteger();
+    const qint64 other =
+        insertMessage(*ann.client, {{"room_id", unique("elsewhere")}, {"body", "other"}}).value("id").toInteger();
+
+    Lists seen;
+    auto subscription =
+        follow(bob.client->from("rt_messages").stream({"id"}).eq("room_id", room).order("id").stream(), seen);
+    ASSERT_TRUE(seen.waitFor({"kept", "goes"}));
+    const qsizetype before = seen.lists.size();
+
+    runTask(ann.client->from("rt_messages").remove().eq("id", other).execute());
+    runTask(ann.client->from("rt_messages").remove().eq("id", gone).execute());
+    ASSERT_TRUE(seen.waitFor({"kept"}));
+    EXPECT_EQ(seen.lists.size(), before + 1) << "the delete of another room's row gave a list too";
+    EXPECT_TRUE(seen.errors.isEmpty()) << seen.errors.join("; ").toStdString();
+}

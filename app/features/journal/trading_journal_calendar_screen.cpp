@@ -343,13 +343,31 @@ void TradingJournalCalendarScreen::applyMonthPayload(const QJsonObject &payload,
     for (const QJsonValue &row : payload.value(QStringLiteral("summaries")).toArray())
         if (row.isObject())
             _monthSummaries.append(row.toObject());
-    _uniqueTradingDays.clear();
-    for (const QJsonValue &day : payload.value(QStringLiteral("uniqueTradingDays")).toArray())
-        if (day.isString())
-            _uniqueTradingDays.append(day.toString());
-    _totalPips = payload.value(QStringLiteral("totalPips")).toDouble(0);
+    // A day row the feed brought after this load began may be newer than what the load read;
+    // those from before it are in the load.
+    _liveSummaries.removeIf([sequence](const auto &entry) { return entry.value().second <= sequence; });
+    for (auto it = _liveSummaries.cbegin(); it != _liveSummaries.cend(); ++it)
+        putSummary(it.key(), it.value().first);
+    if (_statsSequence <= sequence) {
+        _statsSequence = sequence;
+        _uniqueTradingDays.clear();
+        for (const QJsonValue &day : payload.value(QStringLiteral("uniqueTradingDays")).toArray())
+            if (day.isString())
+                _uniqueTradingDays.append(day.toString());
+        _totalPips = payload.value(QStringLiteral("totalPips")).toDouble(0);
+    }
     _isLoadingMonthData = false;
     setState();
+}
+
+void TradingJournalCalendarScreen::putSummary(const QString &date, const QJsonObject &row) {
+    const auto it = std::find_if(_monthSummaries.begin(), _monthSummaries.end(), [&](const QJsonObject &r) {
+        return r.value(QStringLiteral("summary_date")).toString() == date;
+    });
+    if (it != _monthSummaries.end())
+        *it = row;
+    else
+        _monthSummaries.append(row);
 }
 
 QCoro::Task<> TradingJournalCalendarScreen::_loadMonthData() {
@@ -437,9 +455,12 @@ QCoro::Task<> TradingJournalCalendarScreen::_reloadStatsAsync() {
     try {
         const QStringList days = co_await TradingJournalService::getUniqueTradingDays(month, *userId);
         const double pips = co_await TradingJournalService::getTotalPipsForMonth(month, *userId);
-        if (!self || !accepts(month, sequence))
+        // Stats stand beside the month's rows: a newer reload wins, but the month load in flight
+        // keeps its rows.
+        if (!self || month.year() != _selectedMonth.year() || month.month() != _selectedMonth.month() ||
+            sequence < _statsSequence)
             co_return;
-        _appliedSequence = sequence;
+        _statsSequence = sequence;
         _uniqueTradingDays = days;
         _totalPips = pips;
         setState();
@@ -551,22 +572,28 @@ void TradingJournalCalendarScreen::onSummaryChanged(const QJsonObject &row, bool
     logLive(QStringLiteral("🔄"), (inserted ? QStringLiteral("Daily summary inserted for date: ")
                                            : QStringLiteral("Daily summary updated for date: ")) +
                                      *date);
-    const auto it = std::find_if(_monthSummaries.begin(), _monthSummaries.end(), [&](const QJsonObject &r) {
-        return r.value(QStringLiteral("summary_date")).toString() == *date;
-    });
-    if (it != _monthSummaries.end())
-        *it = row;
-    else
-        _monthSummaries.append(row);
-    // A load already under way may have read the row before this change: its result is older.
-    _appliedSequence = ++_loadSequence;
+    putSummary(*date, row);
+    // A load already under way may have read the row before this change: it keeps its other
+    // days and takes this one from here.
+    _liveSummaries.insert(*date, qMakePair(row, ++_loadSequence));
     setState();
     runDetached(_reloadStatsAsync());
 }
 
 void TradingJournalCalendarScreen::onEntryChanged(const QJsonObject &row, const QString &event) {
-    // Deletes carry only the key columns, so most of them end here; a return from a detail
-    // reloads the month anyway.
+    if (event == QLatin1String("DELETE")) {
+        // The key alone: an open trade shown goes by its id. The day's figures follow from the
+        // summary the deleting side writes again.
+        const QString id = row.value(QStringLiteral("id")).toVariant().toString();
+        if (id.isEmpty() || !std::any_of(_openTrades.cbegin(), _openTrades.cend(),
+                                         [&](const TradingJournalEntry &t) { return t.id && *t.id == id; }))
+            return;
+        logLive(QStringLiteral("🔄"), QStringLiteral("Journal entry DELETE: ") + id);
+        _openTrades.removeIf([&](const TradingJournalEntry &t) { return t.id && *t.id == id; });
+        setState();
+        runDetached(_loadOpenTrades());
+        return;
+    }
     const auto date = dateInMonth(row, QStringLiteral("trade_date"), QStringLiteral("Error parsing trade date: "));
     if (!date)
         return;
@@ -582,6 +609,7 @@ void TradingJournalCalendarScreen::_changeMonth(bool next) {
     logLine(QStringLiteral("📅"),
             QStringLiteral("Changing month: ") + (next ? QStringLiteral("next") : QStringLiteral("previous")));
     removeChannels();
+    _liveSummaries.clear();
     const QDate first(_selectedMonth.year(), _selectedMonth.month(), 1);
     _selectedMonth = first.addMonths(next ? 1 : -1);
     setState();

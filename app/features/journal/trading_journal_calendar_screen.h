@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -88,6 +89,8 @@ private:
     // A result of load `sequence` for `month` still belongs on screen.
     bool accepts(QDate month, int sequence) const;
     void applyMonthPayload(const QJsonObject &payload, int sequence);
+    // Puts the day's row in place of the one of its date, or adds it.
+    void putSummary(const QString &date, const QJsonObject &row);
     // The row's date text under `key` when it falls in the month shown.
     std::optional<QString> dateInMonth(const QJsonObject &row, const QString &key, const QString &parseError) const;
     void _setupRealtimeSubscriptions();
@@ -115,11 +118,15 @@ private:
     QJsonObject _overallStats;
     QPointer<supabase::RealtimeChannel> _dailySummaryChannel;
     QPointer<supabase::RealtimeChannel> _journalEntriesChannel;
-    // Every month load and stats reload takes the next number; a result older than one already
-    // applied, or for a month no longer selected, is dropped.
+    // Every month load, stats reload and live day row takes the next number; a month result older
+    // than one already applied, or for a month no longer selected, is dropped, and stats or day
+    // rows newer than a month result stay over what that load read.
     int _loadSequence = 0;
     int _appliedSequence = 0;
+    int _statsSequence = 0;
     int _latestMonthLoad = 0;
+    // Day rows of the summary feed by date, each with the number current when it came.
+    QHash<QString, QPair<QJsonObject, int>> _liveSummaries;
     bool _subscribePending = false;
     bool _shown = false;
 

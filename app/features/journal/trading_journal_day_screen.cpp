@@ -587,10 +587,10 @@ void TradingJournalDayScreen::onEntryUpdated(const QJsonObject &row) {
 }
 
 void TradingJournalDayScreen::onEntryDeleted(const QJsonObject &oldRow) {
-    // Deletes carry only the key columns, so they mostly end here; a return from the detail that
-    // deleted the trade reloads the day anyway.
+    // A delete carries the key alone (and reaches every delete feed of the table): the row goes by
+    // its id when this day lists it.
     const QString id = idOf(oldRow);
-    if (oldRow.value(QStringLiteral("trade_date")).toString() != dayText() || id.isEmpty())
+    if (id.isEmpty() || !isListed(id))
         return;
     _entries.removeIf([&](const TradingJournalEntry &e) { return e.id && *e.id == id; });
     setState();

@@ -1,5 +1,7 @@
 #include "features/market/macro_calendar_period.h"
 
+#include "features/market/json_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -183,7 +185,7 @@ bool applyRealtimeRow(QList<MacroEvent> &events, const QJsonObject &row) {
     const QJsonValue id = row.value(QStringLiteral("id"));
     if (!id.isString())
         return false;
-    for (const char *key : {"currency", "impact", "actual", "ai_post_publication"})
+    for (const char *key : {"currency", "impact", "actual"})
         if (presentButNotText(row, QLatin1String(key)))
             return false;
     const QString eventId = id.toString();
@@ -193,10 +195,12 @@ bool applyRealtimeRow(QList<MacroEvent> &events, const QJsonObject &row) {
         events.prepend(MacroEvent::fromMap(row));
         return true;
     }
-    // A text post-publication value is its own plain form; blank keeps the held one.
-    std::optional<QString> post = textOf(row, QStringLiteral("ai_post_publication"));
-    if (post)
-        post = MacroEvent::coerceAiPostPublication(QJsonValue(*post));
+    // The column is jsonb: a text, an object or a list, read as the record reader reads it; a
+    // blank or empty one keeps the held value.
+    const QJsonValue document = row.value(QStringLiteral("ai_post_publication"));
+    const std::optional<QString> post = MacroEvent::coerceAiPostPublication(document);
     *known = known->copyWith(textOf(row, QStringLiteral("actual")), post);
+    if (post)
+        known->aiPostPublication = document.isString() ? document.toString() : json_text::encode(document);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "features/market/macro_event_detail_screen.h"
 
 #include "features/market/fear_greed.h"
+#include "features/market/json_text.h"
 #include "features/market/macro_calendar_service.h"
 #include "features/market/macro_event_card.h"
 #include "features/market/macro_sentiment_inline_card.h"
@@ -265,10 +266,13 @@ void MacroEventDetailScreen::applyRowUpdate(const QJsonObject &row) {
     const QJsonValue actual = row.value(QStringLiteral("actual"));
     const QJsonValue post = row.value(QStringLiteral("ai_post_publication"));
     const auto present = [](const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); };
-    if ((present(actual) && !actual.isString()) || (present(post) && !post.isString()))
+    if (present(actual) && !actual.isString())
         return;
-    _event = _event.copyWith(actual.isString() ? std::optional(actual.toString()) : std::nullopt,
-                             post.isString() ? MacroEvent::coerceAiPostPublication(post) : std::nullopt);
+    // The AI document is jsonb (a text, an object or a list), read as the record reader reads it.
+    const std::optional<QString> simple = MacroEvent::coerceAiPostPublication(post);
+    _event = _event.copyWith(actual.isString() ? std::optional(actual.toString()) : std::nullopt, simple);
+    if (simple)
+        _event.aiPostPublication = post.isString() ? post.toString() : json_text::encode(post);
     rebuild();
 }
 

@@ -36,6 +36,9 @@ const signIn = await client.auth.signInWithPassword({ email, password });
 check(!signIn.error && signIn.data.user?.id === userId, 'sign-in with the password', signIn.error);
 const wrong = await createClient(url, anonKey, options).auth.signInWithPassword({ email, password: 'nope-nope' });
 check(wrong.error && /invalid login credentials/i.test(wrong.error.message), 'a wrong password is refused', wrong.error);
+const anonymous = await createClient(url, anonKey, options).auth.signInAnonymously();
+check(anonymous.error?.status === 422 && anonymous.error?.code === 'anonymous_provider_disabled',
+      'an anonymous sign-in is refused as with anonymous sign-ins off', anonymous.error);
 const updated = await client.auth.updateUser({ data: { pending_referral_code: null, bio: 'js' } });
 check(!updated.error && updated.data.user.user_metadata.bio === 'js', 'user metadata update', updated.error);
 
@@ -88,6 +91,9 @@ const upserted = await client
 check(!upserted.error && upserted.data.nickname === 'jay', 'upsert', upserted.error);
 const again = await client.from('user_profiles').upsert({ user_id: userId, nickname: 'jay2' }, { onConflict: 'user_id' });
 check(!again.error, 'upsert of an existing row', again.error);
+const twice = await client.from('user_profiles').insert({ user_id: userId, nickname: 'jay3' });
+check(twice.status === 409 && twice.error?.code === '23505' && twice.error?.details === `Key (user_id)=(${userId}) already exists.`,
+      'a duplicate key is named in the details', twice.error);
 const profile = await client.from('users_auth').select('id, user_profiles(nickname)').eq('id', userId).single();
 check(!profile.error && profile.data.user_profiles?.nickname === 'jay2', 'one-to-one embed', profile.error ?? profile.data);
 

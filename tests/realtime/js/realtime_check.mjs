@@ -1,7 +1,7 @@
 // The official JS client against the gateway's realtime socket, on its own defaults (its current
-// protocol version among them): a signed-in user subscribes to a change feed of the realtime
-// tests' table and receives another user's insert, and the two meet on one channel for a
-// broadcast and a presence sync.
+// protocol version among them): a signed-in user subscribes to filtered change feeds of the
+// realtime tests' table and receives another user's insert, update and delete (its key alone),
+// and the two meet on one channel for a broadcast and a presence sync.
 // Reads SUPABASE_URL and SUPABASE_ANON_KEY from the environment.
 import { createClient } from '@supabase/supabase-js';
 import { randomBytes } from 'node:crypto';
@@ -48,21 +48,34 @@ const writer = await signedIn(`${tag}-w`);
 const room = `js-${tag}`;
 
 try {
-  let heard;
-  const change = new Promise((resolve) => { heard = resolve; });
-  const feed = reader
-    .channel(`room-${tag}`)
-    .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'rt_messages', filter: `room_id=eq.${room}` },
-        (payload) => heard(payload));
+  // One waiter per event type; filtered bindings on the client's defaults (its current protocol).
+  const waiters = {};
+  const next = (type) => new Promise((resolve) => { waiters[type] = resolve; });
+  const change = { INSERT: next('INSERT'), UPDATE: next('UPDATE'), DELETE: next('DELETE') };
+  const filter = `room_id=eq.${room}`;
+  const feed = reader.channel(`room-${tag}`);
+  for (const event of ['INSERT', 'UPDATE', 'DELETE'])
+    feed.on('postgres_changes', { event, schema: 'public', table: 'rt_messages', filter },
+            (payload) => waiters[payload.eventType]?.(payload));
   await subscribed(feed);
-  const { error } = await writer.from('rt_messages').insert({ room_id: room, body: 'from js' });
+  const { data: row, error } = await writer.from('rt_messages').insert({ room_id: room, body: 'from js' }).select().single();
   if (error) throw new Error(`insert failed: ${error.message}`);
-  const payload = await within(15000, 'the insert', (resolve, reject) => change.then(resolve, reject));
+  const payload = await within(15000, 'the insert', (resolve, reject) => change.INSERT.then(resolve, reject));
   check(payload.eventType === 'INSERT', 'the change is an insert', payload.eventType);
   check(payload.new?.room_id === room && payload.new?.body === 'from js', 'the new row is whole', payload.new);
   check(payload.table === 'rt_messages' && payload.schema === 'public', 'schema and table are named', payload);
+
+  const updated = await writer.from('rt_messages').update({ body: 'edited' }).eq('id', row.id);
+  if (updated.error) throw new Error(`update failed: ${updated.error.message}`);
+  const update = await within(15000, 'the update', (resolve, reject) => change.UPDATE.then(resolve, reject));
+  check(update.new?.id === row.id && update.new?.body === 'edited', 'a filtered update arrives with its new row', update.new);
+
+  const removed = await writer.from('rt_messages').delete().eq('id', row.id);
+  if (removed.error) throw new Error(`delete failed: ${removed.error.message}`);
+  const gone = await within(15000, 'the delete', (resolve, reject) => change.DELETE.then(resolve, reject));
+  check(JSON.stringify(gone.old) === JSON.stringify({ id: row.id }), 'a delete carries the key alone', gone.old);
 } catch (e) {
-  check(false, 'the subscription receives the insert', e.message);
+  check(false, 'the filtered subscription receives the insert, update and delete', e.message);
 }
 
 try {
