@@ -4,6 +4,9 @@
 // quiz categories of the questions and nicknames unique whatever their case.
 #include "backend_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace orvanta::backend_test;
 
 namespace {
@@ -280,6 +283,26 @@ TEST_F(CallerRights, AProgressPushNamesKnownLessonsInTheStoresShape) {
     const auto row = serviceRow("/rest/v1/masterclass_progress?user_id=eq." + ola.id);
     EXPECT_EQ(row["lessons_progress"], (nlohmann::json{{"p1_l1", lesson}})) << "nothing refused was stored";
     EXPECT_EQ(row["notes"], (nlohmann::json{{"p1_l2", "notatka"}}));
+}
+
+// A module's folder that lands without its lessons on the server would have its progress refused.
+TEST_F(CallerRights, TheServerKnowsEveryLessonTheAppShips) {
+    const std::filesystem::path content =
+        std::filesystem::path(ORVANTA_SOURCE_DIR) / "app/features/masterclass/data/content";
+    int lessons = 0;
+    for (const auto &folder : std::filesystem::directory_iterator(content)) {
+        std::ifstream file(folder.path() / "module.json");
+        if (!file)
+            continue;
+        const auto module = nlohmann::json::parse(file);
+        for (const auto &lesson : module.at("lessons")) {
+            const std::string id = lesson.at("id");
+            const auto known = serviceRow("/rest/v1/masterclass_lessons?lesson_id=eq." + id);
+            EXPECT_EQ(known.value("module_id", ""), module.at("id").get<std::string>()) << id;
+            ++lessons;
+        }
+    }
+    EXPECT_GT(lessons, 100);
 }
 
 TEST_F(CallerRights, AnAnswerFilesUnderItsQuestionsCategory) {
