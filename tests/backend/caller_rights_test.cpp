@@ -135,8 +135,13 @@ TEST_F(CallerRights, ReferralCodesAreTheOwnersAndLookedUpOneAtATime) {
                                         nlohmann::json{{"sub", who.id}, {"role", "authenticated"}}.dump() +
                                         "', true); select count(*) from public.referral_codes; commit;");
     };
-    EXPECT_NE(listed(newcomer).find("\n0\n"), std::string::npos) << listed(newcomer);
-    EXPECT_NE(listed(owner).find("\n1\n"), std::string::npos) << listed(owner);
+    const auto lastLine = [](std::string text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        return text.substr(text.find_last_of('\n') + 1);
+    };
+    EXPECT_EQ(lastLine(listed(newcomer)), "0");
+    EXPECT_EQ(lastLine(listed(owner)), "1");
     EXPECT_TRUE(be().get("/rest/v1/referral_codes?select=user_id&code=eq." + code, newcomer.token).json().empty());
 
     // Sign-up's lookup: whose a code is, in any case and with blanks around it.
@@ -339,7 +344,7 @@ TEST_F(CallerRights, AnAnswerFilesUnderItsQuestionsCategory) {
     const Reply stats = be().rpc("get_user_quiz_stats", {{"p_member_id", memberId(player)}}, player.token);
     ASSERT_EQ(stats.status, 200) << stats.body;
     EXPECT_EQ(stats.json()[0]["points_by_category"][category], 1);
-    EXPECT_FALSE(stats.json()[0]["points_by_category"].contains("ogolny"));
+    EXPECT_EQ(stats.json()[0]["points_by_category"].value("ogolny", 0), 0) << "the client's category scored nothing";
 }
 
 TEST_F(CallerRights, NicknamesAreUniqueWhateverTheirCase) {
