@@ -112,6 +112,14 @@ social::UserProfile ProfileForm::toProfile(const QString &userId, const QString 
     return profile;
 }
 
+std::optional<QString> nicknameProblem(const QString &nickname, bool polish) {
+    // The server counts characters, not UTF-16 units.
+    if (nickname.trimmed().toUcs4().size() <= maxNicknameLength)
+        return std::nullopt;
+    return polish ? QStringLiteral("Nazwa użytkownika może mieć najwyżej %1 znaków.").arg(maxNicknameLength)
+                  : QStringLiteral("The username can have at most %1 characters.").arg(maxNicknameLength);
+}
+
 QString saveFailureMessage(const std::exception &error, bool polish) {
     const QString prefix =
         polish ? QStringLiteral("Błąd podczas zapisywania profilu: ") : QStringLiteral("Error saving profile: ");
@@ -119,6 +127,8 @@ QString saveFailureMessage(const std::exception &error, bool polish) {
         if (backend->code() == u"23505" && backend->message().toLower().contains(u"user_profiles_nickname_key"))
             return polish ? QStringLiteral("Ta nazwa użytkownika jest już zajęta. Wybierz inną.")
                           : QStringLiteral("This username is already taken. Choose another.");
+        if (backend->code() == u"23514" && backend->message().toLower().contains(u"user_profiles_nickname_check"))
+            return *nicknameProblem(QString(maxNicknameLength + 1, u'x'), polish);
         return prefix + backend->message();
     }
     return prefix + QString::fromUtf8(error.what());

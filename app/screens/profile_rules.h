@@ -60,8 +60,14 @@ struct ProfileForm {
     social::UserProfile toProfile(const QString &userId, const QString &memberId) const;
 };
 
+// The longest nickname the server keeps, in characters.
+inline constexpr int maxNicknameLength = 40;
+// The red message for a nickname the server would refuse for its length; none when it fits.
+std::optional<QString> nicknameProblem(const QString &nickname, bool polish);
+
 // The red message of a failed save: the taken-nickname text for a unique violation of the
-// nickname index, else the prefix with the back end's message or the failure's text.
+// nickname index, the length message for the nickname's length check, else the prefix with the
+// back end's message or the failure's text.
 QString saveFailureMessage(const std::exception &error, bool polish);
 
 // The country of a two-character code in any case; none for an unknown code or another length.

@@ -1215,6 +1215,10 @@ QCoro::Task<bool> ProfileScreen::saveSocialProfile() {
     if (!userId || memberId.isEmpty())
         co_return false;
     const bool polish = S::of(this).isPolish();
+    if (const auto tooLong = profile_rules::nicknameProblem(_form.nickname, polish)) {
+        showMessage(*tooLong, Theme::error);
+        co_return false;
+    }
     const social::UserProfile profile = _form.toProfile(*userId, memberId);
     const Sources src = sources();
     std::optional<QString> failure;

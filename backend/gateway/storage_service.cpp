@@ -352,7 +352,10 @@ boost::asio::awaitable<HttpResponse> StorageService::handle(const HttpRequest &r
 
 std::optional<HttpResponse> StorageService::refusal(const HttpRequest &head) const {
     try {
-        authenticate(head, _config);
+        // The anonymous role may write no object at all, so its upload is refused before a byte
+        // of the body is read, with the answer the policies would give.
+        if (!authenticate(head, _config).authenticated())
+            return StorageError(403, "Unauthorized", "new row violates row-level security policy").toHttp();
     } catch (const ApiError &e) {
         return StorageError(e.status(), e.code() == "PGRST301" ? "invalid_jwt" : "error", e.message()).toHttp();
     }

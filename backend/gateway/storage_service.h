@@ -23,8 +23,8 @@ public:
     StorageService(const Config &config, PgPool &pool);
 
     boost::asio::awaitable<HttpResponse> handle(const HttpRequest &request, std::string_view subpath);
-    // An upload's refusal for its header alone (a token that does not check out), so that its body
-    // is never read.
+    // An upload's refusal for its header alone (a token that does not check out, or no member),
+    // so that its body is never read.
     std::optional<HttpResponse> refusal(const HttpRequest &head) const;
 
     // The largest upload any bucket may take; buckets set smaller limits of their own.

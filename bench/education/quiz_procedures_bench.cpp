@@ -1,8 +1,10 @@
 // get_quiz_leaderboard_top5 (signed out) and get_user_quiz_stats (a member's own) through the
 // gateway, one request at a time over a keep-alive-free connection each, as the app sends them,
-// with 10,000 members who answered 20 questions each. Both rank every member, so their cost grows
-// with the number of members; there is no goal yet, the run records the figures (p50 and p99).
-// The members are made once (fixed ids and addresses) and found again by later runs.
+// with 10,000 and then 100,000 members who answered 20 questions each. The top five reads the
+// members' kept totals off their standing index: goal under 5 ms a call (p50) at both sizes,
+// whatever the number of members. The statistics still place the member among all of them; the
+// run records their figures (p50 and p99). The members are made once (fixed ids and addresses)
+// and found again by later runs; the larger field adds to the smaller one.
 #include "test_client.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,6 @@ namespace {
 using namespace orvanta::backend_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMembers = 10000;
 constexpr int kQuestions = 20;
 
 const Backend &backend() {
@@ -40,7 +42,7 @@ const Backend &backend() {
 
 // The members, their answers (about two in three right) and the bench's questions; answers the
 // member id and user id of one member in the middle of the field.
-std::pair<std::string, std::string> seed() {
+std::pair<std::string, std::string> seed(int members) {
     const std::string sql = R"sql(
 insert into public.questions (id, category, question, options, correct_index)
 select 'bench_quiz_q' || n, 'bench_quiz', 'Pytanie ' || n, array['a', 'b', 'c'], n % 3
@@ -50,19 +52,19 @@ on conflict (id) do nothing;
 insert into auth.users (id, email, email_confirmed_at)
 select md5('orvanta-quiz-bench-' || n)::uuid, 'quiz-bench-' || n || '@example.test', now()
   from generate_series(1, )sql" +
-                            std::to_string(kMembers) + R"sql() n
+                            std::to_string(members) + R"sql() n
 on conflict (id) do nothing;
 insert into public.quiz_results (member_id, user_id, question_id, category, selected_index, created_at)
 select u.member_id, u.id::text, q.id, q.category, case when (n + q.correct_index) % 3 = 0 then 0 else q.correct_index end,
        now() - make_interval(mins => n + q.correct_index)
   from generate_series(1, )sql" +
-                            std::to_string(kMembers) + R"sql() n
+                            std::to_string(members) + R"sql() n
   join public.users_auth u on u.id = md5('orvanta-quiz-bench-' || n)::uuid
   cross join public.questions q
  where q.category = 'bench_quiz'
 on conflict (member_id, question_id) do nothing;
 select u.member_id || ' ' || u.id from public.users_auth u where u.id = md5('orvanta-quiz-bench-)sql" +
-                            std::to_string(kMembers / 2) + R"sql(')::uuid;
+                            std::to_string(members / 2) + R"sql(')::uuid;
 )sql";
     const std::string out = ownerSql(backend().env(), sql);
     // The last line of psql's output is the member's "member_id user_id".
@@ -78,9 +80,12 @@ select u.member_id || ' ' || u.id from public.users_auth u where u.id = md5('orv
     return {last.substr(0, space), last.substr(space + 1)};
 }
 
-const std::pair<std::string, std::string> &member() {
-    static const auto m = seed();
-    return m;
+const std::pair<std::string, std::string> &member(int members) {
+    static std::map<int, std::pair<std::string, std::string>> seeded;
+    auto found = seeded.find(members);
+    if (found == seeded.end())
+        found = seeded.emplace(members, seed(members)).first;
+    return found->second;
 }
 
 void record(benchmark::State &state, std::vector<double> latencies) {
@@ -108,18 +113,18 @@ void call(benchmark::State &state, const std::string &name, const nlohmann::json
 }
 
 void LeaderboardTop5(benchmark::State &state) {
-    member();
+    member(int(state.range(0)));
     call(state, "get_quiz_leaderboard_top5", nlohmann::json::object(), {});
 }
 
 void MemberStatistics(benchmark::State &state) {
-    const auto &[memberId, userId] = member();
+    const auto &[memberId, userId] = member(int(state.range(0)));
     call(state, "get_user_quiz_stats", {{"p_member_id", memberId}}, backend().userToken(userId));
 }
 
 } // namespace
 
-BENCHMARK(LeaderboardTop5)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(MemberStatistics)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LeaderboardTop5)->Arg(10000)->Arg(100000)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MemberStatistics)->Arg(10000)->Arg(100000)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -98,9 +98,15 @@ TEST_F(AnalysesLive, TheListReadsPublishedActivePagesNewestFirstWithTheEnglishAn
     for (const TraderAnalysis &a : open)
         EXPECT_EQ(a.visibility, "public");
 
-    // Signed out the list is the same; a failure gives an empty list, the try form none.
+    // Signed out the list is the same, without the articles' texts; a failure gives an empty
+    // list, the try form none.
+    add({{"content_md", "Treść dla członków"}}, 20);
     auto anonymous = makeClient();
     as(*anonymous);
+    const auto cards = runTask(TraderAnalysesService::fetchActive(type, "pl", 20));
+    EXPECT_EQ(cards.size(), 11);
+    for (const TraderAnalysis &a : cards)
+        EXPECT_TRUE(a.contentMd.isEmpty()) << a.title.toStdString();
     EXPECT_EQ(runTask(TraderAnalysesService::fetchActive(type, "pl", 8)).size(), 8);
     EXPECT_EQ(runTask(TraderAnalysesService::fetchActive(std::nullopt, "pl", 8)).size(), 8)
         << "without a type every type is listed";
@@ -123,17 +129,16 @@ TEST_F(AnalysesLive, MembersAndGuestsReadOnlyPublishedActiveRowsAndOnlyAdministr
     Member reader = member(QString());
     auto anonymous = makeClient();
 
-    for (SupabaseClient *client : {reader.client.get(), anonymous.get()}) {
-        as(*client);
-        for (const QString &id : {hidden, deleted})
-            EXPECT_THROW(runTask(TraderAnalysesService::fetchAnalysisById(id)), BackendError) << "hidden by policy";
-        EXPECT_EQ(runTask(TraderAnalysesService::fetchAnalysisById(shown)).id, shown);
-    }
     as(*reader.client);
+    for (const QString &id : {hidden, deleted})
+        EXPECT_THROW(runTask(TraderAnalysesService::fetchAnalysisById(id)), BackendError) << "hidden by policy";
+    EXPECT_EQ(runTask(TraderAnalysesService::fetchAnalysisById(shown)).id, shown);
     EXPECT_EQ(runTask(TraderAnalysesService::fetchAnalysisDetails(shown)).sections.size(), 1);
+    // A guest has the cards of the list; the article, its texts and sections are for members.
     as(*anonymous);
-    EXPECT_TRUE(runTask(TraderAnalysesService::fetchAnalysisDetails(shown)).sections.isEmpty())
-        << "sections are for signed-in readers";
+    for (const QString &id : {hidden, deleted, shown})
+        EXPECT_THROW(runTask(TraderAnalysesService::fetchAnalysisById(id)), BackendError) << "for members";
+    EXPECT_THROW(runTask(TraderAnalysesService::fetchAnalysisDetails(shown)), BackendError);
     as(*boss.client);
     EXPECT_EQ(runTask(TraderAnalysesService::fetchAnalysisDetails(hidden)).sections.size(), 1);
     EXPECT_FALSE(runTask(TraderAnalysesService::fetchAnalysisById(deleted)).isActive);

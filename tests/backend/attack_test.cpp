@@ -327,23 +327,30 @@ TEST_F(Attacks, UploadBodiesWaitForTheKeyAndGoToDisk) {
     };
     const std::string forged =
         gateway::signJwt({{"role", "service_role"}, {"exp", now() + 60}}, "not-our-secret-" + randomHexString(32));
+    const std::string anon = "apikey: " + be().env().anonKey + "\r\n";
     const struct {
         const char *name;
         std::string headers;
+        const char *status;
         const char *expected;
     } refusals[] = {
-        {"no key", "", "No API key found in request"},
-        {"a forged token", "apikey: " + be().env().anonKey + "\r\nAuthorization: Bearer " + forged + "\r\n",
-         "invalid_jwt"},
+        {"no key", "", "HTTP/1.1 401", "No API key found in request"},
+        {"a forged token", anon + "Authorization: Bearer " + forged + "\r\n", "HTTP/1.1 401", "invalid_jwt"},
+        // the public key alone is no member, and no member may store an object
+        {"the public key alone", anon, "HTTP/1.1 403", "row-level security"},
+        {"the public key as the token", anon + "Authorization: Bearer " + be().env().anonKey + "\r\n", "HTTP/1.1 403",
+         "row-level security"},
     };
-    for (const auto &c : refusals) {
-        // the answer comes before a byte of the body is sent
-        RawConnection connection(be().env(), randomLoopback());
-        connection.send(head(c.headers, fifty));
-        const std::string answer = connection.read(std::chrono::seconds(10));
-        EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << c.name << ": " << answer;
-        EXPECT_NE(answer.find(c.expected), std::string::npos) << c.name << ": " << answer;
-    }
+    for (const auto &c : refusals)
+        for (const bool waits : {false, true}) {
+            // the answer comes before a byte of the body is sent; a client that waits for
+            // "100 Continue" gets the refusal instead
+            RawConnection connection(be().env(), randomLoopback());
+            connection.send(head(c.headers + (waits ? "Expect: 100-continue\r\n" : ""), fifty));
+            const std::string answer = connection.read(std::chrono::seconds(10));
+            EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.name << (waits ? " (waiting)" : "") << ": " << answer;
+            EXPECT_NE(answer.find(c.expected), std::string::npos) << c.name << ": " << answer;
+        }
 
     // an accepted body is written to a file as it arrives, not gathered in memory
     const std::string bucket = "attack-" + randomHexString(8);

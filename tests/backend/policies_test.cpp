@@ -95,14 +95,17 @@ TEST_F(Policies, ProfilesBelongToTheirUser) {
     const Reply read = be().get("/rest/v1/user_profiles?select=nickname&user_id=eq." + a.id, a.token,
                                 {{"Accept", "application/vnd.pgrst.object+json"}});
     EXPECT_EQ(read.json(), (nlohmann::json{{"nickname", "ada"}}));
-    // Other members read a visible profile (the chat names its senders), never a hidden one.
-    EXPECT_EQ(be().get("/rest/v1/user_profiles?select=nickname&user_id=eq." + a.id, b.token).json(),
+    // Other members read a visible profile's name (the chat names its senders) through the
+    // community view, never the row itself nor a hidden one.
+    EXPECT_EQ(be().get("/rest/v1/community_profiles?select=nickname&user_id=eq." + a.id, b.token).json(),
               (nlohmann::json::array({{{"nickname", "ada"}}})));
+    EXPECT_TRUE(be().get("/rest/v1/user_profiles?user_id=eq." + a.id, b.token).json().empty());
     const Reply hide =
         be().request("PATCH", "/rest/v1/user_profiles?user_id=eq." + a.id, a.token,
                      nlohmann::json{{"visibility", false}}.dump(), {{"Content-Type", "application/json"}});
     EXPECT_EQ(hide.status, 204) << hide.body;
     EXPECT_TRUE(be().get("/rest/v1/user_profiles?user_id=eq." + a.id, b.token).json().empty());
+    EXPECT_TRUE(be().get("/rest/v1/community_profiles?user_id=eq." + a.id, b.token).json().empty());
     EXPECT_EQ(be().post("/rest/v1/user_profiles", {{"user_id", a.id}, {"nickname", "b"}}, b.token).status, 403);
 }
 
@@ -110,19 +113,24 @@ TEST_F(Policies, ReferralCodesAreLookedUpNeverListed) {
     const auto owner = be().createUser();
     const auto newcomer = be().createUser();
     const std::string code = addCode(owner);
-    const Reply found = be().get("/rest/v1/referral_codes?select=user_id,code&code=eq." + code, newcomer.token,
+    // The code's owner is found through the sign-up's lookup; the row itself is the owner's.
+    const Reply found = be().rpc("lookup_referral_code", {{"p_code", code}}, newcomer.token,
                                  {{"Accept", "application/vnd.pgrst.object+json"}});
     ASSERT_EQ(found.status, 200) << found.body;
     EXPECT_EQ(found.json()["user_id"], owner.id);
-    for (const std::string &target : {std::string("/rest/v1/referral_codes?select=code,user_id&limit=5"),
-                                     "/rest/v1/referral_codes?code=neq." + code,
-                                     "/rest/v1/referral_codes?or=(code.eq." + code + ",code.eq.X)"}) {
+    const Reply row = be().get("/rest/v1/referral_codes?select=user_id,code&code=eq." + code, newcomer.token);
+    ASSERT_EQ(row.status, 200) << row.body;
+    EXPECT_TRUE(row.json().empty());
+    for (const std::string &target :
+         {std::string("/rest/v1/referral_codes?select=code,user_id&limit=5"),
+          "/rest/v1/referral_codes?code=neq." + code, "/rest/v1/referral_codes?or=(code.eq." + code + ",code.eq.X)"}) {
         const Reply listed = be().get(target, newcomer.token);
         EXPECT_EQ(listed.status, 403) << target << ": " << listed.body;
     }
     EXPECT_EQ(be().get("/rest/v1/referral_codes?code=eq." + code).status, 401) << "not for anonymous callers";
-    EXPECT_EQ(be().post("/rest/v1/referral_codes", {{"code", code6()}, {"user_id", newcomer.id}}, newcomer.token).status,
-              403);
+    EXPECT_EQ(
+        be().post("/rest/v1/referral_codes", {{"code", code6()}, {"user_id", newcomer.id}}, newcomer.token).status,
+        403);
 }
 
 TEST_F(Policies, MembersReadTheirOwnReferralCodeOnly) {
@@ -151,7 +159,25 @@ TEST_F(Policies, EmbeddedRowsFollowTheirOwnPolicies) {
     EXPECT_EQ(mine.json()[0]["owner"]["email"], owner.email);
     const Reply theirs = be().get(target, other.token);
     ASSERT_EQ(theirs.status, 200) << theirs.body;
-    EXPECT_EQ(theirs.json()[0]["owner"], nullptr) << "the owner's account row is not the caller's";
+    EXPECT_TRUE(theirs.json().empty()) << "the code is the owner's";
+
+    // A message every member reads embeds its sender's account row, which is the sender's alone.
+    ASSERT_EQ(be().post("/rest/v1/user_profiles", {{"user_id", owner.id}, {"nickname", "e_" + randomHexString(10)}},
+                        owner.token)
+                  .status,
+              201);
+    const Reply sent =
+        be().post("/rest/v1/chat_messages",
+                  {{"chat_id", "c3d4e5f6-7890-1abc-def2-345678901abc"}, {"user_id", owner.id}, {"content", "embed"}},
+                  owner.token, {{"Prefer", "return=representation"}});
+    ASSERT_EQ(sent.status, 201) << sent.body;
+    const std::string message = "/rest/v1/chat_messages?select=id,sender:users_auth!chat_messages_user_id_fkey(email)"
+                                "&id=eq." +
+                                sent.json()[0]["id"].get<std::string>();
+    EXPECT_EQ(be().get(message, owner.token).json()[0]["sender"]["email"], owner.email);
+    const Reply read = be().get(message, other.token);
+    ASSERT_EQ(read.status, 200) << read.body;
+    EXPECT_EQ(read.json()[0]["sender"], nullptr) << "the sender's account row is not the caller's";
 }
 
 TEST_F(Policies, ReferralsCannotBeForged) {

@@ -403,6 +403,29 @@ TEST_F(MessageMenu, AnEditOfNothingNewSendsNothing) {
     EXPECT_TRUE(snackText().isEmpty());
 }
 
+TEST_F(MessageMenu, AnEditPassesTheWordFilterAsASendDoes) {
+    FakeBackend fake;
+    const struct {
+        QString typed;
+        bool filtered;
+    } cases[] = {{QStringLiteral("Go to HELL"), true}, {QStringLiteral("Cześć wszystkim"), false}};
+    for (const auto &c : cases) {
+        runDetached(Actions::edit(&window, Actions::Variant::Bubble, message("m1", "me"), fake.backend()));
+        ASSERT_TRUE(waitUntil([&] { return dialogPart<QPlainTextEdit>("chatEditField") != nullptr; }, 3000));
+        dialogPart<QPlainTextEdit>("chatEditField")->setPlainText(c.typed);
+        ASSERT_TRUE(click("chatEditDialog", "dialogConfirm"));
+        if (c.filtered) {
+            ASSERT_TRUE(waitUntil(
+                [&] { return snackText() == "Your message violates community rules and was not sent."; }, 3000));
+            EXPECT_TRUE(fake.calls.isEmpty()) << "the filtered text never reaches the back end";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !fake.calls.isEmpty(); }, 3000));
+            EXPECT_EQ(fake.calls.takeFirst(), "edit m1 " + c.typed);
+        }
+        pump(100);
+    }
+}
+
 TEST_F(MessageMenu, DialogFlowsCallTheBackEndAndTellTheOutcome) {
     FakeBackend fake;
     const ChatMessage own = message("m1", "me", "stara treść");

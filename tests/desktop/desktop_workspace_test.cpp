@@ -14,6 +14,8 @@
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/gates/gate_overlay.h"
+#include "widgets/gates/login_prompt_dialog.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
@@ -414,6 +416,33 @@ TEST_F(DesktopWorkspaceTest, ThePanelTitlesOpenTheirScreens) {
         EXPECT_STREQ(page->metaObject()->className(), c.screen);
         navigator->pop();
         ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth; }));
+    }
+}
+
+// An article's texts are for members: a guest is asked to sign in, as from the analyses list.
+TEST_F(DesktopWorkspaceTest, AGuestIsAskedToSignInBeforeAnAnalysisOpens) {
+    backend.analyses = QJsonArray{
+        QJsonObject{{"id", "a1"}, {"title", "T"}, {"visibility", "premium"}, {"published_at", "2026-01-05T07:15:00Z"}}};
+    for (const bool member : {false, true}) {
+        root.reset();
+        if (member)
+            signIn(QStringLiteral("mem_1"));
+        open();
+        const int depth = navigator->depth();
+        QWidget *card = panel(OnboardingTargets::desktopAnalysis)->findChild<QWidget *>("analysis_card");
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+        pump(30);
+        if (member) {
+            EXPECT_TRUE(waitUntil([&] { return navigator->depth() == depth + 1; })) << "a member reads the article";
+            EXPECT_EQ(GateOverlay::current(workspace), nullptr);
+        } else {
+            ASSERT_NE(GateOverlay::current(workspace), nullptr) << "the guest gets the login prompt";
+            EXPECT_NE(qobject_cast<LoginPromptDialog *>(GateOverlay::current(workspace)->content()), nullptr);
+            EXPECT_EQ(navigator->depth(), depth) << "and no article";
+            GateOverlay::current(workspace)->close();
+            pump(30);
+        }
     }
 }
 

@@ -35,6 +35,12 @@ protected:
         ChatLive::SetUp();
         if (IsSkipped())
             return;
+        // The server takes progress of the lessons it knows: the fixture course's join them.
+        QJsonArray lessons;
+        for (const MasterclassModule *module : fixtureCourse())
+            for (const MasterclassLesson &lesson : module->lessons)
+                lessons.append(QJsonObject{{"lesson_id", lesson.id}, {"module_id", module->id}});
+        testing_support::runTask(service->from("masterclass_lessons").upsert(lessons, "lesson_id").execute());
         device.emplace();
     }
     void TearDown() override {

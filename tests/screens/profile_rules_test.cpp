@@ -140,6 +140,29 @@ TEST(ProfileRules, SaveFailureMessages) {
     EXPECT_EQ(saveFailureMessage(std::runtime_error("boom"), false), "Error saving profile: boom");
 }
 
+TEST(ProfileRules, ANicknameStopsAtTheServersFortyCharacters) {
+    const struct {
+        QString nickname;
+        bool fits;
+    } cases[] = {
+        {QString(40, u'a'), true},
+        {QString(41, u'a'), false},
+        {QStringLiteral("  ") + QString(40, u'ż') + QStringLiteral("  "), true}, // trimmed, as saved
+        {QStringLiteral("📈").repeated(40), true},                                // 40 characters in 80 UTF-16 units
+        {QString(), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!nicknameProblem(c.nickname, true).has_value(), c.fits) << c.nickname.toStdString();
+    EXPECT_EQ(nicknameProblem(QString(41, u'a'), true), "Nazwa użytkownika może mieć najwyżej 40 znaków.");
+    EXPECT_EQ(nicknameProblem(QString(41, u'a'), false), "The username can have at most 40 characters.");
+    // The server's own refusal reads the same, in the app's language.
+    const supabase::BackendError refused(
+        supabase::BackendError::Source::Database, 400, "23514",
+        "new row for relation \"user_profiles\" violates check constraint \"user_profiles_nickname_check\"");
+    EXPECT_EQ(saveFailureMessage(refused, false), "The username can have at most 40 characters.");
+    EXPECT_EQ(saveFailureMessage(refused, true), "Nazwa użytkownika może mieć najwyżej 40 znaków.");
+}
+
 TEST(ProfileRules, CountryLookupAndSearch) {
     ASSERT_TRUE(countryForCode(QString("pl")));
     EXPECT_STREQ(countryForCode(QString("pl"))->code, "PL") << "a lower-case code is looked up upper-cased";

@@ -77,7 +77,7 @@ protected:
             blockedIds.removeAll(r.query("blocked_user_id").mid(3));
             return json(200, QJsonArray());
         }
-        if (path == "/rest/v1/user_profiles")
+        if (path == "/rest/v1/community_profiles")
             return json(200, profiles);
         if (path == "/rest/v1/member_avatars")
             return json(200, avatars);
@@ -210,7 +210,7 @@ TEST_F(BlockedUsersScreenTest, EmptyStateInBothLanguages) {
                            u"chwili."
                          : u"When you block someone, they will appear here. You can unblock users at any time.");
         // No ids: no profile or avatar reads.
-        EXPECT_EQ(backend.count("/rest/v1/user_profiles"), 0);
+        EXPECT_EQ(backend.count("/rest/v1/community_profiles"), 0);
         saveScreenshot(root.get(), QStringLiteral("blocked_users_empty_") + language);
     }
 }

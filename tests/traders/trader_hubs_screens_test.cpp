@@ -148,7 +148,7 @@ protected:
                                  {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}});
         if (path == "/auth/v1/logout")
             return FakeHttpServer::json(204, QByteArray());
-        if (path == "/rest/v1/user_profiles") {
+        if (path == "/rest/v1/community_profiles") {
             const QString id = r.query("user_id").mid(3);
             if (failProfiles)
                 return FakeHttpServer::jsonValue(500, QJsonObject{{"message", "database down"}});
@@ -363,7 +363,7 @@ TEST_F(TraderHubs, TheProfileCardFallsBackWhenTheProfileIsMissingOrTheReadFails)
         auto *hub = open(new TraderHubVelkoScreen, "pl");
         hub->tabBar()->setCurrentIndex(2);
         TraderProfileCard *card = hub->profileCard();
-        ASSERT_TRUE(waitUntil([&] { return server.countRequests("/rest/v1/user_profiles") > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return server.countRequests("/rest/v1/community_profiles") > 0; }));
         pump(100);
         EXPECT_EQ(named("profile_name", card)->text(), QStringLiteral("Velko")) << failing;
         EXPECT_EQ(named("profile_handle", card)->text(), QStringLiteral("@velkofxor")) << failing;
@@ -570,7 +570,7 @@ TEST_F(TraderHubs, TheGenericHubLoadsFindsOrMissesItsTrader) {
     EXPECT_TRUE(named("about_bio", hub)->text().startsWith("Sztuczna inteligencja Orvanta"));
     saveScreenshot(root.get(), "trader_hub_generic_info");
     // Only the second trader's info tab reads a community profile.
-    EXPECT_EQ(server.countRequests("/rest/v1/user_profiles"), 0);
+    EXPECT_EQ(server.countRequests("/rest/v1/community_profiles"), 0);
 
     auto *missing = open(new TraderHubScreen("velko"), "pl");
     ASSERT_TRUE(waitUntil([&] { return !missing->isLoading(); }));
@@ -581,7 +581,7 @@ TEST_F(TraderHubs, TheGenericHubLoadsFindsOrMissesItsTrader) {
     saveScreenshot(root.get(), "trader_hub_generic_missing");
 
     auto *brastow = open(new TraderHubScreen("trader_pemrin"), "en");
-    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/rest/v1/user_profiles") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/rest/v1/community_profiles") == 1; }));
     brastow->findChild<QTabBar *>()->setCurrentIndex(1);
     pump(50);
     // The Polish how-to with its two pictures, even in English.

@@ -66,9 +66,10 @@ class TraderProfilesLive : public ChatLive {
 protected:
     int anonymousRows(const QString &userId) {
         auto guest = makeClient();
-        return int(runTask(guest->from("user_profiles").select("user_id, nickname").eq("user_id", userId).execute())
-                       .rows()
-                       .size());
+        return int(
+            runTask(guest->from("community_profiles").select("user_id, nickname").eq("user_id", userId).execute())
+                .rows()
+                .size());
     }
     testing_support::TemporaryPreferences prefs;
 };
@@ -98,10 +99,11 @@ TEST_F(TraderProfilesLive, AGuestReadsAnInHouseTradersProfileButNoMembers) {
     EXPECT_EQ(read->nickname, trader.nickname);
     EXPECT_EQ(read->strategy, QStringLiteral("Tajne przez Poufne"));
     EXPECT_EQ(read->instruments, (QStringList{"Towary", "Forex"}));
+    EXPECT_FALSE(read->memberId.has_value()) << "the member id is the trader's own";
 
     // A hidden profile of a listed trader is still the hub's to show to members too.
     const auto byMember =
-        runTask(ann.client->from("user_profiles").select("user_id").eq("user_id", trader.id).execute()).rows();
+        runTask(ann.client->from("community_profiles").select("user_id").eq("user_id", trader.id).execute()).rows();
     EXPECT_EQ(byMember.size(), 1);
 }
 

@@ -14,11 +14,13 @@
 #include "l10n/s.h"
 #include "providers/locale_provider.h"
 #include "services/timezone_service.h"
+#include "toolkit/navigator.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/painted_glow.h"
 #include "ui/plain_label.h"
 #include "widgets/clamped_label.h"
+#include "widgets/gates/login_guards.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -55,6 +58,15 @@ const QColor &closingOrange() {
 const QColor &pastTime() {
     static const QColor colour = Theme::role(QStringLiteral("deskTextDim"));
     return colour;
+}
+
+// A guest signs in first, as from the analyses list: the article's texts are for members.
+QCoro::Task<> openAnalysisGuarded(QPointer<QWidget> from, QString id, QString visibility) {
+    const bool allowed = co_await guardAnalysisAccess(from, visibility);
+    if (!allowed || !from)
+        co_return;
+    if (Navigator *navigator = Navigator::maybeOf(from))
+        navigator->push(new TraderAnalysisDetailScreen(id));
 }
 
 // The session dot with its soft glow.
@@ -618,8 +630,10 @@ PanelWidget *DesktopWorkspace::_analysisPanel() {
 QWidget *DesktopWorkspace::_analysisCard(const TraderAnalysis &analysis) {
     const QString language = LocaleProvider::effectiveLanguageCode(this);
     const QString id = analysis.id;
-    auto *card =
-        new TapFrame(QStringLiteral("analysis_card"), [this, id] { _pushScreen(new TraderAnalysisDetailScreen(id)); });
+    const QString visibility = analysis.visibility;
+    auto *card = new TapFrame(QStringLiteral("analysis_card"), [this, id, visibility] {
+        runDetached(openAnalysisGuarded(QPointer<QWidget>(this), id, visibility));
+    });
     card->setStyleSheet(QStringLiteral("QFrame#analysis_card { background: %1; border: 1px solid %2; "
                                        "border-radius: 8px; }")
                             .arg(Theme::hex(Theme::deskRaised), Theme::hex(Theme::deskBorder)));

@@ -20,6 +20,12 @@ namespace {
 const QString kAnalyses = QStringLiteral("trader_analyses");
 const QString kSections = QStringLiteral("trader_analysis_sections");
 const QString kUpdates = QStringLiteral("trader_analysis_updates");
+// What the list and dashboard cards show: every column but the article's texts, which only
+// signed-in members read (with the article itself).
+const QString kCardColumns = QStringLiteral(
+    "id, title, subtitle, visibility, analysis_type, is_published, is_active, is_closed, status, closed_reason, "
+    "close_status, close_note, published_at, created_at, updated_at, closed_at, cover_url, tags, author_id, "
+    "read_time_min, pin_order, title_en, subtitle_en");
 
 QPointer<SupabaseClient> &overrideClient() {
     static QPointer<SupabaseClient> client;
@@ -186,7 +192,7 @@ TraderAnalysesService::tryFetchActive(std::optional<QString> analysisType, QStri
     try {
         auto query = _sb()
                          .from(kAnalyses)
-                         .select()
+                         .select(kCardColumns)
                          .eq(QStringLiteral("is_published"), true)
                          .eq(QStringLiteral("is_active"), true);
         if (visibility)

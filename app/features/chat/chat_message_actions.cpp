@@ -8,6 +8,8 @@
 #include "core/log.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
+#include "services/app_log_service.h"
+#include "services/content_moderation_service.h"
 #include "services/moderation_api.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
@@ -390,6 +392,15 @@ QCoro::Task<> ChatMessageActions::edit(QPointer<QWidget> host, Variant variant, 
     const std::optional<QString> text = editedText(answer.toString(), message.body);
     if (!text)
         co_return;
+    // An edit passes the word filter as a send does, with the send's one-language text.
+    if (ContentModerationService::isObjectionable(*text)) {
+        SnackBar::showError(host, QStringLiteral("Your message violates community rules and was not sent."));
+        AppLogService::ModerationDetails details;
+        details.messageText = *text;
+        details.messageId = message.id;
+        runDetached(AppLogService::instance().logModerationEvent(QStringLiteral("ugc_blocked_local"), details));
+        co_return;
+    }
     const auto call = [&] {
         return backend.editMessage(message.id, *text);
     };

@@ -12,6 +12,10 @@ using supabase::SupabaseClient;
 namespace {
 
 const QString profilesTable = QStringLiteral("user_profiles");
+// Other members' profiles: what the chat, the blocked-members screen and the traders' cards show.
+const QString communityProfiles = QStringLiteral("community_profiles");
+const QString communityColumns =
+    QStringLiteral("user_id, nickname, country_code, visibility, bio, instruments, sessions, strategy");
 
 SupabaseClient &live(const QPointer<SupabaseClient> &client) {
     if (!client)
@@ -48,12 +52,15 @@ ProfilesRepository::ProfilesRepository(SupabaseClient &client) : _client(&client
 QCoro::Task<std::optional<UserProfile>> ProfilesRepository::fetchProfileFromNetwork(QPointer<SupabaseClient> client,
                                                                                     QString userId) {
     try {
+        // The member's own row is whole; anyone else's comes through the narrower view.
+        const auto user = live(client).auth().currentUser();
+        const bool own = user && user->id == userId;
         const auto result =
             co_await live(client)
-                .from(profilesTable)
-                .select(QStringLiteral(
-                    "user_id, member_id, nickname, bio, instruments, sessions, strategy, visibility, country_code, "
-                    "updated_at"))
+                .from(own ? profilesTable : communityProfiles)
+                .select(own ? QStringLiteral("user_id, member_id, nickname, bio, instruments, sessions, strategy, "
+                                             "visibility, country_code, updated_at")
+                            : communityColumns)
                 .eq(QStringLiteral("user_id"), userId)
                 .maybeSingle()
                 .execute();
@@ -151,9 +158,12 @@ QCoro::Task<ProfilesRepository::ById<UserProfile>> ProfilesRepository::getProfil
     const QPointer<SupabaseClient> client = _client;
     ById<UserProfile> result = allNone<UserProfile>(userIds);
     try {
-        const auto rows =
-            (co_await live(client).from(profilesTable).select().inList(QStringLiteral("user_id"), userIds).execute())
-                .rows();
+        const auto rows = (co_await live(client)
+                               .from(communityProfiles)
+                               .select(communityColumns)
+                               .inList(QStringLiteral("user_id"), userIds)
+                               .execute())
+                              .rows();
         for (const QJsonObject &row : rows) {
             const QJsonValue id = row.value(QStringLiteral("user_id"));
             if (!id.isString())
