@@ -72,6 +72,8 @@ public:
     bool closedLoaded() const { return _closedLoaded; }
     // The last read of the closed signals failed: the screen keeps what it had and says so.
     bool closedReadFailed() const { return _closedFailed; }
+    // Reads both traders' closed signals (at start and from the notice's retry).
+    QCoro::Task<> _loadAllClosedSignals();
     std::optional<QList<Signal>> activeSignals() const { return _active; }
     bool showsLoginPrompt() const;
     // What the table or card list shows now: the tab's signals, filtered and sorted.
@@ -107,7 +109,6 @@ private:
     void refreshBody();
     QWidget *buildTable(const QList<Signal> &shown);
     QWidget *buildCards(const QList<Signal> &shown);
-    QCoro::Task<> _loadAllClosedSignals();
     // The copy of the closed signals the history page keeps, for a first read that failed.
     static QList<Signal> cachedClosedSignals();
     QWidget *_deskChannelSelector();
