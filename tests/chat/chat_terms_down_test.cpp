@@ -115,6 +115,6 @@ TEST_F(ChatTermsDown, AnAnswerDecidesAgainOnceTheServerIsBack) {
 
     // "Not accepted" is an answer: the terms screen opens.
     accepted = false;
-    runDetached(ensureChatTermsBeforeSend(page));
+    runDetached([](QWidget *context) -> QCoro::Task<> { co_await ensureChatTermsBeforeSend(context); }(page));
     ASSERT_TRUE(waitUntil([&] { return termsOpen(); }));
 }
