@@ -123,7 +123,11 @@ void MasterclassProgressService::releaseOwned() {
 }
 
 QCoro::Task<> MasterclassProgressService::clearAtSignOut(int pushLimitMs) {
-    if (_currentUserId() && co_await hasPendingSync()) {
+    // Awaited on its own line: GCC 12 cannot lower a co_await inside a short-circuit condition.
+    bool pending = false;
+    if (_currentUserId())
+        pending = co_await hasPendingSync();
+    if (pending) {
         try {
             co_await withTimeout(syncWithCloud(), pushLimitMs);
         } catch (const std::exception &e) {
