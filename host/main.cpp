@@ -3,7 +3,7 @@
 // window is closed.
 //
 // A start with a link first offers it to a running program (per-user local socket); when that
-// program takes it, this one ends at once, without a window.
+// program takes it, this one ends at once, without a window; "--forward-only" never opens one.
 //
 // Nothing is done about a console: the inherited standard streams already are the parent's
 // terminal when there is one, and a Linux process cannot allocate a console of its own.
@@ -19,9 +19,20 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 int main(int argc, char *argv[]) {
     // Before QApplication takes out the options it understands.
     std::vector<std::string> arguments = readCommandLineArguments(argc, argv);
+    // "--forward-only LINK": hand the link to a running program and end, 0 when it took the link,
+    // 3 when none runs. scripts/run asks this first, so that a handed-over link starts no back end.
+    if (std::find(arguments.begin(), arguments.end(), "--forward-only") != arguments.end()) {
+        QStringList texts;
+        for (const std::string &argument : arguments)
+            texts.append(QString::fromStdString(argument));
+        const QString link = AppLinksPlugin::initialLink(texts);
+        return !link.isEmpty() && LinkForwarder::offer(LinkForwarder::defaultServerName(), link) ? 0 : 3;
+    }
 
     // The organisation and product name the folder of the local preferences; the update check
     // reads the version.

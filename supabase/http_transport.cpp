@@ -1,5 +1,7 @@
 #include "supabase/http_transport.h"
 
+#include "supabase/reachability.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -77,13 +79,17 @@ QCoro::Task<HttpResponse> sendHttp(QPointer<QNetworkAccessManager> network, Http
     if (!status.isValid() || status.toInt() == 0) {
         const QString reason =
             reply->errorString().isEmpty() ? QStringLiteral("No answer from the back end.") : reply->errorString();
+        Reachability::instance().record(false);
         throw BackendError::network(source, reason);
     }
     // An answer cut off before its end is no answer.
     if (reply->error() == QNetworkReply::RemoteHostClosedError ||
         reply->error() == QNetworkReply::OperationCanceledError ||
-        reply->error() == QNetworkReply::NetworkSessionFailedError)
+        reply->error() == QNetworkReply::NetworkSessionFailedError) {
+        Reachability::instance().record(false);
         throw BackendError::network(source, reply->errorString());
+    }
+    Reachability::instance().record(true);
 
     HttpResponse response;
     response.status = status.toInt();

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "features/auth/device_sign_in_store.h"
+#include "features/masterclass/services/masterclass_progress_service.h"
 #include "navigation/push_navigation.h"
 #include "services/fcm_token_manager.h"
 #include "services/inactivity_service.h"
@@ -586,6 +587,11 @@ void AuthProvider::clearSessionState() {
 QCoro::Task<> AuthProvider::signOut() {
     QPointer<AuthProvider> self(this);
     Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] SignOut due to inactivity"));
+    // The member's masterclass notes and progress leave this device with them (pushed first while
+    // the session still holds).
+    co_await MasterclassProgressService::clearAtSignOut();
+    if (!self)
+        co_return;
     // The server's sign-out may fail (no network); this device signs out all the same, since
     // leaving the member signed in while reporting success would be wrong.
     if (SupabaseClient::isInitialized()) {

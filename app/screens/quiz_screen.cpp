@@ -855,7 +855,14 @@ QCoro::Task<> QuizScreen::storeAnswer(int selectedIndex, bool correct) {
     } catch (const std::exception &e) {
         log(QStringLiteral("Answer to ") + questionId.value_or(QStringLiteral("(no id)")) +
             QStringLiteral(" not saved: ") + QString::fromUtf8(e.what()));
-        // The marking stays; the member is told that the answer will be asked again.
+        // The marking stays; the member is told that the answer will be asked again. The figures
+        // count saved answers only.
+        if (self) {
+            self->_answeredCount = std::max(0, self->_answeredCount - 1);
+            if (correct)
+                self->_score = std::max(0, self->_score - 1);
+            self->refresh();
+        }
         QWidget *context = self ? static_cast<QWidget *>(self) : host.data();
         if (!context)
             context = PushNavigation::navigatorKey().currentState();

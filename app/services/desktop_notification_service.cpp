@@ -204,9 +204,12 @@ void DesktopNotificationService::resetForTesting() {
     if (_channel)
         dispose();
     disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
+    disconnect(_accountWatch);
     _authProvider.clear();
+    _listOwner.reset();
     lifecycleState = QStringLiteral("resumed");
     onToast = nullptr;
+    raiseWindow = nullptr;
     _notifications.clear();
     for (NotifCategory category : categories())
         _categoryEnabled[category] = true;
@@ -290,6 +293,28 @@ QCoro::Task<> DesktopNotificationService::onOutboxInsert(PostgresChangePayload e
                QStringLiteral("\n"));
 }
 
+void DesktopNotificationService::setAuthProvider(AuthProvider *provider) {
+    disconnect(_accountWatch);
+    _authProvider = provider;
+    if (provider)
+        _accountWatch = connect(provider, &ChangeNotifier::changed, this, &DesktopNotificationService::_followAccount);
+    _followAccount();
+}
+
+void DesktopNotificationService::_followAccount() {
+    const std::optional<supabase::Session> session =
+        _authProvider ? _authProvider->currentSession() : std::optional<supabase::Session>();
+    const std::optional<QString> owner = session ? std::optional<QString>(session->user.id) : std::nullopt;
+    if (owner == _listOwner)
+        return;
+    _listOwner = owner;
+    // One member's notifications are never shown to the next one at this machine.
+    if (_notifications.isEmpty())
+        return;
+    _notifications.clear();
+    notifyListeners();
+}
+
 bool DesktopNotificationService::_shouldShowNotification() const {
     return _authProvider && _authProvider->currentSession().has_value();
 }
@@ -335,6 +360,8 @@ void DesktopNotificationService::_showSystemNotification(const DesktopNotificati
 
 void DesktopNotificationService::_onWindowsNotificationTap(const DesktopNotification &notification) {
     try {
+        if (raiseWindow)
+            raiseWindow();
         runDetached(
             _open(NotificationMessage{QStringLiteral("desktop_win_") + notification.id, routingDataOf(notification)}));
     } catch (const std::exception &e) {

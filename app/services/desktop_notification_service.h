@@ -55,8 +55,9 @@ public:
     static QStringList eventTypes(NotifCategory category);
     static std::optional<NotifCategory> categoryForEvent(const QString &eventType);
 
-    // Set by the application core before initialize().
-    void setAuthProvider(AuthProvider *provider) { _authProvider = provider; }
+    // Set by the application core before initialize(). The list belongs to the account signed in:
+    // a sign-out, or another member signing in, empties it.
+    void setAuthProvider(AuthProvider *provider);
     AuthProvider *authProvider() const { return _authProvider; }
     // The application lifecycle state the desktop shell forwards; "resumed" until it does.
     QString lifecycleState = QStringLiteral("resumed");
@@ -64,6 +65,8 @@ public:
     static QString lifecycleStateName(Qt::ApplicationState state);
     // Installed by the desktop shell: shows a notification in its toast overlay.
     std::function<void(const DesktopNotification &)> onToast;
+    // Installed by the desktop shell: brings its window to the front (a system notification's click).
+    std::function<void()> raiseWindow;
 
     // Effective once per process; later calls return at once.
     QCoro::Task<> initialize();
@@ -116,6 +119,7 @@ private:
     void _initLocalNotifications();
     void _subscribeToOutbox();
     bool _shouldShowNotification() const;
+    void _followAccount();
     QCoro::Task<bool> _isChannelMuted(QString channelId);
     QCoro::Task<std::optional<QJsonObject>> _readMuteRow(QString channelId);
     void _showSystemNotification(const DesktopNotification &notification);
@@ -123,6 +127,8 @@ private:
     QCoro::Task<> _open(NotificationMessage message);
 
     QPointer<AuthProvider> _authProvider;
+    QMetaObject::Connection _accountWatch;
+    std::optional<QString> _listOwner; // the member the list was gathered for
     QList<DesktopNotification> _notifications;
     QMap<NotifCategory, bool> _categoryEnabled;
     bool _initialized = false;

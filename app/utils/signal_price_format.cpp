@@ -1,5 +1,7 @@
 #include "utils/signal_price_format.h"
 
+#include <QLocale>
+
 #include <initializer_list>
 
 namespace {
@@ -49,4 +51,11 @@ QString formatSignalPrice(std::optional<double> price, const QString &symbol, co
     if (!price)
         return QStringLiteral("-");
     return QString::number(*price, 'f', decimalsForSymbol(symbol));
+}
+
+QString priceWithStoredDigits(double price, int minDecimals) {
+    const QString shortest = QString::number(price, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(u'.');
+    const int stored = point < 0 ? 0 : int(shortest.size() - point - 1);
+    return stored >= minDecimals ? shortest : QString::number(price, 'f', minDecimals);
 }

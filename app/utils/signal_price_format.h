@@ -9,3 +9,7 @@
 // yen pairs 3, anything else 5).
 QString formatSignalPrice(std::optional<double> price, const QString &symbol,
                           const std::optional<QString> &originalText = std::nullopt);
+
+// A stored price with at least `minDecimals` decimals and never fewer than its shortest exact
+// form has: 1.1 with two reads "1.10", 1.085 reads "1.085", 2034.155 reads "2034.155".
+QString priceWithStoredDigits(double price, int minDecimals);

@@ -15,6 +15,8 @@
 #include <QWebEngineView>
 
 #include <unistd.h>
+
+#include <utility>
 #endif
 
 namespace course_video_player {
@@ -65,6 +67,13 @@ QWidget *webView(const QUrl &page, QWidget *parent, Failed failed) {
         Log::line(u"⚠️", u"[COURSE]",
                   QStringLiteral("No web view for the player: the web engine cannot run as root"));
         return nullptr;
+    }
+    if (geteuid() == 0) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            Log::line(u"⚠️", u"[COURSE]",
+                      QStringLiteral("Web engine sandbox off: the program runs as root and the start "
+                                     "switched the sandbox off (QTWEBENGINE_DISABLE_SANDBOX or --no-sandbox)"));
     }
     auto *view = new QWebEngineView(parent);
     // Off the record: nothing of the player is kept on disk. The page goes before its profile.

@@ -69,6 +69,11 @@ void DeskField::finish(QWidget *box) {
     layout->addWidget(_error);
     if (_line || _combo)
         box->setMinimumHeight(38);
+    // A shown error follows the edits: it goes as soon as the value passes (and changes if it still fails).
+    connect(this, &DeskField::edited, this, [this] {
+        if (!_error->isHidden())
+            validate();
+    });
     restyle();
 }
 

@@ -11,11 +11,14 @@
 #include "features/onboarding/onboarding_targets.h"
 #include "features/signals/analysis_section_image.h"
 
+#include "l10n/s.h"
 #include "services/cache_service.h"
+#include "supabase/reachability.h"
 #include "supabase/supabase_client.h"
 #include "widgets/gates/gate_overlay.h"
 #include "widgets/markdown_view.h"
 #include "widgets/network_image.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "test_support.h"
 
@@ -149,6 +152,11 @@ protected:
 
     // The list's query as the real back end answers it.
     Reply answer(const Request &r) {
+        if (down) {
+            Reply gone;
+            gone.drop = true; // no answer at all, as from a stopped back end
+            return gone;
+        }
         if (failing)
             return json(500, QJsonObject{{"code", "XX000"}, {"message", "scripted failure"}});
         const QUrlQuery q(r.url);
@@ -212,6 +220,7 @@ protected:
     QList<QJsonObject> rows;
     QJsonArray sections;
     bool failing = false;
+    bool down = false;
     int delayMs = 0;
     QWidget host;
 };
@@ -316,12 +325,50 @@ TEST_F(AnalysesScreens, AFailedFirstPageShowsTheCachedOneAndKeepsIt) {
     EXPECT_EQ(cached->size(), 8) << "a failure leaves the cache as it was";
     delete again;
 
+    // Without a copy a failed read says so: never "no analyses" for a read that failed.
     CacheService::invalidateCache("trader_analyses_all_all_pl");
     auto *empty = show(new ListScreen);
     ASSERT_TRUE(waitUntil([&] { return settled(empty); }));
     EXPECT_EQ(empty->content(), ListScreen::Content::Empty);
-    EXPECT_EQ(empty->findChild<QLabel *>("empty")->text(), "Brak analiz dziennych");
+    EXPECT_TRUE(empty->readFailed());
+    EXPECT_EQ(empty->findChild<QLabel *>("empty")->text(), ServerUnreachableNotice::message(true));
+    EXPECT_TRUE(empty->findChild<QWidget *>("server_unreachable_notice")->isVisible());
     EXPECT_EQ(empty->countLabel()->text(), "0 artykułów");
+    delete empty;
+
+    // An answer that is empty is an answer: then the empty state.
+    failing = false;
+    rows.clear();
+    auto *none = show(new ListScreen);
+    ASSERT_TRUE(waitUntil([&] { return settled(none); }));
+    EXPECT_FALSE(none->readFailed());
+    EXPECT_EQ(none->findChild<QLabel *>("empty")->text(), "Brak analiz dziennych");
+    EXPECT_FALSE(none->findChild<QWidget *>("server_unreachable_notice")->isVisible());
+}
+
+TEST_F(AnalysesScreens, WithTheBackEndStoppedTheListKeepsItsArticlesAndARetryReadsAgain) {
+    speak("en");
+    auto *screen = show(new ListScreen);
+    ASSERT_TRUE(waitUntil([&] { return settled(screen) && screen->analyses().size() == 8; }));
+    CacheService::invalidateCache("trader_analyses_all_all_en");
+    down = true;
+    const int before = int(listRequests().size());
+    screen->retry();
+    ASSERT_TRUE(waitUntil([&] { return int(listRequests().size()) > before && settled(screen); }));
+    EXPECT_TRUE(screen->readFailed());
+    EXPECT_EQ(screen->analyses().size(), 8) << "the articles shown stay";
+    EXPECT_EQ(screen->content(), ListScreen::Content::List);
+    auto *notice = screen->findChild<QWidget *>("server_unreachable_notice");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel *>("server_unreachable_text")->text(), ServerUnreachableNotice::message(false));
+    testing_support::saveScreenshot(&host, "analyses_backend_down_en");
+
+    down = false;
+    screen->findChild<QPushButton *>("server_unreachable_retry")->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(screen) && !screen->readFailed(); }));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(screen->analyses().size(), 8);
+    supabase::Reachability::instance().record(true);
 }
 
 TEST_F(AnalysesScreens, ASignedOutClickPromptsAndStaysOnTheList) {

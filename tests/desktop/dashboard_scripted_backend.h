@@ -50,6 +50,11 @@ public:
 
     Reply answer(const Request &r) {
         const QString path = r.path();
+        if (down) {
+            Reply gone;
+            gone.drop = true; // no answer at all, as from a stopped back end
+            return gone;
+        }
         if (overrides.contains(path))
             return overrides.value(path);
         if (path == "/rest/v1/daily_market_overview")
@@ -91,6 +96,7 @@ public:
     social_testing::SocialBackend social;
     FakeHttpServer &server = social.server;
     QHash<QString, Reply> overrides;
+    bool down = false;
     QJsonArray overview;
     QJsonArray macroEvents;
     QJsonArray fearGreed;

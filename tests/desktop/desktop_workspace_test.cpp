@@ -21,8 +21,14 @@
 #include "core/detached.h"
 #include "test_support.h"
 
+#include "l10n/s.h"
+#include "supabase/reachability.h"
+#include "widgets/server_unreachable_notice.h"
+
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -214,7 +220,7 @@ TEST_F(DesktopWorkspaceTest, WithTheBackEndDownTheDashboardShowsItsEmptyStates) 
         EXPECT_FALSE(panel("dashboard_brief")->isVisibleTo(workspace)) << "no overview: no brief panel";
         EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopCalendar)).size(), 1);
         EXPECT_EQ(labelText("calendar_badge"), "0") << "the badge shows 0 too";
-        EXPECT_EQ(labelText("hero_users"), language == QByteArray("en") ? "0 users" : "0 użytkowników");
+        EXPECT_EQ(workspace->findChild<QLabel *>("hero_users"), nullptr) << "no count read: no \"0 users\"";
         for (const QString &key : {OnboardingTargets::desktopCalendar, OnboardingTargets::desktopFearGreed,
                                    OnboardingTargets::desktopNewsroom, OnboardingTargets::desktopAnalysis,
                                    OnboardingTargets::desktopPerformance, OnboardingTargets::desktopChecklist})
@@ -222,6 +228,57 @@ TEST_F(DesktopWorkspaceTest, WithTheBackEndDownTheDashboardShowsItsEmptyStates) 
         pump(100);
         saveScreenshot(root.get(), QStringLiteral("dashboard_empty_%1").arg(QLatin1String(language)));
     }
+}
+
+TEST_F(DesktopWorkspaceTest, AStoppedBackEndKeepsThePanelsSaysSoAndARetryReadsAgain) {
+    fillMarket();
+    backend.totalUsers = 1234;
+    open("pl");
+    ASSERT_TRUE(waitUntil([&] { return !labelText("hero_users").isEmpty(); }));
+    auto *notice = workspace->findChild<ServerUnreachableNotice *>("server_unreachable_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisibleTo(workspace));
+    const QString unreachable = ServerUnreachableNotice::message(true);
+
+    // Every read gets no answer: what the panels showed stays, and the notice says why.
+    backend.down = true;
+    QSignalSpy loaded(workspace, &DesktopWorkspace::loaded);
+    workspace->retryLoad();
+    ASSERT_TRUE(loaded.wait(5000));
+    pump(30);
+    const DesktopWorkspace::State &s = workspace->state();
+    EXPECT_TRUE(s.unreachable);
+    EXPECT_TRUE(notice->isVisibleTo(workspace));
+    EXPECT_EQ(notice->text(), unreachable);
+    EXPECT_TRUE(s.fearGreed.has_value());
+    EXPECT_EQ(s.analyses.size(), 2);
+    EXPECT_EQ(s.news.size(), 5);
+    EXPECT_TRUE(s.dailyOverview.has_value());
+    EXPECT_EQ(labelText("hero_users"), "1234 użytkowników");
+    pump(100);
+    saveScreenshot(root.get(), "dashboard_backend_down_pl");
+
+    // The server answers again: the retry button reads again and the notice goes.
+    backend.down = false;
+    notice->findChild<QPushButton *>("server_unreachable_retry")->click();
+    ASSERT_TRUE(loaded.wait(5000));
+    pump(30);
+    EXPECT_FALSE(workspace->state().unreachable);
+    EXPECT_FALSE(notice->isVisibleTo(workspace));
+}
+
+TEST_F(DesktopWorkspaceTest, AFirstLoadWithoutAnswerShowsTheNoticeNotEmptyStates) {
+    backend.down = true;
+    open("en");
+    const QString unreachable = ServerUnreachableNotice::message(false);
+    EXPECT_TRUE(workspace->state().unreachable);
+    EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopFearGreed)), QStringList{unreachable})
+        << "never an endless \"Loading...\"";
+    EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopAnalysis)), QStringList{unreachable});
+    EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopNewsroom)), QStringList{unreachable});
+    EXPECT_EQ(workspace->findChild<QLabel *>("hero_users"), nullptr);
+    backend.down = false;
+    supabase::Reachability::instance().record(true);
 }
 
 TEST_F(DesktopWorkspaceTest, LeavingMidLoadStartsNoTimerAndReadsNothingMore) {

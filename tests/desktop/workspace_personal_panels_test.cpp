@@ -320,6 +320,26 @@ TEST_F(PersonalPanelsTest, ThePerformancePanelOpensToItsFiveRows) {
     EXPECT_EQ(labelText("performance_title", panel), "Master");
 }
 
+TEST_F(PersonalPanelsTest, TheStreakTakesThePluralFormOfItsNumber) {
+    const struct {
+        const char *language;
+        int streak;
+        const char *shown;
+    } cases[] = {{"pl", 1, "1 dzień z rzędu"}, {"pl", 3, "3 dni z rzędu"},  {"pl", 5, "5 dni z rzędu"},
+                 {"pl", 22, "22 dni z rzędu"}, {"en", 1, "1 day in a row"}, {"en", 2, "2 days in a row"}};
+    signIn(QStringLiteral("mem_1"));
+    for (const auto &c : cases) {
+        root.reset();
+        backend.streak = c.streak;
+        open(c.language);
+        QWidget *panel = performance();
+        tap(panel, "performance_header");
+        const QList<QWidget *> rows = panel->findChildren<QWidget *>("stat_row");
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(labelText("stat_value", rows[0]), QString::fromUtf8(c.shown)) << c.language << c.streak;
+    }
+}
+
 TEST_F(PersonalPanelsTest, TheTodayBoxAndTheOverallStats) {
     const struct {
         const char *what;

@@ -401,9 +401,13 @@ TEST_F(QuizSession, ARefusedWriteKeepsTheMarkingAndSaysTheAnswerWasNotSaved) {
     backend.refuseWrites = true;
     QuizScreen *screen = open("podstawy");
     const int correct = screen->questions().at(1).question.correctIndex;
+    const int score = screen->score();
+    const int answered = screen->answeredCount();
     runTask(screen->answerQuestion(correct));
     EXPECT_EQ(screen->answerState(), AnswerState::Correct);
     EXPECT_EQ(marks(screen), expectedMarks(correct));
+    EXPECT_EQ(screen->score(), score) << "the unsaved answer is not counted";
+    EXPECT_EQ(screen->answeredCount(), answered);
     ASSERT_NE(SnackBar::current(root), nullptr);
     EXPECT_EQ(SnackBar::current(root)->text(), "Your answer was not saved");
     EXPECT_EQ(SnackBar::current(root)->background(), SnackBar::errorRed);

@@ -9,6 +9,10 @@
 #include "features/journal/trading_journal_entry_screen.h"
 
 #include "core/log.h"
+#include "features/journal/journal_widgets.h"
+#include "l10n/s.h"
+#include "supabase/backend_error.h"
+#include "supabase/reachability.h"
 #include "toolkit/overlays.h"
 #include "ui/collapsible_section.h"
 #include "ui/orvanta_theme.h"
@@ -17,6 +21,7 @@
 
 #include "desk_window.h"
 #include "test_support.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,6 +201,46 @@ TEST(CloseTradeModal, UntouchedFormShowsFourRequiredMessagesAndStaysOpen) {
     saveScreenshot(window.widget.get(), "close_trade_modal_errors_pl");
     click(modal, "close_trade_cross");
     EXPECT_FALSE(runTask(std::move(result)).isValid());
+}
+
+TEST(CloseTradeModal, ARequiredMessageGoesOnceItsFieldIsFilledAndTheOthersStay) {
+    Window window(true);
+    auto *modal = new CloseTradeModal(window.widget.get());
+    auto result = showBarrierDialog(window.widget.get(), modal);
+    pump(20);
+    click(modal, "close_trade_submit");
+    ASSERT_EQ(field(modal, "close_price")->error().value_or(""), "Pole wymagane");
+    type(modal, "close_price", "1,0900");
+    EXPECT_FALSE(field(modal, "close_price")->error()) << "filled: no red message left";
+    type(modal, "result_pips", "-");
+    EXPECT_EQ(field(modal, "result_pips")->error().value_or(""), "Nieprawidłowa wartość")
+        << "a value that still fails shows its own message";
+    chooseItem(modal, "exit_reason", "Przedwczesne zamknięcie");
+    EXPECT_FALSE(field(modal, "exit_reason")->error());
+    EXPECT_EQ(field(modal, "net_pnl")->error().value_or(""), "Pole wymagane") << "untouched: still required";
+    click(modal, "close_trade_cross");
+    EXPECT_FALSE(runTask(std::move(result)).isValid());
+}
+
+TEST(JournalFailureText, ANoAnswerFailureSaysTheServerCannotBeReachedInTheAppsLanguage) {
+    using supabase::BackendError;
+    QWidget polish;
+    polish.setLocale(QLocale(QStringLiteral("pl")));
+    const QString unreachable = ServerUnreachableNotice::message(true);
+    EXPECT_EQ(
+        journal_ui::failureText(BackendError::network(BackendError::Source::Database, "Connection refused"), &polish),
+        unreachable);
+    EXPECT_EQ(journal_ui::failureText(journal_ui::JournalFailure("Nie udało się utworzyć wpisu"), &polish),
+              "Exception: Nie udało się utworzyć wpisu")
+        << "the server answered: the journal's own words";
+    // A service that turned a request without answer into "nothing came back".
+    supabase::Reachability::instance().record(false);
+    EXPECT_EQ(journal_ui::failureText(journal_ui::JournalFailure("Nie udało się utworzyć wpisu"), &polish),
+              unreachable);
+    supabase::Reachability::instance().record(true);
+    const BackendError refusal(BackendError::Source::Database, 500, "XX000", "disk full");
+    EXPECT_EQ(journal_ui::failureText(refusal, &polish), QString::fromUtf8(refusal.what()))
+        << "an answer, told as it came";
 }
 
 TEST(CloseTradeModal, EnglishPayloadCarriesPolishWordsTheEnglishReasonAndTheHiddenNote) {

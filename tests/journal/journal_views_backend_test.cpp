@@ -278,6 +278,7 @@ TEST_F(LiveJournalViews, AMembersNoteFeedNeverCarriesAnotherMembersNotes) {
 TEST_F(LiveJournalViews, ANewEntryFromTheDayLandsOnItsDetailAndIsListedOnReturn) {
     const QDate day(2025, 6, 11);
     Day *screen = openDay(day);
+    EXPECT_EQ(screen->findChild<QAbstractButton *>("day_add")->text(), "Add your first trading position");
     click(screen, "day_add");
     auto *form = qobject_cast<JournalEntryScreen *>(navigator->currentRoute()->page.data());
     ASSERT_NE(form, nullptr);
@@ -290,6 +291,7 @@ TEST_F(LiveJournalViews, ANewEntryFromTheDayLandsOnItsDetailAndIsListedOnReturn)
     EXPECT_EQ(navigator->currentRoute()->page, form);
 
     type(form, "instrument", "gbpusd");
+    EXPECT_FALSE(form->findChild<DeskField *>("instrument")->error()) << "filled: the red message goes";
     type(form, "position_size", "0,5");
     type(form, "entry_price", "1,2700");
     type(form, "tp_price", "1,2750");
@@ -312,6 +314,7 @@ TEST_F(LiveJournalViews, ANewEntryFromTheDayLandsOnItsDetailAndIsListedOnReturn)
     EXPECT_EQ(screen->entries().first().instrument, "gbpusd");
     EXPECT_EQ(text(screen, "day_position", "position_instrument"), "GBPUSD");
     EXPECT_EQ(text(screen, "day_position", "position_status"), "IN POSITION...");
+    EXPECT_EQ(screen->findChild<QAbstractButton *>("day_add")->text(), "Add entry") << "no longer the first";
 }
 
 TEST_F(LiveJournalViews, TheCalendarShowsTheMonthAndFollowsATradeClosedElsewhere) {

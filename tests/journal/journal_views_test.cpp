@@ -332,6 +332,32 @@ TEST(CalendarScreen, ArrowsCrossTheYearAndLiveEventsCountOnlyTheMonthShown) {
     EXPECT_EQ(screen->_getDayPnl(4), 0);
 }
 
+TEST(CalendarScreen, TheHighlightsNameOnlyAWinningBestDayAndALosingWorstDayWithTheDateInTheGenitive) {
+    for (const bool polish : {true, false}) {
+        Window window(polish);
+        auto *screen = new Calendar;
+        window.navigator->push(screen, QStringLiteral("/main"));
+        pump(20);
+        for (int i = QDate::currentDate().month(); i < 12; ++i)
+            screen->_changeMonth(true);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingMonthData(); }));
+        pump(20);
+        const QString year = QString::number(QDate::currentDate().year());
+        screen->onSummaryChanged(summary(year + "-12-16", 50), true);
+        ASSERT_TRUE(waitUntil([&] { return screen->findChild<QWidget *>("highlights") != nullptr; }));
+        pump(20);
+        EXPECT_EQ(valueOf(screen, "best_day", "highlight_date"), polish ? "16 grudnia" : "16 December");
+        EXPECT_EQ(valueOf(screen, "best_day", "highlight_value"), "+50$");
+        EXPECT_EQ(valueOf(screen, "worst_day", "highlight_date"), "—") << "a winning day is no worst day";
+        EXPECT_EQ(valueOf(screen, "worst_day", "highlight_value"), "—");
+
+        screen->onSummaryChanged(summary(year + "-12-03", -20), true);
+        ASSERT_TRUE(waitUntil([&] { return valueOf(screen, "worst_day", "highlight_value") == "-20$"; }));
+        EXPECT_EQ(valueOf(screen, "worst_day", "highlight_date"), polish ? "3 grudnia" : "3 December");
+        EXPECT_EQ(valueOf(screen, "best_day", "highlight_value"), "+50$");
+    }
+}
+
 TEST(DayScreen, SignedOutEndsInTheErrorViewAndTheAddButtonOpensTheForm) {
     for (const bool polish : {false, true}) {
         Window window(polish);

@@ -6,6 +6,7 @@
 #include "timezone_test_support.h"
 
 #include "features/market/event_popup.h"
+#include "features/onboarding/onboarding_coach_service.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
@@ -84,8 +85,11 @@ protected:
         return row;
     }
 
-    // Runs the arrival's check; answers the pop-up once it shows (nullptr when none does).
-    EventPopup *check(const QString &status = QStringLiteral("member")) {
+    // Runs the arrival's check; answers the pop-up once it shows (nullptr when none does). Each
+    // check but a `repeated` one starts a fresh run of the program, with no meeting shown yet.
+    EventPopup *check(const QString &status = QStringLiteral("member"), bool repeated = false) {
+        if (!repeated)
+            EventPopup::forgetShownMeetings();
         finished = false;
         auto task = [](EventPopupTest *self, QWidget *context, QString status) -> QCoro::Task<> {
             co_await EventPopup::checkAndShow(context, status);
@@ -266,4 +270,32 @@ TEST_F(EventPopupTest, NothingShowsForAnEndedMeetingAnEmptyAnswerOrAFailure) {
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(QJsonDocument::fromJson(server->requests().last().body).object(),
               (QJsonObject{{"p_user_status", "anon"}}));
+}
+
+TEST_F(EventPopupTest, AMeetingIsOfferedOnceInARunAndNeverOverTheOnboarding) {
+    answer(meeting());
+    EventPopup *popup = check();
+    ASSERT_NE(popup, nullptr);
+    closeBarrierDialog(popup);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+
+    // The main screen built again (a sign-in, a language change): the same meeting stays away.
+    EXPECT_EQ(check(QStringLiteral("member"), true), nullptr);
+    EXPECT_TRUE(finished);
+    // Another meeting is news.
+    answer(meeting({{"id", "m2"}, {"title", "Druga sesja"}}));
+    popup = check(QStringLiteral("member"), true);
+    ASSERT_NE(popup, nullptr);
+    closeBarrierDialog(popup);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+
+    // While the onboarding runs the pop-up waits for its end.
+    answer(meeting({{"id", "m3"}}));
+    auto onboarding = std::make_unique<OnboardingCoachService::RunningScope>();
+    EXPECT_EQ(check(QStringLiteral("member"), true), nullptr);
+    EXPECT_FALSE(finished) << "waiting, not given up";
+    onboarding.reset();
+    ASSERT_TRUE(waitUntil([&] { return currentBarrierDialog(root.get()) != nullptr; }));
+    closeBarrierDialog(currentBarrierDialog(root.get())->findChild<EventPopup *>());
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
 }

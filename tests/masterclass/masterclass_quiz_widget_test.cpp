@@ -19,7 +19,11 @@ namespace {
 
 // `count` questions whose right answer is option 1 ("B").
 LessonQuiz quizOf(int count, int passingScore) {
-    LessonQuiz quiz{.id = "q", .title = "Quiz", .titleEn = "Quiz", .passingScore = passingScore, .required = true};
+    LessonQuiz quiz{.id = "q",
+                    .title = "Quiz: podstawy wykresu",
+                    .titleEn = "Quiz: chart basics",
+                    .passingScore = passingScore,
+                    .required = true};
     for (int i = 0; i < count; ++i)
         quiz.questions.append(QuizQuestion{
             .id = QStringLiteral("q%1").arg(i),
@@ -201,4 +205,16 @@ TEST_F(QuizRun, AQuizWithoutQuestionsScoresZeroAndFails) {
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports.at(0).score, 0);
     EXPECT_FALSE(reports.at(0).passed);
+}
+
+TEST_F(QuizRun, TheQuizShowsItsTitleInTheAppsLanguage) {
+    make(2, 50);
+    EXPECT_EQ(text("quiz_title"), QStringLiteral("Quiz: podstawy wykresu"));
+    quiz->selectOption(1);
+    quiz->_confirmAnswer();
+    quiz->_nextQuestion();
+    EXPECT_EQ(text("quiz_title"), QStringLiteral("Quiz: podstawy wykresu")) << "on every question";
+    make(1, 100, QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(text("quiz_title"), QStringLiteral("Quiz: chart basics"));
+    saveScreenshot(host.get(), "masterclass_quiz_title_en");
 }

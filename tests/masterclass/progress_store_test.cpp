@@ -201,17 +201,47 @@ TEST_F(ProgressStore, CountsTakeOnlyLessonsTheModuleHolds) {
 TEST_F(ProgressStore, TheStoreBelongsToOneMemberAtATime) {
     prefs().setString("unrelated", "stays");
     runTask(Service::saveLessonNotes("fx_l1", "A's note"));
-    // An unmarked store is adopted as it is.
-    Service::claimFor("user-a");
-    EXPECT_EQ(runTask(Service::getLessonNotes("fx_l1")), QStringLiteral("A's note"));
-    EXPECT_EQ(prefs().getString("masterclass:owner"), QStringLiteral("user-a"));
-    Service::claimFor("user-a");
-    EXPECT_TRUE(prefs().contains("masterclass:notes:fx_l1"));
-
     runTask(Service::markLessonCompleted("fx_m1", "fx_l1"));
     runTask(Service::toggleHomeworkTask("fx_l2", 0, true));
+    const QStringList written = prefs().keysWithPrefix("masterclass:");
+    // An unmarked store is adopted as it is.
+    Service::claimFor("user-a");
+    EXPECT_TRUE(prefs().contains("masterclass:notes:fx_l1"));
+    EXPECT_EQ(prefs().getString("masterclass:owner"), QStringLiteral("user-a"));
+    Service::claimFor("user-a");
+    for (const QString &key : written)
+        EXPECT_TRUE(prefs().contains(key)) << key.toStdString();
+
     Service::claimFor("user-b");
     EXPECT_EQ(prefs().keysWithPrefix("masterclass:"), QStringList{"masterclass:owner"});
     EXPECT_EQ(prefs().getString("masterclass:owner"), QStringLiteral("user-b"));
+    EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays"));
+}
+
+TEST_F(ProgressStore, NobodySignedInSeesNothingOfTheMemberWhoSignedOut) {
+    runTask(Service::saveLessonNotes("fx_l1", "A's note"));
+    runTask(Service::markLessonCompleted("fx_m1", "fx_l1"));
+    Service::claimFor("user-a"); // as a sign-in of A leaves it
+    prefs().setString("unrelated", "stays");
+
+    // Signed out (nobody here is signed in): the landing and module reads find nothing of A's.
+    EXPECT_EQ(runTask(Service::getCompletedLessonsCount(fixtureCourse())), 0);
+    EXPECT_EQ(runTask(Service::getLessonNotes("fx_l1")), std::nullopt);
+    EXPECT_TRUE(runTask(Service::getModuleProgress("fx_m1")).lessonsProgress.isEmpty());
+    EXPECT_TRUE(prefs().keysWithPrefix("masterclass:").isEmpty()) << "A's notes are gone from the disk";
+    EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays"));
+
+    // A visitor's own notes stay theirs until someone signs in.
+    runTask(Service::saveLessonNotes("fx_l2", "visitor's note"));
+    EXPECT_EQ(runTask(Service::getLessonNotes("fx_l2")), QStringLiteral("visitor's note"));
+}
+
+TEST_F(ProgressStore, SigningOutRemovesEveryMasterclassKey) {
+    runTask(Service::saveLessonNotes("fx_l1", "A's note"));
+    runTask(Service::toggleHomeworkTask("fx_l2", 0, true));
+    Service::claimFor("user-a");
+    prefs().setString("unrelated", "stays");
+    runTask(Service::clearAtSignOut(50));
+    EXPECT_TRUE(prefs().keysWithPrefix("masterclass:").isEmpty());
     EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays"));
 }

@@ -528,6 +528,57 @@ TEST_F(DesktopNotifications, ASystemClickOpensButLeavesTheEntryUnreadAPanelClick
     EXPECT_TRUE(service.notifications().first().isRead);
 }
 
+TEST_F(DesktopNotifications, ASignOutOrAnotherMemberEmptiesTheListAndItsBadge) {
+    deliver(row("21", "SIGNAL_NEW", json(R"({"trader":"brastow","type":"BUY"})")));
+    deliver(row("22", "SIGNAL_NEW", json(R"({"trader":"velko","type":"SELL"})")));
+    ASSERT_EQ(service.notifications().size(), 2);
+    ASSERT_EQ(service.unreadCount(), 2);
+    const int before = notified;
+
+    // The session's token renewed: the same member, the list stays.
+    signIn();
+    auth.notifyListeners();
+    EXPECT_EQ(service.notifications().size(), 2);
+
+    auth.setSessionForTesting(std::nullopt);
+    auth.notifyListeners();
+    EXPECT_TRUE(service.notifications().isEmpty()) << "the visitor sees none of the member's";
+    EXPECT_EQ(service.unreadCount(), 0);
+    EXPECT_GT(notified, before) << "the bell and the panel hear of it";
+
+    signIn();
+    auth.notifyListeners();
+    deliver(row("23", "SIGNAL_NEW", json(R"({"trader":"brastow","type":"BUY"})")));
+    ASSERT_EQ(service.notifications().size(), 1);
+    supabase::Session other;
+    other.accessToken = QStringLiteral("access-2");
+    other.refreshToken = QStringLiteral("refresh-2");
+    other.user.id = QStringLiteral("22222222-2222-2222-2222-222222222222");
+    auth.setSessionForTesting(other);
+    auth.notifyListeners();
+    EXPECT_TRUE(service.notifications().isEmpty()) << "another member starts with an empty list";
+}
+
+TEST_F(DesktopNotifications, ASystemNotificationClickRaisesTheWindowBeforeItOpens) {
+    initializeOffline();
+    service.lifecycleState = QStringLiteral("inactive");
+    int raised = 0;
+    int openedWhenRaised = -1;
+    service.raiseWindow = [&] {
+        ++raised;
+        openedWhenRaised = int(opened.size());
+    };
+    deliver(row("31", "SIGNAL_NEW", json(R"({"trader":"brastow","signal_id":3})")));
+    ASSERT_EQ(notifier->shown.size(), 1);
+    notifier->shown.first().click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(openedWhenRaised, 0) << "raised first, then routed";
+    // A toast or a list entry is clicked inside the window: nothing to raise.
+    runTask(service.handleNotificationTap(service.notifications().first()));
+    EXPECT_EQ(raised, 1);
+}
+
 TEST_F(DesktopNotifications, WithoutANotificationServerTheListAndToastsGoOn) {
     notifier->fail = true;
     Preferences::instance().setBool("desktop_notif_enabled_blog", false);

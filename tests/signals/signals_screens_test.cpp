@@ -7,14 +7,17 @@
 #include "features/signals/signal_card_v2.h"
 #include "features/signals/signals_screen.h"
 
+#include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "services/cache_service.h"
 #include "services/signals_service.h"
 #include "services/timezone_service.h"
+#include "supabase/reachability.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "toolkit/pull_to_refresh.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "fake_http_server.h"
 #include "test_support.h"
@@ -94,6 +97,7 @@ protected:
     }
     void TearDown() override {
         root.reset();
+        supabase::Reachability::instance().record(true);
         TimezoneService::resetForTesting();
         SignalsService::resetSource();
         SupabaseClient::dispose();
@@ -111,10 +115,15 @@ protected:
         if (path == "/rest/v1/rpc/mark_signals_viewed")
             return json(200, 0);
         if (path.endsWith("_updates"))
-            return json(200, QJsonArray());
+            return json(200, updateRows);
         const bool firstTable = path == "/rest/v1/signals";
         if (firstTable || path == "/rest/v1/brastow_signals") {
             ++reads;
+            if (down) {
+                Reply gone;
+                gone.drop = true; // no answer at all, as from a stopped back end
+                return gone;
+            }
             if (failing)
                 return json(500, QJsonObject{{"code", "XX000"}, {"message", "the disk is full"}});
             QJsonArray rows;
@@ -178,6 +187,8 @@ protected:
     QList<QJsonObject> first;
     QList<QJsonObject> second;
     bool failing = false;
+    bool down = false;
+    QJsonArray updateRows;
     bool empty = false;
     int delayMs = 0;
     int reads = 0;
@@ -396,4 +407,106 @@ TEST_F(SignalsScreens, AFailedReadKeepsTheHistoryItsFiguresAndItsCopy) {
     EXPECT_EQ(screen->view(), FreeSignalsHistoryScreen::View::Empty);
     EXPECT_EQ(text("history_empty_title"), "No closed signals");
     EXPECT_TRUE(!CacheService::getCachedClosedSignals() || CacheService::getCachedClosedSignals()->isEmpty());
+}
+
+TEST_F(SignalsScreens, TheTableShowsPricesWithTheDigitsTheyWereStoredWith) {
+    struct Case {
+        QJsonValue sl, tp, slOriginal, tpOriginal;
+        const char *shownSl;
+        const char *shownTp;
+    };
+    const Case cases[] = {
+        {1.085, 1.27, QJsonValue::Null, QJsonValue::Null, "1.085", "1.27"},      // never rounded to two
+        {1.1, 2034.155, QJsonValue::Null, QJsonValue::Null, "1.10", "2034.155"}, // at least two decimals
+        {1.085, 1.27, "1.0850", "1.2700", "1.0850", "1.2700"},                   // the trader's own text
+        {QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, "—", "—"},
+    };
+    signIn();
+    for (const Case &c : cases) {
+        QJsonObject row = signalRow("5e000000-0000-4000-8000-000000000900", "EURUSD", "SELL", "+5 pips ✅", 20);
+        row.insert("sl", c.sl);
+        row.insert("tp", c.tp);
+        row.insert("sl_original", c.slOriginal);
+        row.insert("tp_original", c.tpOriginal);
+        first = {row};
+        second = {};
+        Navigator *navigator = window("pl");
+        auto *screen = new SignalsScreen;
+        navigator->push(screen, "/signals");
+        ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+        EXPECT_EQ(column("cell_sl"), QStringList{QString::fromUtf8(c.shownSl)}) << c.shownSl;
+        EXPECT_EQ(column("cell_tp"), QStringList{QString::fromUtf8(c.shownTp)}) << c.shownTp;
+    }
+}
+
+TEST_F(SignalsScreens, ASellRowWithoutStopLossTakesTheOneItsUpdatesGive) {
+    QJsonObject sell = signalRow("5e000000-0000-4000-8000-000000000901", "GBPUSD", "SELL", "-5 pips ❌", 20);
+    sell.insert("sl", QJsonValue::Null);
+    first = {sell};
+    second = {};
+    updateRows = {QJsonObject{{"id", "u1"},
+                              {"signal_id", "5e000000-0000-4000-8000-000000000901"},
+                              {"message", "Przesuwam SL: 1.2650"},
+                              {"timestamp", "2026-01-20T09:00:00Z"}}};
+    signIn();
+    Navigator *navigator = window("en");
+    auto *screen = new SignalsScreen;
+    navigator->push(screen, "/signals");
+    ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+    EXPECT_EQ(column("cell_sl"), QStringList{"1.2650"}) << "as its card shows it";
+}
+
+TEST_F(SignalsScreens, WithTheBackEndDownTheTableKeepsWhatItShowedAndSaysSo) {
+    signIn();
+    Navigator *navigator = window("pl");
+    auto *screen = new SignalsScreen;
+    navigator->push(screen, "/signals");
+    ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+    const QStringList shown = column("cell_pair");
+    ASSERT_EQ(shown.size(), 12);
+    auto *notice = find("server_unreachable_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    // The server stops answering: a retry keeps the rows and tells why nothing new came.
+    down = true;
+    const int before = reads;
+    runTask(screen->_loadAllClosedSignals());
+    ASSERT_GT(reads, before);
+    pump(20);
+    EXPECT_TRUE(screen->closedReadFailed());
+    EXPECT_EQ(column("cell_pair"), shown);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(text("server_unreachable_text"), ServerUnreachableNotice::message(true));
+    EXPECT_EQ(find("signals_empty"), nullptr) << "never \"no closed signals\"";
+    saveScreenshot(root.get(), "signals_backend_down_pl");
+
+    // The server is back: the notice's retry reads again and the notice goes.
+    down = false;
+    find<QPushButton>("server_unreachable_retry")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->closedReadFailed(); }));
+    pump(20);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(column("cell_pair").size(), 12);
+}
+
+TEST_F(SignalsScreens, AFirstReadWithoutAnswerShowsTheCopyOrTheNoticeNeverTheEmptyState) {
+    signIn();
+    down = true;
+    for (const bool withCopy : {true, false}) {
+        if (withCopy)
+            CacheService::cacheClosedSignals({signalRow("cached-1", "EURUSD", "BUY", "+30 pips ✅", 1)});
+        else
+            CacheService::invalidateCache("closed_signals");
+        Navigator *navigator = window("en");
+        auto *screen = new SignalsScreen;
+        navigator->push(screen, "/signals");
+        ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded(); }));
+        pump(20);
+        EXPECT_TRUE(screen->closedReadFailed());
+        EXPECT_EQ(column("cell_pair"), withCopy ? QStringList{"EURUSD"} : QStringList{});
+        EXPECT_EQ(find("signals_empty"), nullptr);
+        EXPECT_TRUE(find("server_unreachable_notice")->isVisible());
+        EXPECT_EQ(text("server_unreachable_text"), ServerUnreachableNotice::message(false));
+    }
 }

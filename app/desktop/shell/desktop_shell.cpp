@@ -63,7 +63,10 @@ DesktopShell::DesktopShell(int initialIndex, bool openSocialRooms, QWidget *pare
         },
         [self] { return restartThrough(self); });
 
-    // New notifications become toasts only while the window is the active one.
+    // New notifications become toasts only while the window is the active one: the state as it is
+    // now, then each change of it.
+    DesktopNotificationService::instance().lifecycleState =
+        DesktopNotificationService::lifecycleStateName(QGuiApplication::applicationState());
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         DesktopNotificationService::instance().lifecycleState = DesktopNotificationService::lifecycleStateName(state);
     });
@@ -98,6 +101,17 @@ DesktopShell::DesktopShell(int initialIndex, bool openSocialRooms, QWidget *pare
     DesktopNotificationService::instance().onToast = [overlay](const DesktopNotification &notification) {
         if (overlay)
             overlay->show(notification);
+    };
+    // A click on a system notification brings the window forward before the router opens its screen.
+    DesktopNotificationService::instance().raiseWindow = [self] {
+        if (!self)
+            return;
+        QWidget *top = self->window();
+        // Raised and focused, but left maximised or full-screen if it was.
+        top->setWindowState((top->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        top->show();
+        top->raise();
+        top->activateWindow();
     };
     refreshSidebar();
     showSelectedView();
@@ -242,6 +256,7 @@ void DesktopShell::refreshView() {
 
 QCoro::Task<> DesktopShell::checkAndStartOnboarding() {
     QPointer<DesktopShell> self(this);
+    const OnboardingCoachService::RunningScope running;
     if (co_await OnboardingCoachService::isCompleted())
         co_return;
     if (!self)
@@ -263,6 +278,7 @@ QCoro::Task<> DesktopShell::restartOnboarding() {
 
 QCoro::Task<> DesktopShell::runIntroAndTour() {
     QPointer<DesktopShell> self(this);
+    const OnboardingCoachService::RunningScope running;
     Navigator *navigator = Navigator::of(this);
     const QVariant accepted = co_await navigator->push(new OnboardingIntroScreen);
     if (self)

@@ -19,12 +19,14 @@
 #include "providers/locale_provider.h"
 #include "services/total_users_count.h"
 #include "services/user_streak_service.h"
+#include "supabase/reachability.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/opaque_viewport.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -213,6 +215,8 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
     QList<TraderAnalysis> analyses = (co_await analysesRead).value_or(QList<TraderAnalysis>());
     if (!self)
         co_return;
+    // The services turn a failed read into "nothing": whether the back end answered tells the two apart.
+    const bool unreachable = !supabase::Reachability::isReachable();
 
     runDetached(_loadFedWatch(self));
 
@@ -228,14 +232,30 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
         co_return;
 
     self->_startTimers();
-    self->_state.dailyOverview = std::move(overview);
-    self->_state.highImpactEvents = std::move(events);
-    self->_state.fearGreed = std::move(fearGreed);
-    self->_state.news = std::move(news);
-    self->_state.analyses = std::move(analyses);
-    self->_state.loading = false;
+    State &state = self->_state;
+    // A read without an answer keeps what the panel showed; one with an answer replaces it.
+    if (overview || !unreachable)
+        state.dailyOverview = std::move(overview);
+    if (!events.isEmpty() || !unreachable)
+        state.highImpactEvents = std::move(events);
+    if (fearGreed || !unreachable)
+        state.fearGreed = std::move(fearGreed);
+    if (!news.isEmpty() || !unreachable)
+        state.news = std::move(news);
+    if (!analyses.isEmpty() || !unreachable)
+        state.analyses = std::move(analyses);
+    state.unreachable = unreachable;
+    state.loading = false;
+    self->_reloading = false;
     self->_rebuild();
     Q_EMIT self->loaded();
+}
+
+void DesktopWorkspace::retryLoad() {
+    if (_state.loading || _reloading)
+        return;
+    _reloading = true;
+    runDetached(_loadData(QPointer<DesktopWorkspace>(this)));
 }
 
 // One after another; a read that fails or times out leaves its figures as they were.
@@ -424,6 +444,14 @@ void DesktopWorkspace::_buildFrame() {
     auto *layout = new QVBoxLayout(_content);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(kGap);
+    _unreachable = new ServerUnreachableNotice(_content);
+    connect(_unreachable, &ServerUnreachableNotice::retryRequested, this, &DesktopWorkspace::retryLoad);
+    // The server answering again reads the panels again.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (reachable && _state.unreachable)
+            retryLoad();
+    });
+    layout->addWidget(_unreachable);
     _heroSlot = slot(_content, QStringLiteral("dashboard_hero"));
     layout->addWidget(_heroSlot);
 
@@ -474,6 +502,7 @@ void DesktopWorkspace::_rebuild() {
     _content->setVisible(!_state.loading);
     if (_state.loading)
         return;
+    _unreachable->setVisible(_state.unreachable);
     _rebuildHero();
     _fill(_calendarSlot, _calendarPanel());
     _fill(_fearGreedSlot, _fgPanel());

@@ -30,6 +30,7 @@ class QScrollArea;
 class S;
 class QTimer;
 class QVBoxLayout;
+class ServerUnreachableNotice;
 
 // The dashboard (views 0 and 6 of the desktop shell): the day's market information, the member's
 // own figures and two tools on titled panels. The shell builds a new one each time the view is
@@ -58,6 +59,8 @@ public:
     // What the load gathered; the panels draw from it.
     struct State {
         bool loading = true;
+        // The last load got no answer from the back end: the panels keep what they had.
+        bool unreachable = false;
         TradingSession session;
         std::optional<DailyOverview> dailyOverview;
         QList<MacroEvent> highImpactEvents;
@@ -99,6 +102,8 @@ public:
     bool refreshTimersActive() const;
     // The language the overview, news and analyses were read in.
     QString loadedLanguage() const { return _loadedLanguage; }
+    // Reads the shared panels again, keeping what each failed read had shown.
+    void retryLoad();
 
     // The rules the panels draw by.
     // The hero strip's countdown: "1d 1h" beyond 24 hours, "24h 30m", "40m".
@@ -223,6 +228,8 @@ private:
 
     QWidget *_spinner = nullptr;
     QWidget *_content = nullptr;
+    ServerUnreachableNotice *_unreachable = nullptr;
+    bool _reloading = false;
     QWidget *_heroSlot = nullptr;
     QWidget *_calendarSlot = nullptr;
     QWidget *_fearGreedSlot = nullptr;

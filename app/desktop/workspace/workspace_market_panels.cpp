@@ -21,6 +21,7 @@
 #include "ui/plain_label.h"
 #include "widgets/clamped_label.h"
 #include "widgets/gates/login_guards.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -300,9 +301,12 @@ QWidget *DesktopWorkspace::_heroStrip() {
     }
 
     row->addStretch(1);
-    row->addWidget(Icons::label(QStringLiteral("people"), 16, Theme::deskTextGrey, strip));
-    row->addWidget(
-        text(s.totalUsers(_state.totalUsers), Theme::deskText, 12, 500, strip, QStringLiteral("hero_users")));
+    // No count read yet (the server may be down) shows no count rather than "0 users".
+    if (_state.totalUsers > 0) {
+        row->addWidget(Icons::label(QStringLiteral("people"), 16, Theme::deskTextGrey, strip));
+        row->addWidget(
+            text(s.totalUsers(_state.totalUsers), Theme::deskText, 12, 500, strip, QStringLiteral("hero_users")));
+    }
     return strip;
 }
 
@@ -355,7 +359,8 @@ PanelWidget *DesktopWorkspace::_calendarPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (events.isEmpty()) {
-        column->addWidget(_emptyState(s.noHighImpactEventsToday(), true));
+        column->addWidget(_emptyState(
+            _state.unreachable ? ServerUnreachableNotice::message(s.isPolish()) : s.noHighImpactEventsToday(), true));
     } else {
         const QDateTime now = Clock::now();
         for (const MacroEvent &event : events.mid(0, calendarRows))
@@ -412,7 +417,9 @@ QWidget *DesktopWorkspace::_viewAllCta(int count) {
 
 PanelWidget *DesktopWorkspace::_fgPanel() {
     const S &s = S::of(this);
-    QWidget *body = _state.fearGreed ? _fgContent(*_state.fearGreed) : _emptyState(s.loading());
+    QWidget *body = _state.fearGreed     ? _fgContent(*_state.fearGreed)
+                    : _state.unreachable ? _emptyState(ServerUnreachableNotice::message(s.isPolish()))
+                                         : _emptyState(s.loading());
     PanelWidget::Options options;
     options.titleAction = [this] {
         _pushScreen(new MarketSentimentScreen);
@@ -470,7 +477,8 @@ PanelWidget *DesktopWorkspace::_newsroomPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (_state.news.isEmpty())
-        column->addWidget(_emptyState(s.noRecentNews(), true));
+        column->addWidget(
+            _emptyState(_state.unreachable ? ServerUnreachableNotice::message(s.isPolish()) : s.noRecentNews(), true));
     for (const NewsEvent &item : _state.news.mid(0, maxNews))
         column->addWidget(_newsRow(item));
     PanelWidget::Options options;
@@ -616,7 +624,8 @@ PanelWidget *DesktopWorkspace::_analysisPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (_state.analyses.isEmpty())
-        column->addWidget(_emptyState(s.noAnalysesAvailable()));
+        column->addWidget(
+            _emptyState(_state.unreachable ? ServerUnreachableNotice::message(s.isPolish()) : s.noAnalysesAvailable()));
     for (const TraderAnalysis &analysis : _state.analyses.mid(0, 5))
         column->addWidget(_analysisCard(analysis));
     PanelWidget::Options options;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "features/journal/journal_widgets.h"
+#include "l10n/plural.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "toolkit/provider.h"
@@ -41,6 +42,18 @@ using workspace::text;
 using workspace::tinted;
 
 constexpr int kFoldMs = 200;
+
+// The streak's unit after its number, in the plural form the number takes ("1 dzień", "3 dni").
+QString streakUnit(int days, bool polish) {
+    if (polish)
+        return l10n::plural("pl", days,
+                            {{"one", QStringLiteral("dzień z rzędu")},
+                             {"few", QStringLiteral("dni z rzędu")},
+                             {"many", QStringLiteral("dni z rzędu")},
+                             {"other", QStringLiteral("dnia z rzędu")}});
+    return l10n::plural("en", days,
+                        {{"one", QStringLiteral("day in a row")}, {"other", QStringLiteral("days in a row")}});
+}
 
 // The panels' own roles of the theme.
 QColor role(QStringView name) {
@@ -329,7 +342,8 @@ PanelWidget *DesktopWorkspace::_performancePanel() {
     rows->setObjectName(QStringLiteral("performance_rows"));
     QVBoxLayout *list = stack(rows, 12);
     list->addWidget(_deskStatRow(QStringLiteral("local_fire_department"), s.streak(), _state.currentStreak,
-                                 s.daysInARow(), LevelConfig::streakLevels(), role(u"statStreak")));
+                                 streakUnit(_state.currentStreak, s.isPolish()), LevelConfig::streakLevels(),
+                                 role(u"statStreak")));
     list->addWidget(_deskStatRow(QStringLiteral("menu_book"), s.journal(), _state.journalEntries, s.entriesUnit(),
                                  LevelConfig::journalLevels(), role(u"statJournal")));
     list->addWidget(_deskStatRow(QStringLiteral("quiz"), s.quizzes(), _state.quizPoints, s.pointsUnit(),

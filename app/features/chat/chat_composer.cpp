@@ -53,16 +53,6 @@ bool looksLikePermission(const QString &error) {
     return false;
 }
 
-QCoro::Task<bool> acceptTerms(QWidget *context) {
-    const QPointer<QWidget> guard(context);
-    if (co_await hasChatTermsAccepted())
-        co_return true;
-    if (!guard)
-        co_return false;
-    showTermsRequiredMessage(guard);
-    co_return co_await ensureChatTermsAccepted(guard);
-}
-
 void closeProgress(QPointer<QWidget> &progress) {
     if (progress)
         closeBarrierDialog(progress);
@@ -74,7 +64,7 @@ void closeProgress(QPointer<QWidget> &progress) {
 ChatComposer::ChatComposer(ChatRoomController &controller, QString chatId, QWidget *parent)
     : QWidget(parent), _controller(&controller), _chatId(std::move(chatId)) {
     setObjectName(QStringLiteral("chatComposer"));
-    _termsCheck = acceptTerms;
+    _termsCheck = ensureChatTermsBeforeSend;
     _uploader = [](ImageUploadService::PickedImage file, QString folder) {
         return ImageUploadService::uploadImage(std::move(file), std::move(folder));
     };

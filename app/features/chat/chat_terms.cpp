@@ -3,10 +3,12 @@
 #include "features/chat/chat_terms_screen.h"
 
 #include "core/log.h"
+#include "l10n/s.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QPointer>
 
@@ -42,6 +44,10 @@ QCoro::Task<bool> ensureChatTermsAccepted(QWidget *context) {
                    (accepted ? QStringLiteral("true") : QStringLiteral("false")));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [CHAT_TERMS] RPC get_chat_terms_accepted error: ") + QString::fromUtf8(e.what()));
+        // A check that got no answer says nothing about the member: the terms stay closed.
+        if (guard)
+            showServerUnreachableMessage(guard);
+        co_return false;
     }
     if (accepted) {
         Log::print(QStringLiteral("✅ [CHAT_TERMS] User has already accepted terms"));
@@ -56,14 +62,38 @@ QCoro::Task<bool> ensureChatTermsAccepted(QWidget *context) {
 }
 
 QCoro::Task<bool> hasChatTermsAccepted() {
+    co_return (co_await readChatTermsAccepted()).value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> readChatTermsAccepted() {
     if (!someoneSignedIn())
         co_return false;
     try {
         co_return co_await askAccepted();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [CHAT_TERMS] Error checking terms status: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> ensureChatTermsBeforeSend(QWidget *context) {
+    const QPointer<QWidget> guard(context);
+    const std::optional<bool> accepted = co_await readChatTermsAccepted();
+    if (accepted.value_or(false))
+        co_return true;
+    if (!guard)
+        co_return false;
+    if (!accepted) {
+        // The server gave no answer: the member is told so and keeps the text; the rules stay closed.
+        showServerUnreachableMessage(guard);
         co_return false;
     }
+    showTermsRequiredMessage(guard);
+    co_return co_await ensureChatTermsAccepted(guard);
+}
+
+void showServerUnreachableMessage(QWidget *context) {
+    SnackBar::showError(context, ServerUnreachableNotice::message(context));
 }
 
 void showTermsRequiredMessage(QWidget *context) {

@@ -273,7 +273,7 @@ void CloseTradeModal::_closeTrade() {
         return;
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error closing trade: ") + QString::fromUtf8(e.what()));
-        showFailure(this, pick(_polish, "Błąd zamykania pozycji: ", "Error closing position: ") + failureText(e));
+        showFailure(this, pick(_polish, "Błąd zamykania pozycji: ", "Error closing position: ") + failureText(e, this));
     }
     _isLoading = false;
     _submit->setBusy(false);

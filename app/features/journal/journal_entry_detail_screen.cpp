@@ -311,7 +311,7 @@ QCoro::Task<> JournalEntryDetailScreen::_loadEntryData() {
         logLine(QStringLiteral("❌"), QStringLiteral("Error loading entry: ") + QString::fromUtf8(e.what()));
         if (self)
             showFailure(this, (polish ? QStringLiteral("Błąd ładowania: ") : QStringLiteral("Error loading: ")) +
-                                  failureText(e));
+                                  failureText(e, this));
     }
     if (!self)
         co_return;
@@ -476,7 +476,7 @@ QCoro::Task<> JournalEntryDetailScreen::_saveChanges() {
         logLine(QStringLiteral("❌"), QStringLiteral("Error saving changes: ") + QString::fromUtf8(e.what()));
         if (self)
             showFailure(this, (polish ? QStringLiteral("Błąd zapisywania: ") : QStringLiteral("Error saving: ")) +
-                                  failureText(e));
+                                  failureText(e, this));
     }
     if (!self)
         co_return;
@@ -517,7 +517,7 @@ QCoro::Task<> JournalEntryDetailScreen::_closeTrade() {
         if (self)
             showFailure(this, (polish ? QStringLiteral("Błąd zamykania pozycji: ")
                                       : QStringLiteral("Error closing position: ")) +
-                                  failureText(e));
+                                  failureText(e, this));
     }
 }
 
@@ -619,7 +619,7 @@ QCoro::Task<> JournalEntryDetailScreen::_deleteEntry() {
         logLine(QStringLiteral("❌"), QStringLiteral("Error deleting entry: ") + QString::fromUtf8(e.what()));
         if (self)
             showFailure(this, (polish ? QStringLiteral("Błąd usuwania: ") : QStringLiteral("Error deleting: ")) +
-                                  failureText(e));
+                                  failureText(e, this));
     }
 }
 

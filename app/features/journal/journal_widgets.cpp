@@ -1,10 +1,14 @@
 #include "features/journal/journal_widgets.h"
 
+#include "l10n/s.h"
+#include "supabase/backend_error.h"
+#include "supabase/reachability.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -221,7 +225,12 @@ void showFailure(QWidget *context, const QString &text) {
     SnackBar::showError(context, QStringLiteral("❌ ") + text);
 }
 
-QString failureText(const std::exception &error) {
+QString failureText(const std::exception &error, const QWidget *context) {
+    // The services turn a failed request into "nothing came back": whether the server answered at
+    // all tells a dead connection from a refusal.
+    const auto *backend = dynamic_cast<const supabase::BackendError *>(&error);
+    if (backend ? backend->isNetworkError() : !supabase::Reachability::isReachable())
+        return ServerUnreachableNotice::message(context);
     const QString message = QString::fromUtf8(error.what());
     if (dynamic_cast<const JournalFailure *>(&error))
         return QStringLiteral("Exception: ") + message;

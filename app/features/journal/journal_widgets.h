@@ -87,8 +87,9 @@ void showSuccess(QWidget *context, const QString &text);
 // "❌ " + text on the messenger bar, in red, for the messenger's default time.
 void showFailure(QWidget *context, const QString &text);
 
-// The text of a failure as the journal shows it: its own failures read "Exception: " + message.
-QString failureText(const std::exception &error);
+// The text of a failure as the journal shows it: its own failures read "Exception: " + message;
+// when the back end gave no answer, that the server cannot be reached (in the language of `context`).
+QString failureText(const std::exception &error, const QWidget *context = nullptr);
 
 // A failure the journal screens raise themselves.
 class JournalFailure final : public std::runtime_error {

@@ -195,7 +195,7 @@ QCoro::Task<> PositionUpdateModal::_saveUpdate() {
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error saving update: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, pick(polish, "Błąd zapisywania: ", "Error saving: ") + failureText(e));
+            showFailure(this, pick(polish, "Błąd zapisywania: ", "Error saving: ") + failureText(e, this));
     }
     if (!self)
         co_return;

@@ -17,6 +17,7 @@
 #include "toolkit/provider.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "utils/signal_price_format.h"
 #include "widgets/progress_ring.h"
 
 #include <QEvent>
@@ -252,6 +253,19 @@ QString TradingJournalCalendarScreen::_formatPnLWithK(double amount) {
     return QString::number(amount, 'f', 2);
 }
 
+namespace {
+
+// The month as a date names it: Polish takes the genitive ("16 grudnia"), English the plain name.
+QString monthOfDate(int month, bool polish) {
+    static const char *const genitive[] = {"stycznia", "lutego",   "marca",    "kwietnia",     "maja",      "czerwca",
+                                           "lipca",    "sierpnia", "września", "października", "listopada", "grudnia"};
+    if (!polish || month < 1 || month > 12)
+        return TradingJournalCalendarScreen::_getMonthName(month, polish);
+    return QString::fromUtf8(genitive[month - 1]);
+}
+
+} // namespace
+
 QString TradingJournalCalendarScreen::_getMonthName(int month, bool polish) {
     static const char *const pl[] = {"Styczeń", "Luty",     "Marzec",   "Kwiecień",    "Maj",      "Czerwiec",
                                      "Lipiec",  "Sierpień", "Wrzesień", "Październik", "Listopad", "Grudzień"};
@@ -285,7 +299,7 @@ bool TradingJournalCalendarScreen::isBuy(const std::optional<QString> &tradeType
 }
 
 QString TradingJournalCalendarScreen::openTradePrice(double price) {
-    return QString::number(price, 'f', price >= 10 ? 2 : 5);
+    return priceWithStoredDigits(price, price >= 10 ? 2 : 5);
 }
 
 std::optional<bool> TradingJournalCalendarScreen::inMonth(const QString &dateText, QDate month) {
@@ -885,21 +899,29 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopBestWorstDays() {
         return nullptr;
     const bool polish = S::of(this).isPolish();
     const auto [best, worst] = bestAndWorst(_monthSummaries);
+    // A day of the month: the month takes the genitive in Polish ("16 grudnia").
     const auto dateText = [polish](const QJsonObject &row) {
         const auto day = summaryDay(row);
-        return day ? QString::number(day->day()) + u' ' + _getMonthName(day->month(), polish) : QString();
+        return day ? QString::number(day->day()) + u' ' + monthOfDate(day->month(), polish) : QString();
     };
     const auto amount = [](const QJsonObject &row) -> QString {
         return signedText(numberOf(row, "daily_pnl"), 0) + u'$';
+    };
+    // Only a day that lost is a worst day and only one that gained a best day; otherwise a dash.
+    const auto highlight = [&](const QString &name, const char *pl, const char *en, const QJsonObject &row,
+                               bool qualifies, const QColor &colour) {
+        return deskHighlightRow(name, pick(polish, pl, en), qualifies ? dateText(row) : QStringLiteral("—"),
+                                qualifies ? amount(row) : QStringLiteral("—"),
+                                qualifies ? colour : Theme::deskTextGrey);
     };
     const QJsonObject &bestRow = _monthSummaries[best];
     const QJsonObject &worstRow = _monthSummaries[worst];
     return panelCard(QStringLiteral("highlights"),
                      {caption(pick(polish, "PODSUMOWANIE", "HIGHLIGHTS")),
-                      deskHighlightRow(QStringLiteral("best_day"), pick(polish, "Najlepszy dzień", "Best day"),
-                                       dateText(bestRow), amount(bestRow), Theme::deskGreen),
-                      deskHighlightRow(QStringLiteral("worst_day"), pick(polish, "Najgorszy dzień", "Worst day"),
-                                       dateText(worstRow), amount(worstRow), Theme::deskLoss)});
+                      highlight(QStringLiteral("best_day"), "Najlepszy dzień", "Best day", bestRow,
+                                numberOf(bestRow, "daily_pnl") > 0, Theme::deskGreen),
+                      highlight(QStringLiteral("worst_day"), "Najgorszy dzień", "Worst day", worstRow,
+                                numberOf(worstRow, "daily_pnl") < 0, Theme::deskLoss)});
 }
 
 QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {

@@ -12,6 +12,7 @@
 #include "toolkit/navigator.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "utils/signal_price_format.h"
 #include "widgets/progress_ring.h"
 
 #include <QEvent>
@@ -296,7 +297,7 @@ QCoro::Task<> TradingJournalDayScreen::_loadAllData(bool forceRefresh) {
         co_await _loadAllDataFromNetwork(*userId);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error loading data: ") + what(e));
-        failure = failureText(e);
+        failure = failureText(e, self);
     }
     if (!self || !failure)
         co_return;
@@ -717,9 +718,11 @@ QWidget *TradingJournalDayScreen::buildHeader() {
     date->setObjectName(QStringLiteral("day_date"));
     layout->addWidget(date);
     layout->addStretch(1);
-    auto *add =
-        new QPushButton(Icons::icon(QStringLiteral("add"), Theme::deskTextBright),
-                        pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position"));
+    // "Your first position" only while the day has none.
+    auto *add = new QPushButton(
+        Icons::icon(QStringLiteral("add"), Theme::deskTextBright),
+        _entries.isEmpty() ? pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position")
+                           : pick(polish, "Dodaj wpis", "Add entry"));
     add->setObjectName(QStringLiteral("day_add"));
     add->setCursor(Qt::PointingHandCursor);
     add->setStyleSheet(Theme::css(QStringLiteral("QPushButton { background: @deskAccent; color: @deskTextBright;"
@@ -882,8 +885,8 @@ QWidget *TradingJournalDayScreen::_buildDesktopPositionRow(const TradingJournalE
     layout->addWidget(badge(QStringLiteral("position_type"), entry.tradeType.value_or(QStringLiteral("—")),
                             isLong ? Theme::deskGreen : Theme::deskLoss));
 
-    auto *price =
-        label(entry.entryPrice ? QString::number(*entry.entryPrice, 'f', 5) : QStringLiteral("—"), Theme::deskText, 13);
+    auto *price = label(entry.entryPrice ? priceWithStoredDigits(*entry.entryPrice, 5) : QStringLiteral("—"),
+                        Theme::deskText, 13);
     price->setObjectName(QStringLiteral("position_price"));
     price->setStyleSheet(price->styleSheet() + tabularFigures());
     layout->addWidget(price, 1);

@@ -340,7 +340,7 @@ QCoro::Task<> JournalEntryScreen::_saveEntry() {
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error saving entry: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, pick(polish, "Błąd zapisu", "Save error") + QStringLiteral(": ") + failureText(e));
+            showFailure(this, pick(polish, "Błąd zapisu", "Save error") + QStringLiteral(": ") + failureText(e, this));
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "features/market/scheduled_events_service.h"
+#include "features/onboarding/onboarding_coach_service.h"
 #include "l10n/s.h"
 #include "navigation/push_navigation.h"
 #include "services/timezone_service.h"
@@ -14,6 +15,7 @@
 #include "ui/painted_glow.h"
 #include "ui/plain_label.h"
 
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -22,6 +24,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -256,6 +260,26 @@ void EventPopup::paintEvent(QPaintEvent *) {
     painter.drawPath(path);
 }
 
+namespace {
+
+QSet<QString> &shownMeetings() {
+    static QSet<QString> ids;
+    return ids;
+}
+
+QCoro::Task<> sleep(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+} // namespace
+
+void EventPopup::forgetShownMeetings() {
+    shownMeetings().clear();
+}
+
 QCoro::Task<> EventPopup::checkAndShow(QWidget *context, QString userStatus) {
     QPointer<QWidget> screen(context);
     try {
@@ -277,8 +301,18 @@ QCoro::Task<> EventPopup::checkAndShow(QWidget *context, QString userStatus) {
                            .arg(seconds / 3600)
                            .arg(seconds % 3600 / 60));
         }
+        // Offered once per meeting in a run of the program: a sign-in or a language change builds the
+        // main screen again, and that is no new reason to interrupt.
+        if (shownMeetings().contains(event->id)) {
+            Log::print(QStringLiteral("📅 [EVENT_POPUP] Already shown in this run: ") + event->title);
+            co_return;
+        }
+        // Never over the onboarding: it goes first, the meeting after it.
+        while (screen && OnboardingCoachService::isRunning())
+            co_await sleep(onboardingPollMs);
         if (!screen)
             co_return;
+        shownMeetings().insert(event->id);
         co_await show(screen, *event);
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [EVENT_POPUP] Error checking events: ") + QString::fromUtf8(e.what()));

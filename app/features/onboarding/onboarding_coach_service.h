@@ -20,6 +20,16 @@ public:
     QCoro::Task<> run();
     bool isSkipped() const { return _skipped; }
 
+    // Whether the intro slides or the tour are on screen (or being started): pop-ups of their own
+    // wait for the end rather than cover them. A scope marks the run.
+    static bool isRunning() { return _running > 0; }
+    struct RunningScope {
+        RunningScope() { ++_running; }
+        ~RunningScope() { --_running; }
+        RunningScope(const RunningScope &) = delete;
+        RunningScope &operator=(const RunningScope &) = delete;
+    };
+
     static QCoro::Task<bool> isCompleted();
     static QCoro::Task<> markCompleted();
     static QCoro::Task<> reset();
@@ -40,6 +50,8 @@ private:
     void debugTargets(const QString &label, const QList<Target> &targets) const;
     QList<Target> mountedTargets(const QList<Target> &targets) const;
     void showCompletionDialog();
+
+    static inline int _running = 0;
 
     QPointer<QWidget> _context;
     std::function<void(int)> _onTabChange;

@@ -7,20 +7,25 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/signals/take_profit_parser.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
 #include "services/brastow_signals_service.h"
+#include "services/cache_service.h"
 #include "services/delayed_proof_service.h"
 #include "services/signals_service.h"
 #include "services/timezone_service.h"
+#include "supabase/reachability.h"
 #include "toolkit/deferred_rebuild.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
+#include "utils/signal_price_format.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -92,8 +97,22 @@ constexpr DeskChannel deskChannels[] = {
     {nullptr, "Sygnały"}, {"velko", "VelkoFXOR"}, {"brast", "Brastow"}, {"orvanta", "Orvanta AI"}};
 const QString delayTagText = QStringLiteral("24h delay");
 
-QString priceText(const std::optional<double> &value) {
-    return value ? QString::number(*value, 'f', 2) : QStringLiteral("—");
+// The trader's own text when there is one, else the stored price with at least two decimals and
+// never fewer than it was stored with.
+QString priceText(const std::optional<double> &value, const std::optional<QString> &original) {
+    if (original && !original->trimmed().isEmpty())
+        return original->trimmed();
+    return value ? priceWithStoredDigits(*value, 2) : QStringLiteral("—");
+}
+
+// The stop-loss of the row; a signal without one takes the newest "SL:" of its updates, as its card does.
+QString stopLossText(const Signal &signal) {
+    if (!signal.sl && signal.updates) {
+        const auto fromUpdates = take_profit::parseStopLoss(*signal.updates);
+        if (fromUpdates.stopLoss)
+            return priceText(fromUpdates.stopLoss, fromUpdates.rawText);
+    }
+    return priceText(signal.sl, signal.slOriginal);
 }
 
 // One row of the table: highlighted under the pointer, taps do nothing.
@@ -137,14 +156,15 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
         pair,
         type,
         plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry")),
-        plainLabel(priceText(signal.sl), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
-        plainLabel(priceText(signal.tp), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_tp")),
+        plainLabel(stopLossText(signal), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
+        plainLabel(priceText(signal.tp, signal.tpOriginal), labelCss(OrvantaTheme::deskText, 13), nullptr,
+                   QStringLiteral("cell_tp")),
         plainLabel(result.isEmpty() ? QStringLiteral("—") : result,
-              labelCss(sign > 0   ? green
-                      : sign < 0 ? red
-                                 : neutral,
-                      13, 600),
-              nullptr, QStringLiteral("cell_result")),
+                   labelCss(sign > 0   ? green
+                            : sign < 0 ? red
+                                       : neutral,
+                            13, 600),
+                   nullptr, QStringLiteral("cell_result")),
         plainLabel(dateText(signal.createdAt, polish), labelCss(grey, 12), nullptr, QStringLiteral("cell_date")),
         dot,
     };
@@ -199,6 +219,12 @@ SignalsScreen::SignalsScreen(QWidget *parent) : QWidget(parent) {
     // One subscription serves the tab's count, the Active pair choices and the Active table.
     _activeSubscription = SignalsService::getActiveSignalsStream().listen(
         [this](const QList<Signal> &list) {
+            // The stream turns a failed read into an empty list: the last list stands while the server is down.
+            _activeFailed = list.isEmpty() && !supabase::Reachability::isReachable();
+            if (_activeFailed && _active) {
+                _setState.schedule();
+                return;
+            }
             _active = list;
             refreshHeader();
             if (_selectedTab == Active)
@@ -213,17 +239,38 @@ SignalsScreen::~SignalsScreen() = default;
 
 // Reading ---------------------------------------------------------------------------------------
 
+namespace {
+
+// One trader's closed signals, or none when the read failed (logged by the read).
+QCoro::Task<std::optional<QList<Signal>>> closedOrNone(QCoro::Task<QList<Signal>> read) {
+    try {
+        co_return co_await std::move(read);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> SignalsScreen::_loadAllClosedSignals() {
     QPointer<SignalsScreen> self(this);
     try {
-        // Both reads start at once; each never fails on its own.
-        QCoro::Task<QList<Signal>> first = SignalsService::getClosedSignals();
-        QCoro::Task<QList<Signal>> second = BrastowSignalsService::getClosedSignals();
-        QList<Signal> joined = co_await first;
-        joined.append(co_await second);
+        // Both reads start at once; a failed one keeps the list shown rather than emptying it.
+        auto first = closedOrNone(SignalsService::fetchClosedSignals());
+        auto second = closedOrNone(BrastowSignalsService::fetchClosedSignals());
+        std::optional<QList<Signal>> joined = co_await first;
+        const std::optional<QList<Signal>> more = co_await second;
         if (!self)
             co_return;
-        _closedSignals = sortByClosing(std::move(joined));
+        if (joined && more) {
+            joined->append(*more);
+            _closedSignals = sortByClosing(std::move(*joined));
+            _closedFailed = false;
+        } else {
+            _closedFailed = true;
+            if (_closedSignals.isEmpty())
+                _closedSignals = sortByClosing(cachedClosedSignals());
+        }
         _closedLoaded = true;
         _setState.schedule();
     } catch (const std::exception &e) {
@@ -233,6 +280,17 @@ QCoro::Task<> SignalsScreen::_loadAllClosedSignals() {
         _closedLoaded = true;
         _setState.schedule();
     }
+}
+
+QList<Signal> SignalsScreen::cachedClosedSignals() {
+    QList<Signal> list;
+    for (const QJsonObject &row : CacheService::getCachedClosedSignals().value_or(CacheService::Rows()))
+        try {
+            list.append(Signal::fromMap(row));
+        } catch (const std::exception &) {
+            // a row the copy cannot read is left out
+        }
+    return list;
 }
 
 // Rules -----------------------------------------------------------------------------------------
@@ -455,6 +513,10 @@ void SignalsScreen::buildContent() {
     stats->addWidget(divider(_statsBlock));
     stats->addWidget(_deskChannelSelector());
     column->addWidget(_statsBlock);
+    _unreachable = new ServerUnreachableNotice(page);
+    connect(_unreachable, &ServerUnreachableNotice::retryRequested, this,
+            [this] { runDetached(_loadAllClosedSignals()); });
+    column->addWidget(_unreachable);
     _bodyLayout = new QVBoxLayout;
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
     _deskView = new DeskChatView(_replay, page);
@@ -642,6 +704,8 @@ void SignalsScreen::refreshBody() {
     }
     // The replay stands in for the table while a channel is chosen on the History tab.
     const bool replay = _selectedTab == History && _replay->selected();
+    const bool failed = _selectedTab == History ? _closedFailed : _activeFailed;
+    _unreachable->setVisible(failed && !replay);
     _deskView->setVisible(replay);
     if (replay)
         return;
@@ -653,7 +717,11 @@ void SignalsScreen::refreshBody() {
         column->addWidget(new ProgressRing(28, _body), 0, Qt::AlignCenter);
     } else {
         const QList<Signal> shown = shownSignals();
-        if (shown.isEmpty()) {
+        if (shown.isEmpty() && failed) {
+            // Nothing kept to show: the notice alone, never "no signals" for a read that failed.
+            _body = new QWidget(this);
+            _body->setObjectName(QStringLiteral("signals_unreachable"));
+        } else if (shown.isEmpty()) {
             const S &s = S::of(this);
             _body = new QWidget(this);
             _body->setObjectName(QStringLiteral("signals_empty"));

@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class ServerUnreachableNotice;
 class TradingRoomReplay;
 
 // The signals tab: for a signed-in member the Active and History tabs, a strip of statistics over
@@ -69,6 +70,10 @@ public:
     bool sortAscending() const { return _sortAscending; }
     const QList<Signal> &closedSignals() const { return _closedSignals; }
     bool closedLoaded() const { return _closedLoaded; }
+    // The last read of the closed signals failed: the screen keeps what it had and says so.
+    bool closedReadFailed() const { return _closedFailed; }
+    // Reads both traders' closed signals (at start and from the notice's retry).
+    QCoro::Task<> _loadAllClosedSignals();
     std::optional<QList<Signal>> activeSignals() const { return _active; }
     bool showsLoginPrompt() const;
     // What the table or card list shows now: the tab's signals, filtered and sorted.
@@ -104,7 +109,8 @@ private:
     void refreshBody();
     QWidget *buildTable(const QList<Signal> &shown);
     QWidget *buildCards(const QList<Signal> &shown);
-    QCoro::Task<> _loadAllClosedSignals();
+    // The copy of the closed signals the history page keeps, for a first read that failed.
+    static QList<Signal> cachedClosedSignals();
     QWidget *_deskChannelSelector();
     QPushButton *_deskChannelChip(const std::optional<QString> &key, const QString &label);
     void refreshChannels();
@@ -116,6 +122,8 @@ private:
     bool _sortAscending = false;
     QList<Signal> _closedSignals;
     bool _closedLoaded = false;
+    bool _closedFailed = false;
+    bool _activeFailed = false;
     std::optional<QList<Signal>> _active;
     StreamSubscription _activeSubscription;
     bool _listening = false;
@@ -140,6 +148,7 @@ private:
     DeskChatView *_deskView = nullptr;
     QVBoxLayout *_bodyLayout = nullptr;
     QWidget *_body = nullptr;
+    ServerUnreachableNotice *_unreachable = nullptr;
     QLabel *_loginTitle = nullptr;
     QLabel *_loginText = nullptr;
     QPushButton *_loginButton = nullptr;

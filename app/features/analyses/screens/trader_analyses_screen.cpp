@@ -17,6 +17,7 @@
 #include "widgets/gates/login_guards.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -29,6 +30,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace screens {
 
@@ -252,6 +255,9 @@ void TraderAnalysesScreen::buildHeader(QVBoxLayout *column) {
 }
 
 void TraderAnalysesScreen::buildBody(QVBoxLayout *column) {
+    _unreachable = new ServerUnreachableNotice(this);
+    connect(_unreachable, &ServerUnreachableNotice::retryRequested, this, &TraderAnalysesScreen::retry);
+    column->addWidget(_unreachable);
     _body = new QStackedWidget(this);
     auto *waiting = new QWidget(_body);
     auto *waitingLayout = new QVBoxLayout(waiting);
@@ -353,6 +359,10 @@ void TraderAnalysesScreen::selectFilter(int filter) {
     runDetached(loadInitial());
 }
 
+void TraderAnalysesScreen::retry() {
+    runDetached(loadInitial());
+}
+
 QCoro::Task<> TraderAnalysesScreen::loadInitial() {
     if (_isLoading)
         co_return; // the load under way starts this one again when it sees the new choice
@@ -361,7 +371,8 @@ QCoro::Task<> TraderAnalysesScreen::loadInitial() {
     ++_generation;
     const int filter = _analysisTypeFilter;
     const QString language = _language;
-    _analyses.clear();
+    // What this choice showed stands again if the read gets no answer.
+    const QList<TraderAnalysis> shown = std::exchange(_analyses, {});
     rebuildList();
     const QString key = cacheKeyFor(filter, language);
     std::optional<QList<TraderAnalysis>> page;
@@ -378,6 +389,7 @@ QCoro::Task<> TraderAnalysesScreen::loadInitial() {
         runDetached(loadInitial());
         co_return;
     }
+    _readFailed = !page;
     if (page) {
         CacheService::Rows rows;
         for (const TraderAnalysis &a : *page)
@@ -393,6 +405,9 @@ QCoro::Task<> TraderAnalysesScreen::loadInitial() {
             _analyses.clear();
         }
     }
+    if (!page && _analyses.isEmpty() && _shownKey == key)
+        _analyses = shown;
+    _shownKey = key;
     _hasMore = _analyses.size() == pageSize;
     _isLoading = false;
     rebuildList();
@@ -448,6 +463,9 @@ QCoro::Task<> TraderAnalysesScreen::openAnalysis(TraderAnalysis analysis) {
 void TraderAnalysesScreen::rebuildList() {
     const bool polish = S::of(this).isPolish();
     _count->setText(QString::number(_analyses.size()) + kArticles.of(polish));
+    _unreachable->setVisible(_readFailed && !_isLoading);
+    // A read that got no answer never reads as "no analyses".
+    _empty->setText(_readFailed ? ServerUnreachableNotice::message(polish) : kEmpty.of(polish));
     if (_analyses.isEmpty()) {
         _featured = nullptr;
         _cards.clear();
@@ -507,7 +525,7 @@ void TraderAnalysesScreen::retranslate() {
         _chips.at(i)->setChecked(i == _analysisTypeFilter);
     }
     _count->setText(QString::number(_analyses.size()) + kArticles.of(polish));
-    _empty->setText(kEmpty.of(polish));
+    _empty->setText(_readFailed ? ServerUnreachableNotice::message(polish) : kEmpty.of(polish));
 }
 
 } // namespace screens

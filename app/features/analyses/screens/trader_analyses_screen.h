@@ -15,6 +15,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QGridLayout;
 class ProgressRing;
+class ServerUnreachableNotice;
 
 namespace screens {
 
@@ -45,6 +46,8 @@ public:
 
     const QList<TraderAnalysis> &analyses() const { return _analyses; }
     bool isLoading() const { return _isLoading; }
+    // The last first-page read failed: the list kept (or the copy) shows under a notice.
+    bool readFailed() const { return _readFailed; }
     bool hasMore() const { return _hasMore; }
     int filter() const { return _analysisTypeFilter; }
     QString language() const { return _language; }
@@ -58,6 +61,8 @@ public:
 
     // What a click on a chip does.
     void selectFilter(int filter);
+    // Reads the first page of the current choice again (the notice's retry).
+    void retry();
     // What a click on a card does: the guard, then the detail route.
     QCoro::Task<> openAnalysis(TraderAnalysis analysis);
 
@@ -78,6 +83,9 @@ private:
 
     QList<TraderAnalysis> _analyses;
     bool _isLoading = false;
+    bool _readFailed = false;
+    QString _shownKey; // the choice (cache key) the list on screen belongs to
+    ServerUnreachableNotice *_unreachable = nullptr;
     bool _hasMore = true;
     QString _language = QStringLiteral("pl");
     int _analysisTypeFilter = All;

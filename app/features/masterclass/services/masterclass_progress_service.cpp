@@ -71,10 +71,13 @@ std::unique_ptr<QObject> &scheduler() {
     return object;
 }
 
-// Reads claim too: a member must not be shown the notes of the one who used the device before.
+// Reads claim too: a member must not be shown the notes of the one who used the device before,
+// nor a visitor those of the member who signed out.
 void signedInClaim() {
     if (const auto user = MasterclassProgressService::_currentUserId())
         MasterclassProgressService::claimFor(*user);
+    else
+        MasterclassProgressService::releaseOwned();
 }
 
 } // namespace

@@ -34,8 +34,9 @@ struct MasterclassSnapshot {
 // Every change marks the store as waiting for synchronisation and starts one 2 s later when a
 // member is signed in. The store belongs to one member at a time ("masterclass:owner"): any
 // operation or synchronisation for another signed-in member first clears every "masterclass:" key,
-// so one member's notes are never shown to another nor reach another's row. Signing out clears
-// nothing.
+// so one member's notes are never shown to another nor reach another's row. Signing out first
+// pushes changes still waiting (briefly), then clears the store; a signed-out read of a store that
+// still names a member clears it too.
 class MasterclassProgressService final {
 public:
     static QCoro::Task<ModuleProgress> getModuleProgress(QString moduleId);
@@ -79,6 +80,11 @@ public:
 
     // Clears the store when it holds another member's progress, then marks it as `userId`'s.
     static void claimFor(const QString &userId);
+    // Clears the store when it belongs to a member (nobody is signed in any more).
+    static void releaseOwned();
+    // Called by the sign-out while the session still holds: a last push of waiting changes, bounded
+    // by `pushLimitMs`, then every "masterclass:" key removed.
+    static QCoro::Task<> clearAtSignOut(int pushLimitMs = 3000);
 
 private:
     static QCoro::Task<> changeLesson(QString moduleId, QString lessonId, LessonProgress::Changes changes);

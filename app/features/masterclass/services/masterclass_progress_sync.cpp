@@ -7,6 +7,7 @@
 #include "core/iso_date_time.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/with_timeout.h"
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/models/masterclass_models.h"
 #include "supabase/supabase_client.h"
@@ -110,6 +111,32 @@ void MasterclassProgressService::claimFor(const QString &userId) {
         Log::print(QStringLiteral("[MasterclassProgress] Cleared the progress of the previous member on this device"));
     }
     requireWritten(prefs.setString(kOwner, userId), kOwner);
+}
+
+void MasterclassProgressService::releaseOwned() {
+    Preferences &prefs = Preferences::instance();
+    if (!prefs.getString(kOwner))
+        return;
+    for (const QString &key : prefs.keysWithPrefix(kPrefix))
+        requireWritten(prefs.remove(key), key);
+    Log::print(QStringLiteral("[MasterclassProgress] Cleared the progress of the member who signed out"));
+}
+
+QCoro::Task<> MasterclassProgressService::clearAtSignOut(int pushLimitMs) {
+    // Awaited on its own line: GCC 12 cannot lower a co_await inside a short-circuit condition.
+    bool pending = false;
+    if (_currentUserId())
+        pending = co_await hasPendingSync();
+    if (pending) {
+        try {
+            co_await withTimeout(syncWithCloud(), pushLimitMs);
+        } catch (const std::exception &e) {
+            logSync(QStringLiteral("Sync before sign-out not finished: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    Preferences &prefs = Preferences::instance();
+    for (const QString &key : prefs.keysWithPrefix(kPrefix))
+        prefs.remove(key);
 }
 
 QCoro::Task<> MasterclassProgressService::initializeSync() {

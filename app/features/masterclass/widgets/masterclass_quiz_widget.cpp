@@ -270,6 +270,14 @@ void MasterclassQuizWidget::rebuild() {
 
 void MasterclassQuizWidget::buildQuestionView(QVBoxLayout *column) {
     QWidget *page = column->parentWidget();
+    // The quiz's own title heads it (an exam's too); the English one where the language asks and it exists.
+    const QString title = (_english && !_quiz.titleEn.trimmed().isEmpty() ? _quiz.titleEn : _quiz.title).trimmed();
+    if (!title.isEmpty()) {
+        QLabel *heading =
+            plainLabel(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), page, "quiz_title");
+        heading->setWordWrap(true);
+        column->addWidget(heading);
+    }
     if (!_quiz.questions.isEmpty()) {
         column->addWidget(_buildProgressIndicator());
         column->addWidget(_buildQuestionCard());
