@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace depth_map {
+
+// (price, quantity) in the order the exchange listed it.
+using PriceLevel = std::pair<double, double>;
+using PriceLevels = std::vector<PriceLevel>;
+
+// Readers of the exchange's JSON fields; each throws ExchangeError naming the field.
+namespace exchange_fields {
+
+// A decimal from a JSON number or from the decimal text the exchange sends; the text must be a
+// finite decimal as a whole ("NaN", "inf", "" and "1.5x" are not).
+double decimal(const QJsonValue &value, QStringView what);
+double decimalText(QStringView text, QStringView what);
+
+// A 64-bit integer from a JSON number with no fraction; text, a fraction or any other type is an error.
+qint64 integer(const QJsonValue &value, QStringView what);
+// As `integer`, but a missing or null field gives nothing.
+std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &key);
+
+bool boolean(const QJsonValue &value, QStringView what);
+// Text, or `fallback` when the field is missing or null.
+QString text(const QJsonObject &object, const QString &key, const QString &fallback = {});
+
+// A list of two-item [price, quantity] arrays.
+PriceLevels levels(const QJsonValue &value, QStringView what);
+
+} // namespace exchange_fields
+} // namespace depth_map
