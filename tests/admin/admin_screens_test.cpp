@@ -482,7 +482,7 @@ TEST_F(AdminScreens, TheAddDialogInsertsTheRowAndClosesOrKeepsItOnARefusal) {
     refuseWrites = true;
     submit();
     ASSERT_TRUE(waitUntil([&] { return snack().startsWith("Error: "); }));
-    EXPECT_TRUE(snack().contains("BackendError [Database 403 42501]")) << snack().toStdString();
+    EXPECT_TRUE(snack().contains("BackendError [database 403 42501]")) << snack().toStdString();
     EXPECT_EQ(snackColour(), back_office::failureRed);
     EXPECT_TRUE(addDialog() && addDialog()->isVisible()) << "the entries stay for a retry";
     ASSERT_EQ(written.size(), 1);

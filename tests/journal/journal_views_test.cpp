@@ -402,10 +402,10 @@ TEST(DayScreen, LiveEntriesOfTheDayAreListedOnceNewestFirst) {
 
     screen->onEntryUpdated(entryRow("a", "2025-03-07", "2025-03-07T09:00:00Z", 250));
     EXPECT_EQ(screen->entries()[1].netPnl, 250);
-    // A delete without its date (the feed sends key columns only) changes nothing.
-    screen->onEntryDeleted({{"id", "a"}});
+    // The feed sends the key columns only: the id alone removes the entry; an unknown id changes nothing.
+    screen->onEntryDeleted({{"id", "zz"}});
     EXPECT_EQ(screen->entries().size(), 2);
-    screen->onEntryDeleted({{"id", "a"}, {"trade_date", "2025-03-07"}});
+    screen->onEntryDeleted({{"id", "a"}});
     ASSERT_EQ(screen->entries().size(), 1);
 
     // A summary row of the day sets the figures from its change column.

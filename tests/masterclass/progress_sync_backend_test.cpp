@@ -227,10 +227,11 @@ TEST_F(MasterclassSyncLive, ASecondMemberOnTheSameDevicePushesNothingOfTheFirst)
     runTask(Service::saveLessonNotes("fx_l1", "A's private note"));
     runTask(Service::toggleHomeworkTask("fx_l2", 0, true));
 
-    // Signing out alone keeps the unsynchronised ticks for when A comes back.
+    // Signed out (past the app's sign-out, so nothing is pushed): the first read clears A's store, so a
+    // visitor at this machine is never shown A's note either.
     runTask(SupabaseClient::instance().auth().signOut());
-    EXPECT_EQ(runTask(Service::getLessonNotes("fx_l1")), QStringLiteral("A's private note"));
-    EXPECT_TRUE(runTask(Service::hasPendingSync()));
+    EXPECT_FALSE(runTask(Service::getLessonNotes("fx_l1")).has_value());
+    EXPECT_FALSE(runTask(Service::hasPendingSync()));
 
     const QString bId = signIn(bEmail);
     EXPECT_FALSE(runTask(Service::getLessonNotes("fx_l1")).has_value()) << "B is never shown A's note";

@@ -57,7 +57,7 @@ TEST_F(PushRegistrationLive, AfterASignInThisInstallationsRecordsMoveToTheMember
     PushTokenSync::instance().useClient(ann.client.get());
     runTask(PushTokenSync::instance().migratePushTokensForUser());
     EXPECT_EQ(record(orphan).value("user_id"), ann.id);
-    EXPECT_EQ(record(bobsOld).value("user_id"), ann.id) << "the device changed hands";
+    EXPECT_EQ(record(bobsOld).value("user_id"), bob.id) << "another member's record stays theirs";
     EXPECT_EQ(record(elsewhere).value("user_id"), QJsonValue::Null);
     EXPECT_EQ(Preferences::instance().getString(PushTokenSync::deviceIdKey), installation);
 

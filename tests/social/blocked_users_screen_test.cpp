@@ -74,8 +74,12 @@ protected:
         if (path == "/rest/v1/user_blocks" && r.method == "DELETE") {
             if (unblockFails)
                 return refusal();
-            blockedIds.removeAll(r.query("blocked_user_id").mid(3));
-            return json(200, QJsonArray());
+            // Answers the removed rows, as the service does when they are asked for.
+            const QString id = r.query("blocked_user_id").mid(3);
+            QJsonArray removed;
+            if (blockedIds.removeAll(id) > 0)
+                removed.append(QJsonObject{{"blocked_user_id", id}});
+            return json(200, removed);
         }
         if (path == "/rest/v1/community_profiles")
             return json(200, profiles);

@@ -294,17 +294,13 @@ TEST_F(SocialParts, TheTermsScreenCloseEndsTheGateAsTheButtonSays) {
     backend.signIn();
     window(QSize(900, 500));
     enum class Close { Reject, Back, Escape, Accept };
+    // A failed check opens no terms screen (the chat says the server cannot be reached instead).
     const struct {
         Close close;
-        bool checkFails;
         bool expected;
-    } cases[] = {{Close::Reject, false, false},
-                 {Close::Back, false, false},
-                 {Close::Escape, true, false},
-                 {Close::Accept, true, true}};
+    } cases[] = {{Close::Reject, false}, {Close::Back, false}, {Close::Escape, false}, {Close::Accept, true}};
     for (const auto &c : cases) {
         backend.termsAnswer = false;
-        backend.termsCheckFails = c.checkFails; // a failed check shows the screen too
         std::optional<bool> answer;
         startGate(answer);
         ASSERT_TRUE(waitUntil([&] { return termsOnTop() != nullptr; }));
