@@ -333,9 +333,11 @@ QWidget *AdminPanelScreen::_buildAdminCard(const AdminItem &item, QWidget *paren
     card->setAccessibleName(item.title);
     card->setCursor(Qt::PointingHandCursor);
     card->setFixedWidth(tileWidth);
-    card->setMinimumHeight(84);
+    // The theme's button padding and minimum would size the tile by its (empty) text, not by the row it
+    // holds: the tile's own sheet sets its height (84 px with the border).
     card->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px; }"
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px; padding: 0;"
+                       " min-height: 82px; max-height: 82px; }"
                        "QPushButton:hover { border-color: %3; }")
             .arg(Theme::hex(Theme::deskRaised), Theme::rgba(item.accent, 0.35), Theme::rgba(item.accent, 0.8)));
     auto *row = new QHBoxLayout(card);
