@@ -2,6 +2,8 @@
 // table, the user counts and who sees their breakdown, and the signal manager's free flag.
 #include "backend_fixture.h"
 
+#include <set>
+
 using namespace orvanta::backend_test;
 using nlohmann::json;
 
@@ -71,13 +73,34 @@ TEST_F(BackOfficeRoles, AnonymousDevicesAreDistinctActiveDevicesWithoutARealUser
     const auto boss = admin();
     const auto member = be().createUser();
     const std::string tag = randomHexString(8);
-    const int before = counts(boss.token)["anon_count"].get<int>();
+    // Tests running beside this one register devices too: this test's share of the count is the count
+    // less the other anonymous devices, read between two equal readings of those.
+    const auto othersAnonymous = [&] {
+        const Reply rows = asService("GET", "/rest/v1/push_tokens?select=device_id&is_active=eq.true"
+                                            "&or=(user_id.is.null,user_id.eq.00000000-0000-0000-0000-000000000000)");
+        std::set<std::string> ids;
+        for (const json &row : rows.json())
+            if (!row["device_id"].get<std::string>().ends_with(tag))
+                ids.insert(row["device_id"].get<std::string>());
+        return int(ids.size());
+    };
+    const auto ownShare = [&] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const int others = othersAnonymous();
+            const int count = counts(boss.token)["anon_count"].get<int>();
+            if (othersAnonymous() == others)
+                return count - others;
+        }
+        ADD_FAILURE() << "the other tests' devices never held still";
+        return -1;
+    };
+    const int before = ownShare();
     addPushToken("", "dev-a-" + tag);
     addPushToken("00000000-0000-0000-0000-000000000000", "dev-a-" + tag); // the same device again
     addPushToken("00000000-0000-0000-0000-000000000000", "dev-b-" + tag);
     addPushToken("", "dev-c-" + tag, false); // inactive
     addPushToken(member.id, "dev-d-" + tag); // a member's device
-    EXPECT_EQ(counts(boss.token)["anon_count"].get<int>() - before, 2);
+    EXPECT_EQ(ownShare() - before, 2);
 }
 
 TEST_F(BackOfficeRoles, ManagersNeedTheServersListAndALiveAccount) {
