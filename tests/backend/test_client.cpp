@@ -192,7 +192,8 @@ std::string ownerSql(const BackendTestEnv &env, const std::string &sql) {
     };
     const std::string output =
         (std::filesystem::temp_directory_path() / ("orvanta-sql-" + randomHexString(8))).string();
-    const std::string command = "runuser -u postgres -- psql -X -q -tA -v ON_ERROR_STOP=1 -h '" + keyword("host") +
+    // From "/": the postgres user may not enter the test's working folder (a clone in a private folder).
+    const std::string command = "cd / && runuser -u postgres -- psql -X -q -tA -v ON_ERROR_STOP=1 -h '" + keyword("host") +
                                 "' -p '" + keyword("port") + "' -d orvanta -f - >'" + output + "' 2>&1";
     FILE *psql = popen(command.c_str(), "w");
     if (!psql)
