@@ -7,6 +7,8 @@
 // FILE of --data: {"<collection id>": [items as the service sends them], ...}. The token is the
 // COURSE_CONTENT_TOKEN line of the settings file, so that it never shows in a process list.
 
+#include "standin_support.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -175,22 +177,8 @@ private:
     QByteArray _token;
 };
 
-QByteArray settingOf(const QString &file, const QByteArray &key) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray value;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (line.startsWith(key + '='))
-            value = line.mid(key.size() + 1);
-    }
-    return value;
-}
-
 int fail(const QString &message) {
-    std::fprintf(stderr, "orvanta_course_standin: %s\n", qPrintable(message));
-    return 1;
+    return standin::fail("orvanta_course_standin", message);
 }
 
 } // namespace
@@ -216,7 +204,7 @@ int main(int argc, char **argv) {
     const QJsonObject all = document.object();
     for (auto it = all.begin(); it != all.end(); ++it)
         collections.insert(it.key(), it.value().toArray());
-    const QByteArray token = settingOf(parser.value(QStringLiteral("settings")), "COURSE_CONTENT_TOKEN");
+    const QByteArray token = standin::settingOf(parser.value(QStringLiteral("settings")), "COURSE_CONTENT_TOKEN");
     if (token.isEmpty())
         return fail(QStringLiteral("COURSE_CONTENT_TOKEN missing in the settings file"));
 

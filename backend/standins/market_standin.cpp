@@ -8,6 +8,8 @@
 // The token is the SANDBOX_QUOTES_TOKEN line of the settings file, so that it never shows in a
 // process list. The port file gets WS_PORT=<n> and REST_PORT=<n>.
 
+#include "standin_support.h"
+
 #include "services/trading_sandbox/symbol_catalogue.h"
 
 #include <QCommandLineParser>
@@ -216,22 +218,8 @@ private:
     QHash<QWebSocket *, QSet<QString>> _subscriptions;
 };
 
-QByteArray settingOf(const QString &file, const QByteArray &key) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray value;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (line.startsWith(QByteArray(key + "=")))
-            value = line.mid(key.size() + 1);
-    }
-    return value;
-}
-
 int fail(const QString &message) {
-    std::fprintf(stderr, "orvanta_market_standin: %s\n", qPrintable(message));
-    return 1;
+    return standin::fail("orvanta_market_standin", message);
 }
 
 } // namespace
@@ -251,7 +239,7 @@ int main(int argc, char **argv) {
                       QStringLiteral("0")});
     parser.process(app);
 
-    const QByteArray token = settingOf(parser.value(QStringLiteral("settings")), "SANDBOX_QUOTES_TOKEN");
+    const QByteArray token = standin::settingOf(parser.value(QStringLiteral("settings")), "SANDBOX_QUOTES_TOKEN");
     if (token.isEmpty())
         return fail(QStringLiteral("SANDBOX_QUOTES_TOKEN missing in the settings file"));
     Standin standin(token, parser.value(QStringLiteral("seed")).toULongLong());
