@@ -28,6 +28,15 @@ bool UrlLauncher::canLaunch(const QUrl &url) {
 bool UrlLauncher::launch(const QUrl &url) {
     if (!canLaunch(url))
         return false;
+    return openChecked(url);
+}
+
+bool UrlLauncher::launchWeb(const QUrl &url) {
+    const bool web = url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+    return web && openChecked(url);
+}
+
+bool UrlLauncher::openChecked(const QUrl &url) {
     if (opener())
         return opener()(url);
     if (OrvantaEngine *engine = orvanta_engine_current())

@@ -11,7 +11,13 @@ public:
     static bool canLaunch(const QUrl &url);
     // Answers whether the platform opened it.
     static bool launch(const QUrl &url);
+    // A web address a member wrote (a chat link): http or https with a host, opened as written, since a
+    // site that serves plain http may have no secure form. Other schemes are refused as by launch().
+    static bool launchWeb(const QUrl &url);
 
     // Replaces what launch() does (tests).
     static void setOpenerForTesting(std::function<bool(const QUrl &)> opener);
+
+private:
+    static bool openChecked(const QUrl &url);
 };

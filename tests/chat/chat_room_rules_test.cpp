@@ -8,6 +8,7 @@
 #include "features/chat/social_constants.h"
 
 #include "l10n/s.h"
+#include "services/url_launcher.h"
 #include "ui/orvanta_theme.h"
 
 #include "chat_env.h"
@@ -306,6 +307,17 @@ TEST(ChatBubbleTextTest, LinksAndTheirTargets) {
     // Only web and mail addresses open.
     EXPECT_FALSE(chat_parts::openLink(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(chat_parts::openLink(QUrl("javascript:alert(1)")));
+    // A web address opens as written: a plain http site may have no secure form.
+    QStringList opened;
+    UrlLauncher::setOpenerForTesting([&opened](const QUrl &url) {
+        opened.append(url.toString());
+        return true;
+    });
+    EXPECT_TRUE(chat_parts::openLink(QUrl("http://x.test/a?b=1")));
+    EXPECT_TRUE(chat_parts::openLink(QUrl("https://y.test/")));
+    EXPECT_FALSE(chat_parts::openLink(QUrl("http:///no-host")));
+    UrlLauncher::setOpenerForTesting({});
+    EXPECT_EQ(opened, QStringList({"http://x.test/a?b=1", "https://y.test/"}));
 }
 
 TEST(ChatRoomPatternTest, TwoPaintsAreEqual) {

@@ -123,14 +123,8 @@ QString linkedHtml(const QString &text, const QColor &linkColour) {
 
 bool openLink(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
-    if (scheme == u"https")
-        return UrlLauncher::launch(url);
-    if (scheme == u"http" && !url.host().isEmpty()) {
-        // The launcher opens https only; a plain web address goes there in its secure form.
-        QUrl secure = url;
-        secure.setScheme(QStringLiteral("https"));
-        return UrlLauncher::launch(secure);
-    }
+    if (scheme == u"https" || scheme == u"http")
+        return UrlLauncher::launchWeb(url);
     if (scheme == u"mailto" && !url.path().isEmpty())
         return QDesktopServices::openUrl(url);
     return false;
