@@ -5,6 +5,7 @@
 #include "workspace_fixture.h"
 
 #include "desktop/panels/panel_widget.h"
+#include "desktop/shell/sidebar_navigation.h"
 #include "desktop/workspace/desktop_workspace.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/onboarding/onboarding_targets.h"
@@ -28,6 +29,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -342,6 +345,9 @@ TEST_F(DesktopWorkspaceTest, TheSessionIsRedrawnOnlyWhenItsRegionOrPhaseChanges)
     DesktopWorkspace::refreshIntervalMs = 100;
     open();
     EXPECT_EQ(workspace->state().session.region, "Europe");
+    // The users count is a read of its own that redraws the strip when it lands: wait for it first.
+    ASSERT_TRUE(waitUntil([&] { return workspace->state().totalUsers > 0; }, 3000));
+    pump(20);
     QPointer<QWidget> strip = workspace->findChild<QWidget *>("hero_strip");
     ASSERT_TRUE(strip);
 
@@ -568,6 +574,28 @@ TEST_F(DesktopWorkspaceTest, TheFilledDashboardInBothLanguages) {
         EXPECT_EQ(labelText("fg_sentiment"), "GREED");
         EXPECT_EQ(labelText("hero_users"), language == QByteArray("en") ? "42 users" : "42 użytkowników");
         saveScreenshot(root.get(), QStringLiteral("dashboard_filled_%1").arg(QLatin1String(language)));
+        root.reset();
+    }
+}
+
+// The smallest window (800 x 600) leaves the dashboard the width beside the open sidebar: it scrolls
+// down, never sideways.
+TEST_F(DesktopWorkspaceTest, TheDashboardFitsTheSmallestWindowsWidth) {
+    fillMarket();
+    for (const char *language : {"en", "pl"}) {
+        open(language);
+        ASSERT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 2000));
+        root->resize(800 - SidebarNavigation::expandedWidth, 600);
+        pump(100);
+        for (QScrollArea *area : workspace->findChildren<QScrollArea *>()) {
+            if (!area->isVisibleTo(root.get()))
+                continue;
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                << area->objectName().toStdString() << " in " << language << ": content " << area->widget()->width()
+                << " in " << area->viewport()->width();
+        }
+        EXPECT_LE(workspace->width(), root->width());
+        saveScreenshot(root.get(), QStringLiteral("dashboard_800x600_%1").arg(QLatin1String(language)));
         root.reset();
     }
 }

@@ -30,6 +30,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,14 +130,50 @@ QWidget *slot(QWidget *parent, const QString &name) {
     return holder;
 }
 
+// Two panels side by side, or one above the other where the column is too narrow for both (the smallest
+// window): the column then scrolls down instead of clipping the panels on the right.
+class PanelRow final : public QWidget {
+public:
+    PanelRow(QWidget *parent, QWidget *left, QWidget *right) : QWidget(parent), _left(left), _right(right) {
+        _layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        _layout->setContentsMargins(0, 0, 0, 0);
+        _layout->setSpacing(kGap);
+        // The row's narrowest is one panel's: the stacked form; the widths decide the form.
+        _layout->setSizeConstraint(QLayout::SetNoConstraint);
+        _layout->addWidget(left, 1);
+        _layout->addWidget(right, 1);
+    }
+
+    QSize minimumSizeHint() const override {
+        const QSize l = _left->minimumSizeHint();
+        const QSize r = _right->minimumSizeHint();
+        if (_layout->direction() == QBoxLayout::TopToBottom)
+            return {std::max(l.width(), r.width()), l.height() + kGap + r.height()};
+        return {std::max(l.width(), r.width()), std::max(l.height(), r.height())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        // Below about 230 pixels a panel's lines wrap into fragments before they reach its minimum.
+        constexpr int comfortable = 230;
+        const int sideBySide = std::max(_left->minimumSizeHint().width(), comfortable) + kGap +
+                               std::max(_right->minimumSizeHint().width(), comfortable);
+        const auto direction = event->size().width() < sideBySide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_layout->direction() != direction) {
+            _layout->setDirection(direction);
+            updateGeometry();
+        }
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QWidget *_left;
+    QWidget *_right;
+    QBoxLayout *_layout;
+};
+
 QWidget *row(QWidget *parent, QWidget *left, QWidget *right) {
-    auto *line = new QWidget(parent);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kGap);
-    layout->addWidget(left, 1);
-    layout->addWidget(right, 1);
-    return line;
+    return new PanelRow(parent, left, right);
 }
 
 } // namespace
