@@ -14,6 +14,27 @@ add_library(orvanta_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(orvanta_pch PUBLIC orvanta_qt)
 target_precompile_headers(orvanta_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_widgets.h)
 
+# The test programs' own: the same headers and the test frameworks'. In the quick build the test code is not
+# optimised (-O0): optimising the large functions that test macros expand to is most of a test's compile time,
+# and the code under test is the application library's, which keeps its optimisation.
+add_library(orvanta_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(orvanta_test_pch PUBLIC orvanta_qt GTest::gtest GTest::gmock)
+target_precompile_headers(orvanta_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_tests.h)
+if(ORVANTA_QUICK_BUILD)
+    target_compile_options(orvanta_test_pch PRIVATE -O0)
+endif()
+
+# orvanta_test_code(<target>): a target of test code: the tests' precompiled header and, in the quick build, -O0.
+function(orvanta_test_code target)
+    target_precompile_headers(${target} REUSE_FROM orvanta_test_pch)
+    # From a precompiled header GCC no longer sees the test macros as a system header's, and an
+    # `if (...) EXPECT_...;` then warns about the macro's own else.
+    target_compile_options(${target} PRIVATE -Wno-dangling-else)
+    if(ORVANTA_QUICK_BUILD)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
+
 # orvanta_watch_sources(<target> <sources...>)
 # Re-runs moc for the target whenever its list of files changes: AUTOMOC alone does not notice a
 # header that a globbing re-configure added (its timestamp only follows the headers it knew).
@@ -87,7 +108,23 @@ function(orvanta_test name)
     list(REMOVE_DUPLICATES shared_libs)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE orvanta_test_support ${shared_libs} ${T_LIBS})
-    target_precompile_headers(${name} REUSE_FROM orvanta_pch)
+    # Few tests declare a QObject class of their own; moc runs only for those (scripts/test re-configures
+    # on every run, so a file that gains a Q_OBJECT is seen).
+    set(needs_moc OFF)
+    foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE)
+        if(EXISTS ${path})
+            file(STRINGS ${path} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+            if(hits)
+                set(needs_moc ON)
+                break()
+            endif()
+        endif()
+    endforeach()
+    if(NOT needs_moc)
+        set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    endif()
+    orvanta_test_code(${name})
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

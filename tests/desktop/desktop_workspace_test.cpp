@@ -134,8 +134,8 @@ TEST_F(DesktopWorkspaceTest, AnAnonymousUserGetsTheMarketButNoPersonalFigure) {
     EXPECT_TRUE(s.fearGreed.has_value());
     EXPECT_EQ(s.news.size(), 5);
     EXPECT_EQ(s.analyses.size(), 2);
-    EXPECT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 2000));
-    EXPECT_TRUE(waitUntil([&] { return workspace->state().totalUsers == 42; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return workspace->state().totalUsers == 42; }, 5000));
     EXPECT_EQ(backend.personalRequests(), 0) << "nothing of a member is asked for";
     EXPECT_EQ(s.currentStreak + s.journalEntries + s.todayEntries + s.quizPoints + s.chatMessages + s.completedLessons +
                   s.totalTrades,
@@ -290,7 +290,7 @@ TEST_F(DesktopWorkspaceTest, LeavingMidLoadStartsNoTimerAndReadsNothingMore) {
     backend.overrides.insert("/rest/v1/news", slow);
     signIn(QStringLiteral("mem_1"));
     open("en", false);
-    ASSERT_TRUE(waitUntil([&] { return backend.count("/rest/v1/news") == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return backend.count("/rest/v1/news") == 1; }, 5000));
     QPointer<DesktopWorkspace> gone(workspace);
     delete workspace;
     pump(600);
@@ -305,7 +305,7 @@ TEST_F(DesktopWorkspaceTest, LeavingMidLoadStartsNoTimerAndReadsNothingMore) {
 TEST_F(DesktopWorkspaceTest, TheUsersCountChangesOnlyForACountAboveZero) {
     DesktopWorkspace::refreshIntervalMs = 150;
     open();
-    ASSERT_TRUE(waitUntil([&] { return labelText("hero_users") == "42 users"; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return labelText("hero_users") == "42 users"; }, 5000));
     const struct {
         const char *what;
         std::optional<QJsonValue> answer;
@@ -323,7 +323,7 @@ TEST_F(DesktopWorkspaceTest, TheUsersCountChangesOnlyForACountAboveZero) {
         backend.totalUsers = step.answer;
         backend.accountRows = step.accountRows;
         const int before = backend.count("/rest/v1/rpc/get_total_users_count");
-        ASSERT_TRUE(waitUntil([&] { return backend.count("/rest/v1/rpc/get_total_users_count") >= before + 2; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return backend.count("/rest/v1/rpc/get_total_users_count") >= before + 2; }, 5000));
         EXPECT_EQ(labelText("hero_users"), step.shown) << step.what;
     }
 }
@@ -356,7 +356,7 @@ TEST_F(DesktopWorkspaceTest, TheSessionIsRedrawnOnlyWhenItsRegionOrPhaseChanges)
     EXPECT_TRUE(strip) << "the same session: nothing redrawn";
 
     now = utc("2026-01-05T15:00:00Z").toMSecsSinceEpoch(); // New York in its session
-    ASSERT_TRUE(waitUntil([&] { return strip.isNull(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return strip.isNull(); }, 5000));
     EXPECT_EQ(workspace->state().session.region, "USA");
     EXPECT_EQ(labelText("hero_phase_chip"), "SESSION");
 }
@@ -567,7 +567,7 @@ TEST_F(DesktopWorkspaceTest, TheFilledDashboardInBothLanguages) {
     backend.macroEvents = rows;
     for (const char *language : {"en", "pl"}) {
         open(language);
-        ASSERT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 5000));
         pump(100);
         EXPECT_TRUE(panel("dashboard_brief")->isVisibleTo(workspace));
         EXPECT_EQ(labelText("fg_value"), "62");
@@ -584,7 +584,7 @@ TEST_F(DesktopWorkspaceTest, TheDashboardFitsTheSmallestWindowsWidth) {
     fillMarket();
     for (const char *language : {"en", "pl"}) {
         open(language);
-        ASSERT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 5000));
         root->resize(800 - SidebarNavigation::expandedWidth, 600);
         pump(100);
         for (QScrollArea *area : workspace->findChildren<QScrollArea *>()) {

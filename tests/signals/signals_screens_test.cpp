@@ -2,6 +2,7 @@
 // serves both traders' closed signals (or fails on demand) and a scripted live list of active
 // signals. Screenshots of the table, the cards, the history's cached list, its statistics, "Load
 // more" and the all-shown box.
+#include "desktop/shell/sidebar_navigation.h"
 #include "features/signals/free_signals_history_screen.h"
 #include "features/signals/signal_card.h"
 #include "features/signals/signal_card_v2.h"
@@ -251,6 +252,34 @@ TEST_F(SignalsScreens, AMemberSeesTheHistoryOfBothTradersSortsFiltersAndSwitches
     saveScreenshot(root.get(), "signals_history_cards_pl");
 }
 
+// The smallest window (800 x 600) leaves the screen the width beside the open sidebar: the history's table
+// and cards scroll down, never sideways.
+TEST_F(SignalsScreens, TheHistoryFitsTheSmallestWindowsWidth) {
+    signIn();
+    Navigator *navigator = window("pl");
+    auto *screen = new SignalsScreen;
+    navigator->push(screen, "/signals");
+    ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+    root->resize(800 - SidebarNavigation::expandedWidth, 600);
+    navigator->resize(root->size());
+    const auto expectNoSidewaysScroll = [&](const char *view) {
+        pump(100);
+        for (QScrollArea *area : screen->findChildren<QScrollArea *>()) {
+            if (!area->isVisibleTo(root.get()) || !area->widget())
+                continue;
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                << view << ": " << area->objectName().toStdString() << " content " << area->widget()->width()
+                << " in " << area->viewport()->width();
+            EXPECT_LE(area->widget()->width(), area->viewport()->width()) << view;
+        }
+    };
+    expectNoSidewaysScroll("table");
+    saveScreenshot(root.get(), "signals_history_800x600_table_pl");
+    find<QPushButton>("signals_view_cards")->click();
+    expectNoSidewaysScroll("cards");
+    saveScreenshot(root.get(), "signals_history_800x600_cards_pl");
+}
+
 TEST_F(SignalsScreens, TheActiveTabFollowsTheLiveListAndAMissingPairResetsToAll) {
     signIn();
     Navigator *navigator = window("en");
@@ -322,8 +351,8 @@ TEST_F(SignalsScreens, TheHistoryShowsTheCopyThenTheBackEndAndPagesFiveAtATime) 
     pump(100);
     saveScreenshot(root.get(), "signals_history_cached_pl");
 
-    ASSERT_TRUE(waitUntil([&] { return screen->signalList().size() == 12; }));
-    EXPECT_EQ(screen->cardCount(), 5);
+    // The list and then its cards follow the answer: wait for both.
+    ASSERT_TRUE(waitUntil([&] { return screen->signalList().size() == 12 && screen->cardCount() == 5; }));
     EXPECT_EQ(text("history_stat_all"), "12");
     EXPECT_EQ(text("history_stat_pips"), "+32 PIPs");
     EXPECT_EQ(text("history_stat_positive"), "5");
