@@ -109,7 +109,7 @@ void keepNewest(std::vector<Candle> &candles, int limit) {
         candles.erase(candles.begin(), candles.end() - limit);
 }
 
-QString dateText(const QDate &date) {
+QString providerDateText(const QDate &date) {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -144,8 +144,8 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
     const QDateTime from = now.addMSecs(-qint64(limit) * history_sources::barLengthMs(timeframe));
     const QString path = QStringLiteral("/v2/aggs/ticker/") + sourceSymbol + QStringLiteral("/range/") +
                          QString::number(history_sources::providerMultiplier(timeframe)) + u'/' +
-                         history_sources::providerTimespan(timeframe) + u'/' + dateText(from.date()) + u'/' +
-                         dateText(now.date());
+                         history_sources::providerTimespan(timeframe) + u'/' + providerDateText(from.date()) + u'/' +
+                         providerDateText(now.date());
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("adjusted"), QStringLiteral("true"));
     query.addQueryItem(QStringLiteral("sort"), QStringLiteral("asc"));

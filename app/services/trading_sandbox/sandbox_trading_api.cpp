@@ -24,7 +24,7 @@ namespace {
 constexpr double moneyThreshold = 0.0001;
 constexpr double priceThreshold = 0.00001;
 
-QString errorText(const std::exception &e) {
+QString brokerErrorText(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
@@ -45,7 +45,7 @@ quint64 simulationSeed(const QString &symbol, Timeframe timeframe) {
     return hash;
 }
 
-bool triggers(const PendingOrder &order, const PriceTick &tick) {
+bool pendingOrderTriggers(const PendingOrder &order, const PriceTick &tick) {
     switch (order.type) {
     case OrderType::buyLimit:
         return tick.ask <= order.orderPrice;
@@ -87,7 +87,7 @@ SandboxTradingApi::SandboxTradingApi(Dependencies dependencies) : _save(std::mov
             _recalculateAccount();
         _seedIds();
     } catch (const std::exception &e) {
-        Log::print(QStringLiteral("❌ [SANDBOX] Error in initialization: ") + errorText(e));
+        Log::print(QStringLiteral("❌ [SANDBOX] Error in initialization: ") + brokerErrorText(e));
     }
 
     if (dependencies.backgroundPass) {
@@ -141,7 +141,7 @@ QCoro::Task<CandleList> SandboxTradingApi::getCandles(QString symbol, Timeframe 
         }
         co_return _candleBuilder->getCandles(symbol, timeframe);
     } catch (const std::exception &e) {
-        Log::print(QStringLiteral("❌ [SANDBOX] Error in getCandles: ") + errorText(e));
+        Log::print(QStringLiteral("❌ [SANDBOX] Error in getCandles: ") + brokerErrorText(e));
     }
     co_return CandleList{};
 }
@@ -178,7 +178,7 @@ QCoro::Task<OrderResult> SandboxTradingApi::placeMarketOrder(QString symbol, QSt
         _store();
         co_return OrderResult::succeeded();
     } catch (const std::exception &e) {
-        co_return OrderResult::failure(QStringLiteral("Failed to place order: ") + errorText(e));
+        co_return OrderResult::failure(QStringLiteral("Failed to place order: ") + brokerErrorText(e));
     }
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<OrderResult> SandboxTradingApi::placePendingOrder(QString symbol, Or
         _store();
         co_return OrderResult::succeeded();
     } catch (const std::exception &e) {
-        co_return OrderResult::failure(QStringLiteral("Failed to place pending order: ") + errorText(e));
+        co_return OrderResult::failure(QStringLiteral("Failed to place pending order: ") + brokerErrorText(e));
     }
 }
 
@@ -245,7 +245,7 @@ QCoro::Task<OrderResult> SandboxTradingApi::closePosition(QString positionId) {
         _store();
         co_return OrderResult::succeeded();
     } catch (const std::exception &e) {
-        co_return OrderResult::failure(QStringLiteral("Failed to close position: ") + errorText(e));
+        co_return OrderResult::failure(QStringLiteral("Failed to close position: ") + brokerErrorText(e));
     }
 }
 
@@ -260,7 +260,7 @@ QCoro::Task<OrderResult> SandboxTradingApi::cancelPendingOrder(QString orderId) 
         _store();
         co_return OrderResult::succeeded();
     } catch (const std::exception &e) {
-        co_return OrderResult::failure(QStringLiteral("Failed to cancel pending order: ") + errorText(e));
+        co_return OrderResult::failure(QStringLiteral("Failed to cancel pending order: ") + brokerErrorText(e));
     }
 }
 
@@ -351,7 +351,7 @@ void SandboxTradingApi::_checkPendingOrders(const PriceTick &tick) {
     const qint64 now = Clock::nowMs();
     QList<PendingOrder> collected;
     for (const PendingOrder &order : std::as_const(_pendingOrders))
-        if (order.symbol == tick.symbol && (order.isExpiredAt(now) || triggers(order, tick)))
+        if (order.symbol == tick.symbol && (order.isExpiredAt(now) || pendingOrderTriggers(order, tick)))
             collected.append(order);
     if (collected.isEmpty())
         return;
@@ -447,7 +447,7 @@ QCoro::Task<> SandboxTradingApi::_generatePreHistoryCandles() {
         _preHistoryDone = true;
     } catch (const std::exception &e) {
         if (self)
-            Log::print(QStringLiteral("❌ [SANDBOX] Error generating pre-history candles: ") + errorText(e));
+            Log::print(QStringLiteral("❌ [SANDBOX] Error generating pre-history candles: ") + brokerErrorText(e));
     }
 }
 
@@ -463,7 +463,7 @@ QCoro::Task<> SandboxTradingApi::_generatePreHistoryCandlesForSymbol(QString sym
             candles = co_await HistoricalCandleFetcher::fetchCandles(_historySettings, symbol, timeframe, count);
         } catch (const std::exception &e) {
             Log::print(QStringLiteral("⚠️ [TRADING] API error for ") + symbol + QStringLiteral(": ") +
-                       errorText(e));
+                       brokerErrorText(e));
             candles.clear();
         }
         // A closed sandbox drops what arrives late, untouched.
@@ -481,7 +481,7 @@ QCoro::Task<> SandboxTradingApi::_generatePreHistoryCandlesForSymbol(QString sym
     } catch (const std::exception &e) {
         if (self)
             Log::print(QStringLiteral("❌ [TRADING] Error generating candles for ") + label + QStringLiteral(": ") +
-                       errorText(e));
+                       brokerErrorText(e));
     }
 }
 
