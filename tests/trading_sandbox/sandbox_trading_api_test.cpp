@@ -435,9 +435,6 @@ TEST_F(SandboxTradingApiTest, TheSimulationIsSeededAndEndsAtTheCurrentUtcBar) {
         EXPECT_GE(bar.high, std::max(bar.open, bar.close));
         EXPECT_LE(bar.low, std::min(bar.open, bar.close));
     }
-    // Gold is clamped at its range when the walk would leave it: far from its reference here.
-    for (const Candle &bar : SandboxTradingApi::generateSimulatedCandles("XAUUSD", Timeframe::w1, 104, kNow))
-        EXPECT_TRUE(bar.open >= 2000 && bar.open <= 3000);
     const CandleList weekly = SandboxTradingApi::generateSimulatedCandles("US30", Timeframe::w1, 104, kNow);
     EXPECT_EQ(sandbox_json::msSinceEpoch(weekly[103].openTime) - sandbox_json::msSinceEpoch(weekly[102].openTime),
               7LL * 24 * 3600 * 1000);

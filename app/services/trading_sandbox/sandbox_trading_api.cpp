@@ -9,6 +9,7 @@
 #include "services/trading_sandbox/history_sources.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -439,6 +440,11 @@ QCoro::Task<> SandboxTradingApi::_generatePreHistoryCandles() {
         const QStringList symbols = _symbols;
         for (const QString &symbol : symbols) {
             for (Timeframe timeframe : allTimeframes) {
+                // Histories that fail at once (no source set) would otherwise hold the event loop
+                // for the whole pass.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self || _disposed)
+                    co_return;
                 co_await _generatePreHistoryCandlesForSymbol(symbol, timeframe);
                 if (!self || _disposed)
                     co_return;
