@@ -112,20 +112,21 @@ QStringList SandboxTradingApi::getAvailableSymbols() const {
     return _symbols;
 }
 
+// QCoro's co_return of an lvalue moves from it: the reads hand over copies.
 QCoro::Task<AccountInfo> SandboxTradingApi::getAccount() {
-    co_return _account;
+    co_return AccountInfo(_account);
 }
 
 QCoro::Task<QList<Position>> SandboxTradingApi::getOpenPositions() {
-    co_return _positions;
+    co_return QList<Position>(_positions);
 }
 
 QCoro::Task<QList<PendingOrder>> SandboxTradingApi::getPendingOrders() {
-    co_return _pendingOrders;
+    co_return QList<PendingOrder>(_pendingOrders);
 }
 
 QCoro::Task<QList<HistoryItem>> SandboxTradingApi::getHistory() {
-    co_return _history;
+    co_return QList<HistoryItem>(_history);
 }
 
 QCoro::Task<CandleList> SandboxTradingApi::getCandles(QString symbol, Timeframe timeframe) {
