@@ -503,3 +503,19 @@ TEST_F(SandboxTradingApiTest, ClosingDuringTheBackgroundPassLosesNoPosition) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved.back().positions.size(), 1);
 }
+
+TEST_F(SandboxTradingApiTest, TheBackgroundPassGivesEveryPairAHistoryLiveBarsOrNot) {
+    LogCapture log;
+    auto broker = makeBroker({}, true);
+    source->quote(QStringLiteral("GBPUSD"), 1.2699, 1.2701); // live bars before the pass reaches them
+    ASSERT_TRUE(waitUntil([&] { return broker->isPreHistoryDone(); }, 60000));
+    for (const QString &symbol : broker->getAvailableSymbols())
+        for (Timeframe timeframe : allTimeframes) {
+            SCOPED_TRACE(QString(symbol + u' ' + timeframeLabel(timeframe)).toStdString());
+            const CandleList bars = runTask(broker->getCandles(symbol, timeframe));
+            EXPECT_GE(bars.size(), size_t(history_sources::historyLength(timeframe)));
+        }
+    // Sixteen instruments have a source, asked once per timeframe; the refusals were simulated.
+    EXPECT_EQ(history.requests().size(), 16 * 8);
+    EXPECT_FALSE(log.contains(QStringLiteral("📊 [SANDBOX] Generating pre-history candles for ")));
+}
