@@ -216,6 +216,26 @@ TEST_F(EngineOnFakeExchange, AGapInTheStreamResyncsAndTheBookMatchesTheExchange)
     EXPECT_EQ(countLines(log, "[DEPTHMAP] BTCUSDT depth stream gap: resyncing"), 1);
 }
 
+TEST_F(EngineOnFakeExchange, AFreshSnapshotForASyncedBookKeepsTheDifferencesOfItsFetch) {
+    OrderflowEngine &engine = makeBtc();
+    OrderflowEngineTestProbe probe{engine};
+    engine.start();
+    connectClient();
+    ASSERT_TRUE(waitUntil([&] { return engine.isSynced(); }));
+    // Another sync run of a synced book, as a retry timer would start it.
+    replyDelayMs = 200;
+    probe.runSync();
+    ASSERT_TRUE(waitUntil([&] { return requestsFor("BTCUSDT") == 2; }));
+    EXPECT_FALSE(engine.isSynced()); // buffering while the snapshot is on its way
+    socket.sendText(btc.diff({{59999.5, 0}}, {{60000.5, 8}}));
+    socket.sendText(btc.diff({{59998, 2}}, {}));
+    ASSERT_TRUE(waitUntil([&] { return engine.orderbook().pendingCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return engine.isSynced(); }));
+    EXPECT_EQ(asMap(engine.orderbook().bids()), btc.bids());
+    EXPECT_EQ(asMap(engine.orderbook().asks()), btc.asks());
+    EXPECT_EQ(engine.orderbook().lastUpdateId(), btc.lastId());
+}
+
 TEST_F(EngineOnFakeExchange, TheReplayHorizonHoldsBackOldTradesButNotDifferences) {
     OrderflowEngine &engine = makeBtc();
     OrderflowEngineTestProbe probe{engine};

@@ -194,7 +194,8 @@ HeatmapLevels OrderflowEngine::_buildCurrentLevels() const {
     HeatmapLevels levels;
     if (_orderbook.midPrice() == 0)
         return levels;
-    levels.reserve(2 * levelsPerSide);
+    levels.reserve(qsizetype(std::min<std::size_t>(levelsPerSide, _orderbook.bids().size()) +
+                             std::min<std::size_t>(levelsPerSide, _orderbook.asks().size())));
     // The 50 per side are counted before empty levels are left out.
     int taken = 0;
     for (auto it = _orderbook.bids().begin(); it != _orderbook.bids().end() && taken < levelsPerSide; ++it, ++taken)
@@ -232,10 +233,15 @@ void OrderflowEngine::_onConnection(bool connected) {
     if (_disposed)
         return;
     if (connected) {
+        _connectionLost = false;
         if (!_orderbook.synced())
             _runSync();
         return;
     }
+    // The client reports one drop twice (its error and its end): one lost connection, one reset.
+    if (_connectionLost)
+        return;
+    _connectionLost = true;
     _orderbook.reset();
     _notifyState();
 }

@@ -175,6 +175,7 @@ private:
     QTimer _snapshotTimer;
     QTimer _resyncTimer;
     bool _isSyncing = false;
+    bool _connectionLost = false; // since the last connection event false, until the next true
     std::optional<qint64> _lastInsightAt;
     bool _disposed = false;
     bool _started = false;
