@@ -162,6 +162,39 @@ TEST_F(EngineOnFakeExchange, TwoEnginesShareOneClientAndEachKeepsItsOwnInstrumen
     EXPECT_EQ(ethEngine->bboHistory().back(), (BboPoint{startMs, 2999.9, 3000.1}));
 }
 
+TEST_F(EngineOnFakeExchange, ATradeBurstOfBothInstrumentsArrivesWholeAndInOrder) {
+    OrderflowEngine &btcE = makeBtc();
+    ethEngine = std::make_unique<OrderflowEngine>(QStringLiteral("ETHUSDT"), *client);
+    btcE.start();
+    ethEngine->start();
+    connectClient();
+    ASSERT_TRUE(waitUntil([&] { return btcE.isSynced() && ethEngine->isSynced(); }));
+    double btcDelta = 0;
+    double btcVolume = 0;
+    for (int i = 0; i < 600; ++i) {
+        const bool sell = i % 3 == 0;
+        const double quantity = 0.001 * (1 + i % 17);
+        btcDelta += sell ? -quantity : quantity;
+        btcVolume += quantity;
+        socket.sendText(tradeFrame("btcusdt@aggTrade", "BTCUSDT", 60000 + i % 11, quantity, startMs + i * 7, sell));
+        if (i % 3 == 1)
+            socket.sendText(tradeFrame("ethusdt@aggTrade", "ETHUSDT", 3000, 0.5, startMs + i * 7, false));
+    }
+    ASSERT_TRUE(waitUntil([&] { return btcE.trades().size() == 600 && ethEngine->trades().size() == 200; }));
+    for (std::size_t i = 1; i < btcE.trades().size(); ++i)
+        ASSERT_LT(btcE.trades()[i - 1].time, btcE.trades()[i].time);
+    EXPECT_NEAR(btcE.cvd(), btcDelta, 1e-9);
+    double barVolume = 0;
+    for (const VolumeBar &bar : btcE.volumeBars())
+        barVolume += bar.buyVolume + bar.sellVolume;
+    EXPECT_NEAR(barVolume, btcVolume, 1e-9);
+    EXPECT_EQ(btcE.volumeBars().size(), 5u); // 4.2 s of trades
+    EXPECT_EQ(ethEngine->cvd(), 100);
+    // The clock stands still: at most one insight per engine within the two seconds.
+    EXPECT_LE(btcE.insights().size(), 1u);
+    EXPECT_LE(ethEngine->insights().size(), 1u);
+}
+
 TEST_F(EngineOnFakeExchange, FailedSyncsWaitLongerEachTryThenRetryOnATimer) {
     LogCapture log;
     failuresLeft = 5;
