@@ -68,6 +68,10 @@ void SyncedOrderbook::seedFromStored(const PriceLevels &bids, const PriceLevels 
             _asks[price] = quantity;
 }
 
+void SyncedOrderbook::beginResync() {
+    _synced = false;
+}
+
 void SyncedOrderbook::reset() {
     _bids.clear();
     _asks.clear();

@@ -33,6 +33,9 @@ public:
     void applySnapshot(const DepthSnapshot &snapshot);
     // Levels of a recorded snapshot, for something to show before the live sync; leaves the book unsynced.
     void seedFromStored(const PriceLevels &bids, const PriceLevels &asks);
+    // Stops applying live differences and buffers them until the next snapshot, keeping the levels
+    // for display: a snapshot fetched for a synced book must not lose the differences of the fetch.
+    void beginResync();
     void reset();
 
     const Bids &bids() const { return _bids; }
