@@ -31,7 +31,7 @@ protected:
         navigator = std::make_unique<Navigator>();
         navigator->resize(1000, 900);
         navigator->push(new QLabel(QStringLiteral("hub")));
-        navigator->show();
+        navigator->QWidget::show();
     }
 
     void TearDown() override {
@@ -360,6 +360,10 @@ TEST_F(BuySellQuizScreenTest, PhasesRenderInBothLanguages) {
         pump();
     }
     BuySellQuizScreen::setQuestionSourceForTesting([]() -> BuySellQuiz { throw std::runtime_error("no"); });
-    open({1, 1, 1}, "pl");
-    EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_error_pl")).isEmpty());
+    for (const char *language : {"pl", "en"}) {
+        open({1, 1, 1}, language);
+        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_error_") + QString::fromLatin1(language))
+                         .isEmpty());
+        navigator->pop();
+    }
 }

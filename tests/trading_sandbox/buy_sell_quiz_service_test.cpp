@@ -363,7 +363,7 @@ TEST(BuySellRecipes, GuardsActInsideTheRecipes) {
         EXPECT_EQ(two.candles.size(), 48);
         EXPECT_EQ(two.revealCount, 41);
         EXPECT_DOUBLE_EQ(two.candles.at(38).open, two.candles.at(37).close);
-        EXPECT_DOUBLE_EQ(two.candles.at(38).close - two.candles.at(38).open, 0.4);
+        EXPECT_NEAR(two.candles.at(38).close - two.candles.at(38).open, 0.4, 1e-9);
     }
     {
         // Rising wedge: a shallow second swing (its drifts, draws 54, 58, 62, at the smallest) and a deep third

@@ -205,7 +205,7 @@ class BuySellCountdownCircle final : public QWidget {
 public:
     BuySellCountdownCircle(const BuySellQuizScreen *screen, QWidget *parent) : QWidget(parent), _screen(screen) {
         setObjectName(QStringLiteral("buysell_countdown"));
-        setFixedSize(66, 66);
+        setFixedSize(56, 56);
     }
 
     bool isUrgent() const { return _screen->secondsLeft() <= 3; }
@@ -220,7 +220,7 @@ protected:
         const QPointF centre(width() / 2.0, height() / 2.0);
         const QColor c = colour();
         if (const double glow = glowOpacity(); glow > 0) {
-            QRadialGradient halo(centre, 33);
+            QRadialGradient halo(centre, 28);
             QColor inner = c;
             inner.setAlphaF(glow);
             QColor outer = c;
@@ -229,7 +229,7 @@ protected:
             halo.setColorAt(1, outer);
             p.setPen(Qt::NoPen);
             p.setBrush(halo);
-            p.drawEllipse(centre, 33, 33);
+            p.drawEllipse(centre, 28, 28);
         }
         QColor fill = c;
         fill.setAlphaF(0.15);
@@ -418,13 +418,15 @@ QWidget *BuySellQuizScreen::_buildInfoBar() {
     layout->setSpacing(10);
     _symbolChip = chipLabel({}, accentCyan, row, "buysell_symbol");
     _timeframeChip = chipLabel({}, OrvantaTheme::deskTextGrey, row, "buysell_timeframe");
-    layout->addWidget(_symbolChip);
-    layout->addWidget(_timeframeChip);
+    // As high as the countdown circle, so the bar keeps its height between the phases.
+    row->setMinimumHeight(56);
+    layout->addWidget(_symbolChip, 0, Qt::AlignVCenter);
+    layout->addWidget(_timeframeChip, 0, Qt::AlignVCenter);
     layout->addStretch();
     auto *right = new QWidget(row);
     _infoRight = new QVBoxLayout(right);
     _infoRight->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(right);
+    layout->addWidget(right, 0, Qt::AlignVCenter);
     auto *card = new GlassCard(row, QMargins(16, 10, 16, 10));
     card->setObjectName(QStringLiteral("buysell_info_bar"));
     return card;
@@ -543,7 +545,8 @@ QWidget *BuySellQuizScreen::_buildErrorView() {
     centre->addWidget(line);
     auto *back = new QPushButton(text(QuizText::back), page);
     back->setObjectName(QStringLiteral("buysell_error_back"));
-    back->setMinimumSize(160, 44);
+    back->setFixedHeight(44);
+    back->setMinimumWidth(160);
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: "
                                        "12px; font-size: 15px; font-weight: 700; padding: 0 24px; }")
