@@ -545,12 +545,12 @@ QWidget *BuySellQuizScreen::_buildErrorView() {
     centre->addWidget(line);
     auto *back = new QPushButton(text(QuizText::back), page);
     back->setObjectName(QStringLiteral("buysell_error_back"));
-    back->setFixedHeight(44);
     back->setMinimumWidth(160);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: "
-                                       "12px; font-size: 15px; font-weight: 700; padding: 0 24px; }")
-                            .arg(OrvantaTheme::rgba(warnYellow)));
+    back->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: "
+                       "12px; font-size: 15px; font-weight: 700; padding: 10px 28px; min-height: 24px; }")
+            .arg(OrvantaTheme::rgba(warnYellow)));
     connect(back, &QPushButton::clicked, this, [this] { _back(); });
     centre->addWidget(back, 0, Qt::AlignHCenter);
     centre->addStretch();
@@ -741,10 +741,15 @@ void BuySellQuizScreen::rebuild() {
     _languageCode = LocaleProvider::effectiveLanguageCode(this);
     _barTitle->setText(quizText(this, QuizText::title));
     if (_error) {
-        if (_errorPage)
-            _errorPage->deleteLater();
-        _errorPage = _buildErrorView();
-        _pages->addWidget(_errorPage);
+        // Made again only for another language.
+        const QString language = quizText(this, QuizText::title);
+        if (!_errorPage || _errorPage->property("language").toString() != language) {
+            if (_errorPage)
+                _errorPage->deleteLater();
+            _errorPage = _buildErrorView();
+            _errorPage->setProperty("language", language);
+            _pages->addWidget(_errorPage);
+        }
         _pages->setCurrentWidget(_errorPage);
         return;
     }
