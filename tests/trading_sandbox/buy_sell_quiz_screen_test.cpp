@@ -243,6 +243,11 @@ TEST_F(BuySellQuizScreenTest, ClosingLeavesNothingRunning) {
         EXPECT_EQ(screen->secondsLeft(), seconds);
         EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
     }
+    // The last one closed a question; a screen opened after it starts from nothing.
+    BuySellQuizScreen *again = open({forever, forever, forever});
+    EXPECT_EQ(again->totalAnswered(), 0);
+    EXPECT_EQ(again->correctAnswers(), 0);
+    EXPECT_EQ(text(again, "buysell_score_text"), QStringLiteral("0 / 0"));
 }
 
 TEST(BuySellQuizAccuracy, RoundsHalvesAwayAndColoursByBand) {
