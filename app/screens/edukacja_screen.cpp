@@ -14,6 +14,7 @@
 #include "screens/quiz_answers_review_screen.h"
 #include "screens/quiz_screen.h"
 #include "screens/trading_masterclass_screen.h"
+#include "screens/trading_sandbox/buy_sell_quiz_screen.h"
 #include "services/education_launcher.h"
 #include "startup/orvanta_app.h"
 #include "supabase/realtime_channel.h"
@@ -845,10 +846,14 @@ void EdukacjaScreen::openTraining(bool pattern) {
         openGate();
         return;
     }
-    // The chart-reading quizzes are still to come.
-    if (Navigator *navigator = Navigator::maybeOf(this))
-        navigator->push(
-            new PlaceholderScreen(pattern ? QStringLiteral("PatternQuizScreen") : QStringLiteral("BuySellQuizScreen")));
+    Navigator *navigator = Navigator::maybeOf(this);
+    if (!navigator)
+        return;
+    // The pattern quiz is still to come.
+    if (pattern)
+        navigator->push(new PlaceholderScreen(QStringLiteral("PatternQuizScreen")));
+    else
+        navigator->push(new chart_quiz::BuySellQuizScreen);
 }
 
 QCoro::Task<> EdukacjaScreen::_onCourseTap(QString key) {

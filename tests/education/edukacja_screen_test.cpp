@@ -17,6 +17,7 @@
 #include "screens/quiz_answers_review_screen.h"
 #include "screens/quiz_screen.h"
 #include "screens/trading_masterclass_screen.h"
+#include "screens/trading_sandbox/buy_sell_quiz_screen.h"
 #include "services/cache_service.h"
 #include "services/course_content_client.h"
 #include "services/course_progress_service.h"
@@ -368,6 +369,7 @@ TEST_F(EdukacjaScreenTest, EachCardLeadsWhereTheMembersStateAllows) {
     const Case cases[] = {
         {Member::SignedOut, "edu_quiz_podstawy", "/profile-gate"},
         {Member::SignedOut, "edu_training_pattern", "/profile-gate"},
+        {Member::SignedOut, "edu_training_buysell", "/profile-gate"},
         {Member::SignedOut, "edu_course_basic", "/profile-gate"},
         {Member::SignedOut, "edu_masterclass_card", "/masterclass"},
         {Member::SignedOut, "edu_your_answers", "/quiz-answers"},
@@ -412,6 +414,8 @@ TEST_F(EdukacjaScreenTest, EachCardLeadsWhereTheMembersStateAllows) {
         if (auto *placeholder = qobject_cast<PlaceholderScreen *>(route->page.data());
             placeholder && route->name.isEmpty())
             EXPECT_EQ(placeholder->screenName(), c.opens);
+        else if (QString::fromLatin1(c.opens) == "BuySellQuizScreen")
+            EXPECT_NE(qobject_cast<chart_quiz::BuySellQuizScreen *>(route->page.data()), nullptr);
         else
             EXPECT_EQ(route->name, c.opens);
         if (route->name == "/masterclass") {

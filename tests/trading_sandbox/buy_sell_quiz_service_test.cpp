@@ -188,36 +188,36 @@ TEST(BuySellRecipes, ImpossibleCandlesAreNormalised) {
 }
 
 TEST(BuySellQuizService, SeededQuestionsAreSoundAndEvenlySpread) {
+    // Each recipe (and each side of a two-sided one) has texts of its own, so the text tells the recipe.
+    std::map<QString, int> recipeOf;
+    SeededQuizRandom probe(7);
+    for (int r = 0; r < BuySellQuizService::recipeCount; ++r) {
+        for (int i = 0; i < 16; ++i)
+            recipeOf[BuySellQuizService::generate(Recipe(r), probe).explanation] = r;
+    }
+    ASSERT_EQ(recipeOf.size(), 16u + 2 * 4);
+
     SeededQuizRandom random(84);
-    std::map<std::pair<int, bool>, int> byRecipeAndSide;
+    std::map<int, int> byRecipe;
     int buys = 0;
     const int questions = 10000;
     for (int q = 0; q < questions; ++q) {
         const BuySellQuiz quiz = BuySellQuizService::getRandomQuiz(random);
         for (const QuizCandle &candle : quiz.candles)
             ASSERT_TRUE(isValid(candle)) << q;
-        ASSERT_EQ(quiz.candles.size() - quiz.revealCount, 7);
+        const qsizetype outcome = quiz.candles.size() - quiz.revealCount;
+        ASSERT_TRUE(outcome == 7 || outcome == 8) << q;
         ASSERT_FALSE(quiz.symbol.isEmpty());
-        // The scenario and the length tell the recipe.
-        int recipe = -1;
-        if (quiz.scenarioType == ScenarioType::trendReversal)
-            recipe = int(Recipe::trendExhaustion);
-        else if (quiz.scenarioType == ScenarioType::breakoutUp || quiz.scenarioType == ScenarioType::breakoutDown)
-            recipe = int(Recipe::rangeBreakout);
-        else if (quiz.candles.size() == 39)
-            recipe = int(Recipe::liquidityGrab);
-        else if (quiz.candles.size() == 46)
-            recipe = int(Recipe::fakeBreakout);
-        ASSERT_NE(recipe, -1);
-        ++byRecipeAndSide[{recipe, quiz.isBuy}];
+        const auto found = recipeOf.find(quiz.explanation);
+        ASSERT_NE(found, recipeOf.end()) << q;
+        ++byRecipe[found->second];
         buys += quiz.isBuy;
     }
-    const int available = int(BuySellQuizService::availableRecipes().size());
-    EXPECT_EQ(int(byRecipeAndSide.size()), 2 * available);
-    const double expected = double(questions) / (2 * available);
-    for (const auto &[key, count] : byRecipeAndSide)
-        EXPECT_NEAR(count, expected, 0.15 * expected) << key.first << " " << key.second;
-    EXPECT_NEAR(buys, questions / 2, 0.04 * questions);
+    EXPECT_EQ(int(byRecipe.size()), BuySellQuizService::recipeCount);
+    const double expected = double(questions) / BuySellQuizService::recipeCount;
+    for (const auto &[recipe, count] : byRecipe)
+        EXPECT_NEAR(count, expected, 0.15 * expected) << recipe;
+    EXPECT_NEAR(buys, questions / 2, 0.03 * questions);
 }
 
 TEST(BuySellQuizService, OneSeedOneSeries) {
@@ -235,10 +235,175 @@ TEST(BuySellQuizService, OneSeedOneSeries) {
     EXPECT_NE(BuySellQuizService::getRandomQuiz().candles, BuySellQuizService::getRandomQuiz().candles);
 }
 
-TEST(BuySellQuizService, RecipesNotYetAvailableAreRefused) {
-    const QList<Recipe> expected = {Recipe::fakeBreakout, Recipe::trendExhaustion, Recipe::rangeBreakout,
-                                    Recipe::liquidityGrab};
+TEST(BuySellQuizService, AllTwentyRecipesAreDrawn) {
+    QList<Recipe> expected;
+    for (int r = 0; r < BuySellQuizService::recipeCount; ++r)
+        expected << Recipe(r);
     EXPECT_EQ(BuySellQuizService::availableRecipes(), expected);
-    ScriptedQuizRandom random({});
-    EXPECT_THROW(BuySellQuizService::generate(Recipe::supportBounce, random), std::logic_error);
+}
+
+// Counts, decision point, side, scenario and texts of each one-sided recipe under seeded draws; the outcome
+// runs candle by candle in the answer's direction.
+TEST(BuySellRecipes, OneSidedRecipesAsTabled) {
+    struct Row {
+        Recipe recipe;
+        int count;
+        int revealCount; // the falling wedge may add one candle to both
+        bool isBuy;
+        ScenarioType type;
+        const char16_t *explanationStart;
+        const char16_t *explanationEnStart;
+    };
+    const Row rows[] = {
+        {Recipe::headShoulders, 45, 38, false, ScenarioType::trendReversal, u"Widać trzy szczyty",
+         u"You can see three peaks"},
+        {Recipe::inverseHeadShoulders, 45, 38, true, ScenarioType::trendReversal, u"Widać trzy dołki",
+         u"You can see three lows"},
+        {Recipe::doubleTop, 48, 41, false, ScenarioType::breakoutDown, u"Widać dwa szczyty", u"You can see two peaks"},
+        {Recipe::doubleBottom, 48, 41, true, ScenarioType::breakoutUp, u"Widać dwa dołki", u"You can see two lows"},
+        {Recipe::risingWedge, 49, 42, false, ScenarioType::breakoutDown, u"Widać zbieżne linie - cena tworzy wyższe",
+         u"You can see converging lines - price is making higher"},
+        {Recipe::fallingWedge, 47, 40, true, ScenarioType::breakoutUp, u"Widać zbieżne linie - cena tworzy niższe",
+         u"You can see converging lines - price is making lower"},
+        {Recipe::bearishFlag, 37, 29, false, ScenarioType::trendContinuation, u"Widać silny ruch spadkowy",
+         u"You can see a strong downward move"},
+        {Recipe::bullishFlag, 37, 29, true, ScenarioType::trendContinuation, u"Widać silny ruch wzrostowy",
+         u"You can see a strong upward move"},
+        {Recipe::brokenSupportRetest, 45, 38, false, ScenarioType::breakoutDown,
+         u"Cena wcześniej odbijała od poziomu jako wsparcia", u"Price previously bounced off this level as support"},
+        {Recipe::brokenResistanceRetest, 45, 38, true, ScenarioType::breakoutUp,
+         u"Cena wcześniej odbiła od poziomu jako oporu", u"Price previously bounced off this level as resistance"},
+        {Recipe::overboughtReversal, 40, 32, false, ScenarioType::overbought, u"Widać serię silnych świec wzrostowych",
+         u"You can see a series of strong bullish candles"},
+        {Recipe::oversoldReversal, 40, 32, true, ScenarioType::oversold, u"Widać serię silnych świec spadkowych",
+         u"You can see a series of strong bearish candles"},
+        {Recipe::lowerHighTrend, 47, 39, false, ScenarioType::trendContinuation,
+         u"Widać strukturę opadających szczytów", u"You can see a structure of declining highs"},
+        {Recipe::higherLowTrend, 46, 38, true, ScenarioType::trendContinuation, u"Widać strukturę rosnących dołków",
+         u"You can see a structure of rising lows"},
+        {Recipe::resistanceRejection, 48, 41, false, ScenarioType::resistanceRejection,
+         u"Na wykresie widać poziom, który trzykrotnie zatrzymał wzrosty",
+         u"The chart shows a level that stopped rises"},
+        {Recipe::supportBounce, 51, 44, true, ScenarioType::supportBounce,
+         u"Na wykresie widać poziom (przerywana linia)", u"The chart shows a level (dashed line)"},
+    };
+    for (const Row &row : rows) {
+        for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(testing::Message() << "recipe " << int(row.recipe) << " seed " << seed);
+            SeededQuizRandom random(seed);
+            const BuySellQuiz quiz = BuySellQuizService::generate(row.recipe, random);
+            const int extra = row.recipe == Recipe::fallingWedge ? int(quiz.candles.size()) - row.count : 0;
+            ASSERT_TRUE(extra == 0 || extra == 1);
+            EXPECT_EQ(quiz.candles.size(), row.count + extra);
+            EXPECT_EQ(quiz.revealCount, row.revealCount + extra);
+            EXPECT_EQ(quiz.isBuy, row.isBuy);
+            EXPECT_EQ(quiz.scenarioType, row.type);
+            EXPECT_TRUE(quiz.explanation.startsWith(QString::fromUtf16(row.explanationStart)));
+            EXPECT_TRUE(quiz.explanationEn.startsWith(QString::fromUtf16(row.explanationEnStart)));
+            const qsizetype outcome = quiz.candles.size() - quiz.revealCount;
+            EXPECT_TRUE(outcome == 7 || outcome == 8);
+            for (qsizetype i = quiz.revealCount; i < quiz.candles.size(); ++i) {
+                const QuizCandle &c = quiz.candles.at(i);
+                EXPECT_EQ(c.close > c.open, row.isBuy) << i;
+                if (i > quiz.revealCount) {
+                    const double before = quiz.candles.at(i - 1).open;
+                    EXPECT_EQ(c.open > before, row.isBuy) << i;
+                    EXPECT_NE(c.open, before) << i;
+                }
+            }
+        }
+    }
+}
+
+// The guards at and just past their bounds: a value exactly at a bound stays.
+TEST(BuySellRecipes, FigureGuardsKeepValuesAtTheirBounds) {
+    const double level = 100.0;
+    EXPECT_EQ(BuySellQuizService::lowerHighTop(level - 0.8, level), level - 0.8);
+    EXPECT_EQ(BuySellQuizService::lowerHighTop(std::nextafter(level - 0.8, 1e9), level), level - 1.2);
+    EXPECT_EQ(BuySellQuizService::lowerHighTop(level - 2, level), level - 2);
+    EXPECT_EQ(BuySellQuizService::risingWedgeThirdSwing(level + 0.4, level), level + 0.4);
+    EXPECT_EQ(BuySellQuizService::risingWedgeThirdSwing(std::nextafter(level + 0.4, 0.0), level), level + 0.7);
+    EXPECT_EQ(BuySellQuizService::fallingWedgeThirdSwing(level - 0.3, level), level - 0.3);
+    EXPECT_EQ(BuySellQuizService::fallingWedgeThirdSwing(std::nextafter(level - 0.3, 1e9), level), level - 0.6);
+    EXPECT_FALSE(BuySellQuizService::flagStepRises(0.4, false));
+    EXPECT_TRUE(BuySellQuizService::flagStepRises(std::nextafter(0.4, 1.0), false));
+    EXPECT_FALSE(BuySellQuizService::flagStepRises(0.4, true));
+    EXPECT_TRUE(BuySellQuizService::flagStepRises(std::nextafter(0.4, 0.0), true));
+
+    // The higher-low floor draws its noise only when it lifts, and lands from L1 + 1.125 up to L1 + 1.275.
+    ScriptedQuizRandom none({});
+    EXPECT_EQ(BuySellQuizService::higherLowPullback(level + 0.8, level, none), level + 0.8);
+    EXPECT_EQ(none.consumed(), 0);
+    ScriptedQuizRandom lowest({0.0});
+    EXPECT_DOUBLE_EQ(BuySellQuizService::higherLowPullback(level + 0.5, level, lowest), level + 1.125);
+    EXPECT_EQ(lowest.consumed(), 1);
+    ScriptedQuizRandom highest({0.999999});
+    const double top = BuySellQuizService::higherLowPullback(std::nextafter(level + 0.8, 0.0), level, highest);
+    EXPECT_LT(top, level + 1.275);
+    EXPECT_GT(top, level + 1.2749);
+}
+
+// The guards inside the recipes, reached with scripted draws: every draw `rest` except those set at the given
+// indexes (draw 0 is the base price).
+TEST(BuySellRecipes, GuardsActInsideTheRecipes) {
+    const auto script = [](double rest, std::initializer_list<std::pair<int, double>> set) {
+        QList<double> draws(140, rest);
+        for (const auto &[index, value] : set)
+            draws[index] = value;
+        return ScriptedQuizRandom(draws, rest);
+    };
+    {
+        // Falling wedge: the smallest moves leave the breakout above the turn (one candle), the largest under it.
+        ScriptedQuizRandom small({}, 0.0);
+        const BuySellQuiz one = BuySellQuizService::generate(Recipe::fallingWedge, small);
+        EXPECT_EQ(one.candles.size(), 47);
+        EXPECT_EQ(one.revealCount, 40);
+        ScriptedQuizRandom large({}, 0.999);
+        const BuySellQuiz two = BuySellQuizService::generate(Recipe::fallingWedge, large);
+        EXPECT_EQ(two.candles.size(), 48);
+        EXPECT_EQ(two.revealCount, 41);
+        EXPECT_DOUBLE_EQ(two.candles.at(38).open, two.candles.at(37).close);
+        EXPECT_NEAR(two.candles.at(38).close - two.candles.at(38).open, 0.4, 1e-9);
+    }
+    {
+        // Rising wedge: a shallow second swing (its drifts, draws 54, 58, 62, at the smallest) and a deep third
+        // one (draws 90 to 102 at the largest) end the third swing under L2 + 0.4: the turn starts at L2 + 0.7.
+        ScriptedQuizRandom deep =
+            script(0.5, {{54, 0.0}, {58, 0.0}, {62, 0.0}, {90, 0.999}, {94, 0.999}, {98, 0.999}, {102, 0.999}});
+        const BuySellQuiz reset = BuySellQuizService::generate(Recipe::risingWedge, deep);
+        const double low2 = reset.candles.at(17).open;
+        EXPECT_DOUBLE_EQ(reset.candles.at(28).open, low2 + 0.7);
+        ScriptedQuizRandom even({}, 0.5);
+        const BuySellQuiz kept = BuySellQuizService::generate(Recipe::risingWedge, even);
+        EXPECT_GT(kept.candles.at(28).open, kept.candles.at(17).open + 0.4);
+        EXPECT_NE(kept.candles.at(28).open, kept.candles.at(17).open + 0.7);
+    }
+    {
+        // Lower-high trend: a shallow first rebound (draws 64 to 76 smallest) and a strong second one (draws
+        // 110 to 126 largest) would top above H1 - 0.8; the top is H1 - 1.2 and its wick stays under H1.
+        ScriptedQuizRandom capped = script(0.5, {{64, 0.0},
+                                                 {68, 0.0},
+                                                 {72, 0.0},
+                                                 {76, 0.0},
+                                                 {110, 0.999},
+                                                 {114, 0.999},
+                                                 {118, 0.999},
+                                                 {122, 0.999},
+                                                 {126, 0.999}});
+        const BuySellQuiz quiz = BuySellQuizService::generate(Recipe::lowerHighTrend, capped);
+        const double high1 = quiz.candles.at(18).open;
+        EXPECT_DOUBLE_EQ(quiz.candles.at(34).open, high1 - 1.2);
+        EXPECT_LT(quiz.candles.at(34).high, high1);
+    }
+    {
+        // Flags: the first flag step's uniform draw is draw 67; exactly 0.4 gives a falling candle in both.
+        for (const Recipe recipe : {Recipe::bearishFlag, Recipe::bullishFlag}) {
+            for (const double u : {0.4, 0.39, 0.41}) {
+                ScriptedQuizRandom random = script(0.5, {{67, u}});
+                const QuizCandle &step = BuySellQuizService::generate(recipe, random).candles.at(17);
+                const bool rises = recipe == Recipe::bearishFlag ? u > 0.4 : u < 0.4;
+                EXPECT_EQ(step.close > step.open, rises) << int(recipe) << " " << u;
+            }
+        }
+    }
 }

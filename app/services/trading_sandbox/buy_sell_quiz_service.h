@@ -14,7 +14,8 @@ class QuizRandom;
 // numbered: each call builds a new series.
 class BuySellQuizService final {
 public:
-    // The recipes in the order of the recipe list; the last four ask for either side.
+    // The recipes in the order of the recipe list; the first sixteen always ask for one side, the last
+    // four for either.
     enum class Recipe {
         supportBounce,
         higherLowTrend,
@@ -53,6 +54,18 @@ public:
     enum class RangeStep { falling, rising, sideways };
     static RangeStep rangeStepAt(double p, double top, double bottom);
 
+    // The guards that keep a figure's last swing inside the figure.
+    // Rising wedge: a third swing ending under L2 + 0.4 restarts at L2 + 0.7.
+    static double risingWedgeThirdSwing(double end, double secondLow);
+    // Falling wedge: one ending over H2 - 0.3 restarts at H2 - 0.6.
+    static double fallingWedgeThirdSwing(double end, double secondHigh);
+    // Lower-high trend: a rebound topping over H1 - 0.8 is capped at H1 - 1.2.
+    static double lowerHighTop(double top, double firstHigh);
+    // Higher-low trend: a pullback ending under L1 + 0.8 is lifted to L1 + 1.2 plus a noise, drawn only then.
+    static double higherLowPullback(double end, double firstLow, QuizRandom &random);
+    // Whether a flag step with the uniform draw u gives a rising candle.
+    static bool flagStepRises(double u, bool risingTrend);
+
 private:
     class Series;
     using Generator = BuySellQuiz (*)(QuizRandom &);
@@ -69,6 +82,23 @@ private:
     static QuizCandle _bearishCandle(QuizRandom &random, double open, double body);
     static QuizCandle _dojiCandle(QuizRandom &random, double price);
 
+    static BuySellQuiz _generateAdvancedSupportBounce(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedHigherLowTrend(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedDoubleBottom(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedFallingWedge(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedOversoldReversal(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedBrokenResistanceRetest(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedBullishFlag(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedInverseHeadShoulders(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedResistanceRejection(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedLowerHighTrend(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedDoubleTop(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedRisingWedge(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedOverboughtReversal(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedBrokenSupportRetest(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedBearishFlag(QuizRandom &random);
+    static BuySellQuiz _generateAdvancedHeadShoulders(QuizRandom &random);
+    static BuySellQuiz _headShoulders(QuizRandom &random, bool inverse);
     static BuySellQuiz _generateAdvancedFakeBreakout(QuizRandom &random);
     static BuySellQuiz _generateAdvancedTrendExhaustion(QuizRandom &random);
     static BuySellQuiz _generateAdvancedRangeBreakout(QuizRandom &random);
