@@ -133,12 +133,12 @@ protected:
     }
     static void type(DeskField *field, const QString &text) {
         ASSERT_TRUE(field);
+        // As typed: the key simulation knows no Polish letters.
         if (field->lineEdit()) {
-            field->lineEdit()->selectAll();
-            QTest::keyClicks(field->lineEdit(), text);
+            field->lineEdit()->setText(text);
+            Q_EMIT field->lineEdit()->textEdited(text);
         } else {
-            field->textEdit()->clear();
-            QTest::keyClicks(field->textEdit(), text);
+            field->textEdit()->setPlainText(text);
         }
     }
     void click(QAbstractButton *button) {
@@ -265,7 +265,7 @@ TEST_F(AnalysisManagerBackend, AnAdministratorCreatesEditsKeepsSectionsAndFollow
     // The editor pane saves the eight columns.
     type(in<DeskField>("analysisEditorPane", "analysisSubtitleField"), "Podtytuł testowy");
     type(in<DeskField>("analysisEditorPane", "analysisTagsField"), " EURUSD, ,Forex ");
-    click(in<QRadioButton>("analysisEditorPane", "analysisVisibility_premium"));
+    in<QRadioButton>("analysisEditorPane", "analysisVisibility_premium")->click();
     click(in<QPushButton>("analysisEditorPane", "analysisEditorSave"));
     ASSERT_TRUE(snackIs("Analiza została zaktualizowana")) << snack().toStdString();
     const QJsonObject saved = stored("trader_analyses", id);
@@ -310,7 +310,7 @@ TEST_F(AnalysisManagerBackend, AnAdministratorCreatesEditsKeepsSectionsAndFollow
     // A follow-up; a blank one is refused.
     click(find<QToolButton>("analysisUpdateSend"));
     ASSERT_TRUE(snackIs("Wprowadź treść aktualizacji"));
-    QTest::keyClicks(find<QLineEdit>("analysisUpdateInput"), "  TP1 osiągnięty  ");
+    find<QLineEdit>("analysisUpdateInput")->setText("  TP1 osiągnięty  ");
     click(find<QToolButton>("analysisUpdateSend"));
     ASSERT_TRUE(snackIs("Aktualizacja została dodana")) << snack().toStdString();
     EXPECT_TRUE(find<QLineEdit>("analysisUpdateInput")->text().isEmpty());
