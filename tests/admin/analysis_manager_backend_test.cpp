@@ -239,7 +239,9 @@ TEST_F(AnalysisManagerBackend, AnAdministratorCreatesEditsKeepsSectionsAndFollow
     type(drafts.at(1)->findChild<DeskField *>("draftContent"), "1.0850 i 1.0950");
     saveScreenshot(root.get(), "analysis_manager_new_dialog");
     click(in<QPushButton>("newAnalysisDialog", "newAnalysisCreate"));
+    click(in<QPushButton>("newAnalysisDialog", "newAnalysisCreate")); // refused while the first runs
     ASSERT_TRUE(snackIs("Dodano analizę")) << snack().toStdString();
+    EXPECT_EQ(runTask(service->from("trader_analyses").select("id").eq("title", title).execute()).rows().size(), 1);
     EXPECT_TRUE(waitUntil([&] { return !find("newAnalysisDialog"); }));
 
     // Selected and shown: the editor's form and the sections in the order they were written.
@@ -529,7 +531,9 @@ TEST_F(AnalysisManagerBackend, AnAddedSectionTakesTheHighestPositionPlusOne) {
     const QString id = addRow({});
     QStringList ids; // by position
     const auto add = [&] {
-        runTask(TraderAnalysesService::addSection(id, "s", "c", std::nullopt));
+        // A blank heading is stored as an empty text.
+        runTask(TraderAnalysesService::addSection(id, "", "", std::nullopt));
+        EXPECT_EQ(storedSections(id).last().value("title"), "");
         ids = {};
         for (const QJsonObject &row : storedSections(id))
             ids.append(row.value("id").toString());
@@ -575,6 +579,23 @@ TEST_F(AnalysisManagerBackend, TheListAloneBelowTwelveHundredAndUnpublishedItems
         if (c.screenshot)
             saveScreenshot(root.get(), c.screenshot);
     }
+
+    // The follow-up text outlives a change of selection and goes to the analysis selected then.
+    find<QLineEdit>("analysisUpdateInput")->setText("Nowa notatka");
+    ASSERT_TRUE(waitUntil([&] { return listItem(published); }, kLong)) << "the list read again after the tap";
+    QTest::mouseClick(listItem(published), Qt::LeftButton);
+    EXPECT_EQ(find<QLineEdit>("analysisUpdateInput")->text(), "Nowa notatka");
+    click(find<QToolButton>("analysisUpdateSend"));
+    ASSERT_TRUE(snackIs("Aktualizacja została dodana")) << snack().toStdString();
+    EXPECT_EQ(
+        runTask(service->from("trader_analysis_updates").select("message_md").eq("analysis_id", published).execute())
+            .rows()
+            .value(0)
+            .value("message_md"),
+        "Nowa notatka");
+    EXPECT_TRUE(runTask(service->from("trader_analysis_updates").select("id").eq("analysis_id", draft).execute())
+                    .rows()
+                    .isEmpty());
 }
 
 TEST_F(AnalysisManagerBackend, AnyoneButAnAdministratorSeesNoAccessUntilTheProfileSaysSo) {
