@@ -609,3 +609,25 @@ TEST_F(AnalysisManagerBackend, AnyoneButAnAdministratorSeesNoAccessUntilTheProfi
     EXPECT_TRUE(screen->showsManager());
     EXPECT_TRUE(waitUntil([&] { return find("analysisListContent") && !find("analysisListLoading"); }, kLong));
 }
+
+TEST_F(AnalysisManagerBackend, InEnglishTheMenuAndTheDeleteButtonFollowTheAppLanguage) {
+    signIn(true, true);
+    const QString id = addRow({{"published_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+    open(1400, "en");
+    ASSERT_TRUE(waitUntil([&] { return listItem(id); }, kLong));
+    click(listItem(id)->findChild<QToolButton *>("analysisItemMenu"));
+    ASSERT_TRUE(waitUntil([&] { return find("analysisActionsSheet"); }));
+    QStringList texts;
+    for (QLabel *label : find("analysisActionsSheet")->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Edytuj wpis")) << "the entries themselves are Polish";
+    EXPECT_TRUE(texts.contains("Change title, content or settings"));
+    EXPECT_TRUE(texts.contains("Permanently delete from the system"));
+    saveScreenshot(root.get(), "analysis_manager_menu_en");
+    click(find<QPushButton>("analysisDeleteAction"));
+    ASSERT_TRUE(waitUntil([&] { return find("analysisDeleteDialog"); }));
+    EXPECT_EQ(in<QPushButton>("analysisDeleteDialog", "analysisDeleteConfirm")->text(), "Delete");
+    click(in<QPushButton>("analysisDeleteDialog", "analysisDeleteCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !find("analysisDeleteDialog"); }));
+    EXPECT_EQ(stored("trader_analyses", id).value("is_active"), true) << "cancelled: nothing written";
+}
