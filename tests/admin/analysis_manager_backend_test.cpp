@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -145,6 +146,16 @@ protected:
         ASSERT_TRUE(button);
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // A click lands on what the window shows at that point: a list item is scrolled into view first.
+    static void tap(QWidget *widget) {
+        ASSERT_TRUE(widget);
+        for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+                scroll->ensureWidgetVisible(widget);
+                break;
+            }
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
     QJsonObject stored(const QString &table, const QString &id) {
         return runTask(service->from(table).select().eq("id", id).execute()).rows().value(0);
     }
@@ -168,11 +179,31 @@ protected:
     }
     // Opens the item's menu and picks one of its entries.
     void menuEntry(const QString &analysisId, const QString &entry) {
-        QWidget *item = listItem(analysisId);
-        ASSERT_TRUE(item);
-        click(item->findChild<QToolButton *>("analysisItemMenu"));
-        ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(entry) && find<QPushButton>(entry)->isVisible(); }));
-        click(find<QPushButton>(entry));
+        openMenu(analysisId);
+        QPushButton *shown = nullptr;
+        for (QPushButton *b : root->findChildren<QPushButton *>(entry))
+            if (b->isVisible())
+                shown = b;
+        click(shown);
+    }
+    // Other tests' rows make the list deliver again at any time, so the item may be on its way out or
+    // not yet laid out: its button is pressed directly, again on the next item if need be.
+    void openMenu(const QString &analysisId) {
+        // A closed sheet is hidden at once and deleted later; a new one shows as it is made.
+        const auto sheetShown = [&] {
+            for (QWidget *sheet : root->findChildren<QWidget *>("analysisActionsSheet"))
+                if (sheet->isVisible())
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!sheetShown())
+                    if (QWidget *item = listItem(analysisId))
+                        item->findChild<QToolButton *>("analysisItemMenu")->click();
+                return sheetShown();
+            },
+            kLong));
     }
     void setPublishedInEditDialog(const QString &analysisId, bool published, const char *screenshot = nullptr) {
         menuEntry(analysisId, "analysisEditAction");
@@ -573,7 +604,7 @@ TEST_F(AnalysisManagerBackend, TheListAloneBelowTwelveHundredAndUnpublishedItems
         EXPECT_FALSE(listItem(draft)->findChild<QWidget *>("analysisPublishedChip"));
         EXPECT_FALSE(listItem(deleted));
         // A tap selects without an editor to show it.
-        QTest::mouseClick(listItem(draft), Qt::LeftButton);
+        tap(listItem(draft));
         ASSERT_TRUE(screen->selectedAnalysis());
         EXPECT_EQ(screen->selectedAnalysis()->id, draft);
         if (c.screenshot)
@@ -583,7 +614,7 @@ TEST_F(AnalysisManagerBackend, TheListAloneBelowTwelveHundredAndUnpublishedItems
     // The follow-up text outlives a change of selection and goes to the analysis selected then.
     find<QLineEdit>("analysisUpdateInput")->setText("Nowa notatka");
     ASSERT_TRUE(waitUntil([&] { return listItem(published); }, kLong)) << "the list read again after the tap";
-    QTest::mouseClick(listItem(published), Qt::LeftButton);
+    tap(listItem(published));
     EXPECT_EQ(find<QLineEdit>("analysisUpdateInput")->text(), "Nowa notatka");
     click(find<QToolButton>("analysisUpdateSend"));
     ASSERT_TRUE(snackIs("Aktualizacja została dodana")) << snack().toStdString();
@@ -615,10 +646,14 @@ TEST_F(AnalysisManagerBackend, InEnglishTheMenuAndTheDeleteButtonFollowTheAppLan
     const QString id = addRow({{"published_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
     open(1400, "en");
     ASSERT_TRUE(waitUntil([&] { return listItem(id); }, kLong));
-    click(listItem(id)->findChild<QToolButton *>("analysisItemMenu"));
-    ASSERT_TRUE(waitUntil([&] { return find("analysisActionsSheet"); }));
+    openMenu(id);
     QStringList texts;
-    for (QLabel *label : find("analysisActionsSheet")->findChildren<QLabel *>())
+    QWidget *sheet = nullptr;
+    for (QWidget *shown : root->findChildren<QWidget *>("analysisActionsSheet"))
+        if (shown->isVisible())
+            sheet = shown;
+    ASSERT_TRUE(sheet);
+    for (QLabel *label : sheet->findChildren<QLabel *>())
         texts.append(label->text());
     EXPECT_TRUE(texts.contains("Edytuj wpis")) << "the entries themselves are Polish";
     EXPECT_TRUE(texts.contains("Change title, content or settings"));
