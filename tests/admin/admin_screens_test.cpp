@@ -4,6 +4,7 @@
 // Screenshots of the hub, the no-access view, the add dialog and both tabs.
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
+#include "features/admin/admin_trader_analysis_manager_screen.h"
 #include "features/admin/back_office.h"
 
 #include "core/detached.h"
@@ -351,6 +352,13 @@ TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
     auto *manager = qobject_cast<AdminSignalManagerScreen *>(navigator->routes().last().page);
     ASSERT_TRUE(manager) << "the signal tile opens the signal manager";
     EXPECT_EQ(manager->trader(), TraderType::velko);
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
+
+    QTest::mouseClick(tiles.at(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+    EXPECT_TRUE(qobject_cast<AdminTraderAnalysisManagerScreen *>(navigator->routes().last().page))
+        << "the blog tile opens the analysis manager";
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
 

@@ -217,7 +217,16 @@ TEST_F(AnalysesLive, PublishingStampsPublishedAtOnlyWhenItGivesNoneAndUnknownCol
         serviceRead("trader_analyses", "id", id).value(0).value("published_at").toString(), Qt::ISODate);
     EXPECT_LT(std::abs(stamped.secsTo(QDateTime::currentDateTimeUtc())), 60);
 
+    // A given time is sent as given; the back end takes it only when the analysis is being published.
     QJsonObject own{{"is_published", true}, {"published_at", "2024-05-01T10:00:00Z"}};
+    runTask(TraderAnalysesService::updateAnalysis(id, own));
+    EXPECT_EQ(own.value("published_at"), "2024-05-01T10:00:00Z");
+    EXPECT_EQ(QDateTime::fromString(serviceRead("trader_analyses", "id", id).value(0).value("published_at").toString(),
+                                    Qt::ISODate),
+              stamped)
+        << "already published: the first time stays";
+    QJsonObject unpublish{{"is_published", false}};
+    runTask(TraderAnalysesService::updateAnalysis(id, unpublish));
     runTask(TraderAnalysesService::updateAnalysis(id, own));
     EXPECT_TRUE(
         serviceRead("trader_analyses", "id", id).value(0).value("published_at").toString().startsWith("2024-05-01"));

@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "features/admin/admin_signal_manager_screen.h"
+#include "features/admin/admin_trader_analysis_manager_screen.h"
 #include "features/admin/back_office.h"
 #include "features/admin/trader_type.h"
 #include "providers/auth_provider.h"
@@ -304,7 +305,10 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
                return new AdminSignalManagerScreen(TraderType::velko);
            }},
           {QStringLiteral("ORVANTA BLOG"), QStringLiteral("Zarządzaj analizami blogowymi"), QStringLiteral("article"),
-           Theme::primary, screen("AdminTraderAnalysisManagerScreen")},
+           Theme::primary,
+           [] {
+               return new AdminTraderAnalysisManagerScreen;
+           }},
           {QStringLiteral("Codzienne wpisy"), QStringLiteral("Notatki administratora"), QStringLiteral("edit_note"),
            Theme::purple, screen("CodzienneWpisyScreen")}}},
         {QStringLiteral("Powiadomienia & Moderacja"),

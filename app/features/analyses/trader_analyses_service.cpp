@@ -290,6 +290,21 @@ Stream<QList<TraderAnalysis>> TraderAnalysesService::streamActive() {
         });
 }
 
+Stream<QList<TraderAnalysis>> TraderAnalysesService::streamAllActive() {
+    return _sb()
+        .from(kAnalyses)
+        .stream({QStringLiteral("id")})
+        .eq(QStringLiteral("is_active"), true)
+        .order(QStringLiteral("published_at"), Order::Desc)
+        .stream()
+        .map([](const QList<QJsonObject> &rows) {
+            QList<TraderAnalysis> analyses;
+            for (const QJsonObject &row : rows)
+                analyses.append(TraderAnalysis::fromJson(row));
+            return analyses;
+        });
+}
+
 QCoro::Task<TraderAnalysis> TraderAnalysesService::createAnalysis(QString title, std::optional<QString> subtitle,
                                                                   QString contentMd, QString visibility,
                                                                   QString analysisType, QList<SectionDraft> sections) {

@@ -52,6 +52,9 @@ public:
 
     // The administrators' operations.
     static Stream<QList<TraderAnalysis>> streamActive();
+    // Every active analysis, published or not, newest publication first: the administrators'
+    // list, from which an unpublished analysis can be published again.
+    static Stream<QList<TraderAnalysis>> streamAllActive();
     // The article and its sections (positions 0, 1, 2 ...) in one transaction.
     static QCoro::Task<TraderAnalysis> createAnalysis(QString title, std::optional<QString> subtitle, QString contentMd,
                                                       QString visibility, QString analysisType,
