@@ -6,8 +6,10 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
+#include <QList>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRectF>
 #include <QStaticText>
 
 #include <algorithm>
@@ -26,19 +28,15 @@ QFont candleChartFont(int pixelSize, QFont::Weight weight) {
     return font;
 }
 
-// Dashes of 5 every 8 along A..B, the last one cut at B.
-void strokeCandleDashes(QPainter &painter, QPointF a, QPointF b) {
+// Dashes of 5 every 8 along A..B, the last one cut at B, added to `dashes`.
+void addCandleDashes(QList<QLineF> &dashes, QPointF a, QPointF b) {
     const QPointF delta = b - a;
     const double length = std::hypot(delta.x(), delta.y());
     if (length <= 0)
         return;
     const QPointF unit = delta / length;
-    QPainterPath path;
-    for (double from = 0; from < length; from += 8) {
-        path.moveTo(a + unit * from);
-        path.lineTo(a + unit * std::min(from + 5, length));
-    }
-    painter.drawPath(path);
+    for (double from = 0; from < length; from += 8)
+        dashes.append(QLineF(a + unit * from, a + unit * std::min(from + 5, length)));
 }
 
 } // namespace
@@ -103,15 +101,20 @@ void MT5CandlestickPainterV2::drawSymbolInfo(QPainter &painter) const {
 void MT5CandlestickPainterV2::drawGrid(QPainter &painter, QSizeF size) const {
     const double pw = cg::plotWidth(size.width());
     const double ph = cg::plotHeight(size.height());
-    QPen pen(chart_colours::at(chart_colours::white(), chart_colours::opacity10), 1);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    QList<QLineF> dashes;
+    dashes.reserve(int(11 * (pw + ph) / 8) + 22);
     for (int i = 0; i <= 10; ++i) {
         const double y = cg::topMargin + i / 10.0 * ph;
-        strokeCandleDashes(painter, {0, y}, {pw, y});
+        addCandleDashes(dashes, {0, y}, {pw, y});
         const double x = i / 10.0 * pw;
-        strokeCandleDashes(painter, {x, cg::topMargin}, {x, size.height() - cg::bottomMargin});
+        addCandleDashes(dashes, {x, cg::topMargin}, {x, size.height() - cg::bottomMargin});
     }
+    // Axis-parallel hairlines: crisp and far cheaper without antialiasing.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(chart_colours::at(chart_colours::white(), chart_colours::opacity10), 1));
+    painter.drawLines(dashes);
+    painter.restore();
 }
 
 void MT5CandlestickPainterV2::drawCandles(QPainter &painter, QSizeF size) const {
@@ -124,9 +127,11 @@ void MT5CandlestickPainterV2::drawCandles(QPainter &painter, QSizeF size) const 
     const auto mapY = [&](double price) {
         return std::clamp(cg::priceToY(price, _yMin, _yMax, ph), top, bottom);
     };
-    QPen wickPen(Qt::white, 1.5);
-    QPen flatPen(Qt::white, 2);
-    flatPen.setCapStyle(Qt::FlatCap);
+    // Gathered by colour and drawn in batches: bodies cover their wicks and candles never overlap,
+    // so the order within a kind does not show.
+    QList<QLineF> wicks[2];
+    QList<QRectF> bodies[2];
+    QList<QLineF> flats[2];
     for (int i = 0; i < n; ++i) {
         const Candle &candle = _candles.at(i);
         const double x = cg::candleX(i, n, _openMs.at(i), _startMs, _endMs, pw);
@@ -136,22 +141,32 @@ void MT5CandlestickPainterV2::drawCandles(QPainter &painter, QSizeF size) const 
         const double lowY = mapY(candle.low);
         const double openY = mapY(candle.open);
         const double closeY = mapY(candle.close);
-        const QColor colour = candle.close > candle.open ? chart_colours::white() : chart_colours::red();
-        if (std::isfinite(highY) && std::isfinite(lowY) && highY != lowY) {
-            wickPen.setColor(colour);
-            painter.setPen(wickPen);
-            painter.drawLine(QPointF(x, highY), QPointF(x, lowY));
-        }
+        const int kind = candle.close > candle.open ? 0 : 1;
+        if (std::isfinite(highY) && std::isfinite(lowY) && highY != lowY)
+            wicks[kind].append(QLineF(x, highY, x, lowY));
         const double bodyTop = std::min(openY, closeY);
         const double bodyBottom = std::max(openY, closeY);
-        if (bodyBottom - bodyTop >= 1) {
-            painter.fillRect(QRectF(x - bw / 2, bodyTop, bw, bodyBottom - bodyTop), colour);
-        } else {
-            flatPen.setColor(colour);
-            painter.setPen(flatPen);
-            painter.drawLine(QPointF(x - bw / 2, bodyTop), QPointF(x + bw / 2, bodyTop));
-        }
+        if (bodyBottom - bodyTop >= 1)
+            bodies[kind].append(QRectF(x - bw / 2, bodyTop, bw, bodyBottom - bodyTop));
+        else
+            flats[kind].append(QLineF(x - bw / 2, bodyTop, x + bw / 2, bodyTop));
     }
+    const QColor colours[2] = {chart_colours::white(), chart_colours::red()};
+    painter.save();
+    for (int kind = 0; kind < 2; ++kind) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(colours[kind], 1.5));
+        painter.drawLines(wicks[kind]);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colours[kind]);
+        painter.drawRects(bodies[kind]);
+        QPen flatPen(colours[kind], 2);
+        flatPen.setCapStyle(Qt::FlatCap);
+        painter.setPen(flatPen);
+        painter.drawLines(flats[kind]);
+    }
+    painter.restore();
 }
 
 void MT5CandlestickPainterV2::drawPriceLabels(QPainter &painter, QSizeF size) const {

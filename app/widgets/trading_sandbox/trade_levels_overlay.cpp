@@ -6,8 +6,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
+#include <QList>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ QFont overlayFont(int pixelSize) {
     return font;
 }
 
-// Whole dashes of 4 with `gap` between them, no partial dash at the end, as one path.
+// Whole dashes of 4 with `gap` between them, no partial dash at the end, in one stroke.
 void strokeOverlayDashes(QPainter &painter, QPointF a, QPointF b, double gap) {
     const QPointF delta = b - a;
     const double length = std::hypot(delta.x(), delta.y());
@@ -30,13 +31,17 @@ void strokeOverlayDashes(QPainter &painter, QPointF a, QPointF b, double gap) {
         return;
     const QPointF unit = delta / length;
     const int count = int(std::floor(length / (4 + gap)));
-    QPainterPath path;
+    QList<QLineF> dashes;
+    dashes.reserve(count);
     for (int i = 0; i < count; ++i) {
         const double from = i * (4 + gap);
-        path.moveTo(a + unit * from);
-        path.lineTo(a + unit * (from + 4));
+        dashes.append(QLineF(a + unit * from, a + unit * (from + 4)));
     }
-    painter.drawPath(path);
+    // Horizontal hairlines: crisp and far cheaper without antialiasing.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawLines(dashes);
+    painter.restore();
 }
 
 } // namespace
