@@ -355,6 +355,26 @@ TEST_F(ChartTest, PointerInput) {
     EXPECT_NEAR(span(), before * 0.25, 1e-12);
 }
 
+TEST_F(ChartTest, KeysPanZoomAndGoToTheNewestBar) {
+    open(eurusdWave(500));
+    struct Step {
+        Qt::Key key;
+        int right;
+        int bars;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, 498, 50},  {Qt::Key_Left, 497, 50}, {Qt::Key_Right, 498, 50}, {Qt::Key_Plus, 493, 40},
+        {Qt::Key_Minus, 498, 50}, {Qt::Key_End, 499, 50},  {Qt::Key_Right, 499, 50},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(chart, step.key);
+        EXPECT_EQ(chart->viewport()->rightBarIndex, step.right) << step.key;
+        EXPECT_EQ(chart->viewport()->barsPerScreen, step.bars) << step.key;
+    }
+    EXPECT_EQ(autoScrollCalls, 2); // the first Left, and Right at the newest bar (its start turns it off)
+    EXPECT_TRUE(chart->viewport()->autoScroll);
+}
+
 TEST_F(ChartTest, OpeningViewWithPositions) {
     const QList<Candle> bars = eurusdWave(500);
     const double last = bars.last().close;

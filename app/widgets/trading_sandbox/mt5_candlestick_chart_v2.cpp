@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGestureEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -509,6 +510,50 @@ void MT5CandlestickChartV2::wheelEvent(QWheelEvent *event) {
     scaleStart(event->position());
     scaleUpdate(event->position(), notch > 0 ? 1.25 : 0.8);
     scaleEnd();
+    event->accept();
+}
+
+void MT5CandlestickChartV2::keyPressEvent(QKeyEvent *event) {
+    if (!_viewport || width() <= 0 || height() <= 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The keys play the same gestures as the pointer: a drag of one bar's width over the plot,
+    // a one-step pinch over the time axis.
+    const QPointF plotCentre(cg::plotWidth(width()) / 2, cg::topMargin + cg::plotHeight(height()) / 2);
+    const QPointF timeAxis(cg::plotWidth(width()) / 2, height() - 50.0);
+    const double oneBar = double(width()) / _viewport->barsPerScreen;
+    const auto drag = [&](double dx) {
+        scaleStart(plotCentre);
+        scaleUpdate(plotCentre + QPointF(dx, 0), 1);
+        scaleEnd();
+    };
+    const auto pinch = [&](double factor) {
+        scaleStart(timeAxis);
+        scaleUpdate(timeAxis, factor);
+        scaleEnd();
+    };
+    switch (event->key()) {
+    case Qt::Key_Left:
+        drag(oneBar); // older bars come in from the left
+        break;
+    case Qt::Key_Right:
+        drag(-oneBar);
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        pinch(1.25);
+        break;
+    case Qt::Key_Minus:
+        pinch(0.8);
+        break;
+    case Qt::Key_End:
+        scrollToLastCandle();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
     event->accept();
 }
 
