@@ -148,7 +148,6 @@ TEST_F(ChartTest, PanMovesByWholeBarsOfTheBoxWidth) {
     EXPECT_EQ(autoScrollCalls, 1);
     EXPECT_FALSE(chart->viewport()->autoScroll);
     EXPECT_TRUE(chart->goToNewestButton()->isVisible());
-    testing_support::saveScreenshot(window.get(), "chart_after_pan");
 
     // Back to the newest bar: auto-scroll on again, the button gone.
     drag(plot, {plot - QPointF(200, 0)});
@@ -166,7 +165,6 @@ TEST_F(ChartTest, TimeAxisDragAndPinchZoomAroundTheCentre) {
     EXPECT_EQ(chart->viewport()->barsPerScreen, 30);
     EXPECT_DOUBLE_EQ(chart->viewport()->getCenterIndex(500), 474.5);
     EXPECT_FALSE(chart->viewport()->autoScroll);
-    testing_support::saveScreenshot(window.get(), "chart_after_time_zoom");
     drag(timeAxis, {timeAxis + QPointF(10, 0)});
     EXPECT_EQ(chart->viewport()->barsPerScreen, 20);
     drag(timeAxis, {timeAxis + QPointF(10, 0)});
@@ -219,7 +217,6 @@ TEST_F(ChartTest, PriceStripDragScalesAroundTheCentre) {
         EXPECT_GE(span(), start * 0.1 - 1e-12);
     }
     chart->priceAxisDragEnd();
-    testing_support::saveScreenshot(window.get(), "chart_after_price_drag");
 }
 
 TEST_F(ChartTest, PriceDragBeforeDoubleTapAndPan) {
@@ -375,7 +372,7 @@ TEST_F(ChartTest, KeysPanZoomAndGoToTheNewestBar) {
     EXPECT_TRUE(chart->viewport()->autoScroll);
 }
 
-TEST_F(ChartTest, OpeningViewWithPositions) {
+TEST_F(ChartTest, OpeningViewWithPositionsAndTheGestures) {
     const QList<Candle> bars = eurusdWave(500);
     const double last = bars.last().close;
     open(bars, {position("1", "EURUSD", "BUY", 0.1, last - 0.0015), position("2", "EURUSD", "SELL", 1, last + 0.001)},
@@ -403,6 +400,20 @@ TEST_F(ChartTest, OpeningViewWithPositions) {
     EXPECT_TRUE(tinted(200 + 6, rowOf(last - 0.0015) - 8, blue)) << "BUY label";
     EXPECT_TRUE(tinted(200 + 6, rowOf(last + 0.001) - 8, red)) << "SELL label";
     EXPECT_TRUE(tinted(200 + 955, rowOf(last), blue)) << "price tag";
+
+    // The gestures' screens: a pan (with the go-to-newest button), a time-axis zoom, a price drag.
+    drag(plot, {plot + QPointF(150, 0)});
+    ASSERT_TRUE(chart->goToNewestButton()->isVisible());
+    testing_support::saveScreenshot(window.get(), "chart_after_pan");
+    chart->scrollToLastCandle();
+    drag(timeAxis, {timeAxis + QPointF(10, 0)});
+    ASSERT_EQ(chart->viewport()->barsPerScreen, 30);
+    testing_support::saveScreenshot(window.get(), "chart_after_time_zoom");
+    chart->priceAxisDragStart({45, 100});
+    chart->priceAxisDrag({45, 100 + 520 / 4.0}); // the span to 0.625 of itself
+    chart->priceAxisDragEnd();
+    ASSERT_FALSE(chart->chartState()->autoScaleY);
+    testing_support::saveScreenshot(window.get(), "chart_after_price_drag");
 }
 
 } // namespace
