@@ -1,4 +1,4 @@
-// The chart at the Parts' largest window: 300 visible bars of a 1000-candle history, 13 price and
+// The chart at its largest window: 300 visible bars of a 1000-candle history, 13 price and
 // 10 time labels, the 11 x 11 grid, on a 1920 x 1080 box. Goals from one 60 Hz frame (16 ms):
 // candles and overlay painted under 4 ms, one gesture step with its refit under 1 ms, a
 // repaint decision under 1 microsecond.
