@@ -73,6 +73,10 @@ const QHash<QString, QColor> &roles() {
         {QStringLiteral("disabledFill"), OrvantaTheme::disabledFill},
         {QStringLiteral("errorText"), OrvantaTheme::errorText},
         {QStringLiteral("textPrimary"), OrvantaTheme::textPrimary},
+        // The trading sandbox's chart: the toolkit's red, blue and green primaries.
+        {QStringLiteral("sandboxRed"), QColor(0xF4, 0x43, 0x36)},
+        {QStringLiteral("sandboxBlue"), QColor(0x21, 0x96, 0xF3)},
+        {QStringLiteral("sandboxGreen"), QColor(0x4C, 0xAF, 0x50)},
         {QStringLiteral("shade"), OrvantaTheme::shade},
         {QStringLiteral("textLabel"), OrvantaTheme::textLabel},
         {QStringLiteral("textBody"), OrvantaTheme::textBody},
