@@ -4,6 +4,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,40 @@ TEST(HeatmapImage, FourHoursAndTheHeatMapOff) {
     const QImage off = render(f, fixtureView(), false);
     testing_support::saveImage(off, QStringLiteral("heatmap_off"));
     EXPECT_EQ(share(off, off.rect(), [](QRgb p) { return p == 0xFF020408; }), 1.0);
+}
+
+TEST(HeatmapImage, CellsBlendedIntoTheImageMatchThePainters) {
+    // An image target takes the direct blend; a pixmap goes through the painter. Ten minutes of the
+    // fixture, so the cells are wide and overlap one another.
+    const HeatmapFixture f = makeHeatmapFixture(6000);
+    DepthMapView view = fixtureView(600000);
+    view.crosshair.reset();
+    const QList<HeatmapColumn> visible = fixtureVisible(f.columns, view);
+    const auto draw = [&](QPaintDevice &device) {
+        QPainter painter(&device);
+        HeatmapPainter(visible, f.currentPrice, view, f.forward, 0, f.bbo, false, f.volumeBars, false, false, 0)
+            .paint(painter, QSizeF(device.width(), device.height()));
+    };
+    QImage direct(800, 500, QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    draw(direct);
+    QPixmap pixmap(800, 500);
+    pixmap.fill(Qt::transparent);
+    draw(pixmap);
+    const QImage painted = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    int worst = 0;
+    int lit = 0;
+    for (int y = 0; y < 476; ++y)
+        for (int x = 0; x < 736; ++x) {
+            const QRgb a = direct.pixel(x, y);
+            const QRgb b = painted.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            lit += qRed(a) + qGreen(a) + qBlue(a) > 12 ? 1 : 0;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(lit, 736 * 476 / 10);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace depth_map {
@@ -90,13 +92,77 @@ constexpr std::array<HeatStop, 9> heatStops{{{0.0, 0xFF000005},
                                              {0.9, 0xFFFF8800},
                                              {1.0, 0xFFFFAA22}}};
 
-QColor heatLerp(const QColor &a, const QColor &b, double f) {
+// The cells straight into the painter's image: tens of thousands of small translucent rectangles a
+// frame cost several times more through the painter's per-call set-up. Blends like the painter's
+// solid source-over fill, on the same pixel edges, inside `clip`.
+class HeatCellBlender final {
+public:
+    // Null when the painter cannot be bypassed (another device or format, a transform, a scaled image).
+    static std::optional<HeatCellBlender> of(QPainter &painter, const QRectF &clip) {
+        QPaintDevice *device = painter.device();
+        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+            painter.paintEngine()->type() != QPaintEngine::Raster ||
+            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return std::nullopt;
+        auto *image = static_cast<QImage *>(device);
+        if (image->devicePixelRatio() != 1.0 ||
+            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+            return std::nullopt;
+        const QRect bounds = QRect(int(std::lround(clip.left())), int(std::lround(clip.top())),
+                                   int(std::lround(clip.right())) - int(std::lround(clip.left())),
+                                   int(std::lround(clip.bottom())) - int(std::lround(clip.top())))
+                                 .intersected(image->rect());
+        return HeatCellBlender(image, bounds);
+    }
+
+    void fill(const QRectF &rect, const QColor &colour) const {
+        const int x1 = std::max(int(std::lround(rect.left())), _bounds.left());
+        const int x2 = std::min(int(std::lround(rect.right())), _bounds.right() + 1);
+        const int y1 = std::max(int(std::lround(rect.top())), _bounds.top());
+        const int y2 = std::min(int(std::lround(rect.bottom())), _bounds.bottom() + 1);
+        if (x1 >= x2 || y1 >= y2)
+            return;
+        const quint32 source = colour.rgba64().premultiplied().toArgb32(); // as the painter rounds it
+        const quint32 inverse = 255 - qAlpha(source);
+        for (int y = y1; y < y2; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
+            for (int x = x1; x < x2; ++x)
+                line[x] = source + byteMul(line[x], inverse);
+        }
+    }
+
+private:
+    HeatCellBlender(QImage *image, QRect bounds)
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    static quint32 byteMul(quint32 x, quint32 a) {
+        quint32 t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    }
+
+    uchar *_bits;
+    qsizetype _stride;
+    QRect _bounds;
+};
+
+QRgb heatLerp(QRgb a, QRgb b, double f) {
     f = std::clamp(f, 0.0, 1.0);
     const auto channel = [f](int x, int y) {
         return int(std::lround(x + (y - x) * f));
     };
-    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()),
-                  channel(a.alpha(), b.alpha()));
+    return qRgba(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)), channel(qBlue(a), qBlue(b)),
+                 channel(qAlpha(a), qAlpha(b)));
+}
+
+// Nearest integer, halves away from zero (as lround, without its library call in the cell loop).
+int heatRow(double y) {
+    return y >= 0 ? int(y + 0.5) : -int(-y + 0.5);
 }
 
 } // namespace
@@ -127,7 +193,7 @@ QColor HeatmapPainter::heatColor(double t) {
         const HeatStop &a = heatStops[i];
         const HeatStop &b = heatStops[i + 1];
         if (t <= b.position)
-            return heatLerp(heatArgb(a.argb), heatArgb(b.argb), (t - a.position) / (b.position - a.position));
+            return QColor::fromRgba(heatLerp(a.argb, b.argb, (t - a.position) / (b.position - a.position)));
     }
     return heatArgb(heatStops.back().argb); // above 1, or NaN
 }
@@ -266,6 +332,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
 
     const double intensity = _view.intensity;
     const bool filtering = _orderSizeFilter > 0;
+    const std::optional<HeatCellBlender> blender = HeatCellBlender::of(painter, QRectF(0, 0, w, h));
     QColor colour;
     for (qsizetype i = 0; i < n; i += stride) {
         const HeatmapColumn &column = _columns[i];
@@ -291,7 +358,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                 continue;
             if (filtering && level.quantity < _orderSizeFilter)
                 continue;
-            const int row = int(std::lround(h - (level.price - priceMin) / range * h));
+            const int row = heatRow(h - (level.price - priceMin) / range * h);
             if (row < -1 || row > lastRow)
                 continue;
             const std::size_t slot = std::size_t(row + 1);
@@ -318,7 +385,11 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                 continue;
             colour = heatColor(t);
             colour.setAlphaF(float(alpha));
-            painter.fillRect(QRectF(left, row - rowH / 2, cellWidth, rowH + 0.5), colour);
+            const QRectF cell(left, row - rowH / 2, cellWidth, rowH + 0.5);
+            if (blender)
+                blender->fill(cell, colour);
+            else
+                painter.fillRect(cell, colour);
         }
         std::swap(sums, prevSums);
         std::swap(stamps, prevStamps);
@@ -599,8 +670,9 @@ void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, doubl
         const double barH = total / maxV * (volH - 4);
         if (!(barH > 0))
             continue; // a second without trades leaves nothing to see
-        const QColor colour =
-            heatAtOpacity(heatLerp(OrvantaTheme::heatSellVolume, OrvantaTheme::heatBuyVolume, buyShare), 0.65);
+        const QColor colour = heatAtOpacity(QColor::fromRgba(heatLerp(OrvantaTheme::heatSellVolume.rgba(),
+                                                                      OrvantaTheme::heatBuyVolume.rgba(), buyShare)),
+                                            0.65);
         painter.fillRect(QRectF(x, bottom - barH, barW - 0.3, barH), colour);
     }
 }
