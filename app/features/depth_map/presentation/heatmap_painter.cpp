@@ -92,6 +92,11 @@ constexpr std::array<HeatStop, 9> heatStops{{{0.0, 0xFF000005},
                                              {0.9, 0xFFFF8800},
                                              {1.0, 0xFFFFAA22}}};
 
+// Nearest integer, halves away from zero (as lround, without its library call in the cell loop).
+int heatRound(double v) {
+    return v >= 0 ? int(v + 0.5) : -int(-v + 0.5);
+}
+
 // The cells straight into the painter's image: tens of thousands of small translucent rectangles a
 // frame cost several times more through the painter's per-call set-up. Blends like the painter's
 // solid source-over fill, on the same pixel edges, inside `clip`.
@@ -116,14 +121,19 @@ public:
         return HeatCellBlender(image, bounds);
     }
 
-    void fill(const QRectF &rect, const QColor &colour) const {
-        const int x1 = std::max(int(std::lround(rect.left())), _bounds.left());
-        const int x2 = std::min(int(std::lround(rect.right())), _bounds.right() + 1);
-        const int y1 = std::max(int(std::lround(rect.top())), _bounds.top());
-        const int y2 = std::min(int(std::lround(rect.bottom())), _bounds.bottom() + 1);
+    // `rgb` at `alpha` opacity, premultiplied with the rounding the painter gives a QColor.
+    void fill(const QRectF &rect, QRgb rgb, double alpha) const {
+        const int x1 = std::max(heatRound(rect.left()), _bounds.left());
+        const int x2 = std::min(heatRound(rect.right()), _bounds.right() + 1);
+        const int y1 = std::max(heatRound(rect.top()), _bounds.top());
+        const int y2 = std::min(heatRound(rect.bottom()), _bounds.bottom() + 1);
         if (x1 >= x2 || y1 >= y2)
             return;
-        const quint32 source = colour.rgba64().premultiplied().toArgb32(); // as the painter rounds it
+        const quint32 source =
+            QRgba64::fromRgba64(quint16(qRed(rgb) * 257), quint16(qGreen(rgb) * 257), quint16(qBlue(rgb) * 257),
+                                quint16(qRound(float(alpha) * float(USHRT_MAX))))
+                .premultiplied()
+                .toArgb32();
         const quint32 inverse = 255 - qAlpha(source);
         for (int y = y1; y < y2; ++y) {
             auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
@@ -160,9 +170,14 @@ QRgb heatLerp(QRgb a, QRgb b, double f) {
                  channel(qAlpha(a), qAlpha(b)));
 }
 
-// Nearest integer, halves away from zero (as lround, without its library call in the cell loop).
-int heatRow(double y) {
-    return y >= 0 ? int(y + 0.5) : -int(-y + 0.5);
+QRgb heatRampRgb(double t) {
+    for (std::size_t i = 0; i + 1 < heatStops.size(); ++i) {
+        const HeatStop &a = heatStops[i];
+        const HeatStop &b = heatStops[i + 1];
+        if (t <= b.position)
+            return heatLerp(a.argb, b.argb, (t - a.position) / (b.position - a.position));
+    }
+    return heatStops.back().argb; // above 1, or NaN
 }
 
 } // namespace
@@ -189,13 +204,7 @@ HeatmapPainter::HeatmapPainter(const QList<HeatmapColumn> &columns, double curre
     , _orderSizeFilter(orderSizeFilter) {}
 
 QColor HeatmapPainter::heatColor(double t) {
-    for (std::size_t i = 0; i + 1 < heatStops.size(); ++i) {
-        const HeatStop &a = heatStops[i];
-        const HeatStop &b = heatStops[i + 1];
-        if (t <= b.position)
-            return QColor::fromRgba(heatLerp(a.argb, b.argb, (t - a.position) / (b.position - a.position)));
-    }
-    return heatArgb(heatStops.back().argb); // above 1, or NaN
+    return QColor::fromRgba(heatRampRgb(t));
 }
 
 double HeatmapPainter::niceStep(double rough) {
@@ -333,7 +342,6 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     const double intensity = _view.intensity;
     const bool filtering = _orderSizeFilter > 0;
     const std::optional<HeatCellBlender> blender = HeatCellBlender::of(painter, QRectF(0, 0, w, h));
-    QColor colour;
     for (qsizetype i = 0; i < n; i += stride) {
         const HeatmapColumn &column = _columns[i];
         const double x = double(column.time - startMs) / window * w;
@@ -358,7 +366,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                 continue;
             if (filtering && level.quantity < _orderSizeFilter)
                 continue;
-            const int row = heatRow(h - (level.price - priceMin) / range * h);
+            const int row = heatRound(h - (level.price - priceMin) / range * h);
             if (row < -1 || row > lastRow)
                 continue;
             const std::size_t slot = std::size_t(row + 1);
@@ -383,13 +391,15 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
             const double alpha = std::min(std::max(t * intensity * weight * 0.6, 0.0), 0.85);
             if (alpha < 0.01)
                 continue;
-            colour = heatColor(t);
-            colour.setAlphaF(float(alpha));
+            const QRgb rgb = heatRampRgb(t);
             const QRectF cell(left, row - rowH / 2, cellWidth, rowH + 0.5);
-            if (blender)
-                blender->fill(cell, colour);
-            else
+            if (blender) {
+                blender->fill(cell, rgb, alpha);
+            } else {
+                QColor colour = QColor::fromRgba(rgb);
+                colour.setAlphaF(float(alpha));
                 painter.fillRect(cell, colour);
+            }
         }
         std::swap(sums, prevSums);
         std::swap(stamps, prevStamps);
