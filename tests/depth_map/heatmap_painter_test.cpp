@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace depth_map;
 using testing_support::PaintOp;
@@ -172,7 +173,9 @@ TEST(HeatmapCells, EmptyRangeOrWindowDrawsOnlyTheAxes) {
     flat.view.priceMax = flat.view.priceMin;
     Scene still;
     still.view.timeEnd = still.view.timeStart;
-    for (Scene *scene : {&flat, &still}) {
+    Scene broken; // a NaN range must neither draw cells nor loop
+    broken.view.priceMax = std::numeric_limits<double>::quiet_NaN();
+    for (Scene *scene : {&flat, &still, &broken}) {
         scene->columns = {column(0, {{150, 1}})};
         scene->currentPrice = 150;
         const QList<PaintOp> ops = scene->record();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPolygonF>
 #include <QTextItem>
 
 namespace testing_support {
