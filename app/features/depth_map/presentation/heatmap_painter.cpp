@@ -241,7 +241,7 @@ qsizetype HeatmapPainter::columnStride(qint64 windowMs, double width) {
         return 1;
     if (!(colW > 0))
         return 1;
-    return qsizetype(std::ceil(0.8 / colW));
+    return qsizetype(std::min(std::ceil(0.8 / colW), 1e15)); // windows of any length stay in range
 }
 
 void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
