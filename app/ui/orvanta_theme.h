@@ -83,6 +83,19 @@ struct OrvantaTheme {
     static inline const QColor bidGreen{0x00, 0xCC, 0x55}; // order book: buyers
     static inline const QColor askRed{0xEE, 0x33, 0x33};   // order book: sellers
 
+    // The order-flow heat-map and its panels: the buyers' and sellers' greens and reds (bidGreen and
+    // askRed for the book, the darker pair for volume), the grounds and the axis strips.
+    static inline const QColor heatBuyVolume{0x00, 0xAA, 0x44};
+    static inline const QColor heatSellVolume{0xCC, 0x22, 0x22};
+    static inline const QColor heatGround{0x02, 0x04, 0x08};        // the chart with the heat map off
+    static inline const QColor heatPanelGround{0x03, 0x06, 0x10};   // the volume-delta strip and gauge
+    static inline const QColor heatProfileGround{0x0A, 0x0E, 0x16}; // the volume profile
+    static inline const QColor heatForwardGround{0x01, 0x03, 0x06}; // the space ahead of the live edge
+    static inline const QColor heatAxisStrip{0x05, 0x09, 0x10};
+    static inline const QColor heatAxisHairline{0xFF, 0xFF, 0xFF, 0x12};
+    static inline const QColor heatPanelBorder{0xFF, 0xFF, 0xFF, 0x10};
+    static inline const QColor heatLabelBox{0x1A, 0x1A, 0x2E, 0xCC}; // the crosshair's price and time boxes
+
     // The chat: bubbles, avatars and their rings, the room's background and doodles.
     static inline const QColor chatOwnBubble{0x0A, 0x25, 0x40};
     static inline const QColor chatOtherBubble{0x15, 0x15, 0x15};

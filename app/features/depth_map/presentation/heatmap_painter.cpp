@@ -1,0 +1,715 @@
+#include "features/depth_map/presentation/heatmap_painter.h"
+
+#include "ui/orvanta_theme.h"
+#include "utils/fixed_decimals.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace depth_map {
+
+namespace {
+
+// Grid and axis loops stop after this many ticks whatever the step, so a tiny or broken range
+// cannot keep the UI thread in a loop.
+constexpr int heatMaxTicks = 400;
+
+QColor heatArgb(quint32 argb) {
+    return QColor::fromRgba(argb);
+}
+
+QColor heatAtOpacity(QColor colour, double opacity) {
+    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QFont heatFont(int pixelSize, int weight) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// Writes `text` with its top-left corner at `topLeft`.
+void heatText(QPainter &painter, QPointF topLeft, const QString &text, const QFont &font, const QColor &colour) {
+    const QFontMetricsF metrics(font, painter.device());
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(topLeft, QSizeF(metrics.horizontalAdvance(text) + 1, metrics.height())),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+QSizeF heatTextSize(QPainter &painter, const QString &text, const QFont &font) {
+    const QFontMetricsF metrics(font, painter.device());
+    return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
+void heatStrokeLine(QPainter &painter, QLineF line, const QColor &colour, double width) {
+    painter.setPen(QPen(colour, width));
+    painter.drawLine(line);
+}
+
+// A text on a rounded box: the box from (x, centreY − (h + 4) / 2), text width + 8 wide.
+void heatTaggedText(QPainter &painter, double x, double centreY, const QString &text, const QFont &font,
+                    const QColor &box, const QColor &ink) {
+    const QSizeF size = heatTextSize(painter, text, font);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(box);
+    painter.drawRoundedRect(QRectF(x, centreY - (size.height() + 4) / 2, size.width() + 8, size.height() + 4), 2, 2);
+    painter.setBrush(Qt::NoBrush);
+    heatText(painter, QPointF(x + 4, centreY - size.height() / 2), text, font, ink);
+}
+
+QString heatClock(qint64 ms, bool seconds) {
+    // The system's local wall clock, as traders read the exchange's tape.
+    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(seconds ? QStringLiteral("HH:mm:ss")
+                                                                             : QStringLiteral("HH:mm"));
+}
+
+struct HeatStop {
+    double position;
+    quint32 argb;
+};
+
+constexpr std::array<HeatStop, 9> heatStops{{{0.0, 0xFF000005},
+                                             {0.1, 0xFF080822},
+                                             {0.22, 0xFF0033AA},
+                                             {0.36, 0xFF0066DD},
+                                             {0.5, 0xFF00AA77},
+                                             {0.64, 0xFFAAAA00},
+                                             {0.78, 0xFFDD9900},
+                                             {0.9, 0xFFFF8800},
+                                             {1.0, 0xFFFFAA22}}};
+
+// Nearest integer, halves away from zero (as lround, without its library call in the cell loop).
+int heatRound(double v) {
+    return v >= 0 ? int(v + 0.5) : -int(-v + 0.5);
+}
+
+// The cells straight into the painter's image: tens of thousands of small translucent rectangles a
+// frame cost several times more through the painter's per-call set-up. Blends like the painter's
+// solid source-over fill, on the same pixel edges, inside `clip`.
+class HeatCellBlender final {
+public:
+    // Null when the painter cannot be bypassed (another device or format, a transform, a scaled image).
+    static std::optional<HeatCellBlender> of(QPainter &painter, const QRectF &clip) {
+        QPaintDevice *device = painter.device();
+        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+            painter.paintEngine()->type() != QPaintEngine::Raster ||
+            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return std::nullopt;
+        auto *image = static_cast<QImage *>(device);
+        if (image->devicePixelRatio() != 1.0 ||
+            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+            return std::nullopt;
+        const QRect bounds = QRect(int(std::lround(clip.left())), int(std::lround(clip.top())),
+                                   int(std::lround(clip.right())) - int(std::lround(clip.left())),
+                                   int(std::lround(clip.bottom())) - int(std::lround(clip.top())))
+                                 .intersected(image->rect());
+        return HeatCellBlender(image, bounds);
+    }
+
+    // `rgb` at `alpha` opacity, premultiplied with the rounding the painter gives a QColor.
+    void fill(const QRectF &rect, QRgb rgb, double alpha) const {
+        const int x1 = std::max(heatRound(rect.left()), _bounds.left());
+        const int x2 = std::min(heatRound(rect.right()), _bounds.right() + 1);
+        const int y1 = std::max(heatRound(rect.top()), _bounds.top());
+        const int y2 = std::min(heatRound(rect.bottom()), _bounds.bottom() + 1);
+        if (x1 >= x2 || y1 >= y2)
+            return;
+        const quint32 source =
+            QRgba64::fromRgba64(quint16(qRed(rgb) * 257), quint16(qGreen(rgb) * 257), quint16(qBlue(rgb) * 257),
+                                quint16(qRound(float(alpha) * float(USHRT_MAX))))
+                .premultiplied()
+                .toArgb32();
+        const quint32 inverse = 255 - qAlpha(source);
+        for (int y = y1; y < y2; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
+            for (int x = x1; x < x2; ++x)
+                line[x] = source + byteMul(line[x], inverse);
+        }
+    }
+
+private:
+    HeatCellBlender(QImage *image, QRect bounds)
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    static quint32 byteMul(quint32 x, quint32 a) {
+        quint32 t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    }
+
+    uchar *_bits;
+    qsizetype _stride;
+    QRect _bounds;
+};
+
+QRgb heatLerp(QRgb a, QRgb b, double f) {
+    f = std::clamp(f, 0.0, 1.0);
+    const auto channel = [f](int x, int y) {
+        return int(std::lround(x + (y - x) * f));
+    };
+    return qRgba(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)), channel(qBlue(a), qBlue(b)),
+                 channel(qAlpha(a), qAlpha(b)));
+}
+
+QRgb heatRampRgb(double t) {
+    for (std::size_t i = 0; i + 1 < heatStops.size(); ++i) {
+        const HeatStop &a = heatStops[i];
+        const HeatStop &b = heatStops[i + 1];
+        if (t <= b.position)
+            return heatLerp(a.argb, b.argb, (t - a.position) / (b.position - a.position));
+    }
+    return heatStops.back().argb; // above 1, or NaN
+}
+
+} // namespace
+
+void EmptyBgPainter::paint(QPainter &painter, QSizeF size) const {
+    painter.fillRect(QRectF(QPointF(0, 0), size), OrvantaTheme::heatGround);
+}
+
+HeatmapPainter::HeatmapPainter(const QList<HeatmapColumn> &columns, double currentPrice, DepthMapView view,
+                               const QList<ForwardLevel> &forwardLevels, double syntheticFade,
+                               const CappedList<BboPoint> &bboHistory, bool showBbo,
+                               const CappedList<VolumeBar> &volumeBars, bool showVolumeBars, bool showLiquidityWalls,
+                               double orderSizeFilter)
+    : _columns(columns)
+    , _currentPrice(currentPrice)
+    , _view(std::move(view))
+    , _forwardLevels(forwardLevels)
+    , _syntheticFade(syntheticFade)
+    , _bboHistory(bboHistory)
+    , _showBbo(showBbo)
+    , _volumeBars(volumeBars)
+    , _showVolumeBars(showVolumeBars)
+    , _showLiquidityWalls(showLiquidityWalls)
+    , _orderSizeFilter(orderSizeFilter) {}
+
+QColor HeatmapPainter::heatColor(double t) {
+    return QColor::fromRgba(heatRampRgb(t));
+}
+
+double HeatmapPainter::niceStep(double rough) {
+    if (!(rough > 0) || !std::isfinite(rough))
+        return 1;
+    const double magnitude = std::pow(10.0, std::floor(std::log(rough) / std::log(10.0)));
+    const double f = rough / magnitude;
+    if (f <= 1.5)
+        return magnitude;
+    if (f <= 3.5)
+        return 2 * magnitude;
+    if (f <= 7.5)
+        return 5 * magnitude;
+    return 10 * magnitude;
+}
+
+qint64 HeatmapPainter::adaptiveTimeStepMs(qint64 windowMs, double width) {
+    if (windowMs < 1 || !(width > 0))
+        return 60000;
+    const qint64 labels = qint64(std::clamp(std::floor(width / 90), 2.0, 50.0));
+    const qint64 rough = windowMs / labels;
+    static constexpr std::array<qint64, 15> steps{1000,   2000,   5000,   10000,   15000,   30000,   60000,   120000,
+                                                  300000, 600000, 900000, 1800000, 3600000, 7200000, 14400000};
+    for (qint64 step : steps)
+        if (step >= rough)
+            return step;
+    return steps.back();
+}
+
+qsizetype HeatmapPainter::columnStride(qint64 windowMs, double width) {
+    const double colW = 100.0 / double(windowMs) * width;
+    if (colW >= 0.8)
+        return 1;
+    if (!(colW > 0))
+        return 1;
+    return qsizetype(std::min(std::ceil(0.8 / colW), 1e15)); // windows of any length stay in range
+}
+
+void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
+    const double volH = _showVolumeBars ? _view.volumeBandHeight : 0;
+    const double w = size.width() - chartPriceAxisWidth;
+    if (!(w > 0))
+        return;
+    const double h = size.height() - chartTimeAxisHeight - volH;
+    if (!(h > 0))
+        return;
+    const QRectF plot(0, 0, w, h);
+
+    painter.save();
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+    if (!(_view.priceMax - _view.priceMin > 0) || _view.windowMs() <= 0) {
+        drawPriceAxis(painter, size, plot);
+        drawTimeAxis(painter, plot, volH);
+        painter.restore();
+        return;
+    }
+
+    painter.save();
+    painter.setClipRect(plot);
+    drawGrid(painter, w, h);
+    if (!_columns.isEmpty()) {
+        paintHeatmapCells(painter, w, h);
+        if (_showLiquidityWalls)
+            drawLiquidityHighlights(painter, w, h);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (_showBbo && !_bboHistory.empty())
+        drawBboLines(painter, w, h);
+    drawCob(painter, w, h);
+    drawPriceLine(painter, w, h);
+    drawNowMarker(painter, w, h);
+    if (_view.crosshair)
+        drawCrosshairLines(painter, w, h);
+    painter.restore();
+
+    if (_showVolumeBars && !_volumeBars.empty())
+        drawVolumeBars(painter, w, h, volH);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    drawPriceAxis(painter, size, plot);
+    drawTimeAxis(painter, plot, volH);
+    if (_view.crosshair)
+        drawCrosshairAxisLabels(painter, plot, volH);
+    painter.restore();
+}
+
+void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) const {
+    const double priceMin = _view.priceMin;
+    const double priceMax = _view.priceMax;
+    const double range = priceMax - priceMin;
+    const qint64 windowMs = _view.windowMs();
+    if (!(range > 0) || windowMs <= 0)
+        return;
+    const double window = double(windowMs);
+    const qint64 startMs = _view.timeStart;
+    const double colW = 100.0 / window * w;
+    const qsizetype stride = columnStride(windowMs, w);
+    const qsizetype n = _columns.size();
+
+    double maxQ = 0;
+    for (qsizetype i = 0; i < n; i += stride)
+        for (const HeatmapLevel &level : _columns[i].levels)
+            maxQ = std::max(maxQ, level.quantity);
+    if (!(maxQ > 0))
+        return;
+    const double logMax = std::log(maxQ + 1);
+    if (!(logMax > 0) || !std::isfinite(logMax))
+        return;
+
+    double rowH = 1.5;
+    if (const HeatmapLevels &first = _columns.front().levels; first.size() >= 2) {
+        const double gap = std::abs(first[1].price - first[0].price);
+        if (gap > 0)
+            rowH = std::max(gap / range * h, 1.5);
+    }
+    // Under 7.5 px the upper bound falls below the lower one: such a plot gets no cells.
+    if (h / 5 < 1.5)
+        return;
+    rowH = std::min(rowH, h / 5);
+
+    // Rows run from -1 to truncate(h) + 1; slot = row + 1. Two generations of sums: this column's and
+    // the previous drawn one's (raw, never smoothed).
+    const int lastRow = int(h) + 1;
+    const std::size_t slots = std::size_t(lastRow) + 2;
+    std::vector<double> sumsA(slots, 0), sumsB(slots, 0);
+    std::vector<qint64> stampsA(slots, -1), stampsB(slots, -1);
+    double *sums = sumsA.data();
+    qint64 *stamps = stampsA.data();
+    double *prevSums = sumsB.data();
+    qint64 *prevStamps = stampsB.data();
+    qint64 generation = 0;
+    qint64 prevGeneration = -1;
+    std::vector<int> rows;
+    rows.reserve(128);
+
+    const double intensity = _view.intensity;
+    const bool filtering = _orderSizeFilter > 0;
+    const std::optional<HeatCellBlender> blender = HeatCellBlender::of(painter, QRectF(0, 0, w, h));
+    for (qsizetype i = 0; i < n; i += stride) {
+        const HeatmapColumn &column = _columns[i];
+        const double x = double(column.time - startMs) / window * w;
+        double d = colW;
+        if (i + stride < n)
+            d = double(_columns[i + stride].time - startMs) / window * w - x;
+        d = std::max(d, 1.0);
+        if (x + d < 0 || x > w) {
+            prevGeneration = -1;
+            continue;
+        }
+        const double weight = column.isSynthetic ? _syntheticFade * 0.35 : 1.0;
+        if (!(weight > 0.01)) {
+            prevGeneration = -1;
+            continue;
+        }
+
+        ++generation;
+        rows.clear();
+        for (const HeatmapLevel &level : column.levels) {
+            if (!(level.price >= priceMin && level.price <= priceMax))
+                continue;
+            if (filtering && level.quantity < _orderSizeFilter)
+                continue;
+            const int row = heatRound(h - (level.price - priceMin) / range * h);
+            if (row < -1 || row > lastRow)
+                continue;
+            const std::size_t slot = std::size_t(row + 1);
+            if (stamps[slot] != generation) {
+                stamps[slot] = generation;
+                sums[slot] = 0;
+                rows.push_back(row);
+            }
+            sums[slot] += level.quantity;
+        }
+
+        const double left = x - 0.5;
+        const double cellWidth = d + 1.5;
+        for (int row : rows) {
+            const std::size_t slot = std::size_t(row + 1);
+            double q = sums[slot];
+            if (prevGeneration >= 0 && prevStamps[slot] == prevGeneration)
+                q = (q + prevSums[slot]) / 2;
+            const double t = std::log(q + 1) / logMax;
+            if (!(t >= 0.01))
+                continue;
+            const double alpha = std::min(std::max(t * intensity * weight * 0.6, 0.0), 0.85);
+            if (alpha < 0.01)
+                continue;
+            const QRgb rgb = heatRampRgb(t);
+            const QRectF cell(left, row - rowH / 2, cellWidth, rowH + 0.5);
+            if (blender) {
+                blender->fill(cell, rgb, alpha);
+            } else {
+                QColor colour = QColor::fromRgba(rgb);
+                colour.setAlphaF(float(alpha));
+                painter.fillRect(cell, colour);
+            }
+        }
+        std::swap(sums, prevSums);
+        std::swap(stamps, prevStamps);
+        prevGeneration = generation;
+    }
+}
+
+void HeatmapPainter::drawGrid(QPainter &painter, double w, double h) const {
+    const QPen pen(heatArgb(0x18FFFFFF), 0.5);
+    painter.setPen(pen);
+    const double range = _view.priceMax - _view.priceMin;
+    const double step = niceStep(range / 8);
+    if (step > 0 && std::isfinite(step)) {
+        double p = std::ceil(_view.priceMin / step) * step;
+        for (int k = 0; p <= _view.priceMax && k < heatMaxTicks; ++k, p += step) {
+            const double y = _view.priceToY(p, h);
+            painter.drawLine(QLineF(0, y, w, y));
+        }
+    }
+
+    const qint64 windowMs = _view.windowMs();
+    const qint64 stepMs = adaptiveTimeStepMs(windowMs, w);
+    if (stepMs <= 0 || windowMs <= 0)
+        return;
+    qint64 t = qint64(std::ceil(double(_view.timeStart) / double(stepMs))) * stepMs;
+    for (int k = 0; t <= _view.timeEnd && k < heatMaxTicks; ++k, t += stepMs) {
+        const double x = _view.timeToX(t, w);
+        painter.drawLine(QLineF(x, 0, x, h));
+    }
+}
+
+void HeatmapPainter::drawTimeAxis(QPainter &painter, const QRectF &plot, double volH) const {
+    const double top = plot.bottom() + volH;
+    painter.fillRect(QRectF(0, top, plot.right(), chartTimeAxisHeight), OrvantaTheme::heatAxisStrip);
+    heatStrokeLine(painter, QLineF(0, top, plot.right(), top), OrvantaTheme::heatAxisHairline, 0.5);
+
+    const qint64 windowMs = _view.windowMs();
+    if (windowMs <= 0)
+        return;
+    const double w = plot.width();
+    const qint64 stepMs = adaptiveTimeStepMs(windowMs, w);
+    const bool seconds = stepMs < 60000;
+    const QFont font = heatFont(8, 400);
+    const QColor ink = heatArgb(0x44FFFFFF);
+    qint64 t = qint64(std::ceil(double(_view.timeStart) / double(stepMs))) * stepMs;
+    for (int k = 0; t <= _view.timeEnd && k < heatMaxTicks; ++k, t += stepMs) {
+        const double x = _view.timeToX(t, w);
+        if (x < -20 || x > w + 20)
+            continue;
+        const QString label = heatClock(t, seconds);
+        const QSizeF size = heatTextSize(painter, label, font);
+        heatText(painter, QPointF(x - size.width() / 2, top + 5), label, font, ink);
+    }
+}
+
+void HeatmapPainter::drawPriceAxis(QPainter &painter, QSizeF size, const QRectF &plot) const {
+    const double r = plot.right();
+    painter.fillRect(QRectF(r, 0, chartPriceAxisWidth, size.height()), OrvantaTheme::heatAxisStrip);
+    heatStrokeLine(painter, QLineF(r, 0, r, plot.bottom()), OrvantaTheme::heatAxisHairline, 0.5);
+
+    const double range = _view.priceMax - _view.priceMin;
+    if (!(range > 0))
+        return;
+    const double h = plot.height();
+    const double step = niceStep(range / 8);
+    const int decimals = _currentPrice > 100 ? 1 : 2;
+    const QFont font = heatFont(9, 400);
+    const QColor ink = heatArgb(0x55FFFFFF);
+    if (step > 0 && std::isfinite(step)) {
+        double p = std::ceil(_view.priceMin / step) * step;
+        for (int k = 0; p <= _view.priceMax && k < heatMaxTicks; ++k, p += step) {
+            const QString label = fixedDecimals(p, decimals);
+            const double y = _view.priceToY(p, h);
+            heatText(painter, QPointF(r + 6, y - heatTextSize(painter, label, font).height() / 2), label, font, ink);
+        }
+    }
+
+    if (_view.priceMin <= _currentPrice && _currentPrice <= _view.priceMax)
+        heatTaggedText(painter, r + 1, _view.priceToY(_currentPrice, h), fixedDecimals(_currentPrice, 2),
+                       heatFont(9, 600), heatArgb(0xFF00AACC), Qt::black);
+}
+
+void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double h) const {
+    const double priceMin = _view.priceMin;
+    const double priceMax = _view.priceMax;
+    const qsizetype stride = columnStride(_view.windowMs(), w);
+    const int lastRow = int(h);
+    std::vector<double> sums(std::size_t(lastRow) + 1, 0);
+    std::vector<int> counts(std::size_t(lastRow) + 1, 0);
+    std::vector<int> seen;
+    for (qsizetype i = 0; i < _columns.size(); i += stride) {
+        const HeatmapColumn &column = _columns[i];
+        if (column.isSynthetic)
+            continue;
+        for (const HeatmapLevel &level : column.levels) {
+            if (!(level.price >= priceMin && level.price <= priceMax))
+                continue;
+            const int row = int(std::lround(_view.priceToY(level.price, h)));
+            if (row < 0 || row > lastRow)
+                continue;
+            if (counts[std::size_t(row)] == 0)
+                seen.push_back(row);
+            sums[std::size_t(row)] += level.quantity;
+            ++counts[std::size_t(row)];
+        }
+    }
+    if (seen.empty())
+        return;
+
+    struct Scored {
+        int row;
+        double score;
+    };
+    std::vector<Scored> scored;
+    scored.reserve(seen.size());
+    for (int row : seen)
+        scored.push_back({row, sums[std::size_t(row)] * std::sqrt(double(counts[std::size_t(row)]))});
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
+    if (scored.size() > 5)
+        scored.resize(5);
+
+    const double top = scored.front().score;
+    if (!(top > 0))
+        return;
+    const double bandWidth = _view.forwardRatio > 0 ? w * (1 - _view.forwardRatio) : w;
+    const QColor amber = heatArgb(0xFFFFAA00);
+    const QColor yellow = heatArgb(0xFFFFCC00);
+    for (const Scored &entry : scored) {
+        const double f = entry.score / top;
+        painter.fillRect(QRectF(0, entry.row - 4, bandWidth, 8), heatAtOpacity(amber, f * 0.06 + 0.02));
+        painter.fillRect(QRectF(0, entry.row - 1, bandWidth, 2), heatAtOpacity(yellow, f * 0.14 + 0.06));
+    }
+}
+
+void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h) const {
+    const std::size_t n = _bboHistory.size();
+    const std::size_t step = std::max<std::size_t>(1, n / 2000);
+    const double window = double(_view.windowMs());
+    QPainterPath bids;
+    QPainterPath asks;
+    bool bidStarted = false;
+    bool askStarted = false;
+    for (std::size_t i = 0; i < n; i += step) {
+        const BboPoint &point = _bboHistory[i];
+        if (point.time < _view.timeStart || point.time > _view.timeEnd)
+            continue;
+        const double x = double(point.time - _view.timeStart) / window * w;
+        if (_view.priceMin <= point.bestBid && point.bestBid <= _view.priceMax) {
+            const QPointF at(x, _view.priceToY(point.bestBid, h));
+            bidStarted ? bids.lineTo(at) : bids.moveTo(at);
+            bidStarted = true;
+        }
+        if (_view.priceMin <= point.bestAsk && point.bestAsk <= _view.priceMax) {
+            const QPointF at(x, _view.priceToY(point.bestAsk, h));
+            askStarted ? asks.lineTo(at) : asks.moveTo(at);
+            askStarted = true;
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    if (bidStarted) {
+        painter.setPen(QPen(heatAtOpacity(OrvantaTheme::bidGreen, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(bids);
+    }
+    if (askStarted) {
+        painter.setPen(QPen(heatAtOpacity(OrvantaTheme::askRed, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(asks);
+    }
+}
+
+void HeatmapPainter::drawCob(QPainter &painter, double w, double h) const {
+    const double r = _view.forwardRatio;
+    if (_forwardLevels.isEmpty() || !(r > 0))
+        return;
+    const double x0 = (1 - r) * w;
+    painter.fillRect(QRectF(x0, 0, w * r, h), OrvantaTheme::heatForwardGround);
+
+    double maxQ = 0;
+    for (const ForwardLevel &level : _forwardLevels)
+        maxQ = std::max(maxQ, level.quantity);
+    if (!(maxQ > 0))
+        return;
+
+    double barH = h / 100;
+    if (_forwardLevels.size() >= 2) {
+        std::vector<double> prices;
+        prices.reserve(std::size_t(_forwardLevels.size()));
+        for (const ForwardLevel &level : _forwardLevels)
+            prices.push_back(level.price);
+        std::sort(prices.begin(), prices.end());
+        for (std::size_t i = 1; i < prices.size(); ++i) {
+            const double gap = std::abs(prices[i] - prices[i - 1]);
+            if (gap > 0) {
+                barH = gap / (_view.priceMax - _view.priceMin) * h;
+                break;
+            }
+        }
+    }
+
+    for (const ForwardLevel &level : _forwardLevels) {
+        if (!(_view.priceMin <= level.price && level.price <= _view.priceMax))
+            continue;
+        const double share = std::clamp(level.quantity / maxQ, 0.0, 1.0);
+        const QColor base = level.isBid ? OrvantaTheme::bidGreen : OrvantaTheme::askRed;
+        const double y = _view.priceToY(level.price, h);
+        const QRectF bar(x0 + 1, y - barH / 2, w * r * share * 0.9, barH + 0.3);
+        painter.fillRect(bar, heatAtOpacity(base, share * 0.45 + 0.25));
+        if (share > 0.5) {
+            painter.setPen(QPen(heatAtOpacity(base, 0.12), 0.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(bar);
+        }
+    }
+    heatStrokeLine(painter, QLineF(x0, 0, x0, h), heatArgb(0x22FFFFFF), 0.8);
+}
+
+void HeatmapPainter::drawPriceLine(QPainter &painter, double w, double h) const {
+    if (!(_view.priceMin < _currentPrice && _currentPrice < _view.priceMax))
+        return;
+    const double y = _view.priceToY(_currentPrice, h);
+    heatStrokeLine(painter, QLineF(0, y, w, y), heatAtOpacity(Qt::white, 0.06), 4);
+    std::vector<QLineF> dashes;
+    dashes.reserve(std::size_t(w / 8) + 1);
+    for (double e = 0; e < w; e += 8)
+        dashes.emplace_back(e, y, std::min(e + 5, w), y);
+    painter.setPen(QPen(heatAtOpacity(Qt::white, 0.9), 1.5));
+    painter.drawLines(dashes.data(), int(dashes.size()));
+}
+
+void HeatmapPainter::drawNowMarker(QPainter &painter, double w, double h) const {
+    if (!_view.liveNow)
+        return;
+    const double x = _view.timeToX(*_view.liveNow, w);
+    if (!(x > 0 && x < w))
+        return;
+    std::vector<QLineF> dashes;
+    dashes.reserve(std::size_t(h / 8) + 1);
+    for (double b = 0; b < h; b += 8)
+        dashes.emplace_back(x, b, x, b + 3);
+    painter.setPen(QPen(heatArgb(0x12FFFFFF), 0.5));
+    painter.drawLines(dashes.data(), int(dashes.size()));
+
+    QFont font = heatFont(7, 600);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QString label = QStringLiteral("NOW");
+    heatText(painter, QPointF(x - heatTextSize(painter, label, font).width() / 2, 3), label, font,
+             heatArgb(0x33FFFFFF));
+}
+
+void HeatmapPainter::drawCrosshairLines(QPainter &painter, double w, double h) const {
+    const QPointF at = *_view.crosshair;
+    if (!(at.x() >= 0 && at.x() <= w && at.y() >= 0 && at.y() <= h))
+        return;
+    const QColor colour = heatArgb(0x33FFFFFF);
+    heatStrokeLine(painter, QLineF(at.x(), 0, at.x(), h), colour, 0.5);
+    heatStrokeLine(painter, QLineF(0, at.y(), w, at.y()), colour, 0.5);
+}
+
+void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, double volH) const {
+    if (!(volH > 0))
+        return;
+    painter.fillRect(QRectF(0, h, w, volH), Qt::black);
+    heatStrokeLine(painter, QLineF(0, h, w, h), OrvantaTheme::heatAxisHairline, 0.5);
+
+    double maxV = 0;
+    for (const VolumeBar &bar : _volumeBars)
+        maxV = std::max(maxV, bar.buyVolume + bar.sellVolume);
+    if (!(maxV > 0))
+        return;
+    const double window = double(_view.windowMs());
+    const double barW = std::max(1000.0 / window * w, 1.0);
+    const double bottom = h + volH - 2;
+    for (const VolumeBar &bar : _volumeBars) {
+        const double x = double(bar.time - _view.timeStart) / window * w;
+        if (x + barW < 0 || x > w)
+            continue;
+        const double total = bar.buyVolume + bar.sellVolume;
+        const double buyShare = total > 0 ? bar.buyVolume / total : 0.5;
+        const double barH = total / maxV * (volH - 4);
+        if (!(barH > 0))
+            continue; // a second without trades leaves nothing to see
+        const QColor colour = heatAtOpacity(QColor::fromRgba(heatLerp(OrvantaTheme::heatSellVolume.rgba(),
+                                                                      OrvantaTheme::heatBuyVolume.rgba(), buyShare)),
+                                            0.65);
+        painter.fillRect(QRectF(x, bottom - barH, barW - 0.3, barH), colour);
+    }
+}
+
+void HeatmapPainter::drawCrosshairAxisLabels(QPainter &painter, const QRectF &plot, double volH) const {
+    const QPointF at = *_view.crosshair;
+    if (at.x() < 0 || at.y() < 0)
+        return;
+    const double ph = plot.height();
+    const double pw = plot.width();
+    const QColor ink = heatArgb(0xCCFFFFFF);
+    if (at.y() <= ph)
+        heatTaggedText(painter, plot.right() + 1, at.y(), fixedDecimals(_view.yToPrice(at.y(), ph), 2),
+                       heatFont(9, 500), OrvantaTheme::heatLabelBox, ink);
+    if (at.x() <= pw) {
+        const QString label = heatClock(_view.xToTimeMs(at.x(), pw), true);
+        const QFont font = heatFont(8, 500);
+        const QSizeF size = heatTextSize(painter, label, font);
+        const double top = plot.bottom() + volH + 1;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(OrvantaTheme::heatLabelBox);
+        painter.drawRoundedRect(QRectF(at.x() - (size.width() + 8) / 2, top, size.width() + 8, size.height() + 4), 2,
+                                2);
+        painter.setBrush(Qt::NoBrush);
+        heatText(painter, QPointF(at.x() - size.width() / 2, plot.bottom() + volH + 3), label, font, ink);
+    }
+}
+
+} // namespace depth_map

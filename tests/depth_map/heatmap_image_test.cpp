@@ -1,0 +1,127 @@
+#include "features/depth_map/presentation/heatmap_painter.h"
+#include "heatmap_fixture.h"
+#include "recording_paint_device.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+using namespace depth_map;
+using namespace depth_map::fixture;
+
+namespace {
+
+// Share of the pixels of `area` for which `pred` holds.
+double share(const QImage &image, const QRect &area, auto pred) {
+    int hits = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            hits += pred(image.pixel(x, y)) ? 1 : 0;
+    return double(hits) / double(area.width() * area.height());
+}
+
+QImage render(const HeatmapFixture &f, const DepthMapView &view, bool heatmapOn) {
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    if (heatmapOn) {
+        const QList<HeatmapColumn> visible = fixtureVisible(f.columns, view);
+        HeatmapPainter(visible, f.currentPrice, view, f.forward, 0, f.bbo, true, f.volumeBars, true, true, 0)
+            .paint(painter, QSizeF(image.size()));
+    } else {
+        EmptyBgPainter().paint(painter, QSizeF(image.size()));
+    }
+    return image;
+}
+
+TEST(HeatmapImage, AnHourAroundOneHundredThousandAtFullHd) {
+    const HeatmapFixture f = makeHeatmapFixture();
+    const DepthMapView view = fixtureView();
+    const QImage image = render(f, view, true);
+    testing_support::saveImage(image, QStringLiteral("heatmap_hour"));
+
+    const double w = 1920 - 64;
+    const double h = 1080 - 24 - 40;
+    const double x0 = w * 0.8; // the live edge
+    // The book's band glows in the recorded part around the prices it covered.
+    const int bookTop = int(view.priceToY(100020, h));
+    const int bookBottom = int(view.priceToY(99980, h));
+    EXPECT_GT(share(image, QRect(20, bookTop, int(x0) - 40, bookBottom - bookTop),
+                    [](QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) > 12; }),
+              0.6);
+    // Far from any level the plot stays black apart from the grid.
+    EXPECT_GT(share(image, QRect(20, 2, 600, 20), [](QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) < 40; }), 0.9);
+    // The forward space on its own ground above the book, and the live book's bars beside the price.
+    EXPECT_GT(share(image, QRect(int(x0) + 40, 30, int(w - x0) - 50, 40), [](QRgb p) { return p == 0xFF010306; }), 0.8);
+    const int priceY = int(view.priceToY(f.currentPrice, h));
+    EXPECT_GT(share(image, QRect(int(x0) + 3, priceY + 6, 2, 30), [](QRgb p) { return qGreen(p) > 2 * qRed(p) + 20; }),
+              0.5);
+    EXPECT_GT(share(image, QRect(int(x0) + 3, priceY - 36, 2, 30), [](QRgb p) { return qRed(p) > 2 * qGreen(p) + 20; }),
+              0.5);
+    // The axis strips, the price tag at the current price and the volume strip.
+    EXPECT_EQ(image.pixel(1917, 3), 0xFF050910u);
+    EXPECT_EQ(image.pixel(300, 1078), 0xFF050910u);
+    EXPECT_EQ(image.pixel(int(w) + 3, priceY), 0xFF00AACCu);
+    EXPECT_GT(share(image, QRect(0, int(h) + 28, int(x0) - 2, 8), [](QRgb p) { return qRed(p) + qGreen(p) > 40; }),
+              0.5);
+}
+
+TEST(HeatmapImage, FourHoursAndTheHeatMapOff) {
+    const HeatmapFixture f = makeHeatmapFixture();
+    const QImage fourHours = render(f, fixtureView(14400000), true);
+    testing_support::saveImage(fourHours, QStringLiteral("heatmap_four_hours"));
+    const double w = 1920 - 64;
+    // The hour of data fills the last quarter before the live edge; the three hours before it are empty.
+    const int y = int(fixtureView().priceToY(100000, 1016));
+    EXPECT_GT(share(fourHours, QRect(int(w * 0.8 * 0.8), y - 40, int(w * 0.8 * 0.15), 80),
+                    [](QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) > 12; }),
+              0.5);
+    EXPECT_GT(share(fourHours, QRect(20, y - 40, int(w * 0.5), 80),
+                    [](QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) < 40; }),
+              0.9);
+
+    const QImage off = render(f, fixtureView(), false);
+    testing_support::saveImage(off, QStringLiteral("heatmap_off"));
+    EXPECT_EQ(share(off, off.rect(), [](QRgb p) { return p == 0xFF020408; }), 1.0);
+}
+
+TEST(HeatmapImage, CellsBlendedIntoTheImageMatchThePainters) {
+    // An image target takes the direct blend; a pixmap goes through the painter. Ten minutes of the
+    // fixture, so the cells are wide and overlap one another.
+    const HeatmapFixture f = makeHeatmapFixture(6000);
+    DepthMapView view = fixtureView(600000);
+    view.crosshair.reset();
+    const QList<HeatmapColumn> visible = fixtureVisible(f.columns, view);
+    const auto draw = [&](QPaintDevice &device) {
+        QPainter painter(&device);
+        HeatmapPainter(visible, f.currentPrice, view, f.forward, 0, f.bbo, false, f.volumeBars, false, false, 0)
+            .paint(painter, QSizeF(device.width(), device.height()));
+    };
+    QImage direct(800, 500, QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    draw(direct);
+    QPixmap pixmap(800, 500);
+    pixmap.fill(Qt::transparent);
+    draw(pixmap);
+    const QImage painted = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    int worst = 0;
+    int lit = 0;
+    for (int y = 0; y < 476; ++y)
+        for (int x = 0; x < 736; ++x) {
+            const QRgb a = direct.pixel(x, y);
+            const QRgb b = painted.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            lit += qRed(a) + qGreen(a) + qBlue(a) > 12 ? 1 : 0;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(lit, 736 * 476 / 10);
+}
+
+} // namespace
