@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
