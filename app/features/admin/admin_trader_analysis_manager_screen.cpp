@@ -184,6 +184,23 @@ QToolButton *iconButton(const QString &icon, const QColor &colour, const QString
 }
 
 // A dark card with curved corners and a thin cyan border.
+// A pane's state before an analysis is picked: a large icon, a title (named for tests) and a hint, centred.
+QWidget *emptyPane(const QString &icon, const QString &title, const QString &titleName, const QString &hint,
+                   QWidget *parent) {
+    auto *empty = new QWidget(parent);
+    auto *column = new QVBoxLayout(empty);
+    column->addStretch();
+    column->addWidget(Icons::label(icon, 72, Theme::deskTextFaint, empty), 0, Qt::AlignHCenter);
+    QLabel *heading = plainLabel(title, labelCss(Theme::deskTextGrey, 16, 600), empty, titleName);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    QLabel *line = plainLabel(hint, labelCss(Theme::deskTextGrey, 13), empty);
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    column->addStretch();
+    return empty;
+}
+
 QFrame *cyanCard(const QString &name, QWidget *parent, int radius = 16) {
     auto *card = new QFrame(parent);
     card->setObjectName(name);
@@ -580,20 +597,9 @@ public:
         outer->addWidget(card);
         _stack = new QStackedLayout(card);
 
-        auto *empty = new QWidget(card);
-        auto *emptyColumn = new QVBoxLayout(empty);
-        emptyColumn->addStretch();
-        emptyColumn->addWidget(Icons::label(QStringLiteral("article"), 72, Theme::deskTextFaint, empty), 0,
-                               Qt::AlignHCenter);
-        QLabel *pick = plainLabel(QStringLiteral("Wybierz analizę do edycji"), labelCss(Theme::deskTextGrey, 16, 600),
-                                  empty, QStringLiteral("analysisEditorEmpty"));
-        pick->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(pick);
-        QLabel *orAdd = plainLabel(QStringLiteral("lub dodaj nową analizę"), labelCss(Theme::deskTextGrey, 13), empty);
-        orAdd->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(orAdd);
-        emptyColumn->addStretch();
-        _stack->addWidget(empty);
+        _stack->addWidget(emptyPane(QStringLiteral("article"), QStringLiteral("Wybierz analizę do edycji"),
+                                    QStringLiteral("analysisEditorEmpty"), QStringLiteral("lub dodaj nową analizę"),
+                                    card));
 
         auto *filled = new QWidget(card);
         auto *column = new QVBoxLayout(filled);
@@ -725,21 +731,9 @@ public:
         outer->addWidget(card);
         _stack = new QStackedLayout(card);
 
-        auto *empty = new QWidget(card);
-        auto *emptyColumn = new QVBoxLayout(empty);
-        emptyColumn->addStretch();
-        emptyColumn->addWidget(Icons::label(QStringLiteral("list"), 72, Theme::deskTextFaint, empty), 0,
-                               Qt::AlignHCenter);
-        QLabel *title = plainLabel(QStringLiteral("Sekcje i aktualizacje"), labelCss(Theme::deskTextGrey, 16, 600),
-                                   empty, QStringLiteral("analysisSectionsEmpty"));
-        title->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(title);
-        QLabel *hint = plainLabel(QStringLiteral("Wybierz analizę aby zarządzać sekcjami"),
-                                  labelCss(Theme::deskTextGrey, 13), empty);
-        hint->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(hint);
-        emptyColumn->addStretch();
-        _stack->addWidget(empty);
+        _stack->addWidget(emptyPane(QStringLiteral("list"), QStringLiteral("Sekcje i aktualizacje"),
+                                    QStringLiteral("analysisSectionsEmpty"),
+                                    QStringLiteral("Wybierz analizę aby zarządzać sekcjami"), card));
 
         auto *filled = new QWidget(card);
         auto *column = new QVBoxLayout(filled);
