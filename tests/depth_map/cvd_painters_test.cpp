@@ -134,6 +134,31 @@ TEST(CvdStrip, ValuesOfOneSignDrawNoZeroLineAndTheLastVisibleValueSetsTheColour)
     }
 }
 
+TEST(CvdStrip, ACrowdedStripKeepsEachPixelColumnsExtremes) {
+    // 8000 points over the 10 s on 400 px: 20 a column, one spike up and one down among them.
+    std::vector<double> values(8000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = std::sin(double(i) / 300) * 10;
+    values[4321] = 40;
+    values[6543] = -40;
+    const QList<PaintOp> ops = paintStrip(historyOf(values, t0, 1));
+    const PaintOp *line = lineOf(ops);
+    ASSERT_NE(line, nullptr);
+    EXPECT_LE(line->path.elementCount(), 4 * 400);
+    EXPECT_DOUBLE_EQ(line->rect.top(), 0) << "the spike up";
+    EXPECT_DOUBLE_EQ(line->rect.bottom(), 80) << "the spike down";
+    EXPECT_DOUBLE_EQ(line->path.elementAt(0).x, 0);
+    EXPECT_DOUBLE_EQ(line->path.elementAt(line->path.elementCount() - 1).x, 7999.0 / 10000 * 400);
+    // The spikes keep their places in time.
+    for (int i = 0; i < line->path.elementCount(); ++i) {
+        const QPainterPath::Element e = line->path.elementAt(i);
+        if (e.y == 0)
+            EXPECT_DOUBLE_EQ(e.x, 4321.0 / 10000 * 400);
+        if (e.y == 80)
+            EXPECT_DOUBLE_EQ(e.x, 6543.0 / 10000 * 400);
+    }
+}
+
 TEST(CvdStrip, TooLittleToDrawLeavesTheStripEmpty) {
     DepthMapView noWindow = stripView();
     noWindow.timeEnd = noWindow.timeStart;

@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace depth_map {
@@ -16,6 +17,34 @@ QColor cvdStripColour(quint32 argb, double opacity) {
     QColor colour = QColor::fromRgba(argb);
     colour.setAlphaF(float(opacity));
     return colour;
+}
+
+// A full history puts several points into each pixel column of the strip; a column's first, lowest,
+// highest and last point draw the same 1-px line as all of them, at a fraction of the stroking cost.
+std::vector<QPointF> cvdPerPixelColumn(const std::vector<QPointF> &points) {
+    std::vector<QPointF> kept;
+    kept.reserve(points.size() / 2);
+    std::size_t begin = 0;
+    while (begin < points.size()) {
+        const double column = std::floor(points[begin].x());
+        std::size_t end = begin + 1;
+        std::size_t low = begin;
+        std::size_t high = begin;
+        while (end < points.size() && std::floor(points[end].x()) == column) {
+            if (points[end].y() > points[low].y())
+                low = end;
+            if (points[end].y() < points[high].y())
+                high = end;
+            ++end;
+        }
+        const std::size_t last = end - 1;
+        const std::size_t inOrder[] = {begin, std::min(low, high), std::max(low, high), last};
+        for (std::size_t k = 0; k < 4; ++k)
+            if (k == 0 || inOrder[k] != inOrder[k - 1])
+                kept.push_back(points[inOrder[k]]);
+        begin = end;
+    }
+    return kept;
 }
 
 } // namespace
@@ -59,21 +88,24 @@ void CvdPainter::paint(QPainter &painter, QSizeF size) const {
         painter.drawLine(QLineF(0, zeroY, w, zeroY));
     }
 
+    std::vector<QPointF> points;
+    points.reserve(visible.size());
+    for (const PricePoint *point : visible)
+        points.emplace_back(double(point->time - startMs) / double(windowMs) * w,
+                            h - (point->value - minValue) / range * h);
+    if (points.size() > 4 * std::size_t(w) + 4)
+        points = cvdPerPixelColumn(points);
+
     QPainterPath line;
     QPainterPath area;
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        const QPointF at(double(visible[i]->time - startMs) / double(windowMs) * w,
-                         h - (visible[i]->value - minValue) / range * h);
-        if (i == 0) {
-            line.moveTo(at);
-            area.moveTo(at.x(), h);
-        }
-        if (i > 0)
-            line.lineTo(at);
-        area.lineTo(at);
-        if (i + 1 == visible.size())
-            area.lineTo(at.x(), h);
+    line.moveTo(points.front());
+    area.moveTo(points.front().x(), h);
+    area.lineTo(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        line.lineTo(points[i]);
+        area.lineTo(points[i]);
     }
+    area.lineTo(points.back().x(), h);
     area.closeSubpath();
 
     // Zero counts as buying, as everywhere on the heat map.
