@@ -175,6 +175,29 @@ TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
     EXPECT_FALSE(shell->sidebar()->entryIndexes().contains(7));
 }
 
+TEST_F(LiveShellTest, TheStaffRuleFallsBackToTheSignedInAddressAndNeedsTheAdministratorFlag) {
+    signUp();
+    depth_map_staff::setEmails({email});
+    const struct {
+        const char *name;
+        QString profileEmail;
+        bool admin;
+        bool visible;
+    } cases[] = {
+        {"no profile e-mail: the signed-in address", QString(), true, true},
+        {"a blank profile e-mail: the signed-in address", QStringLiteral("  "), true, true},
+        {"blanks and capitals", QStringLiteral("  ") + email.toUpper() + QStringLiteral(" "), true, true},
+        {"listed, not an administrator", email, false, false},
+        {"an administrator off the list", QStringLiteral("other@example.com"), true, false},
+    };
+    for (const auto &c : cases) {
+        auth.userProfile = auth::UserProfile{"mem", c.profileEmail, {}, {}, {}, {}, c.admin};
+        EXPECT_EQ(desktopDepthMapSidebarVisible(auth), c.visible) << c.name;
+    }
+    auth.userProfile.reset();
+    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "no profile";
+}
+
 TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {
     SignalsService::resetSource();
     auto service = serviceClient();
