@@ -210,14 +210,16 @@ TEST(CqcPainter, VolumeAndValueFigures) {
     const QList<PaintOp> ops = panel.paint();
     EXPECT_EQ(textsOf(ops, 39), QStringList{"1"});
     EXPECT_EQ(textsOf(ops, 146), QStringList{"70000.0"});
-    for (const PaintOp &op : ops) {
-        if (op.kind != PaintOp::Kind::Text)
-            continue;
-        if (op.text == "2")
-            EXPECT_NEAR(op.rect.right(), 243 - 3, 1.5) << "buys";
-        if (op.text == "1" && op.rect.left() > 200)
-            EXPECT_NEAR(op.rect.right(), 243 + 33, 1.5) << "sells";
-    }
+    const auto countAt = [&ops](const char *text, double left) {
+        return std::find_if(ops.begin(), ops.end(), [text, left](const PaintOp &op) {
+            return op.kind == PaintOp::Kind::Text && op.text == QLatin1String(text) && op.rect.left() > left;
+        });
+    };
+    const auto buys = countAt("2", 200);
+    const auto sells = countAt("1", 200);
+    ASSERT_TRUE(buys != ops.end() && sells != ops.end());
+    EXPECT_NEAR(buys->rect.right(), 243 - 3, 1.5);
+    EXPECT_NEAR(sells->rect.right(), 243 + 33, 1.5);
 }
 
 TEST(CqcPainter, TheVwapCountsEveryTradeAndTheLevelsOnlyThoseNearTheRange) {

@@ -152,10 +152,12 @@ TEST(CvdStrip, ACrowdedStripKeepsEachPixelColumnsExtremes) {
     // The spikes keep their places in time.
     for (int i = 0; i < line->path.elementCount(); ++i) {
         const QPainterPath::Element e = line->path.elementAt(i);
-        if (e.y == 0)
+        if (e.y == 0) {
             EXPECT_DOUBLE_EQ(e.x, 4321.0 / 10000 * 400);
-        if (e.y == 80)
+        }
+        if (e.y == 80) {
             EXPECT_DOUBLE_EQ(e.x, 6543.0 / 10000 * 400);
+        }
     }
 }
 
