@@ -13,6 +13,7 @@
 
 #include "test_support.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>

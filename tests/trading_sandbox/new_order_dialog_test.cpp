@@ -291,8 +291,8 @@ TEST_F(NewOrderDialogTest, AnEmptyPendingPriceIsRefusedWithoutACall) {
     for (const char *text : {"", "1.2.3", "."}) {
         typeInto(dialog, QStringLiteral("new_order_price"), QString::fromLatin1(text));
         press(dialog, QStringLiteral("new_order_place"));
-        EXPECT_EQ(snackText(dialog), QStringLiteral("Nieprawidłowa cena")) << text;
-        EXPECT_EQ(SnackBar::current(dialog)->background(), OrvantaTheme::error);
+        EXPECT_EQ(snackText(window.get()), QStringLiteral("Nieprawidłowa cena")) << text;
+        EXPECT_EQ(SnackBar::current(window.get())->background(), OrvantaTheme::error);
         EXPECT_FALSE(dialog->isPlacing());
         EXPECT_EQ(currentAction(dialog), QStringLiteral("new_order_place"));
     }
@@ -390,16 +390,16 @@ TEST_F(NewOrderDialogTest, RefusalsAndThrowsKeepTheDialogOpen) {
         ASSERT_NE(dialog, nullptr);
         press(dialog, QStringLiteral("new_order_volume_chip_3"));
         press(dialog, QStringLiteral("new_order_buy"));
-        ASSERT_TRUE(waitUntil([&] { return snackText(dialog) == QString::fromUtf8(c.shown); }))
-            << snackText(dialog).toStdString();
-        EXPECT_EQ(SnackBar::current(dialog)->background(), OrvantaTheme::error);
+        ASSERT_TRUE(waitUntil([&] { return snackText(window.get()) == QString::fromUtf8(c.shown); }))
+            << snackText(window.get()).toStdString();
+        EXPECT_EQ(SnackBar::current(window.get())->background(), OrvantaTheme::error);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_FALSE(dialog->isPlacing());
         EXPECT_EQ(currentAction(dialog), QStringLiteral("new_order_market_buttons"));
         EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_volume")), QStringLiteral("0.50"));
         EXPECT_FALSE(outcome->has_value());
         if (c.answer == ScriptedBroker::Answer::pass)
-            saveScreenshot(dialog, QStringLiteral("new_order_no_quote_refusal"));
+            saveScreenshot(window.get(), QStringLiteral("new_order_no_quote_refusal"));
         dialog->reject();
         ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     }

@@ -41,7 +41,7 @@ QString positionLine(const Position &position) {
     return position.side + u' ' + logNumber(position.volume) + QStringLiteral(" @ ") + logNumber(position.entryPrice);
 }
 
-QString errorText(const std::exception &e) {
+QString chartErrorText(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
@@ -289,7 +289,7 @@ QCoro::Task<> ChartScreen::_loadCandlesFor(LoadKey key) {
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        Log::print(QStringLiteral("❌ [CHART] Error loading candles: ") + errorText(e));
+        Log::print(QStringLiteral("❌ [CHART] Error loading candles: ") + chartErrorText(e));
         Log::print(QStringLiteral("Stack: (stack trace not available)"));
         if (!_isCurrent(key))
             co_return;
@@ -320,8 +320,8 @@ void ChartScreen::_subscribeToPrice() {
             _setState->schedule();
         });
     } catch (const std::exception &e) {
-        Log::print(QStringLiteral("❌ [CHART] Error subscribing to prices: ") + errorText(e));
-        _showError(QStringLiteral("Błąd: ") + errorText(e));
+        Log::print(QStringLiteral("❌ [CHART] Error subscribing to prices: ") + chartErrorText(e));
+        _showError(QStringLiteral("Błąd: ") + chartErrorText(e));
     }
 }
 
@@ -349,7 +349,7 @@ QCoro::Task<> ChartScreen::_loadInitialPositions(LoadKey key) {
         _setState->schedule();
     } catch (const std::exception &e) {
         if (self)
-            Log::print(QStringLiteral("❌ [CHART] Error loading positions: ") + errorText(e));
+            Log::print(QStringLiteral("❌ [CHART] Error loading positions: ") + chartErrorText(e));
     }
 }
 
@@ -402,7 +402,7 @@ QCoro::Task<> ChartScreen::_runTimeframeSelector() {
         row->setStyleSheet(OrvantaTheme::css(
             QStringLiteral(
                 "QPushButton { color: %1; background: %2; border: none; border-radius: 8px; text-align: left;"
-                " padding: 0 14px; font-size: 15px; font-weight: %3; }"
+                " padding: 0 14px; min-height: 44px; font-size: 15px; font-weight: %3; }"
                 "QPushButton:hover { background: @card; }")
                 .arg(selected ? QStringLiteral("@primary") : QStringLiteral("@textPrimary"),
                      selected ? QStringLiteral("@primary/0.1") : QStringLiteral("transparent"),
@@ -451,7 +451,7 @@ QCoro::Task<> ChartScreen::_sendMarketOrder(QString side, double volume) {
     try {
         result = co_await broker.placeMarketOrder(symbol, side, volume, std::nullopt, std::nullopt);
     } catch (const std::exception &e) {
-        thrown = errorText(e);
+        thrown = chartErrorText(e);
     }
     if (!self)
         co_return;

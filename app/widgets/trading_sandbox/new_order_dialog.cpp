@@ -122,7 +122,7 @@ private:
     int _angle = 0;
 };
 
-QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent, const QString &name = {}) {
+QLabel *orderLabel(const QString &text, const QString &css, QWidget *parent, const QString &name = {}) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(css);
@@ -131,7 +131,7 @@ QLabel *plainLabel(const QString &text, const QString &css, QWidget *parent, con
     return label;
 }
 
-QString textCss(const QColor &colour, int size, int weight = 400) {
+QString orderTextCss(const QColor &colour, int size, int weight = 400) {
     return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent; border: none;")
         .arg(OrvantaTheme::rgba(colour))
         .arg(size)
@@ -139,7 +139,7 @@ QString textCss(const QColor &colour, int size, int weight = 400) {
 }
 
 QString sectionCss() {
-    return textCss(OrvantaTheme::textSecondary, 13, 600);
+    return orderTextCss(OrvantaTheme::textSecondary, 13, 600);
 }
 
 // A chip or toggle half: outlined and tinted in `colour` when selected, grey otherwise.
@@ -189,12 +189,12 @@ QPushButton *actionButton(const QString &name, const QString &word, const std::o
     auto *column = new QVBoxLayout(button);
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(0);
-    QLabel *label = plainLabel(word, textCss(Qt::white, 16, 800), button, name + QStringLiteral("_label"));
+    QLabel *label = orderLabel(word, orderTextCss(Qt::white, 16, 800), button, name + QStringLiteral("_label"));
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(label);
     if (price) {
-        QLabel *line = plainLabel(fixed5(*price), textCss(QColor(255, 255, 255, 220), 12, 500), button,
+        QLabel *line = orderLabel(fixed5(*price), orderTextCss(QColor(255, 255, 255, 220), 12, 500), button,
                                   name + QStringLiteral("_price"));
         line->setAlignment(Qt::AlignCenter);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -251,7 +251,7 @@ double NewOrderDialog::snapVolume(double volume) {
 
 void NewOrderDialog::buildHeader() {
     auto *row = new QHBoxLayout;
-    row->addWidget(plainLabel(_symbol, textCss(Qt::white, 20, 800), this, QStringLiteral("new_order_title")));
+    row->addWidget(orderLabel(_symbol, orderTextCss(Qt::white, 20, 800), this, QStringLiteral("new_order_title")));
     row->addStretch();
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("new_order_close"));
@@ -278,9 +278,9 @@ void NewOrderDialog::buildQuoteChips() {
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(10, 6, 10, 6);
         column->setSpacing(2);
-        QLabel *title = plainLabel(word, textCss(colour, 12, 600), box);
+        QLabel *title = orderLabel(word, orderTextCss(colour, 12, 600), box);
         title->setAlignment(Qt::AlignCenter);
-        QLabel *value = plainLabel(fixed5(price), textCss(colour, 16, 800), box, name + QStringLiteral("_price"));
+        QLabel *value = orderLabel(fixed5(price), orderTextCss(colour, 16, 800), box, name + QStringLiteral("_price"));
         value->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addWidget(value);
@@ -315,7 +315,7 @@ void NewOrderDialog::buildPendingSection() {
     auto *column = new QVBoxLayout(_pendingSection);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(plainLabel(QStringLiteral("Typ zlecenia"), sectionCss(), _pendingSection));
+    column->addWidget(orderLabel(QStringLiteral("Typ zlecenia"), sectionCss(), _pendingSection));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (int i = 0; i < int(pendingTypes.size()); ++i) {
@@ -330,7 +330,7 @@ void NewOrderDialog::buildPendingSection() {
     }
     column->addLayout(chips);
     column->addSpacing(4);
-    column->addWidget(plainLabel(QStringLiteral("Cena"), sectionCss(), _pendingSection));
+    column->addWidget(orderLabel(QStringLiteral("Cena"), sectionCss(), _pendingSection));
     _priceField = priceField(QStringLiteral("new_order_price"), {}, _pendingSection);
     _priceField->setText(fixed5(_quote ? _quote->mid() : 1.0));
     column->addWidget(_priceField);
@@ -340,7 +340,7 @@ void NewOrderDialog::buildPendingSection() {
 void NewOrderDialog::buildVolumeSelector() {
     auto *column = new QVBoxLayout;
     column->setSpacing(8);
-    column->addWidget(plainLabel(QStringLiteral("Wolumen (lot)"), sectionCss(), this));
+    column->addWidget(orderLabel(QStringLiteral("Wolumen (lot)"), sectionCss(), this));
     auto *stepper = new QHBoxLayout;
     const auto stepButton = [this](const QString &name, const QString &icon) {
         auto *button = new QToolButton(this);
@@ -356,7 +356,7 @@ void NewOrderDialog::buildVolumeSelector() {
     };
     _minus = stepButton(QStringLiteral("new_order_minus"), QStringLiteral("remove"));
     _plus = stepButton(QStringLiteral("new_order_plus"), QStringLiteral("add"));
-    _volumeText = plainLabel({}, textCss(Qt::white, 20, 800), this, QStringLiteral("new_order_volume"));
+    _volumeText = orderLabel({}, orderTextCss(Qt::white, 20, 800), this, QStringLiteral("new_order_volume"));
     _volumeText->setAlignment(Qt::AlignCenter);
     connect(_minus, &QToolButton::clicked, this, [this] { stepVolume(-1); });
     connect(_plus, &QToolButton::clicked, this, [this] { stepVolume(1); });
@@ -388,7 +388,7 @@ void NewOrderDialog::buildProtection() {
         auto *column = new QVBoxLayout;
         column->setSpacing(6);
         auto *row = new QHBoxLayout;
-        row->addWidget(plainLabel(title, textCss(Qt::white, 14, 600), this, name + QStringLiteral("_label")));
+        row->addWidget(orderLabel(title, orderTextCss(Qt::white, 14, 600), this, name + QStringLiteral("_label")));
         row->addStretch();
         toggle = new OrderSwitch(colour, this);
         toggle->setObjectName(name + QStringLiteral("_switch"));
@@ -549,7 +549,8 @@ void NewOrderDialog::showError(const QString &text) {
     Log::print(QStringLiteral("❌ [TRADING] Order not placed: ") + text);
     SnackBarOptions options;
     options.background = OrvantaTheme::error;
-    SnackBar::show(this, text, options);
+    // Over the page below the dialog, where it hides none of the dialog's buttons.
+    SnackBar::show(parentWidget() ? parentWidget() : this, text, options);
 }
 
 } // namespace trading_sandbox
