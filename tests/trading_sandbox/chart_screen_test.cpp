@@ -5,6 +5,7 @@
 #include "chart_fixtures.h"
 #include "sandbox_screen_fixture.h"
 
+#include "core/clock.h"
 #include "screens/trading_sandbox/chart_screen.h"
 #include "toolkit/overlays.h"
 #include "ui/orvanta_theme.h"
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace sandbox_screens;
 using testing_support::LogCapture;
@@ -128,7 +131,7 @@ TEST(ChartScreenTexts, DescriptionLines) {
 }
 
 TEST_F(ChartScreenTest, OpensOnEurusdM5LoadingThenTheNewest50Bars) {
-    slowHistory(QStringLiteral("EURUSD"), QStringLiteral("5/minute"), 600);
+    slowHistory(QStringLiteral("EURUSD"), QStringLiteral("5/minute"), 1200);
     openScreen();
     EXPECT_EQ(screen->selectedSymbol(), QStringLiteral("EURUSD"));
     EXPECT_EQ(screen->selectedTimeframe(), Timeframe::m5);
@@ -309,6 +312,28 @@ TEST_F(ChartScreenTest, PositionsOfOtherSymbolsAreNeitherDrawnNorLogged) {
     }
     EXPECT_EQ(screen->positions().size(), 2);
     EXPECT_EQ(screen->chart()->inputs().positions.size(), 1);
+}
+
+// Quotes, positions and candles that arrive together are seen by one rebuild, and so logged once.
+TEST_F(ChartScreenTest, ABurstOfQuotesIsOneRebuild) {
+    SandboxState stored;
+    stored.positions = {
+        chart_fixtures::position(QStringLiteral("7"), QStringLiteral("EURUSD"), QStringLiteral("BUY"), 0.3, 1.08)};
+    fakes = std::make_unique<BrokerOnFakes>(stored);
+    openScreen();
+    ASSERT_TRUE(waitForCandles(QStringLiteral("EURUSD"), Timeframe::m5));
+    quoteAtLastClose();
+    pump(20);
+    LogCapture log;
+    const double last = screen->candles().constLast().close;
+    fakes->quotes.sendTrades({{QStringLiteral("OANDA:EUR_USD"), last + 0.0001},
+                              {QStringLiteral("OANDA:EUR_USD"), last + 0.0002},
+                              {QStringLiteral("OANDA:EUR_USD"), last + 0.0003}},
+                             Clock::nowMs());
+    ASSERT_TRUE(waitUntil([&] { return std::abs(screen->lastTick()->mid() - (last + 0.0003)) < 1e-9; }));
+    pump(50);
+    EXPECT_EQ(log.lines().count(QStringLiteral("📊 [CHART] Found 1 positions for EURUSD:")), 1);
+    EXPECT_EQ(screen->chart()->inputs().currentPrice, screen->lastTick()->mid());
 }
 
 // ---- the order panel -------------------------------------------------------------------------------------
