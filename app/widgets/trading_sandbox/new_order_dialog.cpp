@@ -427,6 +427,7 @@ void NewOrderDialog::buildActions() {
     _actions->addWidget(_marketButtons);
 
     _placeButton = actionButton(QStringLiteral("new_order_place"), {}, std::nullopt, _actions);
+    _placeLabel = _placeButton->findChild<QLabel *>(QStringLiteral("new_order_place_label"));
     connect(_placeButton, &QPushButton::clicked, this, [this] { runDetached(placeOrder(std::nullopt)); });
     _actions->addWidget(_placeButton);
 
@@ -460,8 +461,7 @@ void NewOrderDialog::refresh() {
     _slField->setVisible(_slSwitch->isChecked());
     _tpField->setVisible(_tpSwitch->isChecked());
 
-    _placeButton->findChild<QLabel *>(QStringLiteral("new_order_place_label"))
-        ->setText(QStringLiteral("Złóż ") + orderTypeLabel(_pendingType));
+    _placeLabel->setText(QStringLiteral("Złóż ") + orderTypeLabel(_pendingType));
     _placeButton->setStyleSheet(filledButtonCss(typeColour(_pendingType)));
     _placeButton->setProperty("sideColour", typeColour(_pendingType));
     _actions->setCurrentWidget(_placing ? _progress : pending ? static_cast<QWidget *>(_placeButton) : _marketButtons);

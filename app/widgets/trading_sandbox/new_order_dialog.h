@@ -99,6 +99,7 @@ private:
     QStackedWidget *_actions = nullptr;
     QWidget *_marketButtons = nullptr;
     QPushButton *_placeButton = nullptr;
+    QLabel *_placeLabel = nullptr;
     QWidget *_progress = nullptr;
 };
 
