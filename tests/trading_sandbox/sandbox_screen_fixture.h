@@ -1,0 +1,121 @@
+#pragma once
+
+// The sandbox's screens over a real broker: quotes from the fake trade stream, histories from fake
+// provider and exchange endpoints (a refusal by default, so the broker simulates), both on
+// 127.0.0.1. Between the screens and that broker sits a pass-through that records the orders and,
+// on demand, holds them, refuses them or throws.
+
+#include "fake_http_server.h"
+#include "fake_quotes_service.h"
+
+#include "models/trading_sandbox/sandbox_stored_state.h"
+#include "services/trading_sandbox/sandbox_trading_api.h"
+
+#include <QList>
+#include <QObject>
+#include <QWidget>
+
+#include <map>
+
+#include <memory>
+#include <optional>
+
+namespace sandbox_screens {
+
+using namespace trading_sandbox;
+
+// Lets held orders go on.
+class OrderGate final : public QObject {
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
+class ScriptedBroker final : public TradingApi {
+public:
+    enum class Answer { pass, refuse, raise };
+
+    struct MarketCall {
+        QString symbol;
+        QString side;
+        double volume;
+        std::optional<double> sl;
+        std::optional<double> tp;
+    };
+    struct PendingCall {
+        QString symbol;
+        OrderType type;
+        double price;
+        double volume;
+        std::optional<double> sl;
+        std::optional<double> tp;
+    };
+
+    explicit ScriptedBroker(TradingApi &inner) : _inner(inner) {}
+
+    QStringList getAvailableSymbols() const override { return _inner.getAvailableSymbols(); }
+    QCoro::Task<AccountInfo> getAccount() override { return _inner.getAccount(); }
+    QCoro::Task<QList<Position>> getOpenPositions() override { return _inner.getOpenPositions(); }
+    QCoro::Task<QList<PendingOrder>> getPendingOrders() override { return _inner.getPendingOrders(); }
+    QCoro::Task<QList<HistoryItem>> getHistory() override { return _inner.getHistory(); }
+    QCoro::Task<CandleList> getCandles(QString symbol, Timeframe timeframe) override;
+    QCoro::Task<OrderResult> placeMarketOrder(QString symbol, QString side, double volume,
+                                              std::optional<double> slPrice, std::optional<double> tpPrice) override;
+    QCoro::Task<OrderResult> placePendingOrder(QString symbol, OrderType orderType, double orderPrice, double volume,
+                                               std::optional<double> slPrice, std::optional<double> tpPrice) override;
+    QCoro::Task<OrderResult> closePosition(QString positionId) override { return _inner.closePosition(positionId); }
+    QCoro::Task<OrderResult> cancelPendingOrder(QString orderId) override { return _inner.cancelPendingOrder(orderId); }
+    Stream<AccountInfo> subscribeAccountUpdates() override { return _inner.subscribeAccountUpdates(); }
+    Stream<QList<Position>> subscribePositionsUpdates() override { return _inner.subscribePositionsUpdates(); }
+    Stream<QList<PendingOrder>> subscribePendingOrdersUpdates() override {
+        return _inner.subscribePendingOrdersUpdates();
+    }
+    Stream<QList<HistoryItem>> subscribeHistoryUpdates() override { return _inner.subscribeHistoryUpdates(); }
+    Stream<PriceTick> subscribePriceStream(const QString &symbol) override;
+    Stream<CandleList> subscribeCandles(const QString &symbol, Timeframe timeframe) override;
+    void dispose() override {}
+
+    // Orders wait at the gate while `hold` is set, until release().
+    bool hold = false;
+    void release();
+    Answer answer = Answer::pass;
+    std::optional<QString> refusal; // the message of a refusal
+    QString thrown = QStringLiteral("boom");
+
+    QList<MarketCall> marketCalls;
+    QList<PendingCall> pendingCalls;
+    int candleLoads = 0;
+    int candleSubscriptions = 0;
+    int priceSubscriptions = 0;
+
+private:
+    QCoro::Task<> _passGate();
+
+    TradingApi &_inner;
+    OrderGate _gate;
+};
+
+class BrokerOnFakes {
+public:
+    explicit BrokerOnFakes(SandboxState stored = {});
+    ~BrokerOnFakes();
+
+    // One trade of the stream at the current time; answers once the broker has its quote.
+    bool trade(const QString &symbol, double price);
+
+    sandbox_testing::FakeQuotesService quotes;
+    testing_support::FakeHttpServer history;
+    std::unique_ptr<SandboxTradingApi> real;
+    std::unique_ptr<ScriptedBroker> broker;
+
+private:
+    std::map<QString, int> _ticks;
+    std::map<QString, StreamSubscription> _tickWatch;
+};
+
+// A window of the given size, shown, to hold a screen or be a dialog's parent.
+std::unique_ptr<QWidget> hostWindow(int width, int height);
+
+} // namespace sandbox_screens
