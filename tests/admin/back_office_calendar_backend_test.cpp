@@ -72,6 +72,7 @@ protected:
     void TearDown() override {
         root.reset();
         testing_support::pump(20);
+        QLocale::setDefault(QLocale(QLocale::English));
         ScheduledEventsService::useClient(nullptr);
         Clock::setForTesting(nullptr);
         if (service) {
@@ -135,6 +136,9 @@ protected:
     template <typename Screen> Screen *open(const char *language = "pl", QSize size = {1100, 900}) {
         root = std::make_unique<QWidget>();
         root->resize(size);
+        // Screens take their language when they are made, before they have a parent: as in the app,
+        // the default locale is the app's language.
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         root->setLocale(QLocale(QString::fromLatin1(language)));
         auto *scope = new ProviderScope(root.get());
         scope->provideValue<AuthProvider>(&auth);
@@ -500,6 +504,7 @@ TEST_F(CalendarBackend, RefusedWritesKeepTheSheetOpenAndSayTheChangeFailed) {
     auto *screen = open<EventManagementScreen>("en");
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, kLong));
     EXPECT_TRUE(find("meetingEmpty")->isVisible()) << "a member reads no meetings";
+    saveScreenshot(root.get(), "meeting_calendar_empty_en");
     click(find<QPushButton>("meetingNew"));
     ASSERT_TRUE(waitUntil([&] { return sheet(); }));
     QWidget *form = sheet();
@@ -509,6 +514,7 @@ TEST_F(CalendarBackend, RefusedWritesKeepTheSheetOpenAndSayTheChangeFailed) {
     ASSERT_TRUE(waitUntil([&] { return snack() == "Error: Exception: Could not save the meeting"; }, kLong))
         << snack().toStdString();
     EXPECT_EQ(sheet(), form) << "the sheet stays open";
+    saveScreenshot(root.get(), "meeting_sheet_refused_en");
     EXPECT_EQ(form->findChild<DeskField *>("meetingTitle")->text(), title);
     EXPECT_TRUE(form->findChild<QPushButton *>("meetingSave")->isEnabled());
     EXPECT_TRUE(runTask(service->from("scheduled_events").select().eq("title", title).execute()).rows().isEmpty());

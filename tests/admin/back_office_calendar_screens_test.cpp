@@ -34,6 +34,7 @@ using supabase::SupabaseClient;
 using testing_support::FakeHttpServer;
 using testing_support::pump;
 using testing_support::runTask;
+using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 using Reply = FakeHttpServer::Reply;
 using Request = FakeHttpServer::Request;
@@ -87,6 +88,7 @@ public:
     void TearDown() override {
         root.reset();
         pump(20);
+        QLocale::setDefault(QLocale(QLocale::English));
         Clock::setForTesting(nullptr);
         SupabaseClient::dispose();
     }
@@ -114,6 +116,9 @@ public:
     template <typename Screen> Screen *open(const char *language) {
         root = std::make_unique<QWidget>();
         root->resize(1000, 900);
+        // Screens take their language when they are made, before they have a parent: as in the app,
+        // the default locale is the app's language.
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         root->setLocale(QLocale(QString::fromLatin1(language)));
         auto *navigator = new Navigator(root.get());
         navigator->resize(root->size());
@@ -229,6 +234,7 @@ TEST_F(CalendarScreens, RefusedLiveSwitchesAndDeletesSaySoAndCancelledDialogsWri
     ASSERT_TRUE(waitUntil([&] { return card(kLiveId) && card(kOtherId); }));
     EXPECT_EQ(screen->events().size(), 2);
     EXPECT_EQ(card(kOtherId)->findChild<QLabel *>("meetingStart")->text().size(), 16);
+    saveScreenshot(root.get(), "meeting_calendar_two_cards");
 
     QTest::mouseClick(card(kLiveId)->findChild<QToolButton *>("meetingLiveSwitch"), Qt::LeftButton);
     answerDialog("meetingLiveDialog", "meetingConfirmCancel");
@@ -273,6 +279,7 @@ TEST_F(CalendarScreens, TheSheetChecksItsFormAndKeepsATypeWrittenElsewhere) {
     EXPECT_EQ(link->error(), "Enter a valid URL");
     EXPECT_TRUE(form->findChild<QLabel *>("meetingAudience_error")->isVisible());
     EXPECT_EQ(form->findChild<QLabel *>("meetingAudience_error")->text(), "Select recipients");
+    saveScreenshot(root.get(), "meeting_sheet_checks_en");
     EXPECT_TRUE(written.isEmpty());
 
     title->lineEdit()->setText(" Teams call 2 ");

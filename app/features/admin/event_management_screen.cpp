@@ -302,6 +302,8 @@ private:
             DeskField::text(QStringLiteral("meetingDescription"), t("Opis (opcjonalny)", "Description (optional)"),
                             QStringLiteral("Krótki opis spotkania"), 2, body);
         _description->setText(_form.description);
+        // Its box has a fixed height; the field should not take the room left under the form.
+        _description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         column->addWidget(_description);
         _link = DeskField::text(QStringLiteral("meetingLink"), t("Link do spotkania", "Meeting link"),
                                 QStringLiteral("https://zoom.us/j/1234567890"), 1, body);
