@@ -15,6 +15,7 @@
 #include "fake_http_server.h"
 #include "test_support.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -294,4 +296,55 @@ TEST_F(CalendarScreens, TheSheetChecksItsFormAndKeepsATypeWrittenElsewhere) {
     EXPECT_EQ(values.value("meeting_link").toString(), "");
     EXPECT_EQ(values.value("target_audience").toArray(), QJsonArray{"PREMIUM"});
     EXPECT_EQ(values.value("scheduled_at").toString(), "2099-01-15T17:00:00.000Z") << "the start written back";
+}
+
+TEST_F(CalendarScreens, ThePickersOfferTheComingYearAndCancellingChangesNothing) {
+    open<EventManagementScreen>("pl");
+    ASSERT_TRUE(waitUntil([&] { return card(kOtherId); }));
+    QTest::mouseClick(find<QPushButton>("meetingNew"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet(); }));
+    QWidget *form = sheet();
+    auto *dateBox = form->findChild<QPushButton *>("meetingDate");
+    auto *timeBox = form->findChild<QPushButton *>("meetingTime");
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(dateBox->text(), QDateTime::currentDateTime().addSecs(24 * 3600).date().toString("dd.MM.yyyy"));
+    EXPECT_EQ(timeBox->text(), "18:00");
+
+    QTest::mouseClick(dateBox, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return find("meetingCalendar"); }));
+    auto *calendar = find<QCalendarWidget>("meetingCalendar");
+    EXPECT_EQ(calendar->minimumDate(), today);
+    EXPECT_EQ(calendar->maximumDate(), today.addDays(365));
+    calendar->setSelectedDate(today.addDays(40));
+    answerDialog("meetingDatePicker", "meetingPickerCancel");
+    EXPECT_EQ(dateBox->text(), today.addDays(1).toString("dd.MM.yyyy")) << "cancelling changes nothing";
+    QTest::mouseClick(dateBox, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return find("meetingCalendar"); }));
+    find<QCalendarWidget>("meetingCalendar")->setSelectedDate(today.addDays(40));
+    answerDialog("meetingDatePicker", "meetingPickerOk");
+    EXPECT_EQ(dateBox->text(), today.addDays(40).toString("dd.MM.yyyy"));
+
+    QTest::mouseClick(timeBox, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return find("meetingClock"); }));
+    EXPECT_EQ(find<QTimeEdit>("meetingClock")->time(), QTime(18, 0));
+    find<QTimeEdit>("meetingClock")->setTime(QTime(7, 5));
+    answerDialog("meetingTimePicker", "meetingPickerOk");
+    EXPECT_EQ(timeBox->text(), "07:05");
+
+    // The switch and the chips, as a member of staff taps them.
+    auto *everyone = form->findChild<QCheckBox *>("meetingEveryone");
+    EXPECT_TRUE(everyone->isChecked());
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    EXPECT_FALSE(everyone->isChecked());
+    EXPECT_TRUE(form->findChild<QPushButton *>("meetingChip_PREMIUM")->property("selected").toBool());
+    EXPECT_FALSE(form->findChild<QPushButton *>("meetingChip_FREE")->property("selected").toBool());
+    QTest::mouseClick(form->findChild<QPushButton *>("meetingChip_PREMIUM"), Qt::LeftButton);
+    EXPECT_TRUE(form->findChild<QPushButton *>("meetingChip_PREMIUM")->property("selected").toBool());
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    EXPECT_TRUE(everyone->isChecked());
+
+    // Closing the sheet writes nothing.
+    QTest::mouseClick(form->findChild<QToolButton *>("meetingSheetClose"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !sheet(); }));
+    EXPECT_TRUE(written.isEmpty());
 }
