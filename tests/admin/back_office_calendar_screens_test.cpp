@@ -187,6 +187,7 @@ TEST_F(CalendarScreens, TheDayIsTheDevicesAndAFailedReadAllowsNoSave) {
     pump(50);
     EXPECT_TRUE(written.isEmpty());
     EXPECT_TRUE(find("dailyError")->isVisible()) << "the message stays";
+    saveScreenshot(root.get(), "daily_entries_load_failed");
 
     // Opening the screen again reads again.
     overviewRead = FakeHttpServer::jsonValue(200, QJsonArray{QJsonObject{{"date", "2026-03-11"},
@@ -247,6 +248,8 @@ TEST_F(CalendarScreens, RefusedLiveSwitchesAndDeletesSaySoAndCancelledDialogsWri
 
     refuseWrites = true;
     QTest::mouseClick(card(kLiveId)->findChild<QToolButton *>("meetingLiveSwitch"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return find("meetingLiveDialog") && find("meetingLiveDialog")->isVisible(); }));
+    saveScreenshot(root.get(), "meeting_end_live_dialog");
     answerDialog("meetingLiveDialog", "meetingConfirmOk");
     ASSERT_TRUE(waitUntil([&] { return snack() == "Nie udało się zapisać zmian"; })) << snack().toStdString();
     ASSERT_EQ(written.size(), 1);
