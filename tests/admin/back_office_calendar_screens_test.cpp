@@ -1,15 +1,19 @@
 // The daily entries editor and the meeting calendar over a scripted back end on 127.0.0.1, for
 // what the real one will not do on demand: the device's own date, a failed read of the day (and no
 // save after it), a column that is no list, a failed read of the meetings, refused live switches
-// and deletes, cancelled dialogs, the sheet's checks and a type written elsewhere kept on save.
+// and deletes, cancelled dialogs, the sheet's checks, its pickers, a type written elsewhere kept
+// on save, and the hub's tile that opens the editor.
+#include "features/admin/admin_panel_screen.h"
 #include "features/admin/codzienne_wpisy_screen.h"
 #include "features/admin/event_management_screen.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
+#include "providers/auth_provider.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "toolkit/provider.h"
 #include "widgets/desk_field.h"
 
 #include "fake_http_server.h"
@@ -350,4 +354,30 @@ TEST_F(CalendarScreens, ThePickersOfferTheComingYearAndCancellingChangesNothing)
     QTest::mouseClick(form->findChild<QToolButton *>("meetingSheetClose"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !sheet(); }));
     EXPECT_TRUE(written.isEmpty());
+}
+
+TEST_F(CalendarScreens, TheHubsDailyEntriesTileOpensTheEditor) {
+    AuthProvider auth;
+    auth.userProfile = auth::UserProfile{"mem_a1", "admin@example.test", {}, {}, {}, {}, true};
+    root = std::make_unique<QWidget>();
+    root->resize(1280, 860);
+    auto *scope = new ProviderScope(root.get());
+    scope->provideValue<AuthProvider>(&auth);
+    auto *navigator = new Navigator(root.get());
+    navigator->resize(root->size());
+    root->show();
+    runDetached(ignore(navigator->push(new AdminPanelScreen)));
+    QPushButton *tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton *b : root->findChildren<QPushButton *>("admin_tile"))
+            if (b->accessibleName() == "Codzienne wpisy" && b->isVisible())
+                tile = b;
+        return tile != nullptr;
+    }));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+    auto *editor = qobject_cast<CodzienneWpisyScreen *>(navigator->routes().last().page);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(waitUntil([&] { return !editor->isLoading(); }));
+    root.reset();
 }
