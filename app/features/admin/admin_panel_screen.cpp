@@ -5,6 +5,7 @@
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
 #include "features/admin/back_office.h"
+#include "features/admin/codzienne_wpisy_screen.h"
 #include "features/admin/trader_type.h"
 #include "providers/auth_provider.h"
 #include "screens/placeholder_screen.h"
@@ -310,7 +311,10 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
                return new AdminTraderAnalysisManagerScreen;
            }},
           {QStringLiteral("Codzienne wpisy"), QStringLiteral("Notatki administratora"), QStringLiteral("edit_note"),
-           Theme::purple, screen("CodzienneWpisyScreen")}}},
+           Theme::purple,
+           [] {
+               return new CodzienneWpisyScreen;
+           }}}},
         {QStringLiteral("Powiadomienia & Moderacja"),
          {{QStringLiteral("Manual Push"), QStringLiteral("Wysyłaj powiadomienia push"),
            QStringLiteral("notifications_active"), Theme::orange, screen("ManualPushScreen")},

@@ -39,6 +39,11 @@ SupabaseClient &ScheduledEventsService::_supabase() {
 }
 
 QCoro::Task<QList<ScheduledEvent>> ScheduledEventsService::getAllEvents() {
+    auto events = co_await tryGetAllEvents();
+    co_return events.value_or(QList<ScheduledEvent>());
+}
+
+QCoro::Task<std::optional<QList<ScheduledEvent>>> ScheduledEventsService::tryGetAllEvents() {
     std::exception_ptr failure;
     try {
         const auto result = co_await _supabase().from(kTable).select().order(QStringLiteral("scheduled_at")).execute();
@@ -50,7 +55,7 @@ QCoro::Task<QList<ScheduledEvent>> ScheduledEventsService::getAllEvents() {
         failure = std::current_exception();
     }
     logFailure(QStringLiteral("❌ [EVENTS] Error getting all events: "), failure);
-    co_return QList<ScheduledEvent>();
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<ScheduledEvent>>

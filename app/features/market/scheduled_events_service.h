@@ -12,8 +12,8 @@ namespace supabase {
 class SupabaseClient;
 }
 
-// Reads and writes the scheduled meetings (table scheduled_events, which only administrators
-// may read or write) and asks the back end for the caller's next meeting. Every operation
+// Reads and writes the scheduled meetings (table scheduled_events, which only administrators and
+// managers may read or write) and asks the back end for the caller's next meeting. Every operation
 // catches its failures, logs them and answers a neutral value.
 class ScheduledEventsService final {
 public:
@@ -21,6 +21,8 @@ public:
 
     // All meetings, earliest first; empty on any failure (one unreadable row included).
     static QCoro::Task<QList<ScheduledEvent>> getAllEvents();
+    // The same, with none on failure, so that a failed read can be told from an empty calendar.
+    static QCoro::Task<std::optional<QList<ScheduledEvent>>> tryGetAllEvents();
     // The stored meeting; none on failure.
     static QCoro::Task<std::optional<ScheduledEvent>> createEvent(QString title, QString description, QString eventType,
                                                                   QString meetingLink, QDateTime start,
