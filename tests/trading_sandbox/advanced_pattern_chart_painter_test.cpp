@@ -130,7 +130,7 @@ TEST(AdvancedPatternChartPainter, GridLinesFollowTheStep) {
     labels.removeAll(QStringLiteral("1.1125"));
     EXPECT_EQ(labels, (QStringList{"1.1000", "1.1050", "1.1100", "1.1150", "1.1200"}));
 
-    // A flat patternSeries has no scale: the plain grid alone, five lines across and seven down.
+    // A flat series has no scale: the plain grid alone, five lines across and seven down.
     const QList<PaintOp> flat = recordPattern(Painter({{1, 1, 1, 1}, {1, 1, 1, 1}}, 2, 1, false, 1), device);
     EXPECT_EQ(flat.size(), 12);
     EXPECT_EQ(recordPattern(Painter({}, 0, 0, false, 1), device).size(), 12);
@@ -167,7 +167,7 @@ TEST(AdvancedPatternChartPainter, SwingMarkersOverTheWholeSeries) {
         EXPECT_EQ(markers.lows, row.lows);
     }
 
-    // Rings only after the answer, also where the patternCandle is not drawn yet.
+    // Rings only after the answer, also where the candle is not drawn yet.
     RecordingPaintDevice device(patternChart);
     const QList<QuizCandle> candles = patternSeries(six);
     EXPECT_EQ(ringsIn(recordPattern(Painter(candles, int(candles.size()), 5, false, 1), device), highRing), 0);
@@ -196,19 +196,20 @@ TEST(AdvancedPatternChartPainter, DecisionLineAndChevronOnlyBeforeTheAnswer) {
         EXPECT_EQ(hasChevron(ops), row.drawn);
         EXPECT_EQ(yellowLines(ops) > 0, row.drawn);
     }
-    // The chevron points down at the decision patternCandle's centre.
+    // The chevron points down at the decision candle's centre.
     const QList<PaintOp> ops = recordPattern(Painter(candles, 4, 4, false, 1), device);
     const double x = (4 - 0.5) * (patternChart.width() - 67.0) / 6 + 12;
     for (const PaintOp &op : ops) {
-        if (op.kind == PaintOp::Kind::Path && op.colour == decisionYellow)
+        if (op.kind == PaintOp::Kind::Path && op.colour == decisionYellow) {
             EXPECT_NEAR(op.rect.center().x(), x, 0.5);
+        }
     }
 }
 
-// Before the answer the tag's colour follows the last patternCandle drawn, not the patternSeries' end.
+// Before the answer the tag's colour follows the last candle drawn, not the series' end.
 TEST(AdvancedPatternChartPainter, CurrentPriceColourTellsNothingOfTheOutcome) {
     const QColor green(0xFF00D46E), red(0xFFFF3B30);
-    // Closes rise to the fourth patternCandle, then the outcome falls.
+    // Closes rise to the fourth candle, then the outcome falls.
     const QList<QuizCandle> candles = {{1.0, 1.3, 0.9, 1.1}, {1.1, 1.4, 1.0, 1.2}, {1.2, 1.5, 1.1, 1.3},
                                        {1.3, 1.6, 1.2, 1.4}, {1.4, 1.5, 1.0, 1.1}, {1.1, 1.2, 0.8, 0.9}};
     RecordingPaintDevice device(patternChart);
@@ -218,7 +219,7 @@ TEST(AdvancedPatternChartPainter, CurrentPriceColourTellsNothingOfTheOutcome) {
         QColor colour;
     };
     const Row rows[] = {
-        {1, false, red}, // one patternCandle drawn has nothing to rise above
+        {1, false, red}, // one candle drawn has nothing to rise above
         {3, false, green}, {4, false, green}, {5, true, red}, {6, true, red},
     };
     for (const Row &row : rows) {

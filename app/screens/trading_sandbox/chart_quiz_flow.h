@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class DeferredRebuild;
 class NeonProgressBar;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QStackedLayout;
 class QTimer;

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace chart_quiz {
@@ -63,13 +64,13 @@ PatternQuizScreen::Intervals &patternIntervals() {
 }
 
 // Rising in green, falling in red, sideways in grey.
-struct Direction {
+struct OptionDirection {
     const char *name;
     QString icon;
     QColor colour;
 };
 
-Direction directionOf(ChartPatternType pattern) {
+OptionDirection optionDirectionOf(ChartPatternType pattern) {
     if (isBullish(pattern))
         return {"bullish", QStringLiteral("trending_up"), patternGreen};
     if (isBearish(pattern))
@@ -153,7 +154,7 @@ QWidget *PatternQuizScreen::_buildAnswerOption(ChartPatternType pattern, QWidget
     auto *name = quizLabel(getDisplayName(pattern, _languageCode), quizCss(OrvantaTheme::deskTextBright, 16, 600), card,
                            QStringLiteral("pattern_option_name_") + suffix);
     row->addWidget(name, 1);
-    const Direction direction = directionOf(pattern);
+    const OptionDirection direction = optionDirectionOf(pattern);
     auto *icon = Icons::label(direction.icon, 24, direction.colour, card);
     icon->setObjectName(QStringLiteral("pattern_option_icon_") + suffix);
     icon->setProperty("direction", QString::fromLatin1(direction.name));
