@@ -110,7 +110,6 @@ protected:
     bool _isMounted() const;
     void _back();
     Phase _phase() const;
-    const QString &_prefix() const { return _namePrefix; }
     // The game's widget names: prefix, an underscore and `name`.
     QString _name(const char *name) const;
 
