@@ -9,12 +9,12 @@
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
 #include "screens/quiz_answers_review_screen.h"
 #include "screens/quiz_screen.h"
 #include "screens/trading_masterclass_screen.h"
 #include "screens/trading_sandbox/buy_sell_quiz_screen.h"
+#include "screens/trading_sandbox/pattern_quiz_screen.h"
 #include "services/education_launcher.h"
 #include "startup/orvanta_app.h"
 #include "supabase/realtime_channel.h"
@@ -849,9 +849,8 @@ void EdukacjaScreen::openTraining(bool pattern) {
     Navigator *navigator = Navigator::maybeOf(this);
     if (!navigator)
         return;
-    // The pattern quiz is still to come.
     if (pattern)
-        navigator->push(new PlaceholderScreen(QStringLiteral("PatternQuizScreen")));
+        navigator->push(new chart_quiz::PatternQuizScreen);
     else
         navigator->push(new chart_quiz::BuySellQuizScreen);
 }

@@ -18,6 +18,7 @@
 #include "screens/quiz_screen.h"
 #include "screens/trading_masterclass_screen.h"
 #include "screens/trading_sandbox/buy_sell_quiz_screen.h"
+#include "screens/trading_sandbox/pattern_quiz_screen.h"
 #include "services/cache_service.h"
 #include "services/course_content_client.h"
 #include "services/course_progress_service.h"
@@ -416,6 +417,8 @@ TEST_F(EdukacjaScreenTest, EachCardLeadsWhereTheMembersStateAllows) {
             EXPECT_EQ(placeholder->screenName(), c.opens);
         else if (QString::fromLatin1(c.opens) == "BuySellQuizScreen")
             EXPECT_NE(qobject_cast<chart_quiz::BuySellQuizScreen *>(route->page.data()), nullptr);
+        else if (QString::fromLatin1(c.opens) == "PatternQuizScreen")
+            EXPECT_NE(qobject_cast<chart_quiz::PatternQuizScreen *>(route->page.data()), nullptr);
         else
             EXPECT_EQ(route->name, c.opens);
         if (route->name == "/masterclass") {

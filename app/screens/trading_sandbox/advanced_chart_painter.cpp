@@ -1,13 +1,10 @@
 #include "screens/trading_sandbox/advanced_chart_painter.h"
 
-#include "ui/painted_glow.h"
+#include "screens/trading_sandbox/quiz_chart_drawing.h"
 
-#include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -30,11 +27,6 @@ const QColor decisionColour(0xFFFFD60A);
 const QColor buyColour(0xFF00D46E);
 const QColor sellColour(0xFFFF3B30);
 
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return colour;
-}
-
 QString twoDecimals(double price) {
     return QString::number(price, 'f', 2);
 }
@@ -50,75 +42,6 @@ QFont fontOf(int pixelSize, int weight, double letterSpacing = 0) {
 
 void drawTextAt(QPainter &painter, const QPointF &topLeft, const QString &text) {
     painter.drawText(QRectF(topLeft, QSizeF(1000, 100)), Qt::AlignLeft | Qt::AlignTop, text);
-}
-
-// A dashed horizontal or vertical line drawn as its own segments, `dash` long every `period`, from `from`.
-void drawDashes(QPainter &painter, const QPointF &from, const QPointF &to, double dash, double period) {
-    const QPointF delta = to - from;
-    const double length = std::hypot(delta.x(), delta.y());
-    if (length <= 0)
-        return;
-    const QPointF unit = delta / length;
-    for (double at = 0; at < length; at += period)
-        painter.drawLine(from + unit * at, from + unit * std::min(at + dash, length));
-}
-
-// Blurred glows are made once per shape and colour and kept: the same glows come back on every pulse tick.
-// The image holds the opaque colour; the colour's own alpha is applied as opacity when it is drawn, which
-// gives the same pixels because the blur is linear.
-QCache<QString, QImage> &glowImages() {
-    static QCache<QString, QImage> cache(8 * 1024 * 1024);
-    return cache;
-}
-
-void paintGlow(QPainter &painter, const QRectF &shape, double radius, const QColor &colour, double sigma) {
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int width = std::max(1, int(std::lround(shape.width() * ratio)));
-    const int height = std::max(1, int(std::lround(shape.height() * ratio)));
-    const int margin = int(std::ceil(3 * sigma * ratio));
-    const QRgb rgb = colour.rgb();
-    const QString key = QStringLiteral("%1x%2 r%3 s%4 #%5 @%6")
-                            .arg(width)
-                            .arg(height)
-                            .arg(radius)
-                            .arg(sigma)
-                            .arg(rgb, 8, 16)
-                            .arg(ratio);
-    QImage *image = glowImages().object(key);
-    if (!image) {
-        QImage mask(width + 2 * margin, height + 2 * margin, QImage::Format_Alpha8);
-        mask.fill(0);
-        {
-            QPainter p(&mask);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 255));
-            p.drawRoundedRect(QRectF(margin, margin, width, height), radius * ratio, radius * ratio);
-        }
-        painted_glow::blurMask(mask, sigma * ratio);
-        auto *glow = new QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        glow->fill(QColor::fromRgb(rgb));
-        {
-            QPainter p(glow);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(0, 0, mask);
-        }
-        glow->setDevicePixelRatio(ratio);
-        image = glow;
-        glowImages().insert(key, glow, int(glow->sizeInBytes()));
-    }
-    painter.save();
-    painter.setOpacity(painter.opacity() * colour.alphaF());
-    painter.drawImage(QPointF(shape.x() - margin / ratio, shape.y() - margin / ratio), *image);
-    painter.restore();
-}
-
-// A line's glow: the stroke as a rectangle along the line.
-void paintLineGlow(QPainter &painter, double x, double y1, double y2, double stroke, const QColor &colour,
-                   double sigma) {
-    const double top = std::min(y1, y2);
-    const double height = std::max(std::abs(y2 - y1), 1.0);
-    paintGlow(painter, QRectF(x - stroke / 2, top, stroke, height), 0, colour, sigma);
 }
 
 } // namespace
@@ -183,39 +106,34 @@ void AdvancedChartPainter::paint(QPainter &painter, const QSizeF &size) const {
         const QuizCandle &candle = _candles.at(j);
         const bool up = candle.open <= candle.close;
         const bool outcome = _answered && j >= _revealCount;
-        const QColor colour =
-            outcome ? withOpacity(up ? outcomeUpColour : outcomeDownColour, 0.95) : (up ? upColour : downColour);
-        const double x = xOf(j);
-        const double yHigh = yOf(candle.high);
-        const double yLow = yOf(candle.low);
-        if (outcome)
-            paintLineGlow(painter, x, yHigh, yLow, 5, withOpacity(colour, 0.3), 4);
-        painter.setPen(QPen(colour, 1));
-        painter.drawLine(QPointF(x, yHigh), QPointF(x, yLow));
-        const double yOpen = yOf(candle.open);
-        const double yClose = yOf(candle.close);
-        const double bodyHeight = std::max(std::abs(yOpen - yClose), 1.0);
-        const double middle = (yOpen + yClose) / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(QRectF(x - bodyWidth / 2, middle - bodyHeight / 2, bodyWidth, bodyHeight), 1, 1);
+        const QColor colour = outcome ? chart_drawing::withOpacity(up ? outcomeUpColour : outcomeDownColour, 0.95)
+                                      : (up ? upColour : downColour);
+        chart_drawing::CandleLook look{colour, 1, colour};
+        if (outcome) {
+            look.wickGlow = chart_drawing::withOpacity(colour, 0.3);
+            look.wickGlowWidth = 5;
+            look.wickGlowSigma = 4;
+        }
+        chart_drawing::drawCandle(painter, candle, xOf(j), bodyWidth, yOf, look);
     }
 
     if (_revealCount > 0 && _visibleCount >= _revealCount) {
         const double x = xOf(_revealCount - 1);
         const double bottom = height - plotBottomMargin;
         if (!_answered)
-            paintLineGlow(painter, x, plotTop, bottom, 3, withOpacity(decisionColour, 0.2 + 0.2 * _pulse), 4);
-        painter.setPen(QPen(withOpacity(decisionColour, _answered ? 0.35 : 0.7), 1.5, Qt::SolidLine, Qt::FlatCap));
-        drawDashes(painter, QPointF(x, plotTop), QPointF(x, bottom), 3, 6);
+            chart_drawing::paintLineGlow(painter, x, plotTop, bottom, 3,
+                                         chart_drawing::withOpacity(decisionColour, 0.2 + 0.2 * _pulse), 4);
+        painter.setPen(
+            QPen(chart_drawing::withOpacity(decisionColour, _answered ? 0.35 : 0.7), 1.5, Qt::SolidLine, Qt::FlatCap));
+        chart_drawing::drawDashes(painter, QPointF(x, plotTop), QPointF(x, bottom), 3, 6);
         if (_answered)
             _drawAnswerIndicator(painter, _isBuy);
     }
 
     const QuizCandle &last = _candles.at(shown - 1);
     const double yLast = yOf(last.close);
-    painter.setPen(QPen(withOpacity(Qt::white, 0.3), 1, Qt::SolidLine, Qt::FlatCap));
-    drawDashes(painter, QPointF(xOf(shown - 1), yLast), QPointF(width - scaleWidth, yLast), 3, 6);
+    painter.setPen(QPen(chart_drawing::withOpacity(Qt::white, 0.3), 1, Qt::SolidLine, Qt::FlatCap));
+    chart_drawing::drawDashes(painter, QPointF(xOf(shown - 1), yLast), QPointF(width - scaleWidth, yLast), 3, 6);
     const QString tag = twoDecimals(last.close);
     const QFont tagFont = fontOf(11, 700);
     const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(tag);
@@ -244,7 +162,7 @@ void AdvancedChartPainter::_drawPriceScale(QPainter &painter, const QSizeF &size
                                            double plotHeight) const {
     const double range = topPrice - bottomPrice;
     painter.setFont(fontOf(10, 400));
-    painter.setPen(withOpacity(Qt::white, 0.5));
+    painter.setPen(chart_drawing::withOpacity(Qt::white, 0.5));
     for (int k = 0; k <= 5; ++k) {
         const double price = topPrice - range * k / 5;
         drawTextAt(painter, QPointF(size.width() - 49, k * plotHeight / 5 + 9), twoDecimals(price));
@@ -252,16 +170,17 @@ void AdvancedChartPainter::_drawPriceScale(QPainter &painter, const QSizeF &size
 }
 
 void AdvancedChartPainter::_drawSRLevel(QPainter &painter, const QSizeF &size, bool isSupport, double y) const {
-    painter.setPen(QPen(withOpacity(isSupport ? upColour : downColour, 0.4), 1, Qt::SolidLine, Qt::FlatCap));
-    drawDashes(painter, QPointF(leftMargin, y), QPointF(size.width() - scaleWidth, y), 5, 10);
+    painter.setPen(
+        QPen(chart_drawing::withOpacity(isSupport ? upColour : downColour, 0.4), 1, Qt::SolidLine, Qt::FlatCap));
+    chart_drawing::drawDashes(painter, QPointF(leftMargin, y), QPointF(size.width() - scaleWidth, y), 5, 10);
 }
 
 void AdvancedChartPainter::_drawAnswerIndicator(QPainter &painter, bool isBuy) const {
     const QColor colour = isBuy ? buyColour : sellColour;
     const QRectF badge(QPointF(16, 23), QPointF(86, 51));
-    paintGlow(painter, badge, 6, withOpacity(colour, 0.3), 8);
+    chart_drawing::paintGlow(painter, badge, 6, chart_drawing::withOpacity(colour, 0.3), 8);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(colour, 0.2));
+    painter.setBrush(chart_drawing::withOpacity(colour, 0.2));
     painter.drawRoundedRect(badge, 6, 6);
     painter.setPen(QPen(colour, 2));
     painter.setBrush(Qt::NoBrush);
