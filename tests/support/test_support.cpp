@@ -23,7 +23,7 @@ void pump(int ms) {
         // Outside a running loop deleteLater() waits for this explicitly.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ++passes;
-    } while (timer.elapsed() < ms || (ms > 0 && passes < 4));
+    } while (timer.elapsed() < ms || passes < 4);
 }
 
 bool waitUntil(const std::function<bool()> &condition, int limitMs) {
