@@ -272,6 +272,40 @@ TEST_F(ChatRoomLive, ARefreshAcrossAWideGapMissesNothing) {
     EXPECT_TRUE(bodies.contains("nowa 0"));
 }
 
+TEST_F(ChatRoomLive, AMessageDeletedElsewhereLeavesTheOpenRoomByItsKey) {
+    Member ola = member();
+    Member jan = member();
+    const QString roomId = room();
+    const QString otherRoom = room();
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QString kept = post(roomId, jan.id, QStringLiteral("zostaje"), base);
+    const QString doomed = post(roomId, jan.id, QStringLiteral("do usunięcia"), base.addSecs(1));
+    const QString elsewhere = post(otherRoom, jan.id, QStringLiteral("gdzie indziej"), base.addSecs(2));
+    ChatRoomController room(*ola.client, roomId, ola.id);
+    runTask(room.loadInitial());
+    ASSERT_EQ(ids(room.messages()), QStringList({doomed, kept}));
+    room.attachRealtime();
+    // Posts until the channel has joined: one insert shows in the room.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            post(roomId, jan.id, QStringLiteral("rozgrzewka"), base.addSecs(3));
+            return waitUntil([&] { return room.messages().size() > 2; }, 1000);
+        },
+        20000));
+    const qsizetype before = room.messages().size();
+
+    // Deleted by its author on another device: the event carries the key alone.
+    runTask(jan.client->from("chat_messages").remove().eq("id", elsewhere).execute());
+    runTask(jan.client->from("chat_messages").remove().eq("id", doomed).execute());
+    ASSERT_TRUE(waitUntil([&] { return !ids(room.messages()).contains(doomed); }, 10000));
+    EXPECT_EQ(room.messages().size(), before - 1) << "a delete in another room removes nothing here";
+    EXPECT_TRUE(ids(room.messages()).contains(kept));
+
+    // A refresh does not bring it back.
+    runTask(room.refreshMessages());
+    EXPECT_FALSE(ids(room.messages()).contains(doomed));
+}
+
 TEST_F(ChatRoomLive, OlderPagesAndIncomingMessagesAndTheScroll) {
     Member ola = member();
     const QString roomId = room();

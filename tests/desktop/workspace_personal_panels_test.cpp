@@ -4,6 +4,7 @@
 // languages, closed and open.
 
 #include "workspace_fixture.h"
+#include "click_support.h"
 
 #include "desktop/panels/panel_widget.h"
 #include "desktop/workspace/level_config.h"
@@ -61,7 +62,7 @@ protected:
     void tap(QWidget *within, const QString &name) {
         auto *target = within->findChild<QWidget *>(name);
         ASSERT_NE(target, nullptr) << name.toStdString();
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(testing_support::clickWhenReachable(target, QPoint(4, 4))) << name.toStdString();
         pump(30);
     }
     QWidget *checklistItem(const QString &key) const {
@@ -73,7 +74,7 @@ protected:
     void tapItem(const QString &key) {
         QWidget *item = checklistItem(key);
         ASSERT_NE(item, nullptr) << key.toStdString();
-        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, 6));
+        ASSERT_TRUE(testing_support::clickWhenReachable(item, QPoint(6, 6))) << key.toStdString();
         pump(30);
     }
     void setRows(QJsonArray rows) { backend.journalRows = std::move(rows); }

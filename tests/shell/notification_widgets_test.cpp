@@ -313,10 +313,14 @@ TEST_F(Toasts, AFourthPushesOutTheOldestAndEachLeavesOnItsOwnTimer) {
     EXPECT_EQ(overlay->toastIds(), (QStringList{"4", "3", "2"}));
     EXPECT_EQ(overlay->toast("2"), kept) << "a staying toast keeps its card";
 
-    pump(400); // past the slide-in
+    // Past the slide-in: the newest stands at the top right corner (a loaded machine may take longer).
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QWidget *newest = overlay->toast("4");
+            return newest->geometry().right() + 1 == host->width() - 16 && newest->y() == 16;
+        },
+        3000));
     EXPECT_LT(overlay->toast("4")->y(), overlay->toast("3")->y());
-    EXPECT_EQ(overlay->toast("4")->geometry().right() + 1, host->width() - 16);
-    EXPECT_EQ(overlay->toast("4")->y(), 16);
     EXPECT_EQ(overlay->toast("4")->width(), 340);
 
     expire(overlay->timerOf("3"));

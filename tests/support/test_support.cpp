@@ -14,11 +14,16 @@ namespace testing_support {
 void pump(int ms) {
     QElapsedTimer timer;
     timer.start();
+    // At least a few passes whatever the time: a queued call that queues another (a tap's action that
+    // rebuilds a panel, whose layout shows it) needs one pass per hop, and on a loaded machine one pass
+    // can outlast `ms`.
+    int passes = 0;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Outside a running loop deleteLater() waits for this explicitly.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (timer.elapsed() < ms);
+        ++passes;
+    } while (timer.elapsed() < ms || passes < 4);
 }
 
 bool waitUntil(const std::function<bool()> &condition, int limitMs) {

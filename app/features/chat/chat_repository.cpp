@@ -105,35 +105,23 @@ QCoro::Task<std::optional<RealtimeMessage>> readChangeWith(QPointer<SupabaseClie
     const QJsonValue room = old->value(QStringLiteral("chat_id"));
     if (!room.isUndefined() && !room.isNull() && room.toString() != chatId)
         co_return std::nullopt;
+    // A deleted row is gone from the view, and a delete reaches every open room whatever its room: the
+    // old row's key (all a delete carries under the row policies) is what the listeners remove by.
+    const QJsonValue content = old->value(QStringLiteral("content"));
+    const QJsonValue type = old->value(QStringLiteral("message_type"));
+    const QJsonObject oldRow{
+        {QStringLiteral("id"), old->value(QStringLiteral("id"))},
+        {QStringLiteral("chat_id"), old->value(QStringLiteral("chat_id"))},
+        {QStringLiteral("user_id"), old->value(QStringLiteral("user_id"))},
+        {QStringLiteral("content"), content.isNull() || content.isUndefined() ? QJsonValue(QString()) : content},
+        {QStringLiteral("created_at"), old->value(QStringLiteral("created_at"))},
+        {QStringLiteral("image_url"), old->value(QStringLiteral("image_url"))},
+        {QStringLiteral("message_type"),
+         type.isNull() || type.isUndefined() ? QJsonValue(QStringLiteral("text")) : type},
+    };
     try {
-        const QueryResult result = co_await live(client)
-                                       .from(messagesView)
-                                       .select()
-                                       .eq(QStringLiteral("id"), old->value(QStringLiteral("id")).toVariant())
-                                       .maybeSingle()
-                                       .execute();
-        if (const auto row = result.row())
-            event.oldMessage = ChatMessage::fromMap(*row);
+        event.oldMessage = ChatMessage::fromMap(oldRow);
     } catch (...) {
-    }
-    if (!event.oldMessage) {
-        // Gone from the view (as a delete usually is): what the old row itself tells.
-        const QJsonValue content = old->value(QStringLiteral("content"));
-        const QJsonValue type = old->value(QStringLiteral("message_type"));
-        const QJsonObject fallback{
-            {QStringLiteral("id"), old->value(QStringLiteral("id"))},
-            {QStringLiteral("chat_id"), old->value(QStringLiteral("chat_id"))},
-            {QStringLiteral("user_id"), old->value(QStringLiteral("user_id"))},
-            {QStringLiteral("content"), content.isNull() || content.isUndefined() ? QJsonValue(QString()) : content},
-            {QStringLiteral("created_at"), old->value(QStringLiteral("created_at"))},
-            {QStringLiteral("image_url"), old->value(QStringLiteral("image_url"))},
-            {QStringLiteral("message_type"),
-             type.isNull() || type.isUndefined() ? QJsonValue(QStringLiteral("text")) : type},
-        };
-        try {
-            event.oldMessage = ChatMessage::fromMap(fallback);
-        } catch (...) {
-        }
     }
     co_return event;
 }
