@@ -431,3 +431,100 @@ TEST(PracticeCategoryCheck, TheEmojiHeadingLayoutsKnowTheirHeadingsAndEnglishVar
         EXPECT_TRUE(found) << c.problem << "\ngave:\n" << problems.join(u'\n').toStdString();
     }
 }
+
+TEST(PracticeCategoryCheck, FillerAndTrueFalseQuestionsKeepTheirFixedOptions) {
+    // A question of module 21 made into each fixed form, sound and spoiled, with the table that lists it.
+    ASSERT_TRUE(module21());
+    const QString id = QStringLiteral("pr21_l133_q1");
+    const auto filler = [](QuizQuestion &q, const QString &thirdEn) {
+        q.answers = {"Nie wiem", "Nowa cena zaproponowana po ruchu rynku", "Zależy od sytuacji", "Żadna z powyższych"};
+        q.answersEn = {"I don't know", "A new price offered after the market moved", thirdEn, "None of the above"};
+    };
+    const auto trueFalse = [](QuizQuestion &q, const QString &explanationEn) {
+        q.answers = {"Prawda", "Fałsz"};
+        q.answersEn = {"True", "False"};
+        q.explanation = QStringLiteral("Fałsz. Requote to propozycja nowej ceny.");
+        q.explanationEn = explanationEn;
+    };
+    const struct {
+        const char *problem; // empty: none
+        Family family;
+        std::function<void(QuizQuestion &, ContentFacts &)> make;
+    } cases[] = {
+        {"", Family::practice,
+         [&](QuizQuestion &q, ContentFacts &f) {
+             filler(q, "It depends on situation");
+             f.filler.insert(q.id, "It depends on situation");
+         }},
+        {"answersEn: not \"I don't know\", the answer, \"It depends on the situation\"", Family::practice,
+         [&](QuizQuestion &q, ContentFacts &f) {
+             filler(q, "It depends on situation");
+             f.filler.insert(q.id, "It depends on the situation");
+         }},
+        {"", Family::analysis,
+         [&](QuizQuestion &q, ContentFacts &f) {
+             trueFalse(q, "False. A requote is an offer of a new price.");
+             f.trueFalse.insert(q.id);
+         }},
+        {"explanation: does not open with \"Fałsz.\" / \"False.\"", Family::analysis,
+         [&](QuizQuestion &q, ContentFacts &f) {
+             trueFalse(q, "A requote is an offer of a new price.");
+             f.trueFalse.insert(q.id);
+         }},
+        {"answers: 2 options, 4 expected", Family::analysis,
+         [&](QuizQuestion &q, ContentFacts &) {
+             trueFalse(q, "False. A requote is an offer of a new price.");
+         }},
+    };
+    for (const auto &c : cases) {
+        MasterclassModule module = *module21();
+        ContentFacts facts = factsOf("praktyka_m21");
+        QuizQuestion &q = module.lessons[3].quiz.questions[0];
+        ASSERT_EQ(q.id, id);
+        c.make(q, facts);
+        CatalogueRow row = rowOf("praktyka_m21");
+        row.family = c.family;
+        QStringList problems;
+        for (const QString &p : checkCatalogue({&module}, {row}, {facts}))
+            if (p.startsWith(QStringLiteral("praktyka_m21 / ") + id))
+                problems.append(p);
+        if (!*c.problem) {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                                [&](const QString &p) { return p.contains(QString::fromUtf8(c.problem)); }))
+            << c.problem << "\ngave:\n"
+            << problems.join(u'\n').toStdString();
+    }
+}
+
+TEST(PracticeCategoryCheck, ThePracticeTotalsAreCheckedOnceAllNineModulesAreListed) {
+    // Stand-ins under the nine practice ids: the lesson, minute and index totals are checked with
+    // all nine listed and left alone with eight.
+    ASSERT_TRUE(module21());
+    QList<MasterclassModule> standIns;
+    for (const CatalogueRow &row : catalogueRows())
+        if (row.family == Family::practice) {
+            standIns.append(*module21());
+            standIns.last().id = row.id;
+        }
+    ASSERT_EQ(standIns.size(), 9);
+    const auto totalsIn = [&](qsizetype count) {
+        QList<const MasterclassModule *> modules;
+        for (qsizetype i = 0; i < count; ++i)
+            modules.append(&standIns.at(i));
+        QStringList totals;
+        for (const QString &p : checkCatalogue(modules, catalogueRows(), contentFacts()))
+            if (p.startsWith(QLatin1String("catalogue / praktyka / ")))
+                totals.append(p);
+        return totals;
+    };
+    EXPECT_EQ(totalsIn(9), (QStringList{
+                               "catalogue / praktyka / totals: 63 lessons, 315 minutes, 63 materials, 378 questions; "
+                               "54, 255, 54, 324 expected",
+                               "catalogue / praktyka / correctAnswerIndex: at index 0 × 36, 1 × 297, 2 × 45; "
+                               "0 × 8, 1 × 291, 2 × 23, 3 × 2 expected",
+                           }));
+    EXPECT_TRUE(totalsIn(8).isEmpty());
+}
