@@ -1,7 +1,8 @@
 // The practice category's first module as a member meets it: the category's banner and card on the
 // landing, every lesson in both languages with its title asked as the opening question and no
-// subtitle line, the quiz graded at five and four of six, the table lesson, every lesson filed under
-// its module. Then the lesson format's rules of the catalogue check on this module's data.
+// subtitle line, the quiz graded at five and four of six and a pass leading on by order, the table
+// lesson, every lesson filed under its module. Then the lesson format's rules of the catalogue
+// check on this module's data.
 
 #include "lesson_catalogue_check.h"
 #include "masterclass_screen_host.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,19 @@ TEST_F(PracticeModule21, AQuizPassesAtFiveOfSixAndFailsAtFour) {
         const auto progress = runTask(Service::getLessonProgress(QStringLiteral("praktyka_m21"), record.id));
         ASSERT_TRUE(progress && progress->quizScore);
         EXPECT_EQ(*progress->quizScore, c.score);
+        if (c.passed) {
+            // A pass leads on by `order`: to the second lesson, and from the last one nowhere.
+            const auto next = Lesson::nextLessonIndex(*module21(), record);
+            EXPECT_EQ(next, c.lesson == 6 ? std::nullopt : std::optional<int>(c.lesson + 1));
+            if (next) {
+                lesson->_goToNextLesson();
+                ASSERT_TRUE(waitUntil([&] {
+                    auto *shown = top<Lesson>();
+                    return shown && shown->lesson().id == module21()->lessons.at(*next).id;
+                }));
+                EXPECT_EQ(Lesson::previousLessonIndex(*module21(), top<Lesson>()->lesson()), c.lesson);
+            }
+        }
         if (c.lesson == 6 && !c.passed) {
             pump(800); // the result view fades in
             saveScreenshot(&root, "practice_final_quiz_failed_at_four");
