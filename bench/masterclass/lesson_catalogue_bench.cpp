@@ -1,4 +1,4 @@
-// The first read of a lesson category: every landed module of the fundamentals read from its data
+// The first read of a lesson category: every landed module of a category read from its data
 // files and built into records, as the landing or the dashboard pays for it once per process.
 // Start-up never pays it (test_masterclass_startup); goal for the whole category under 50 ms.
 //
@@ -6,6 +6,7 @@
 
 #include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
+#include "features/masterclass/data/masterclass_praktyka_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,11 @@ void FirstReadOfTradersEnvironment(benchmark::State &state) {
     readCategory(state, srodowiskoModuleIds());
 }
 BENCHMARK(FirstReadOfTradersEnvironment)->Unit(benchmark::kMillisecond);
+
+void FirstReadOfPractice(benchmark::State &state) {
+    readCategory(state, praktykaModuleIds());
+}
+BENCHMARK(FirstReadOfPractice)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

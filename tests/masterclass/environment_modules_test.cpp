@@ -88,10 +88,14 @@ TEST_F(EnvironmentModules, TheirRowsPassTheCompletenessCheckOnTheirOwn) {
     EXPECT_EQ(minutes, 34 + 38 + 32 + 31);
 }
 
-TEST_F(EnvironmentModules, TheWholeCatalogueTotalsAreCheckedOnceEveryRowHasItsModule) {
-    // Stand-ins under every row's id: the totals, the duration spread and the index tally are
-    // checked with nineteen modules and left alone with eighteen.
-    const QList<masterclass_testing::CatalogueRow> &rows = masterclass_testing::catalogueRows();
+TEST_F(EnvironmentModules, TheFirstTwoCategoriesTotalsAreCheckedOnceEachOfTheirRowsHasItsModule) {
+    // Stand-ins under every row's id of the first two categories: the totals, the duration spread
+    // and the index tally are checked with all nineteen modules and left alone with eighteen.
+    QList<masterclass_testing::CatalogueRow> rows;
+    for (const masterclass_testing::CatalogueRow &row : masterclass_testing::catalogueRows())
+        if (row.family == masterclass_testing::Family::foundations)
+            rows.append(row);
+    ASSERT_EQ(rows.size(), 19);
     QList<MasterclassModule> standIns;
     for (const masterclass_testing::CatalogueRow &row : rows) {
         standIns.append(*moduleOf("srodowisko_m16"));
@@ -102,14 +106,15 @@ TEST_F(EnvironmentModules, TheWholeCatalogueTotalsAreCheckedOnceEveryRowHasItsMo
         for (qsizetype i = 0; i < count; ++i)
             modules.append(&standIns.at(i));
         QStringList totals;
-        for (const QString &p :
-             masterclass_testing::checkCatalogue(modules, rows, masterclass_testing::contentFacts()))
-            if (p.startsWith(QLatin1String("catalogue / all / ")))
+        for (const QString &p : masterclass_testing::checkCatalogue(modules, masterclass_testing::catalogueRows(),
+                                                                    masterclass_testing::contentFacts()))
+            if (p.startsWith(QLatin1String("catalogue / podstawy+srodowisko / ")))
                 totals.append(p.section(u':', 0, 0));
         return totals;
     };
-    EXPECT_EQ(totalsIn(rows.size()), (QStringList{"catalogue / all / totals", "catalogue / all / durationMinutes",
-                                                  "catalogue / all / correctAnswerIndex"}));
+    EXPECT_EQ(totalsIn(rows.size()), (QStringList{"catalogue / podstawy+srodowisko / totals",
+                                                  "catalogue / podstawy+srodowisko / durationMinutes",
+                                                  "catalogue / podstawy+srodowisko / correctAnswerIndex"}));
     EXPECT_TRUE(totalsIn(rows.size() - 1).isEmpty());
 }
 
@@ -121,8 +126,8 @@ TEST_F(EnvironmentModules, TheCheckCatchesTheApplicationsNameWhereTakeProfitBelo
         q.answersEn[1] = QStringLiteral("Closes at Orvanta");
         LessonMaterial &m = module.lessons.first().materials.first();
         m.content += QStringLiteral("\n\nZamknięcie przez Orvanta (TP).");
-        const QStringList problems = masterclass_testing::checkCatalogue({&module}, masterclass_testing::catalogueRows(),
-                                                                         masterclass_testing::contentFacts());
+        const QStringList problems = masterclass_testing::checkCatalogue(
+            {&module}, masterclass_testing::catalogueRows(), masterclass_testing::contentFacts());
         const auto named = [&](const QString &what) {
             return std::count_if(problems.begin(), problems.end(), [&](const QString &p) {
                 return p.startsWith(id + QStringLiteral(" / ") + what) && p.contains("Take Profit belongs");
@@ -224,7 +229,8 @@ TEST_F(EnvironmentModules, TheTableLessonsRenderInBothLanguages) {
         const char *module;
         const char *lesson;
         int tableLines; // header and body lines of all its tables
-    } cases[] = {{"srodowisko_m16", "s17_l106", 5}, {"srodowisko_m18", "s19_l120", 4}, {"srodowisko_m19", "s20_l129", 5}};
+    } cases[] = {
+        {"srodowisko_m16", "s17_l106", 5}, {"srodowisko_m18", "s19_l120", 4}, {"srodowisko_m19", "s20_l129", 5}};
     for (const bool english : {false, true}) {
         setEnglish(english);
         for (const auto &c : cases) {
@@ -237,10 +243,9 @@ TEST_F(EnvironmentModules, TheTableLessonsRenderInBothLanguages) {
             });
             ASSERT_NE(first, blocks.end()) << c.lesson;
             EXPECT_TRUE(first->header) << c.lesson;
-            EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
-                                    [](const lesson_markup::Block &b) {
-                                        return b.kind == lesson_markup::LineKind::tableLine;
-                                    }),
+            EXPECT_EQ(std::count_if(
+                          blocks.begin(), blocks.end(),
+                          [](const lesson_markup::Block &b) { return b.kind == lesson_markup::LineKind::tableLine; }),
                       c.tableLines)
                 << c.lesson;
             shootMaterial(lesson, QStringLiteral("environment_%1_%2").arg(c.lesson, english ? "en" : "pl"));
@@ -251,7 +256,7 @@ TEST_F(EnvironmentModules, TheTableLessonsRenderInBothLanguages) {
 }
 
 TEST_F(EnvironmentModules, TheLandingCountsSixtyOneLessonsOnceTheCategoryIsComplete) {
-    if (srodowiskoModuleIds().size() < masterclass_testing::catalogueRows().size() - 10)
+    if (srodowiskoModuleIds().size() < 9)
         GTEST_SKIP() << "the trader's-environment category is not complete yet";
     signIn();
     navigator->push(new TradingMasterclassScreen);

@@ -1,7 +1,6 @@
 #include "lesson_catalogue_check.h"
 
-#include "features/masterclass/data/masterclass_podstawy_data.h"
-#include "features/masterclass/data/masterclass_srodowisko_data.h"
+#include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/widgets/lesson_markup.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"
 
@@ -18,19 +17,173 @@ using lesson_markup::LineKind;
 
 const QList<CatalogueRow> &catalogueRows() {
     static const QList<CatalogueRow> rows{
-        {"podstawy_m1", 1, 7, 40, "p1", 1},        {"podstawy_m2", 2, 7, 34, "p2", 8},
-        {"podstawy_m3", 3, 6, 40, "p3", 15},       {"podstawy_m4", 4, 6, 38, "p4", 21},
-        {"podstawy_m5", 5, 6, 38, "p5", 27},       {"podstawy_m6", 6, 6, 35, "p6", 33},
-        {"podstawy_m7", 7, 6, 36, "p7", 39},       {"podstawy_m8", 8, 5, 32, "p8", 45},
-        {"podstawy_m9", 9, 6, 41, "p9", 50},       {"podstawy_m10", 10, 5, 33, "p10", 56},
-        {"srodowisko_m11", 11, 7, 40, "s11", 61},  {"srodowisko_m12", 12, 7, 41, "s13", 76},
-        {"srodowisko_m13", 13, 6, 34, "s14", 83},  {"srodowisko_m14", 14, 7, 40, "s15", 89},
-        {"srodowisko_m15", 15, 8, 43, "s16", 96},  {"srodowisko_m16", 16, 6, 34, "s17", 104},
-        {"srodowisko_m17", 17, 8, 38, "s18", 110}, {"srodowisko_m18", 18, 6, 32, "s19", 118},
+        {"podstawy_m1", 1, 7, 40, "p1", 1},
+        {"podstawy_m2", 2, 7, 34, "p2", 8},
+        {"podstawy_m3", 3, 6, 40, "p3", 15},
+        {"podstawy_m4", 4, 6, 38, "p4", 21},
+        {"podstawy_m5", 5, 6, 38, "p5", 27},
+        {"podstawy_m6", 6, 6, 35, "p6", 33},
+        {"podstawy_m7", 7, 6, 36, "p7", 39},
+        {"podstawy_m8", 8, 5, 32, "p8", 45},
+        {"podstawy_m9", 9, 6, 41, "p9", 50},
+        {"podstawy_m10", 10, 5, 33, "p10", 56},
+        {"srodowisko_m11", 11, 7, 40, "s11", 61},
+        {"srodowisko_m12", 12, 7, 41, "s13", 76},
+        {"srodowisko_m13", 13, 6, 34, "s14", 83},
+        {"srodowisko_m14", 14, 7, 40, "s15", 89},
+        {"srodowisko_m15", 15, 8, 43, "s16", 96},
+        {"srodowisko_m16", 16, 6, 34, "s17", 104},
+        {"srodowisko_m17", 17, 8, 38, "s18", 110},
+        {"srodowisko_m18", 18, 6, 32, "s19", 118},
         {"srodowisko_m19", 19, 6, 31, "s20", 124},
+        {"praktyka_m21", 21, 7, 35, "pr21", 130, {}, Family::practice},
+        {"praktyka_m22", 22, 6, 29, "pr22", 137, {}, Family::practice},
+        {"praktyka_m23", 23, 6, 28, "pr23", 143, {}, Family::practice},
+        {"praktyka_m24", 24, 6, 29, "pr24", 149, {}, Family::practice},
+        {"praktyka_m25", 25, 6, 26, "pr25", 155, {}, Family::practice},
+        {"praktyka_m26", 26, 5, 25, "pr26", 161, {}, Family::practice},
+        {"praktyka_m27", 27, 6, 28, "pr27", 166, {}, Family::practice},
+        {"praktyka_m28", 28, 6, 27, "pr28", 172, {}, Family::practice},
+        {"praktyka_m29", 29, 6, 28, "pr29", 178, {}, Family::practice},
     };
     return rows;
 }
+
+namespace layouts {
+
+const Layout &question() {
+    static const Layout layout{
+        .name = "question",
+        .closing = QStringLiteral("Zapamiętaj"),
+        .closingEn = QStringLiteral("Remember"),
+    };
+    return layout;
+}
+
+const Layout &beginner() {
+    static const Layout layout{
+        .name = "beginner",
+        .titleHeading = true,
+        .headings = {"Wprowadzenie dla laika", "Główne wyjaśnienie", "Prosta analogia z życia",
+                     "Najczęstszy błąd początkujących", "Co zapamiętać"},
+        .headingsEn = {{"Introduction for Beginners"},
+                       {"Main Explanation"},
+                       {"Simple Real-Life Analogy"},
+                       {"Most Common Beginner Mistake"},
+                       {"Key Takeaway"}},
+        .lastLineEmoji = QStringLiteral("👉"),
+    };
+    return layout;
+}
+
+const Layout &appLink() {
+    static const Layout layout{
+        .name = "app-link",
+        .titleHeading = true,
+        .rules = true,
+        .headings = {"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                     "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+        .headingsEn = {{"💡 KEY IDEA"},
+                       {"EXPLANATION"},
+                       {"PRACTICAL EXAMPLE"},
+                       {"📱 APP CONNECTION", "📱 CONNECTION TO THE APP", "📱 LINK TO THE APP"},
+                       {"✏️ PRACTICAL EXERCISE", "✏️ PRACTICAL TASK"},
+                       {"⚠️ MOST COMMON MISTAKE", "⚠️ COMMON MISTAKE"}},
+    };
+    return layout;
+}
+
+const Layout &flawedModel() {
+    static const Layout layout{
+        .name = "flawed-model",
+        .titleHeading = true,
+        .rules = true,
+        .headings = {"💡 IDEA KLUCZOWA", "❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNY MODEL)",
+                     "⚠️ DLACZEGO TO PROWADZI DO PROBLEMÓW", "✅ JAK POWINIEN TO ROZUMIEĆ",
+                     "📊 PRZYKŁAD Z ŻYCIA / Z RYNKU", "✏️ ZADANIE PRAKTYCZNE (NIE-TRADINGOWE)",
+                     "🔄 NAJCZĘSTSZA RACJONALIZACJA"},
+        .headingsEn = {{"💡 KEY IDEA"},
+                       {"❌ WHAT THE USER THINKS NOW (FLAWED MODEL)"},
+                       {"⚠️ WHY THIS LEADS TO PROBLEMS"},
+                       {"✅ HOW THEY SHOULD UNDERSTAND IT", "✅ HOW YOU SHOULD UNDERSTAND IT"},
+                       {"📊 REAL-LIFE / MARKET EXAMPLE"},
+                       {"✏️ PRACTICAL EXERCISE (NON-TRADING)"},
+                       {"🔄 MOST COMMON RATIONALIZATION"}},
+    };
+    return layout;
+}
+
+const Layout &competence() {
+    static const Layout layout{
+        .name = "competence",
+        .titleHeading = true,
+        .rules = true,
+        .headings = {"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "📊 PRZYKŁAD REALNY", "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)",
+                     "✅ CO MYŚLI ŚWIADOMY TRADER", "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+        .headingsEn = {{"💡 KEY IDEA"},
+                       {"EXPLANATION"},
+                       {"📊 REAL EXAMPLE"},
+                       {"❌ WHAT A BEGINNER THINKS (INCORRECTLY)"},
+                       {"✅ WHAT A CONSCIOUS TRADER THINKS"},
+                       {"✏️ PRACTICAL EXERCISE"},
+                       {"🚫 CRITICAL MISTAKE TO ELIMINATE", "🚫 CRITICAL ERROR TO ELIMINATE"}},
+    };
+    return layout;
+}
+
+const Layout &lessonGoal() {
+    static const Layout layout{
+        .name = "lesson-goal",
+        .titleHeading = true,
+        .rules = true,
+        .headings = {"💡 CEL LEKCJI", "CO TRADER ZAZWYCZAJ ROZUMIE ŹLE", "DLACZEGO TO JEST ZDRADLIWE",
+                     "JAK MYŚLEĆ POPRAWNIE", "PRZYKŁAD RYNKOWY", "✏️ ZADANIE PRAKTYCZNE"},
+        .headingsEn = {{"💡 LESSON GOAL", "💡 LESSON OBJECTIVE"},
+                       {"WHAT TRADERS USUALLY GET WRONG"},
+                       {"WHY THIS IS DECEPTIVE", "WHY THIS IS TREACHEROUS"},
+                       {"HOW TO THINK CORRECTLY"},
+                       {"MARKET EXAMPLE"},
+                       {"✏️ PRACTICAL EXERCISE", "✏️ PRACTICAL TASK"}},
+    };
+    return layout;
+}
+
+const Layout &thinkingError() {
+    static const Layout layout{
+        .name = "thinking-error",
+        .titleHeading = true,
+        .rules = true,
+        .headings = {"❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNIE)", "⚠️ DLACZEGO TO MYŚLENIE JEST ZDRADLIWE",
+                     "✅ JAK POWINIEN MYŚLEĆ TRADER", "📊 PRZYKŁAD RYNKOWY", "📋 *", "✏️ ZADANIE PRAKTYCZNE",
+                     "🚫 BŁĄD DO ZAPAMIĘTANIA"},
+        .headingsEn = {{"❌ WHAT THE USER THINKS NOW (INCORRECTLY)"},
+                       {"⚠️ WHY THIS THINKING IS DECEPTIVE", "⚠️ WHY THIS THINKING IS DANGEROUS",
+                        "⚠️ WHY THIS THINKING IS TREACHEROUS"},
+                       {"✅ HOW A TRADER SHOULD THINK"},
+                       {"📊 MARKET EXAMPLE"},
+                       {"📋 *"},
+                       {"✏️ PRACTICAL EXERCISE"},
+                       {"🚫 MISTAKE TO REMEMBER", "🚫 ERROR TO REMEMBER"}},
+    };
+    return layout;
+}
+
+const Layout &plainLanguage() {
+    static const Layout layout{
+        .name = "plain-language",
+        .titleHeading = true,
+        .headings = {"Wprowadzenie", "Główne wyjaśnienie", "Prosta analogia z życia", "Częste błędne przekonanie",
+                     "Jeśli zapamiętasz tylko jedno"},
+        .headingsEn = {{"Introduction"},
+                       {"Main Explanation"},
+                       {"Simple Real-Life Analogy"},
+                       {"Common Misconception"},
+                       {"If You Remember Just One Thing"}},
+    };
+    return layout;
+}
+
+} // namespace layouts
 
 namespace {
 
@@ -71,8 +224,15 @@ const QList<ContentFacts> &contentFacts() {
         },
         ContentFacts{
             .module = "podstawy_m3",
-            .correctIndexes = {{"p3_l15_q2", 2}, {"p3_l16_q1", 2}, {"p3_l17_q1", 2}, {"p3_l18_q1", 2}, {"p3_l18_q6", 3},
-                               {"p3_l19_q1", 2}, {"p3_l19_q3", 2}, {"p3_l20_q1", 2}, {"p3_l20_q3", 2}},
+            .correctIndexes = {{"p3_l15_q2", 2},
+                               {"p3_l16_q1", 2},
+                               {"p3_l17_q1", 2},
+                               {"p3_l18_q1", 2},
+                               {"p3_l18_q6", 3},
+                               {"p3_l19_q1", 2},
+                               {"p3_l19_q3", 2},
+                               {"p3_l20_q1", 2},
+                               {"p3_l20_q3", 2}},
             .openingHeading = {"p3_l15_m1", "p3_l16_m1", "p3_l17_m1", "p3_l18_m1", "p3_l19_m1", "p3_l20_m1"},
             .closingRemember = {"p3_l15_m1", "p3_l16_m1", "p3_l17_m1", "p3_l18_m1", "p3_l19_m1", "p3_l20_m1"},
             .lineBreaks = {{"p3_l18_m1", 1}},
@@ -80,7 +240,8 @@ const QList<ContentFacts> &contentFacts() {
         },
         ContentFacts{
             .module = "podstawy_m4",
-            .correctIndexes = {{"p4_l22_q2", 2}, {"p4_l24_q2", 2}, {"p4_l25_q2", 2}, {"p4_l26_q2", 2}, {"p4_l26_q3", 2}},
+            .correctIndexes =
+                {{"p4_l22_q2", 2}, {"p4_l24_q2", 2}, {"p4_l25_q2", 2}, {"p4_l26_q2", 2}, {"p4_l26_q3", 2}},
             .identicalOptions = {"p4_l23_q3"},
             .openingHeading = {"p4_l21_m1", "p4_l22_m1", "p4_l23_m1", "p4_l24_m1", "p4_l25_m1", "p4_l26_m1"},
             .closingRemember = {"p4_l21_m1", "p4_l22_m1", "p4_l23_m1", "p4_l24_m1", "p4_l25_m1", "p4_l26_m1"},
@@ -201,11 +362,8 @@ const QList<ContentFacts> &contentFacts() {
         ContentFacts{
             .module = "srodowisko_m16",
             // The final quiz's second and third questions share an id: its third is named by position.
-            .correctIndexes = {{"s17_l104_q1", 2},
-                               {"s17_l104_q3", 2},
-                               {"s17_l105_q1", 2},
-                               {"s17_l106_q3", 2},
-                               {"s17_l109_q2#3", 2}},
+            .correctIndexes =
+                {{"s17_l104_q1", 2}, {"s17_l104_q3", 2}, {"s17_l105_q1", 2}, {"s17_l106_q3", 2}, {"s17_l109_q2#3", 2}},
             .identicalOptions = {"s17_l104_q1", "s17_l104_q3", "s17_l104_q4", "s17_l104_q5", "s17_l105_q2",
                                  "s17_l105_q3", "s17_l105_q4", "s17_l105_q6", "s17_l106_q1", "s17_l106_q2",
                                  "s17_l106_q3"},
@@ -217,8 +375,8 @@ const QList<ContentFacts> &contentFacts() {
         ContentFacts{
             .module = "srodowisko_m17",
             .correctIndexes = {{"s18_l112_q2", 0}},
-            .openingHeading = {"s18_l110_m1", "s18_l111_m1", "s18_l112_m1", "s18_l113_m1", "s18_l114_m1",
-                               "s18_l115_m1", "s18_l116_m1", "s18_l117_m1"},
+            .openingHeading = {"s18_l110_m1", "s18_l111_m1", "s18_l112_m1", "s18_l113_m1", "s18_l114_m1", "s18_l115_m1",
+                               "s18_l116_m1", "s18_l117_m1"},
             .closingRemember = {"s18_l110_m1", "s18_l111_m1", "s18_l112_m1", "s18_l113_m1", "s18_l114_m1",
                                 "s18_l115_m1", "s18_l116_m1", "s18_l117_m1"},
         },
@@ -236,6 +394,19 @@ const QList<ContentFacts> &contentFacts() {
             .closingRemember = {"s20_l124_m1", "s20_l125_m1", "s20_l126_m1", "s20_l127_m1", "s20_l128_m1",
                                 "s20_l129_m1"},
         },
+        ContentFacts{
+            .module = "praktyka_m21",
+            .correctIndexes = {{"pr21_l130_q3", 2},
+                               {"pr21_l130_q5", 0},
+                               {"pr21_l131_q6", 2},
+                               {"pr21_l132_q1", 2},
+                               {"pr21_l132_q4", 0},
+                               {"pr21_l132_q6", 2},
+                               {"pr21_l133_q2", 2},
+                               {"pr21_l134_q4", 0},
+                               {"pr21_l134_q6", 0}},
+            .layout = &layouts::question(),
+        },
     };
     return facts;
 }
@@ -243,18 +414,33 @@ const QList<ContentFacts> &contentFacts() {
 namespace {
 
 // Facts of the whole catalogue that no single module table holds.
-const QSet<QString> kSubtitled{"p1_l1", "p1_l2", "p2_l10", "p2_l11", "p2_l14", "p6_l37", "p8_l47", "s13_l78"};
-const QHash<QString, QPair<QString, int>> kHomework{
-    {"p1_l7", {"p1_l7_hw", 3}}, {"p2_l14", {"p2_hw", 3}}, {"p10_l60", {"p10_hw", 4}}, {"s20_l129", {"s20_hw", 5}}};
-const QSet<QString> kExams{"p10_l60_quiz", "s20_l129_quiz"};
+const QSet<QString> kSubtitled{"p1_l1",  "p1_l2",  "p2_l10",  "p2_l11",   "p2_l14",
+                               "p6_l37", "p8_l47", "s13_l78", "pr23_l143"};
+const QHash<QString, QPair<QString, int>> kHomework{{"p1_l7", {"p1_l7_hw", 3}},
+                                                    {"p2_l14", {"p2_hw", 3}},
+                                                    {"p10_l60", {"p10_hw", 4}},
+                                                    {"s20_l129", {"s20_hw", 5}},
+                                                    {"final_5", {"final_homework", 5}}};
+const QSet<QString> kExams{"p10_l60_quiz", "s20_l129_quiz", "final_1_quiz", "final_2_quiz", "final_3_quiz"};
 const QSet<QString> kTwoMaterials{"p1_l3", "p1_l4", "p1_l5", "p1_l6", "p1_l7"};
 const QSet<QString> kItalics{"p2_l9_m1"};
 const QSet<QString> kUnevenConstructs{"p3_l18_m1", "p9_l54_m1"};
 const QString kDuplicateQuestion = "s17_l109_q2";
 const QStringList kDuplicateQuiz{"s17_l109_q1", "s17_l109_q2", "s17_l109_q2",
                                  "s17_l109_q3", "s17_l109_q4", "s17_l109_q5"};
-// Modules whose texts name the take-profit order, never the application.
-const QSet<QString> kWithoutAppName{"srodowisko_m17", "srodowisko_m18"};
+// Modules whose texts name the take-profit order, never the application; in the practice and
+// supplementary families every module is one.
+const QSet<QString> kWithoutAppName{"srodowisko_m17",        "srodowisko_m18", "mod_jezyk_wewnetrzny",
+                                    "mod_higiena_aplikacji", "mod_mapa_czasu", "mod_czy_juz_umiem"};
+// The lesson format's only fenced drawings, and its only text under 500 characters.
+const QSet<QString> kFenced{"anal_8_l4_m1", "anal_8_l5_m1", "sys_5_m1", "sys_6_m1"};
+const QSet<QString> kShortTexts{"final_3_m1"};
+// The filler question's fixed options around its real answer.
+const QString kFillerFirst = QStringLiteral("Nie wiem");
+const QString kFillerThird = QStringLiteral("Zależy od sytuacji");
+const QString kFillerFourth = QStringLiteral("Żadna z powyższych");
+const QString kFillerFirstEn = QStringLiteral("I don't know");
+const QString kFillerFourthEn = QStringLiteral("None of the above");
 
 struct Report {
     QStringList problems;
@@ -265,6 +451,25 @@ struct Report {
                         what);
     }
 };
+
+// What one module is checked against.
+struct Context {
+    const CatalogueRow &row;
+    const ContentFacts &facts;
+
+    bool lessonFormat() const { return row.family != Family::foundations; }
+    bool withoutAppName() const {
+        return row.family == Family::practice || row.family == Family::supplementary ||
+               kWithoutAppName.contains(row.id);
+    }
+    const Layout *layoutOf(const QString &materialId) const {
+        return facts.materialLayouts.value(materialId, facts.layout);
+    }
+};
+
+QString categoryOf(const CatalogueRow &row) {
+    return row.category.isEmpty() ? row.id.section(u'_', 0, 0) : row.category;
+}
 
 bool hasPolishLetter(const QString &text) {
     static const QRegularExpression polish(QStringLiteral("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
@@ -288,7 +493,7 @@ std::optional<QString> placeholderIn(const QString &text) {
 }
 
 // Single-line plain text: the titles, questions, options, explanations and homework lines.
-void checkPlain(Report &r, const QString &id, const QString &field, const QString &text, bool english,
+void checkPlain(Report &r, const Context &c, const QString &id, const QString &field, const QString &text, bool english,
                 bool polishAllowed = false) {
     if (const auto placeholder = placeholderIn(text)) {
         r.add(id, field, *placeholder);
@@ -303,7 +508,7 @@ void checkPlain(Report &r, const QString &id, const QString &field, const QStrin
         r.add(id, field, QStringLiteral("markdown marks in a plain field"));
     if (english && !polishAllowed && hasPolishLetter(text))
         r.add(id, field, QStringLiteral("Polish letters in an English text"));
-    if (kWithoutAppName.contains(r.module) && text.contains(QLatin1String("Orvanta")))
+    if (c.withoutAppName() && text.contains(QLatin1String("Orvanta")))
         r.add(id, field, QStringLiteral("the application's name where Take Profit belongs"));
 }
 
@@ -354,20 +559,154 @@ bool isSeparatorRow(const QString &trimmedLine) {
     return true;
 }
 
+bool isRule(const QString &trimmedLine) {
+    return trimmedLine == QLatin1String("---") || trimmedLine == QLatin1String("***") ||
+           trimmedLine == QLatin1String("___");
+}
+
+// A heading of a layout's list: exact, or a prefix when it ends in "*".
+bool headingFits(const QString &actual, const QString &expected) {
+    if (expected.endsWith(u'*'))
+        return actual.startsWith(expected.chopped(1));
+    return actual == expected;
+}
+
+// The "## " sequence the layout or the module's table gives a material, one list of variants per
+// heading (any of them fits).
+QList<QStringList> expectedSections(const Context &c, const Layout &layout, const QString &id, bool english) {
+    QList<QStringList> sections;
+    const auto own = c.facts.headings.constFind(id);
+    if (own != c.facts.headings.cend()) {
+        for (const QString &heading : english ? own->second : own->first)
+            sections.append(QStringList{heading});
+        return sections;
+    }
+    for (qsizetype i = 0; i < layout.headings.size(); ++i) {
+        if (!english) {
+            sections.append(QStringList{layout.headings.at(i)});
+            continue;
+        }
+        const QStringList variants = layout.headingsEn.value(i);
+        QStringList chosen;
+        for (const QString &variant : variants)
+            if (c.facts.englishHeadings.contains(variant))
+                chosen.append(variant);
+        sections.append(chosen.isEmpty() ? variants : chosen);
+    }
+    return sections;
+}
+
+// One language of a material against its layout: the opening, the sections in order, the closing,
+// and the rules between them.
+void checkLayout(Report &r, const Context &c, const Layout &layout, const QString &id, const QString &field,
+                 const QString &content, const QString &title, bool english) {
+    const QStringList lines = content.split(u'\n');
+    QList<int> nonEmpty; // line indexes of the lines that are not blank
+    for (int n = 0; n < lines.size(); ++n)
+        if (!lesson_markup::trimmed(lines.at(n)).isEmpty())
+            nonEmpty.append(n);
+    if (nonEmpty.isEmpty())
+        return;
+    const auto trimmedAt = [&](int n) {
+        return lesson_markup::trimmed(lines.at(n));
+    };
+
+    // The opening: "# " + the title in the titled layouts, "## " + the title as a question in the
+    // question layout, unless the module's table gives another.
+    const QString marker = layout.titleHeading ? QStringLiteral("# ") : QStringLiteral("## ");
+    const QString opening =
+        c.facts.openings.value(english ? id + QStringLiteral("/en") : id, layout.titleHeading ? title : title + u'?');
+    if (trimmedAt(nonEmpty.first()) != marker + opening)
+        r.add(id, field,
+              QStringLiteral("opens with \"%1\", \"%2\" expected").arg(trimmedAt(nonEmpty.first()), marker + opening));
+
+    // The "## " headings after the opening, with the line index of each.
+    QList<QPair<int, QString>> sections;
+    for (int n : nonEmpty) {
+        const QString t = trimmedAt(n);
+        if (t.startsWith(QLatin1String("## ")) && n != nonEmpty.first())
+            sections.append({n, t.mid(3)});
+    }
+
+    if (!layout.closing.isEmpty()) {
+        const QString closing = english ? layout.closingEn : layout.closing;
+        if (sections.isEmpty() || sections.last().second != closing) {
+            r.add(id, field,
+                  QStringLiteral("the last section is \"%1\", not \"%2\"")
+                      .arg(sections.isEmpty() ? QString() : sections.last().second, closing));
+        } else if (const qsizetype after = nonEmpty.size() - 1 - nonEmpty.indexOf(sections.last().first); after != 1) {
+            r.add(id, field, QStringLiteral("\"%1\" holds %2 lines, one expected").arg(closing).arg(after));
+        }
+        // One lead-in line, then the topic sections.
+        const int firstSection = sections.isEmpty() ? lines.size() : sections.first().first;
+        const auto leadIn = std::count_if(nonEmpty.begin(), nonEmpty.end(),
+                                          [&](int n) { return n > nonEmpty.first() && n < firstSection; });
+        if (leadIn != 1)
+            r.add(id, field, QStringLiteral("%1 lines before the first section, one lead-in expected").arg(leadIn));
+        const qsizetype topics = sections.size() - 1;
+        if (topics < 2 || topics > 5)
+            r.add(id, field, QStringLiteral("%1 topic sections, 2 to 5 expected").arg(topics));
+        // Every later "## " stands two blank lines below the text before it.
+        for (const auto &[n, heading] : sections)
+            if (n < 3 || !trimmedAt(n - 1).isEmpty() || !trimmedAt(n - 2).isEmpty() || trimmedAt(n - 3).isEmpty())
+                r.add(id, field,
+                      QStringLiteral("line %1: a \"## \" section not two blank lines below the one before").arg(n + 1));
+    }
+
+    const QList<QStringList> expected = expectedSections(c, layout, id, english);
+    if (!expected.isEmpty()) {
+        if (sections.size() != expected.size())
+            r.add(id, field, QStringLiteral("%1 sections, %2 expected").arg(sections.size()).arg(expected.size()));
+        for (qsizetype i = 0; i < std::min(sections.size(), expected.size()); ++i) {
+            const QString &actual = sections.at(i).second;
+            const QStringList &variants = expected.at(i);
+            if (std::none_of(variants.begin(), variants.end(),
+                             [&](const QString &v) { return headingFits(actual, v); }))
+                r.add(id, field,
+                      QStringLiteral("section %1 is \"%2\", \"%3\" expected")
+                          .arg(i + 1)
+                          .arg(actual, variants.join(QStringLiteral("\" or \""))));
+        }
+    }
+
+    if (layout.rules) {
+        // A rule closes every section: one stands above each later heading and one ends the text.
+        for (qsizetype i = 1; i < sections.size(); ++i) {
+            const int n = sections.at(i).first;
+            const int before = nonEmpty.at(nonEmpty.indexOf(n) - 1);
+            if (!isRule(trimmedAt(before)))
+                r.add(id, field, QStringLiteral("line %1: no rule closes the section above").arg(n + 1));
+        }
+        if (!isRule(trimmedAt(nonEmpty.last())))
+            r.add(id, field, QStringLiteral("no rule closes the last section"));
+        for (int n : nonEmpty)
+            if (isRule(trimmedAt(n)) &&
+                ((n > 0 && !trimmedAt(n - 1).isEmpty()) || (n + 1 < lines.size() && !trimmedAt(n + 1).isEmpty())))
+                r.add(id, field, QStringLiteral("line %1: a rule without blank lines around it").arg(n + 1));
+    }
+    if (!layout.lastLineEmoji.isEmpty() && !trimmedAt(nonEmpty.last()).startsWith(layout.lastLineEmoji))
+        r.add(id, field, QStringLiteral("the last line does not begin with %1").arg(layout.lastLineEmoji));
+}
+
 // One language of one material: what the markup does not hold, and the lines the line-by-line
 // renderer would read otherwise than written.
-void checkMarkup(Report &r, const QString &id, const QString &field, const QString &content, bool english,
-                 const ContentFacts &facts) {
+void checkMarkup(Report &r, const Context &c, const QString &id, const QString &field, const QString &content,
+                 const QString &title, bool english) {
+    const ContentFacts &facts = c.facts;
     if (const auto placeholder = placeholderIn(content)) {
         r.add(id, field, *placeholder);
         return;
     }
-    if (content.size() < 500)
+    if (content.size() < 500 && !kShortTexts.contains(id))
         r.add(id, field, QStringLiteral("only %1 characters").arg(content.size()));
     if (english && !facts.polishInEnglish.contains(id) && hasPolishLetter(content))
         r.add(id, field, QStringLiteral("Polish letters in an English text"));
-    if (kWithoutAppName.contains(r.module) && content.contains(QLatin1String("Orvanta")))
+    if (c.withoutAppName() && content.contains(QLatin1String("Orvanta")))
         r.add(id, field, QStringLiteral("the application's name where Take Profit belongs"));
+
+    const Layout *layout = c.lessonFormat() ? c.layoutOf(id) : nullptr;
+    if (c.lessonFormat() && !layout)
+        r.add(id, field, QStringLiteral("no layout in the module's table"));
 
     static const QRegularExpression link(QStringLiteral("\\[[^\\]]*\\]\\([^)]*\\)"));
     static const QRegularExpression html(QStringLiteral("<[A-Za-z/!][^>]*>"));
@@ -386,7 +725,8 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
         const QString where = QStringLiteral("line %1").arg(n + 1);
         if (t.isEmpty())
             continue;
-        if (firstLine.isEmpty())
+        const bool opening = firstLine.isEmpty();
+        if (opening)
             firstLine = t;
         if (line.endsWith(QLatin1String("  ")))
             ++breaks;
@@ -397,9 +737,12 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
         const bool fence = t.startsWith(QLatin1String("```"));
         if (fence && t != QLatin1String("```"))
             r.add(id, field, where + QStringLiteral(": a fence with a language tag"));
-        if (t.startsWith(QLatin1String("# ")) || t.startsWith(QLatin1String("#### ")))
+        if (fence && c.lessonFormat() && !kFenced.contains(id))
+            r.add(id, field, where + QStringLiteral(": a fence outside the fenced drawings"));
+        const bool titleLine = opening && layout && layout->titleHeading;
+        if ((t.startsWith(QLatin1String("# ")) && !titleLine) || t.startsWith(QLatin1String("#### ")))
             r.add(id, field, where + QStringLiteral(": a level-1 or level-4 heading"));
-        if (t == QLatin1String("---") || t == QLatin1String("***") || t == QLatin1String("___"))
+        if (isRule(t) && !(layout && layout->rules))
             r.add(id, field, where + QStringLiteral(": a rule"));
         if (t.startsWith(QLatin1String("* ")))
             r.add(id, field, where + QStringLiteral(": a \"* \" bullet"));
@@ -433,8 +776,8 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
             }
         }
     }
-    const int expectedBreaks = english && facts.lineBreaksEn.contains(id) ? facts.lineBreaksEn.value(id)
-                                                                           : facts.lineBreaks.value(id, 0);
+    const int expectedBreaks =
+        english && facts.lineBreaksEn.contains(id) ? facts.lineBreaksEn.value(id) : facts.lineBreaks.value(id, 0);
     if (breaks != expectedBreaks)
         r.add(id, field, QStringLiteral("%1 lines end in two spaces, %2 expected").arg(breaks).arg(expectedBreaks));
 
@@ -444,6 +787,7 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
             ++sections;
             lastSection = block.text;
             [[fallthrough]];
+        case LineKind::heading1:
         case LineKind::heading3:
             if (block.text.contains(QLatin1String("**")))
                 r.add(id, field, QStringLiteral("bold in the heading \"%1\"").arg(block.text));
@@ -470,6 +814,8 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
     if (facts.closingRemember.contains(id) &&
         lastSection != (english ? QStringLiteral("Remember") : QStringLiteral("Zapamiętaj")))
         r.add(id, field, QStringLiteral("the last section is \"%1\", not the closing one").arg(lastSection));
+    if (layout)
+        checkLayout(r, c, *layout, id, field, content, title, english);
 
     // The renderer takes every text; building it catches what the parse alone would not.
     const LessonMarkupView view(content, QColor(0x00, 0xE6, 0x76));
@@ -477,15 +823,15 @@ void checkMarkup(Report &r, const QString &id, const QString &field, const QStri
         r.add(id, field, QStringLiteral("renders no block"));
 }
 
-void checkMaterial(Report &r, const LessonMaterial &m, const ContentFacts &facts) {
-    checkPlain(r, m.id, "title", m.title, false);
-    checkPlain(r, m.id, "titleEn", m.titleEn, true);
+void checkMaterial(Report &r, const Context &c, const LessonMaterial &m, const MasterclassLesson &lesson) {
+    checkPlain(r, c, m.id, "title", m.title, false);
+    checkPlain(r, c, m.id, "titleEn", m.titleEn, true);
     if (m.type.value() != LessonMaterialType::text)
         r.add(m.id, "type", QStringLiteral("not text"));
     if (m.description || m.descriptionEn || m.thumbnailUrl || m.durationSeconds)
         r.add(m.id, "description", QStringLiteral("a field the course leaves empty is set"));
-    checkMarkup(r, m.id, "content", m.content, false, facts);
-    checkMarkup(r, m.id, "contentEn", m.contentEn, true, facts);
+    checkMarkup(r, c, m.id, "content", m.content, lesson.title, false);
+    checkMarkup(r, c, m.id, "contentEn", m.contentEn, lesson.titleEn, true);
     if (!m.content.isEmpty() && m.content == m.contentEn)
         r.add(m.id, "contentEn", QStringLiteral("the same as the Polish text"));
     if (!kUnevenConstructs.contains(m.id) && !m.content.isEmpty() && !m.contentEn.isEmpty()) {
@@ -499,33 +845,85 @@ void checkMaterial(Report &r, const LessonMaterial &m, const ContentFacts &facts
     }
 }
 
+// The fixed options of a true/false item or of a filler question, where the question is one.
+void checkFixedOptions(Report &r, const Context &c, const QuizQuestion &q) {
+    const ContentFacts &facts = c.facts;
+    if (facts.trueFalse.contains(q.id)) {
+        if (q.answers != QStringList{"Prawda", "Fałsz"} || q.answersEn != QStringList{"True", "False"})
+            r.add(q.id, "answers", QStringLiteral("not \"Prawda\" / \"Fałsz\" and \"True\" / \"False\""));
+        if (c.row.family == Family::analysis && !facts.verdictless.contains(q.id)) {
+            const QString verdict = q.correctAnswerIndex == 0 ? QStringLiteral("Prawda.") : QStringLiteral("Fałsz.");
+            const QString verdictEn = q.correctAnswerIndex == 0 ? QStringLiteral("True.") : QStringLiteral("False.");
+            if (!q.explanation.startsWith(verdict) || !q.explanationEn.startsWith(verdictEn))
+                r.add(q.id, "explanation",
+                      QStringLiteral("does not open with \"%1\" / \"%2\"").arg(verdict, verdictEn));
+        }
+    }
+    const auto filler = facts.filler.constFind(q.id);
+    if (filler != facts.filler.cend()) {
+        if (q.answers.size() == 4 &&
+            (q.answers.at(0) != kFillerFirst || q.answers.at(2) != kFillerThird || q.answers.at(3) != kFillerFourth))
+            r.add(q.id, "answers",
+                  QStringLiteral("not \"%1\", the answer, \"%2\", \"%3\"")
+                      .arg(kFillerFirst, kFillerThird, kFillerFourth));
+        if (q.answersEn.size() == 4 && (q.answersEn.at(0) != kFillerFirstEn || q.answersEn.at(2) != *filler ||
+                                        q.answersEn.at(3) != kFillerFourthEn))
+            r.add(
+                q.id, "answersEn",
+                QStringLiteral("not \"%1\", the answer, \"%2\", \"%3\"").arg(kFillerFirstEn, *filler, kFillerFourthEn));
+    } else if (q.answers.contains(kFillerFirst) && q.answers.contains(kFillerFourth)) {
+        r.add(q.id, "answers", QStringLiteral("a filler question where none belongs"));
+    }
+}
+
 // `position` counts from 1; "<id>#<position>" in the correct indexes names a question whose id is shared.
-void checkQuestion(Report &r, const QuizQuestion &q, int position, const ContentFacts &facts) {
+void checkQuestion(Report &r, const Context &c, const QuizQuestion &q, int position) {
+    const ContentFacts &facts = c.facts;
     const bool polishAllowed = facts.polishInEnglish.contains(q.id);
-    checkPlain(r, q.id, "question", q.question, false);
-    checkPlain(r, q.id, "questionEn", q.questionEn, true, polishAllowed);
-    checkPlain(r, q.id, "explanation", q.explanation, false);
-    checkPlain(r, q.id, "explanationEn", q.explanationEn, true, polishAllowed);
-    if (q.answers.size() != 4)
-        r.add(q.id, "answers", QStringLiteral("%1 options, 4 expected").arg(q.answers.size()));
-    if (q.answersEn.size() != 4)
-        r.add(q.id, "answersEn", QStringLiteral("%1 options, 4 expected").arg(q.answersEn.size()));
+    checkPlain(r, c, q.id, "question", q.question, false);
+    checkPlain(r, c, q.id, "questionEn", q.questionEn, true, polishAllowed);
+    checkPlain(r, c, q.id, "explanation", q.explanation, false);
+    checkPlain(r, c, q.id, "explanationEn", q.explanationEn, true, polishAllowed);
+    const qsizetype options = facts.trueFalse.contains(q.id) ? 2 : facts.options;
+    if (q.answers.size() != options)
+        r.add(q.id, "answers", QStringLiteral("%1 options, %2 expected").arg(q.answers.size()).arg(options));
+    if (q.answersEn.size() != options)
+        r.add(q.id, "answersEn", QStringLiteral("%1 options, %2 expected").arg(q.answersEn.size()).arg(options));
     for (const QString &a : q.answers)
-        checkPlain(r, q.id, "answers", a, false);
+        checkPlain(r, c, q.id, "answers", a, false);
     for (const QString &a : q.answersEn)
-        checkPlain(r, q.id, "answersEn", a, true, polishAllowed);
-    if (q.answers == q.answersEn && !facts.identicalOptions.contains(q.id))
+        checkPlain(r, c, q.id, "answersEn", a, true, polishAllowed);
+    if (q.answers == q.answersEn && !facts.identicalOptions.contains(q.id) && !facts.trueFalse.contains(q.id))
         r.add(q.id, "answersEn", QStringLiteral("the same options as in Polish"));
-    const int expected = facts.correctIndexes.value(q.id + u'#' + QString::number(position),
-                                                    facts.correctIndexes.value(q.id, 1));
+    if (c.lessonFormat())
+        checkFixedOptions(r, c, q);
+    const int expected =
+        facts.correctIndexes.value(q.id + u'#' + QString::number(position), facts.correctIndexes.value(q.id, 1));
     if (q.correctAnswerIndex != expected)
         r.add(q.id, "correctAnswerIndex", QStringLiteral("%1, %2 expected").arg(q.correctAnswerIndex).arg(expected));
 }
 
-// The quiz title the lesson's place in its module gives.
-QPair<QString, QString> expectedQuizTitle(const CatalogueRow &row, int lessonIndex) {
+// The quiz title the lesson's place in its module and its family give.
+QPair<QString, QString> expectedQuizTitle(const Context &c, const QString &quizId, int lessonIndex) {
+    const CatalogueRow &row = c.row;
+    const auto own = c.facts.quizTitles.constFind(quizId);
+    if (own != c.facts.quizTitles.cend())
+        return *own;
     const bool first = lessonIndex == 0;
     const bool last = lessonIndex == row.lessons - 1;
+    switch (row.family) {
+    case Family::practice:
+        if (last)
+            return {QStringLiteral("Quiz końcowy modułu %1").arg(row.order),
+                    QStringLiteral("Module %1 Final Quiz").arg(row.order)};
+        return {QStringLiteral("Sprawdź wiedzę"), QStringLiteral("Check your knowledge")};
+    case Family::supplementary:
+        return {QStringLiteral("Sprawdź wiedzę"), QStringLiteral("Test Your Knowledge")};
+    case Family::analysis:
+        return {QStringLiteral("Sprawdź zrozumienie"), QStringLiteral("Check Your Understanding")};
+    case Family::foundations:
+        break;
+    }
     if (first && row.order <= 2)
         return {QStringLiteral("Sprawdź się"), QStringLiteral("Test yourself")};
     if (last && row.order >= 2) {
@@ -544,31 +942,56 @@ QPair<QString, QString> expectedQuizTitle(const CatalogueRow &row, int lessonInd
     return {QStringLiteral("Sprawdź wiedzę"), QStringLiteral("Test your knowledge")};
 }
 
-void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const CatalogueRow &row,
-                 const ContentFacts &facts) {
+// The lesson minutes each family keeps to.
+QPair<int, int> minutesRange(Family family) {
+    switch (family) {
+    case Family::foundations:
+        return {3, 10};
+    case Family::practice:
+        return {4, 6};
+    case Family::supplementary:
+        return {5, 6};
+    case Family::analysis:
+        return {5, 12};
+    }
+    return {0, 0};
+}
+
+bool subtitled(const CatalogueRow &row, const QString &lessonId) {
+    if (row.family == Family::supplementary || row.family == Family::analysis)
+        return true;
+    return kSubtitled.contains(lessonId);
+}
+
+void checkLesson(Report &r, const Context &c, const MasterclassLesson &lesson, int index) {
+    const CatalogueRow &row = c.row;
     const QString id = lesson.id;
-    const QString expectedId = row.lessonPrefix + QStringLiteral("_l") + QString::number(row.firstLesson + index);
+    const QString expectedId = index < row.lessonIds.size()
+                                   ? row.lessonIds.at(index)
+                                   : row.lessonPrefix + QStringLiteral("_l") + QString::number(row.firstLesson + index);
     if (id != expectedId)
         r.add(id, "id", QStringLiteral("%1 expected").arg(expectedId));
     if (lesson.order != index + 1)
         r.add(id, "order", QStringLiteral("%1, %2 expected").arg(lesson.order.value()).arg(index + 1));
-    checkPlain(r, id, "title", lesson.title, false);
-    checkPlain(r, id, "titleEn", lesson.titleEn, true);
-    checkPlain(r, id, "description", lesson.description, false);
-    checkPlain(r, id, "descriptionEn", lesson.descriptionEn, true);
-    if (lesson.durationMinutes < 3 || lesson.durationMinutes > 10)
-        r.add(id, "durationMinutes", QStringLiteral("%1 outside 3 to 10").arg(lesson.durationMinutes.value()));
+    checkPlain(r, c, id, "title", lesson.title, false);
+    checkPlain(r, c, id, "titleEn", lesson.titleEn, true);
+    checkPlain(r, c, id, "description", lesson.description, false);
+    checkPlain(r, c, id, "descriptionEn", lesson.descriptionEn, true);
+    const auto [fewest, most] = minutesRange(row.family);
+    if (lesson.durationMinutes < fewest || lesson.durationMinutes > most)
+        r.add(id, "durationMinutes",
+              QStringLiteral("%1 outside %2 to %3").arg(lesson.durationMinutes.value()).arg(fewest).arg(most));
     if (lesson.videoUrl || lesson.videoEmbedCode)
         r.add(id, "videoUrl", QStringLiteral("the course sets no video"));
 
-    const bool subtitled = kSubtitled.contains(id);
-    if (bool(lesson.subtitle) != subtitled || bool(lesson.subtitleEn) != subtitled)
+    const bool withSubtitle = subtitled(row, id);
+    if (bool(lesson.subtitle) != withSubtitle || bool(lesson.subtitleEn) != withSubtitle)
         r.add(id, "subtitle",
-              subtitled ? QStringLiteral("missing in a language") : QStringLiteral("set, none expected"));
+              withSubtitle ? QStringLiteral("missing in a language") : QStringLiteral("set, none expected"));
     if (lesson.subtitle)
-        checkPlain(r, id, "subtitle", *lesson.subtitle, false);
+        checkPlain(r, c, id, "subtitle", *lesson.subtitle, false);
     if (lesson.subtitleEn)
-        checkPlain(r, id, "subtitleEn", *lesson.subtitleEn, true);
+        checkPlain(r, c, id, "subtitleEn", *lesson.subtitleEn, true);
 
     const int materials = kTwoMaterials.contains(id) ? 2 : 1;
     if (lesson.materials.size() != materials)
@@ -578,7 +1001,7 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
         const QString expected = id + QStringLiteral("_m") + QString::number(k + 1);
         if (m.id != expected)
             r.add(m.id, "id", QStringLiteral("%1 expected").arg(expected));
-        checkMaterial(r, m, facts);
+        checkMaterial(r, c, m, lesson);
     }
 
     const auto homework = kHomework.constFind(id);
@@ -595,19 +1018,19 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
                       .arg(hw.tasksEn.size())
                       .arg(homework->second));
         for (const QString &text : {hw.title, hw.description, hw.tips})
-            checkPlain(r, hw.id, "title, description or tips", text, false);
+            checkPlain(r, c, hw.id, "title, description or tips", text, false);
         for (const QString &text : {hw.titleEn, hw.descriptionEn, hw.tipsEn})
-            checkPlain(r, hw.id, "titleEn, descriptionEn or tipsEn", text, true);
+            checkPlain(r, c, hw.id, "titleEn, descriptionEn or tipsEn", text, true);
         for (const QString &task : hw.tasks)
-            checkPlain(r, hw.id, "tasks", task, false);
+            checkPlain(r, c, hw.id, "tasks", task, false);
         for (const QString &task : hw.tasksEn)
-            checkPlain(r, hw.id, "tasksEn", task, true);
+            checkPlain(r, c, hw.id, "tasksEn", task, true);
     }
 
     const LessonQuiz &quiz = lesson.quiz;
     if (quiz.id != id + QStringLiteral("_quiz"))
         r.add(quiz.id, "id", QStringLiteral("%1_quiz expected").arg(id));
-    const QPair<QString, QString> title = expectedQuizTitle(row, index);
+    const QPair<QString, QString> title = expectedQuizTitle(c, quiz.id, index);
     if (quiz.title != title.first || quiz.titleEn != title.second)
         r.add(quiz.id, "title",
               QStringLiteral("\"%1\" / \"%2\", \"%3\" / \"%4\" expected")
@@ -626,11 +1049,12 @@ void checkLesson(Report &r, const MasterclassLesson &lesson, int index, const Ca
                                      : id + QStringLiteral("_q") + QString::number(k + 1);
         if (q.id != expected)
             r.add(q.id, "id", QStringLiteral("%1 expected").arg(expected));
-        checkQuestion(r, q, k + 1, facts);
+        checkQuestion(r, c, q, k + 1);
     }
 }
 
-void checkModule(Report &r, const MasterclassModule &module, const CatalogueRow &row, const ContentFacts &facts) {
+void checkModule(Report &r, const Context &c, const MasterclassModule &module) {
+    const CatalogueRow &row = c.row;
     if (module.order != row.order)
         r.add(module.id, "order", QStringLiteral("%1, %2 expected").arg(module.order.value()).arg(row.order));
     if (module.lessons.size() != row.lessons)
@@ -638,16 +1062,16 @@ void checkModule(Report &r, const MasterclassModule &module, const CatalogueRow 
     if (module.totalDurationMinutes() != row.minutes)
         r.add(module.id, "minutes",
               QStringLiteral("%1, %2 expected").arg(module.totalDurationMinutes()).arg(row.minutes));
-    checkPlain(r, module.id, "title", module.title, false);
-    checkPlain(r, module.id, "titleEn", module.titleEn, true);
-    checkPlain(r, module.id, "description", module.description, false);
-    checkPlain(r, module.id, "descriptionEn", module.descriptionEn, true);
+    checkPlain(r, c, module.id, "title", module.title, false);
+    checkPlain(r, c, module.id, "titleEn", module.titleEn, true);
+    checkPlain(r, c, module.id, "description", module.description, false);
+    checkPlain(r, c, module.id, "descriptionEn", module.descriptionEn, true);
     const QList<uint> icon = module.iconEmoji.toUcs4();
     if (icon.isEmpty() || icon.size() > 2 || !lesson_markup::hasEmojiProperty(icon.first()) ||
         (icon.size() == 2 && icon.at(1) != 0xFE0F))
         r.add(module.id, "iconEmoji", QStringLiteral("not one emoji"));
     for (int i = 0; i < module.lessons.size(); ++i)
-        checkLesson(r, module.lessons.at(i), i, row, facts);
+        checkLesson(r, c, module.lessons.at(i), i);
 }
 
 // Every id of the module, in the order it was built.
@@ -665,13 +1089,90 @@ void collectIds(const MasterclassModule &module, QList<QPair<QString, QString>> 
     }
 }
 
+// What a category adds up to once all of its modules are listed.
+struct CategoryTotals {
+    QString label;
+    QStringList categories; // the rows it counts
+    int lessons = 0;
+    int minutes = 0;
+    int materials = 0;        // 0: not checked
+    int questions = 0;        // 0: not checked
+    QMap<int, int> indexes;   // correct index → questions; empty: not checked
+    QMap<int, int> durations; // minutes → lessons; empty: not checked
+};
+
+const QList<CategoryTotals> &categoryTotals() {
+    static const QList<CategoryTotals> totals{
+        {.label = "podstawy", .categories = {"podstawy"}, .lessons = 60, .minutes = 367},
+        {.label = "podstawy+srodowisko",
+         .categories = {"podstawy", "srodowisko"},
+         .lessons = 121,
+         .minutes = 700,
+         .materials = 126,
+         .questions = 726,
+         .indexes = {{0, 1}, {1, 646}, {2, 76}, {3, 3}},
+         .durations = {{3, 1}, {4, 7}, {5, 38}, {6, 52}, {7, 19}, {8, 3}, {10, 1}}},
+        {.label = "praktyka",
+         .categories = {"praktyka"},
+         .lessons = 54,
+         .minutes = 255,
+         .materials = 54,
+         .questions = 324,
+         .indexes = {{0, 8}, {1, 291}, {2, 23}, {3, 2}}},
+    };
+    return totals;
+}
+
+void checkTotals(Report &r, const CategoryTotals &expected, const QList<const MasterclassModule *> &modules) {
+    int lessons = 0, minutes = 0, materials = 0, questions = 0;
+    QMap<int, int> indexes;
+    QMap<int, int> durations;
+    for (const MasterclassModule *module : modules) {
+        lessons += int(module->lessons.size());
+        minutes += module->totalDurationMinutes();
+        for (const MasterclassLesson &lesson : module->lessons) {
+            ++durations[lesson.durationMinutes.value()];
+            materials += int(lesson.materials.size());
+            for (const QuizQuestion &q : lesson.quiz.questions) {
+                ++questions;
+                ++indexes[q.correctAnswerIndex];
+            }
+        }
+    }
+    if (lessons != expected.lessons || minutes != expected.minutes ||
+        (expected.materials && materials != expected.materials) ||
+        (expected.questions && questions != expected.questions)) {
+        QString what = QStringLiteral("%1 lessons, %2 minutes").arg(lessons).arg(minutes);
+        QString wanted = QStringLiteral("%1, %2").arg(expected.lessons).arg(expected.minutes);
+        if (expected.materials) {
+            what += QStringLiteral(", %1 materials, %2 questions").arg(materials).arg(questions);
+            wanted += QStringLiteral(", %1, %2").arg(expected.materials).arg(expected.questions);
+        }
+        r.add(expected.label, "totals", what + QStringLiteral("; ") + wanted + QStringLiteral(" expected"));
+    }
+    const auto spread = [](const QMap<int, int> &counts, const QString &unit) {
+        QStringList parts;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            parts.append(QStringLiteral("%1%2 × %3").arg(it.key()).arg(unit).arg(it.value()));
+        return parts.join(QStringLiteral(", "));
+    };
+    if (!expected.durations.isEmpty() && durations != expected.durations)
+        r.add(expected.label, "durationMinutes",
+              spread(durations, QStringLiteral(" min")) + QStringLiteral("; ") +
+                  spread(expected.durations, QStringLiteral(" min")) + QStringLiteral(" expected"));
+    if (!expected.indexes.isEmpty() && indexes != expected.indexes)
+        r.add(expected.label, "correctAnswerIndex",
+              QStringLiteral("at index ") + spread(indexes, QString()) + QStringLiteral("; ") +
+                  spread(expected.indexes, QString()) + QStringLiteral(" expected"));
+}
+
 } // namespace
 
 QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, const QList<CatalogueRow> &rows,
                            const QList<ContentFacts> &facts) {
     Report r;
     QList<QPair<QString, QString>> ids;
-    int order = 0;
+    qsizetype position = -1;
     for (const MasterclassModule *module : modules) {
         r.module = module->id;
         const auto row =
@@ -682,14 +1183,16 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
             r.add(module->id, "id", QStringLiteral("no catalogue row"));
             continue;
         }
+        // The list, never `order`, sets the sequence: it must follow the rows.
+        const qsizetype at = std::distance(rows.begin(), row);
+        if (at <= position)
+            r.add(module->id, "order", QStringLiteral("listed after a module whose row follows its own"));
+        position = at;
         if (fact == facts.end()) {
             r.add(module->id, "id", QStringLiteral("no content table (correct indexes and text rules)"));
             continue;
         }
-        if (row->order <= order)
-            r.add(module->id, "order", QStringLiteral("listed after a later module"));
-        order = row->order;
-        checkModule(r, *module, *row, *fact);
+        checkModule(r, Context{*row, *fact}, *module);
         collectIds(*module, ids);
     }
 
@@ -707,68 +1210,31 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
             r.add(it.key(), "id", QStringLiteral("used %1 times").arg(it.value()));
     }
 
-    // The fundamentals hold their own totals once all ten of their modules are listed.
-    if (rows.size() == catalogueRows().size()) {
-        int listed = 0, lessons = 0, minutes = 0;
-        for (const MasterclassModule *module : modules) {
-            if (!module->id.startsWith(QLatin1String("podstawy_")))
-                continue;
-            ++listed;
-            lessons += int(module->lessons.size());
-            minutes += module->totalDurationMinutes();
-        }
-        if (listed == 10 && (lessons != 60 || minutes != 367))
-            r.add("podstawy", "totals",
-                  QStringLiteral("%1 lessons, %2 minutes; 60, 367 expected").arg(lessons).arg(minutes));
-    }
-
-    // The totals hold for the whole catalogue only.
-    if (rows.size() == catalogueRows().size() && modules.size() == rows.size()) {
-        int lessons = 0, minutes = 0, materials = 0, questions = 0;
-        QMap<int, int> indexes;
-        QMap<int, int> durations;
-        for (const MasterclassModule *module : modules) {
-            lessons += int(module->lessons.size());
-            minutes += module->totalDurationMinutes();
-            for (const MasterclassLesson &lesson : module->lessons) {
-                ++durations[lesson.durationMinutes.value()];
-                materials += int(lesson.materials.size());
-                for (const QuizQuestion &q : lesson.quiz.questions) {
-                    ++questions;
-                    ++indexes[q.correctAnswerIndex];
-                }
+    // A category's totals hold once every one of its rows has its module; only the catalogue's own
+    // rows know every module of a category.
+    if (&rows == &catalogueRows() || rows.size() == catalogueRows().size()) {
+        for (const CategoryTotals &totals : categoryTotals()) {
+            QList<const MasterclassModule *> members;
+            bool complete = true;
+            for (const CatalogueRow &row : rows) {
+                if (!totals.categories.contains(categoryOf(row)))
+                    continue;
+                const auto listed = std::find_if(modules.begin(), modules.end(),
+                                                 [&](const MasterclassModule *m) { return m->id == row.id; });
+                if (listed == modules.end())
+                    complete = false;
+                else
+                    members.append(*listed);
             }
+            if (complete && !members.isEmpty())
+                checkTotals(r, totals, members);
         }
-        const QMap<int, int> expectedIndexes{{0, 1}, {1, 646}, {2, 76}, {3, 3}};
-        if (lessons != 121 || minutes != 700 || materials != 126 || questions != 726)
-            r.add("all", "totals",
-                  QStringLiteral("%1 lessons, %2 minutes, %3 materials, %4 questions; 121, 700, 126, 726 expected")
-                      .arg(lessons)
-                      .arg(minutes)
-                      .arg(materials)
-                      .arg(questions));
-        const QMap<int, int> expectedDurations{{3, 1}, {4, 7}, {5, 38}, {6, 52}, {7, 19}, {8, 3}, {10, 1}};
-        if (durations != expectedDurations) {
-            QStringList spread;
-            for (auto it = durations.cbegin(); it != durations.cend(); ++it)
-                spread.append(QStringLiteral("%1 min × %2").arg(it.key()).arg(it.value()));
-            r.add("all", "durationMinutes",
-                  spread.join(QStringLiteral(", ")) +
-                      QStringLiteral("; 3 min × 1, 4 × 7, 5 × 38, 6 × 52, 7 × 19, 8 × 3, 10 × 1 expected"));
-        }
-        if (indexes != expectedIndexes)
-            r.add("all", "correctAnswerIndex",
-                  QStringLiteral("%1/%2/%3/%4 at 1/2/3/0, 646/76/3/1 expected")
-                      .arg(indexes.value(1))
-                      .arg(indexes.value(2))
-                      .arg(indexes.value(3))
-                      .arg(indexes.value(0)));
     }
     return r.problems;
 }
 
 QStringList checkBuiltInCatalogue() {
-    return checkCatalogue(getAllPodstawyModules() + getAllSrodowiskoModules(), catalogueRows(), contentFacts());
+    return checkCatalogue(masterclassCourse(), catalogueRows(), contentFacts());
 }
 
 } // namespace masterclass_testing

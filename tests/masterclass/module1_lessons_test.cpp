@@ -5,6 +5,7 @@
 #include "masterclass_screen_host.h"
 
 #include "features/masterclass/data/masterclass_podstawy_data.h"
+#include "features/masterclass/data/masterclass_praktyka_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
@@ -75,7 +76,7 @@ TEST_F(ModuleOneLessons, TheLandingShowsModuleOneFirstAndEveryListedModule) {
         if (w->objectName().startsWith("module_card_") && w->objectName().count(u'_') == 3)
             cards.append(w->objectName());
     QStringList listed;
-    for (const QString &id : podstawyModuleIds() + srodowiskoModuleIds())
+    for (const QString &id : podstawyModuleIds() + srodowiskoModuleIds() + praktykaModuleIds())
         listed.append(QStringLiteral("module_card_") + id);
     EXPECT_EQ(cards, listed);
     EXPECT_EQ(cards.value(0), QStringLiteral("module_card_podstawy_m1"));

@@ -1,5 +1,15 @@
 #include "features/masterclass/data/masterclass_praktyka_data.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
+
+const QStringList &praktykaModuleIds() {
+    // A module joins the list when its folder under content/ lands complete.
+    static const QStringList ids{
+        QStringLiteral("praktyka_m21"),
+    };
+    return ids;
+}
+
 const MasterclassCategory &praktykaCategory() {
     static const MasterclassCategory category{
         .id = QStringLiteral("praktyka"),
@@ -10,7 +20,7 @@ const MasterclassCategory &praktykaCategory() {
         .subtitleEn = QStringLiteral("Obvious things that nobody explains"),
         .colorHex = QStringLiteral("FF9800"),
         .iconName = QStringLiteral("lightbulb_rounded"),
-        .modules = {},
+        .modules = MasterclassContentLoader::modules(praktykaModuleIds()),
     };
     return category;
 }

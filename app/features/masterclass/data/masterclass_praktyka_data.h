@@ -2,7 +2,11 @@
 
 #include "features/masterclass/models/masterclass_models.h"
 
-// The "praktyka" category of the masterclass. masterclass_praktyka_data2
+#include <QStringList>
+
+// The "praktyka" category of the masterclass, built with its modules on the first read.
 const MasterclassCategory &praktykaCategory();
 // The category's modules in display order; the same list on every call.
 const QList<const MasterclassModule *> &getAllPraktykaModules();
+// The ids of the modules whose content has landed, in display order.
+const QStringList &praktykaModuleIds();
