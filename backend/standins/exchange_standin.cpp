@@ -4,7 +4,7 @@
 //
 //   orvanta_exchange_standin --port-file FILE [--ws-port N] [--rest-port N]
 //
-// The mid price is a closed-form function of time, the same one the demo seed
+// The mid price and the resting sizes are closed-form functions of time, the same ones the demo seed
 // backend/seed/each_run/480_demo_orderflow_history.sql records its hour of history with, so that the
 // stored history, the klines, the past trades and the live data join without a jump. The
 // differences carry consecutive update ids (pu = the previous u) and a snapshot answers the book as
@@ -68,15 +68,13 @@ double midPrice(const Instrument &in, qint64 ms) {
                       0.0004 * std::sin(tau * s / 97 + 2));
 }
 
-// The seed's pg_temp.demo_quantity: a fixed pseudo-random size per price that breathes slowly,
-// four times as much at round prices.
+// The seed's demo_levels: a pseudo-random resting size per level that changes with the minute
+// (four variants in turn), four times as much at round prices.
 double restingQuantity(const Instrument &in, qint64 ticks, qint64 ms) {
-    const double price = double(ticks) * in.tick;
-    const double x = std::sin(price * 12.9898) * 43758.5453;
-    const double noise = std::abs(x - std::trunc(x));
-    const double breath = 0.7 + 0.3 * std::sin(2 * std::numbers::pi * (double(ms) / 1000.0) / 180 + price);
-    const double roundPrice = ticks % (in.stepTicks * 50) == 0 ? 4 : 1;
-    return std::round(in.unit * (0.3 + 1.7 * noise * breath) * roundPrice * 10000) / 10000;
+    const qint64 idx = ticks / in.stepTicks;
+    const double x = std::sin(double(idx) * 12.9898 + double((ms / 60000) % 4) * 78.233) * 43758.5453;
+    const double roundPrice = idx % 50 == 0 ? 4 : 1;
+    return std::round(in.unit * (0.3 + 1.7 * std::abs(x - std::trunc(x))) * roundPrice * 10000) / 10000;
 }
 
 enum class Phase { wall, absorption, buyPressure, oneSidedBook, largePrints };
