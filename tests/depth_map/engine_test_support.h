@@ -33,6 +33,15 @@ struct OrderflowEngineTestProbe {
     bool columnTimerActive() const { return engine._snapshotTimer.isActive(); }
     bool isSyncing() const { return engine._isSyncing; }
     void runSync() { engine._runSync(); }
+    // The history loads' own steps, for the benchmarks.
+    void processSnapshotBatch(const std::vector<OrderbookSnapshot> &batch, bool prepend) {
+        engine._processSnapshotBatch(batch, prepend);
+    }
+    void mergeExchangeTrades(const std::vector<AggTrade> &fetched) { engine._mergeExchangeTrades(fetched); }
+    void clearColumns() {
+        engine._columns.clear();
+        engine._bboHistory.clear();
+    }
 };
 
 } // namespace depth_map

@@ -4,6 +4,7 @@
 #include "features/depth_map/data/models/agg_trade.h"
 #include "features/depth_map/data/models/depth_update.h"
 #include "features/depth_map/data/models/synced_orderbook.h"
+#include "features/depth_map/data/orderflow_history_reader.h"
 #include "features/depth_map/domain/bbo_point.h"
 #include "features/depth_map/domain/candle_aggregator.h"
 #include "features/depth_map/domain/capped_list.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -43,6 +45,7 @@ public:
         std::chrono::milliseconds columnInterval{100};
         std::chrono::milliseconds syncRetryStep{2000}; // try n waits n × this after failing
         std::chrono::milliseconds resyncDelay{10000};  // after the fifth failure
+        std::chrono::milliseconds backgroundPause{16}; // between background history batches
     };
     static Timing &timing();
 
@@ -62,11 +65,27 @@ public:
     static constexpr int syntheticColumnCount = 120;
     static constexpr qint64 syntheticSpacingMs = 500;
     static constexpr qint64 insightThrottleMs = 2000;
+    static constexpr int backgroundBatches = 20;
+    static constexpr std::size_t backgroundSnapshotTarget = 7000;
+    static constexpr std::size_t backgroundTradeTarget = 10000;
+    static constexpr double initialProgress = 0.15;
+    static constexpr double backgroundProgressMax = 0.95;
+    static constexpr qint64 exchangeHistoryMs = 4 * 60 * 60 * 1000;
+    static constexpr int exchangeHistoryMinutes = 240;
+
+    // Where stored history comes from: one reader per load. The back end's reader by default.
+    using HistoryReaderFactory = std::function<std::shared_ptr<OrderflowHistoryReader>()>;
 
     using StateEvent = std::monostate;
 
     OrderflowEngine(QString symbol, BinanceWsService &ws, QObject *parent = nullptr);
     ~OrderflowEngine() override;
+
+    // Before start: the stored history (the newest batch at once, older batches in the background),
+    // then the exchange's klines and trades of the last four hours. Neither fails towards the caller.
+    QCoro::Task<> loadFromSupabase();
+    QCoro::Task<> loadHistory();
+    void setHistoryReaderFactory(HistoryReaderFactory factory) { _historyReaderFactory = std::move(factory); }
 
     void start();
     void dispose();
@@ -128,6 +147,29 @@ private:
     void _notifyState();
     bool _isOwnSymbol(const QString &symbol) const;
 
+    // History loading and replay.
+    struct TradeDedupeKey {
+        qint64 time;
+        double price;
+        double quantity;
+        bool isBuyerMaker;
+        friend bool operator==(const TradeDedupeKey &, const TradeDedupeKey &) = default;
+    };
+    struct TradeDedupeKeyHash {
+        std::size_t operator()(const TradeDedupeKey &key) const noexcept;
+    };
+    static TradeDedupeKey _tradeDedupeKey(const AggTrade &trade);
+    QCoro::Task<> _loadMoreInBackground(std::shared_ptr<OrderflowHistoryReader> service);
+    void _processSnapshotBatch(const std::vector<OrderbookSnapshot> &snapshots, bool prepend);
+    HeatmapLevels _levelsFromSnapshot(const OrderbookSnapshot &snapshot) const;
+    void _processInitialTrades(const std::vector<AggTrade> &trades);
+    void _prependOlderTrades(const std::vector<AggTrade> &trades);
+    void _updateReplayHorizon();
+    void _syncPriceHistoryFromRecentTrades();
+    // Steps of loadHistory after the fetches: the exchange's trades (oldest first) replace the
+    // stored ones of the last four hours, and everything derived from trades is rebuilt.
+    void _mergeExchangeTrades(const std::vector<AggTrade> &fetched);
+
     // Trade-derived figures.
     void _updateCvd(const AggTrade &trade);
     void _updateVwap(const AggTrade &trade);
@@ -168,6 +210,7 @@ private:
     std::optional<qint64> _replayHorizon;
     double _historyProgress = 0;
     bool _isLoadingHistory = false;
+    HistoryReaderFactory _historyReaderFactory;
     std::chrono::milliseconds _candleInterval{5000};
     StreamSubscription _depthSub;
     StreamSubscription _tradeSub;
