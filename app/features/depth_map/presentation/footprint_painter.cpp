@@ -1,7 +1,5 @@
 #include "features/depth_map/presentation/footprint_painter.h"
 
-#include "utils/fixed_decimals.h"
-
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -78,7 +76,10 @@ double FootprintPainter::priceStep(const CappedList<FootprintCandle> &candles) {
 QString FootprintPainter::cellFigure(double value) {
     if (!(value >= footprintVolumeFloor))
         return {};
-    return fixedDecimals(value, value >= 10 ? 0 : value >= 1 ? 1 : 2);
+    // Halves away from zero; hundreds of figures a frame, so without the exact-decimal printing.
+    const int decimals = value >= 10 ? 0 : value >= 1 ? 1 : 2;
+    const double scale = decimals == 0 ? 1 : decimals == 1 ? 10 : 100;
+    return QString::number(std::round(value * scale) / scale, 'f', decimals);
 }
 
 void FootprintPainter::drawCellText(QPainter &painter, QPointF centre, const QColor &colour, double value,
@@ -88,12 +89,12 @@ void FootprintPainter::drawCellText(QPainter &painter, QPointF centre, const QCo
         return;
     const QFont &font = footprintFigureFont();
     const QFontMetricsF metrics(font, painter.device());
-    // A figure wider than its half of the cell keeps its left edge at the half's start.
+    // A figure wider than its half of the cell keeps its left edge at the half's start. Drawn at its
+    // baseline: hundreds of figures a frame skip the painter's text layout.
     const double width = std::min(metrics.horizontalAdvance(text), maxWidth);
     painter.setFont(font);
     painter.setPen(footprintAtOpacity(colour, 0.7));
-    painter.drawText(QRectF(centre.x() - width / 2, centre.y() - metrics.height() / 2, width, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    painter.drawText(QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
 }
 
 void FootprintPainter::paint(QPainter &painter, QSizeF size) const {

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -11,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -35,8 +38,10 @@ QColor structureAtOpacity(QColor colour, double opacity) {
     return colour;
 }
 
+// Rounded ends; the joins stay bevelled: points of the decimated lines lie a pixel or two apart, where
+// round joins look the same and cost the trail's glow twice the time.
 QPen structureRoundPen(const QColor &colour, double width) {
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
 }
 
 QFont structureFont(int weight, double letterSpacing = 0) {
@@ -65,27 +70,147 @@ bool structureInWindow(const PricePoint &point, const DepthMapView &view) {
     return point.time >= view.timeStart && point.time <= view.timeEnd;
 }
 
-// One path through every `step`-th point that lies in the window; empty when none does.
-QPainterPath structurePolyline(const CappedList<PricePoint> &points, std::size_t step, const DepthMapView &view,
-                               double w, double h) {
-    QPainterPath path;
-    bool started = false;
+// Every `step`-th point that lies in the window, in plot coordinates.
+std::vector<QPointF> structurePolyline(const CappedList<PricePoint> &points, std::size_t step, const DepthMapView &view,
+                                       double w, double h) {
+    std::vector<QPointF> kept;
+    kept.reserve(points.size() / step + 1);
     for (std::size_t i = 0; i < points.size(); i += step) {
         const PricePoint &point = points[i];
-        if (!structureInWindow(point, view))
-            continue;
-        const QPointF at(view.timeToX(point.time, w), view.priceToY(point.value, h));
-        if (started) {
-            path.lineTo(at);
-        } else {
-            path.moveTo(at);
-            started = true;
-        }
+        if (structureInWindow(point, view))
+            kept.emplace_back(view.timeToX(point.time, w), view.priceToY(point.value, h));
     }
+    return kept;
+}
+
+QPainterPath structurePath(const std::vector<QPointF> &points) {
+    QPainterPath path;
+    if (points.empty())
+        return path;
+    path.moveTo(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
     return path;
 }
 
+// Length of the overlap of [a1, a2] and [b1, b2], 0 when they do not meet.
+double structureOverlap(double a1, double a2, double b1, double b2) {
+    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1));
+}
+
 } // namespace
+
+// The wide lines straight into the painter's image: the painter's stroker spends several milliseconds a
+// frame on the trail's glow of some 800 jagged points. A pixel's coverage is that of the nearest segment
+// (the line as one shape, with round ends and joins, never laid twice where it crosses itself), taken
+// from the distance of the pixel's centre, and the line's colour is blended source-over inside `clip`.
+class StructureLineBlender final {
+public:
+    // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
+    // caller's, a scaled image).
+    static std::optional<StructureLineBlender> of(QPainter &painter, const QRectF &clip) {
+        QPaintDevice *device = painter.device();
+        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+            painter.paintEngine()->type() != QPaintEngine::Raster || painter.hasClipping() ||
+            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return std::nullopt;
+        auto *image = static_cast<QImage *>(device);
+        if (image->devicePixelRatio() != 1.0 ||
+            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+            return std::nullopt;
+        const QRect bounds = QRect(QPoint(int(std::ceil(clip.left())), int(std::ceil(clip.top()))),
+                                   QPoint(int(std::floor(clip.right())) - 1, int(std::floor(clip.bottom())) - 1))
+                                 .intersected(image->rect());
+        return StructureLineBlender(image, bounds);
+    }
+
+    void stroke(const std::vector<QPointF> &points, double width, QRgb rgb, double opacity) {
+        if (points.size() < 2)
+            return;
+        const double half = width / 2;
+        const double reach = half + 0.5;
+        double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
+        for (const QPointF &p : points) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        const QRect area = QRect(QPoint(int(std::floor(left - reach)), int(std::floor(top - reach))),
+                                 QPoint(int(std::ceil(right + reach)), int(std::ceil(bottom + reach))))
+                               .intersected(_bounds);
+        if (area.isEmpty())
+            return;
+        _mask.assign(std::size_t(area.width()) * std::size_t(area.height()), 0);
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            coverSegment(area, points[i], points[i + 1], half);
+
+        const double alpha = std::clamp(opacity, 0.0, 1.0);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
+            const quint8 *row = _mask.data() + std::size_t(y - area.top()) * std::size_t(area.width());
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const quint8 m = row[x - area.left()];
+                if (m == 0)
+                    continue;
+                const quint32 a = quint32(m * alpha + 0.5);
+                if (a != 0)
+                    line[x] = premultiplied(rgb, a) + byteMul(line[x], 255 - a);
+            }
+        }
+    }
+
+private:
+    StructureLineBlender(QImage *image, QRect bounds)
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    // Raises the mask to this segment's coverage around it.
+    void coverSegment(const QRect &area, QPointF a, QPointF b, double half) {
+        const double reach = half + 0.5;
+        const int x1 = std::max(int(std::floor(std::min(a.x(), b.x()) - reach)), area.left());
+        const int x2 = std::min(int(std::ceil(std::max(a.x(), b.x()) + reach)), area.right());
+        const int y1 = std::max(int(std::floor(std::min(a.y(), b.y()) - reach)), area.top());
+        const int y2 = std::min(int(std::ceil(std::max(a.y(), b.y()) + reach)), area.bottom());
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        const double length2 = dx * dx + dy * dy;
+        for (int y = y1; y <= y2; ++y) {
+            quint8 *row = _mask.data() + std::size_t(y - area.top()) * std::size_t(area.width());
+            const double py = y + 0.5 - a.y();
+            for (int x = x1; x <= x2; ++x) {
+                const double px = x + 0.5 - a.x();
+                const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+                const double ex = px - t * dx;
+                const double ey = py - t * dy;
+                const double d2 = ex * ex + ey * ey;
+                if (d2 >= reach * reach)
+                    continue;
+                const double d = std::sqrt(d2);
+                const quint8 coverage = quint8(structureOverlap(d - 0.5, d + 0.5, -half, half) * 255 + 0.5);
+                quint8 &m = row[x - area.left()];
+                m = std::max(m, coverage);
+            }
+        }
+    }
+
+    static quint32 premultiplied(QRgb rgb, quint32 a) { return (a << 24) | (byteMul(rgb & 0xFFFFFF, a) & 0xFFFFFF); }
+
+    static quint32 byteMul(quint32 x, quint32 a) {
+        quint32 t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    }
+
+    uchar *_bits;
+    qsizetype _stride;
+    QRect _bounds;
+    std::vector<quint8> _mask;
+};
 
 PriceStructurePainter::PriceStructurePainter(const CappedList<PricePoint> &priceHistory,
                                              const CappedList<PricePoint> &vwapHistory,
@@ -139,39 +264,54 @@ void PriceStructurePainter::paint(QPainter &painter, QSizeF size) const {
     const double h = plot.height();
     if (!(w > 0) || !(h > 0) || !(_view.priceMax - _view.priceMin > 0))
         return;
+    std::optional<StructureLineBlender> blender = StructureLineBlender::of(painter, plot);
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    drawPriceTrail(painter, w, h);
-    drawVwap(painter, w, h);
+    drawPriceTrail(painter, w, h, blender ? &*blender : nullptr);
+    drawVwap(painter, w, h, blender ? &*blender : nullptr);
     drawSessionLevels(painter, w, h);
     drawRangeZones(painter, w, h);
     painter.restore();
 }
 
-void PriceStructurePainter::drawPriceTrail(QPainter &painter, double w, double h) const {
+void PriceStructurePainter::drawPriceTrail(QPainter &painter, double w, double h, StructureLineBlender *blender) const {
     if (_priceHistory.size() < 2)
         return;
-    const QPainterPath path = structurePolyline(_priceHistory, decimationStep(_priceHistory.size(), 800), _view, w, h);
-    if (path.isEmpty())
+    const std::vector<QPointF> points =
+        structurePolyline(_priceHistory, decimationStep(_priceHistory.size(), 800), _view, w, h);
+    if (points.size() < 2)
         return;
+    const double glowOpacity = _candlesShown ? 0.03 : 0.1;
+    const double coreOpacity = _candlesShown ? 0.12 : 0.9;
+    const double coreWidth = _candlesShown ? 0.8 : 1.5;
+    if (blender) {
+        blender->stroke(points, 4, structureTrail.rgb(), glowOpacity);
+        blender->stroke(points, coreWidth, QColor(Qt::white).rgb(), coreOpacity);
+        return;
+    }
+    const QPainterPath path = structurePath(points);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(structureRoundPen(structureAtOpacity(structureTrail, _candlesShown ? 0.03 : 0.1), 4));
+    painter.setPen(structureRoundPen(structureAtOpacity(structureTrail, glowOpacity), 4));
     painter.drawPath(path);
-    painter.setPen(_candlesShown ? structureRoundPen(structureAtOpacity(Qt::white, 0.12), 0.8)
-                                 : structureRoundPen(structureAtOpacity(Qt::white, 0.9), 1.5));
+    painter.setPen(structureRoundPen(structureAtOpacity(Qt::white, coreOpacity), coreWidth));
     painter.drawPath(path);
 }
 
-void PriceStructurePainter::drawVwap(QPainter &painter, double w, double h) const {
+void PriceStructurePainter::drawVwap(QPainter &painter, double w, double h, StructureLineBlender *blender) const {
     if (_vwapHistory.size() < 2)
         return;
-    const QPainterPath path = structurePolyline(_vwapHistory, decimationStep(_vwapHistory.size(), 600), _view, w, h);
-    if (path.isEmpty())
+    const std::vector<QPointF> points =
+        structurePolyline(_vwapHistory, decimationStep(_vwapHistory.size(), 600), _view, w, h);
+    if (points.empty())
         return;
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(structureRoundPen(structureAtOpacity(structureVwap, 0.4), 1.2));
-    painter.drawPath(path);
+    if (blender) {
+        blender->stroke(points, 1.2, structureVwap.rgb(), 0.4);
+    } else if (points.size() >= 2) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(structureRoundPen(structureAtOpacity(structureVwap, 0.4), 1.2));
+        painter.drawPath(structurePath(points));
+    }
 
     // The label sits at the latest VWAP, visible or not, so it always names the current value.
     const double last = _vwapHistory.back().value;

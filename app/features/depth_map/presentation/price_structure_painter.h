@@ -15,6 +15,8 @@ class QString;
 
 namespace depth_map {
 
+class StructureLineBlender;
+
 // The price structure under the other layers of the chart, bottom to top: the trail of traded
 // prices, the running VWAP with its label, dashed levels at the highest and lowest traded price, and
 // consolidation zones found in the candles, with an arrow where the price has left the latest one.
@@ -43,8 +45,8 @@ public:
     static std::size_t decimationStep(std::size_t count, std::size_t perPoints);
 
 private:
-    void drawPriceTrail(QPainter &painter, double w, double h) const;
-    void drawVwap(QPainter &painter, double w, double h) const;
+    void drawPriceTrail(QPainter &painter, double w, double h, StructureLineBlender *blender) const;
+    void drawVwap(QPainter &painter, double w, double h, StructureLineBlender *blender) const;
     void drawSessionLevels(QPainter &painter, double w, double h) const;
     void drawDashedLevel(QPainter &painter, double w, double h, const QColor &colour, const QString &label,
                          double price) const;
