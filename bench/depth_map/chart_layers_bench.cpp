@@ -31,8 +31,12 @@ void paintLayers(benchmark::State &state, const DepthMapView &view, QSize size, 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     for (auto _ : state) {
-        // As the chart makes them every build: the filtered copy of the trades included.
-        const QList<AggTrade> trades = f.trades;
+        // As the chart makes them every build: the trades' filtered copy included (minimum size 0).
+        QList<AggTrade> trades;
+        trades.reserve(f.trades.size());
+        for (const AggTrade &trade : f.trades)
+            if (trade.quantity >= 0)
+                trades.append(trade);
         QPainter painter(&image);
         LayerPainter(
             PriceStructurePainter(f.priceHistory, f.vwapHistory, f.candles, f.highestPrice, layersLowestForChart(f),

@@ -222,8 +222,9 @@ TEST(PriceStructure, TrailAndVwapAreThinnedAndTheTrailDimsUnderCandles) {
         structFill(scene.prices, c.points, 100);
         const QList<PaintOp> paths = structOps(scene.record(), PaintOp::Kind::Path, glow);
         ASSERT_EQ(paths.size(), c.visited ? 1 : 0) << c.points;
-        if (c.visited)
+        if (c.visited) {
             EXPECT_EQ(paths[0].path.elementCount(), c.visited) << c.points;
+        }
     }
 
     // Only points in the window; the core line bright, or faint while candles are shown.
