@@ -143,21 +143,21 @@ public:
         if (area.isEmpty())
             return;
         _mask.assign(std::size_t(area.width()) * std::size_t(area.height()), 0);
+        _touched.clear();
         for (std::size_t i = 0; i + 1 < points.size(); ++i)
             coverSegment(area, points[i], points[i + 1], half);
 
+        // Only the pixels the line covers: its bounding box is mostly empty.
         const double alpha = std::clamp(opacity, 0.0, 1.0);
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
-            const quint8 *row = _mask.data() + std::size_t(y - area.top()) * std::size_t(area.width());
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const quint8 m = row[x - area.left()];
-                if (m == 0)
-                    continue;
-                const quint32 a = quint32(m * alpha + 0.5);
-                if (a != 0)
-                    line[x] = premultiplied(rgb, a) + byteMul(line[x], 255 - a);
-            }
+        const std::size_t rowLength = std::size_t(area.width());
+        for (const std::size_t index : _touched) {
+            const quint32 a = quint32(_mask[index] * alpha + 0.5);
+            if (a == 0)
+                continue;
+            const int x = area.left() + int(index % rowLength);
+            const int y = area.top() + int(index / rowLength);
+            auto *pixel = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride) + x;
+            *pixel = premultiplied(rgb, a) + byteMul(*pixel, 255 - a);
         }
     }
 
@@ -189,6 +189,8 @@ private:
                 const double d = std::sqrt(d2);
                 const quint8 coverage = quint8(structureOverlap(d - 0.5, d + 0.5, -half, half) * 255 + 0.5);
                 quint8 &m = row[x - area.left()];
+                if (m == 0 && coverage != 0)
+                    _touched.push_back(std::size_t(&m - _mask.data()));
                 m = std::max(m, coverage);
             }
         }
@@ -210,6 +212,7 @@ private:
     qsizetype _stride;
     QRect _bounds;
     std::vector<quint8> _mask;
+    std::vector<std::size_t> _touched; // indices into _mask, each once
 };
 
 PriceStructurePainter::PriceStructurePainter(const CappedList<PricePoint> &priceHistory,
