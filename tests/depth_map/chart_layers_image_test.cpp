@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace depth_map;
 using namespace depth_map::fixture;
@@ -242,5 +243,39 @@ TEST(ChartLayersImage, DotsAndLinesStraightIntoTheImageMatchThePaintersOwn) {
         EXPECT_LT(d.overEight, 0.01) << candles;
         EXPECT_LE(d.largest, 48) << candles;
         EXPECT_GT(d.largest, 0) << candles; // two routes indeed: antialiasing differs at some edges
+    }
+}
+
+TEST(ChartLayersImage, BrokenValuesAreSkippedOrClippedInThePixels) {
+    // A price that is not a number, one far outside the range and a trade of no real size amid good
+    // ones: the rest is drawn, nothing is written outside the plot. Also a window of no length.
+    CappedList<PricePoint> prices{5000};
+    CappedList<PricePoint> vwap{5000};
+    QList<AggTrade> trades;
+    const DepthMapView view = fixtureView();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < 40; ++i) {
+        const qint64 t = fixtureNowMs - 1200000 + i * 30000;
+        const double value = i == 10 ? nan : i == 20 ? 1e300 : i == 21 ? -1e300 : 100000 + (i % 5) * 10;
+        prices.append({t, value});
+        vwap.append({t, value});
+        trades.append(AggTrade{QStringLiteral("BTCUSDT"), 100000, i == 30 ? nan : 0.5, t, i % 2 == 0});
+    }
+    for (const bool emptyWindow : {false, true}) {
+        DepthMapView v = view;
+        if (emptyWindow)
+            v.timeEnd = v.timeStart;
+        QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        EmptyBgPainter().paint(painter, QSizeF(image.size()));
+        const std::vector<OhlcCandle> noCandles;
+        PriceStructurePainter(prices, vwap, noCandles, 0, 0, v, false).paint(painter, QSizeF(image.size()));
+        TradesLayerPainter(trades, v, 1.5).paint(painter, QSizeF(image.size()));
+        painter.end();
+        const int plotH = 1080 - 24 - 40;
+        const int drawn = countMatching(image, QRect(0, 0, 1856, plotH), [](QRgb p) { return p != 0xFF020408; });
+        EXPECT_EQ(drawn > 1000, !emptyWindow) << emptyWindow;
+        EXPECT_EQ(countMatching(image, QRect(1856, 0, 64, 1080), [](QRgb p) { return p != 0xFF020408; }), 0);
+        EXPECT_EQ(countMatching(image, QRect(0, plotH, 1856, 64), [](QRgb p) { return p != 0xFF020408; }), 0);
     }
 }

@@ -130,7 +130,7 @@ void FootprintPainter::paint(QPainter &painter, QSizeF size) const {
         if (x + g < 0 || x - g > w)
             continue;
         for (const FootprintCell &cell : candle.cells()) {
-            if (cell.price < _view.priceMin || cell.price > _view.priceMax ||
+            if (!(cell.price >= _view.priceMin && cell.price <= _view.priceMax) ||
                 !(cell.buyVolume + cell.sellVolume >= footprintVolumeFloor))
                 continue;
             const bool buyDominant = cell.buyVolume > cell.sellVolume;

@@ -77,7 +77,7 @@ std::vector<QPointF> structurePolyline(const CappedList<PricePoint> &points, std
     kept.reserve(points.size() / step + 1);
     for (std::size_t i = 0; i < points.size(); i += step) {
         const PricePoint &point = points[i];
-        if (structureInWindow(point, view))
+        if (structureInWindow(point, view) && std::isfinite(point.value))
             kept.emplace_back(view.timeToX(point.time, w), view.priceToY(point.value, h));
     }
     return kept;
@@ -91,6 +91,11 @@ QPainterPath structurePath(const std::vector<QPointF> &points) {
     for (std::size_t i = 1; i < points.size(); ++i)
         path.lineTo(points[i]);
     return path;
+}
+
+// A pixel index for a coordinate far off the image too (a price far outside the range maps far away).
+int structurePixel(double v) {
+    return int(std::clamp(v, -1e9, 1e9));
 }
 
 // Length of the overlap of [a1, a2] and [b1, b2], 0 when they do not meet.
@@ -137,9 +142,10 @@ public:
             top = std::min(top, p.y());
             bottom = std::max(bottom, p.y());
         }
-        const QRect area = QRect(QPoint(int(std::floor(left - reach)), int(std::floor(top - reach))),
-                                 QPoint(int(std::ceil(right + reach)), int(std::ceil(bottom + reach))))
-                               .intersected(_bounds);
+        const QRect area = QRect(QPoint(std::max(structurePixel(std::floor(left - reach)), _bounds.left()),
+                                        std::max(structurePixel(std::floor(top - reach)), _bounds.top())),
+                                 QPoint(std::min(structurePixel(std::ceil(right + reach)), _bounds.right()),
+                                        std::min(structurePixel(std::ceil(bottom + reach)), _bounds.bottom())));
         if (area.isEmpty())
             return;
         _mask.assign(std::size_t(area.width()) * std::size_t(area.height()), 0);
@@ -168,10 +174,10 @@ private:
     // Raises the mask to this segment's coverage around it.
     void coverSegment(const QRect &area, QPointF a, QPointF b, double half) {
         const double reach = half + 0.5;
-        const int x1 = std::max(int(std::floor(std::min(a.x(), b.x()) - reach)), area.left());
-        const int x2 = std::min(int(std::ceil(std::max(a.x(), b.x()) + reach)), area.right());
-        const int y1 = std::max(int(std::floor(std::min(a.y(), b.y()) - reach)), area.top());
-        const int y2 = std::min(int(std::ceil(std::max(a.y(), b.y()) + reach)), area.bottom());
+        const int x1 = std::max(structurePixel(std::floor(std::min(a.x(), b.x()) - reach)), area.left());
+        const int x2 = std::min(structurePixel(std::ceil(std::max(a.x(), b.x()) + reach)), area.right());
+        const int y1 = std::max(structurePixel(std::floor(std::min(a.y(), b.y()) - reach)), area.top());
+        const int y2 = std::min(structurePixel(std::ceil(std::max(a.y(), b.y()) + reach)), area.bottom());
         const double dx = b.x() - a.x();
         const double dy = b.y() - a.y();
         const double length2 = dx * dx + dy * dy;
@@ -265,7 +271,7 @@ void PriceStructurePainter::paint(QPainter &painter, QSizeF size) const {
     const QRectF plot = chartPlotRect(size, _view.volumeBandHeight);
     const double w = plot.width();
     const double h = plot.height();
-    if (!(w > 0) || !(h > 0) || !(_view.priceMax - _view.priceMin > 0))
+    if (!(w > 0) || !(h > 0) || !(_view.priceMax - _view.priceMin > 0) || _view.windowMs() <= 0)
         return;
     std::optional<StructureLineBlender> blender = StructureLineBlender::of(painter, plot);
     painter.save();

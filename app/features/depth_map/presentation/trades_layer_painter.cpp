@@ -196,7 +196,7 @@ void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
     for (std::size_t k = 0; k < buckets.size(); ++k) {
         const TradesVwapBucket &bucket = buckets[k];
         const double price = bucket.volume > 0 ? bucket.priceVolume / bucket.volume : 0;
-        if (price < _view.priceMin || price > _view.priceMax)
+        if (!(price >= _view.priceMin && price <= _view.priceMax))
             continue;
         const double r = dotRadius(bucket.volume, maxVolume, _dotScale);
         if (!(r > 0))
