@@ -1,9 +1,9 @@
 // The chart's foreground layers (price structure, footprint, trades, candles) at 1920 x 1080 with the
 // engine's lists at their caps: 5,000 trades with their price and VWAP points, 2,000 footprint candles
 // and four hours of 1-minute candles. Goal: at most 15 ms for the four layers together, so that they
-// and the heat map (25 ms) fit the 100 ms beat. Cases: the live hour, the 4 h zoom-out with merged
-// candles on a narrow chart, and half an hour zoomed in with footprint figures; and each layer alone
-// over the live hour, to see where the time goes.
+// and the heat map (25 ms) fit the 100 ms beat. Cases: the live hour, four hours (raw candles at full
+// width, merged ones on a narrow chart), and half an hour zoomed in with footprint figures; and each
+// layer alone over the live hour, to see where the time goes.
 
 #include "features/depth_map/presentation/layer_painter.h"
 #include "layers_fixture.h"
