@@ -1,0 +1,222 @@
+#include "features/depth_map/presentation/trades_layer_painter.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace depth_map {
+
+namespace {
+
+const QColor tradesBuyDot = QColor::fromRgba(0xFF00FF88);
+const QColor tradesSellDot = QColor::fromRgba(0xFFFF3B3B);
+
+QColor tradesAtOpacity(QColor colour, double opacity) {
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+// One pixel column's trades.
+struct TradesVwapBucket {
+    double priceVolume = 0;
+    double volume = 0;
+    double buyVolume = 0;
+    double sellVolume = 0;
+
+    void add(const AggTrade &trade) {
+        priceVolume += trade.price * trade.quantity;
+        volume += trade.quantity;
+        if (trade.isBuyerMaker)
+            sellVolume += trade.quantity;
+        else
+            buyVolume += trade.quantity;
+    }
+};
+
+constexpr double tradesHaloOpacity = 0.12;
+constexpr double tradesDiscOpacity = 0.5;
+constexpr double tradesRingOpacity = 0.35;
+constexpr double tradesRingWidth = 0.6;
+constexpr double tradesHaloWidth = 1.5;
+
+// Length of the overlap of [a1, a2] and [b1, b2], 0 when they do not meet.
+double tradesOverlap(double a1, double a2, double b1, double b2) {
+    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1));
+}
+
+// The dots straight into the painter's image: a thousand and more translucent antialiased circles a frame,
+// three each, cost the painter's path filler over 15 ms. Per pixel, the halo, disc and ring coverages
+// (from the distance of the pixel's centre to the dot's) make one source-over blend of the dot's colour,
+// as the three shapes drawn one over the other would, inside `clip`.
+class TradesDotBlender final {
+public:
+    // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
+    // caller's, a scaled image).
+    static std::optional<TradesDotBlender> of(QPainter &painter, const QRectF &clip) {
+        QPaintDevice *device = painter.device();
+        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+            painter.paintEngine()->type() != QPaintEngine::Raster || painter.hasClipping() ||
+            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return std::nullopt;
+        auto *image = static_cast<QImage *>(device);
+        if (image->devicePixelRatio() != 1.0 ||
+            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+            return std::nullopt;
+        const QRect bounds = QRect(QPoint(int(std::ceil(clip.left())), int(std::ceil(clip.top()))),
+                                   QPoint(int(std::floor(clip.right())) - 1, int(std::floor(clip.bottom())) - 1))
+                                 .intersected(image->rect());
+        return TradesDotBlender(image, bounds);
+    }
+
+    void dot(QPointF centre, double r, QRgb rgb) const {
+        const double outer = r + tradesHaloWidth;
+        const double reach = outer + 0.5; // beyond it no pixel is touched
+        // Inside the ring's reach every pixel gets the halo and the whole disc: one alpha.
+        const double inner = r - tradesRingWidth / 2 - 0.5;
+        const double inner2 = inner > 0 ? inner * inner : -1;
+        const quint32 innerAlpha = alphaOf(tradesHaloOpacity, tradesDiscOpacity, 0);
+        const quint32 innerSource = premultiplied(rgb, innerAlpha);
+        const int y1 = std::max(int(std::floor(centre.y() - reach)), _bounds.top());
+        const int y2 = std::min(int(std::ceil(centre.y() + reach)), _bounds.bottom());
+        for (int y = y1; y <= y2; ++y) {
+            const double dy = y + 0.5 - centre.y();
+            const double span2 = reach * reach - dy * dy;
+            if (span2 < 0)
+                continue;
+            const double span = std::sqrt(span2);
+            const int x1 = std::max(int(std::floor(centre.x() - 0.5 - span)), _bounds.left());
+            const int x2 = std::min(int(std::ceil(centre.x() - 0.5 + span)), _bounds.right());
+            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
+            for (int x = x1; x <= x2; ++x) {
+                const double dx = x + 0.5 - centre.x();
+                const double d2 = dx * dx + dy * dy;
+                if (d2 < inner2) {
+                    line[x] = innerSource + byteMul(line[x], 255 - innerAlpha);
+                    continue;
+                }
+                const double d = std::sqrt(d2);
+                const quint32 a =
+                    alphaOf(std::clamp(outer - d + 0.5, 0.0, 1.0) * tradesHaloOpacity,
+                            std::clamp(r - d + 0.5, 0.0, 1.0) * tradesDiscOpacity,
+                            tradesOverlap(d - 0.5, d + 0.5, r - tradesRingWidth / 2, r + tradesRingWidth / 2) *
+                                tradesRingOpacity);
+                if (a != 0)
+                    line[x] = premultiplied(rgb, a) + byteMul(line[x], 255 - a);
+            }
+        }
+    }
+
+private:
+    TradesDotBlender(QImage *image, QRect bounds)
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    // The three shapes one over the other, as one alpha of 0 to 255.
+    static quint32 alphaOf(double halo, double disc, double ring) {
+        return quint32((1 - (1 - halo) * (1 - disc) * (1 - ring)) * 255 + 0.5);
+    }
+
+    static quint32 premultiplied(QRgb rgb, quint32 a) { return (a << 24) | (byteMul(rgb & 0xFFFFFF, a) & 0xFFFFFF); }
+
+    static quint32 byteMul(quint32 x, quint32 a) {
+        quint32 t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    }
+
+    uchar *_bits;
+    qsizetype _stride;
+    QRect _bounds;
+};
+
+} // namespace
+
+TradesLayerPainter::TradesLayerPainter(const QList<AggTrade> &trades, DepthMapView view, double dotScale)
+    : _trades(trades), _view(view), _dotScale(dotScale) {}
+
+double TradesLayerPainter::dotRadius(double volume, double maxVolume, double dotScale) {
+    return (std::sqrt(volume) / std::sqrt(maxVolume) * (dotScale * 18) + 2.5) * 0.6;
+}
+
+void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
+    if (_trades.isEmpty())
+        return;
+    const qint64 windowMs = _view.windowMs();
+    if (!(_view.priceMax - _view.priceMin > 0) || windowMs <= 0)
+        return;
+    const QRectF plot = chartPlotRect(size, _view.volumeBandHeight);
+    const double w = plot.width();
+    const double h = plot.height();
+    if (!(w > 0) || !(h > 0))
+        return;
+
+    // Buckets by column, in the order the columns first received a trade.
+    const int lastColumn = int(w);
+    std::vector<int> slotOfColumn(std::size_t(lastColumn) + 1, -1);
+    std::vector<int> columns;
+    std::vector<TradesVwapBucket> buckets;
+    const double msPerPixel = double(windowMs) / w;
+    for (const AggTrade &trade : _trades) {
+        if (!(trade.price >= _view.priceMin && trade.price <= _view.priceMax) || trade.time < _view.timeStart)
+            continue;
+        const double column = std::floor(double(trade.time - _view.timeStart) / msPerPixel);
+        if (!(column >= 0 && column <= lastColumn))
+            continue;
+        int &slot = slotOfColumn[std::size_t(column)];
+        if (slot < 0) {
+            slot = int(buckets.size());
+            buckets.emplace_back();
+            columns.push_back(int(column));
+        }
+        buckets[std::size_t(slot)].add(trade);
+    }
+    double maxVolume = 0;
+    for (const TradesVwapBucket &bucket : buckets)
+        maxVolume = std::max(maxVolume, bucket.volume);
+    if (!(maxVolume > 0))
+        return;
+
+    const std::optional<TradesDotBlender> blender = TradesDotBlender::of(painter, plot);
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (std::size_t k = 0; k < buckets.size(); ++k) {
+        const TradesVwapBucket &bucket = buckets[k];
+        const double price = bucket.volume > 0 ? bucket.priceVolume / bucket.volume : 0;
+        if (!(price >= _view.priceMin && price <= _view.priceMax))
+            continue;
+        const double r = dotRadius(bucket.volume, maxVolume, _dotScale);
+        if (!(r > 0))
+            continue;
+        const QPointF centre(columns[k] + 0.5, _view.priceToY(price, h));
+        const QColor &colour = bucket.buyVolume > bucket.sellVolume ? tradesBuyDot : tradesSellDot;
+        if (blender) {
+            blender->dot(centre, r, colour.rgb());
+            continue;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tradesAtOpacity(colour, tradesHaloOpacity));
+        painter.drawEllipse(centre, r + tradesHaloWidth, r + tradesHaloWidth);
+        painter.setBrush(tradesAtOpacity(colour, tradesDiscOpacity));
+        painter.drawEllipse(centre, r, r);
+        painter.setPen(QPen(tradesAtOpacity(colour, tradesRingOpacity), tradesRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, r, r);
+    }
+    painter.restore();
+}
+
+} // namespace depth_map

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/depth_map/data/models/agg_trade.h"
+#include "features/depth_map/presentation/depth_map_view.h"
+
+#include <QList>
+#include <QSizeF>
+
+class QPainter;
+
+namespace depth_map {
+
+// The recent trades as translucent dots over the heat-map plot: every pixel column's trades become
+// one dot at their volume-weighted price, sized by the square root of its volume against the largest
+// column's and coloured by the side that traded more. Made inside the chart's paint.
+class TradesLayerPainter final {
+public:
+    // `trades` is the chart's filtered copy for this build, oldest first, read during `paint`.
+    TradesLayerPainter(const QList<AggTrade> &trades, DepthMapView view, double dotScale);
+
+    void paint(QPainter &painter, QSizeF size) const;
+
+    // The radius of a column's dot: (√volume ÷ √maxVolume × dotScale × 18 + 2.5) × 0.6.
+    static double dotRadius(double volume, double maxVolume, double dotScale);
+
+private:
+    const QList<AggTrade> &_trades;
+    DepthMapView _view;
+    double _dotScale;
+};
+
+} // namespace depth_map
