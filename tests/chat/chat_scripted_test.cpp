@@ -195,14 +195,14 @@ TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
          [](const RealtimeMessage &e) {
              EXPECT_TRUE(e.oldMessage.has_value());
          }},
-        {"delete of a row the view still returns",
+        {"delete of a row the view still returns: its old row is what counts",
          "DELETE",
          {{"oldRecord", fullOld}},
          View::Row,
          true,
          [](const RealtimeMessage &e) {
              ASSERT_TRUE(e.oldMessage.has_value());
-             EXPECT_EQ(e.oldMessage->body, QStringLiteral("from the view"));
+             EXPECT_EQ(e.oldMessage->body, QStringLiteral("bye"));
          }},
         {"delete with the id only, row gone",
          "DELETE",
@@ -232,7 +232,9 @@ TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
     ChatRepository repository(*client);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        handler = [&c](const Request &r) -> Reply {
+        int requests = 0;
+        handler = [&c, &requests](const Request &r) -> Reply {
+            ++requests;
             if (r.path() != "/rest/v1/chat_messages_v" || c.view == View::Fails)
                 return refusal(500);
             if (c.view == View::NoRow)
@@ -244,6 +246,9 @@ TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
         ASSERT_EQ(event.has_value(), c.emitted);
         if (event && c.check)
             c.check(*event);
+        // A delete reaches every open room: it is read from what it carries, never from the back end.
+        if (QLatin1String(c.op) == QLatin1String("DELETE"))
+            EXPECT_EQ(requests, 0);
     }
 }
 
