@@ -154,6 +154,15 @@ protected:
 
 } // namespace
 
+namespace {
+
+// Waits out the opening animation: the panel shows, and takes clicks, once it has run.
+bool opened(TelegramMessageMenu *menu) {
+    return waitUntil([&] { return menu && menu->panel()->isVisible(); }, 3000);
+}
+
+} // namespace
+
 TEST_F(MessageMenu, EntriesFollowOwnershipAndTheAdministratorFlag) {
     struct Case {
         const char *name;
@@ -222,8 +231,12 @@ TEST_F(MessageMenu, OnAWideWindowTheMenuStaysWithinItsMessagesRow) {
         EXPECT_EQ(panel.width(), 490) << isMe;
         EXPECT_EQ(panel.left(), isMe ? 600 + 700 - 490 - 16 : 600 + 16) << isMe;
         EXPECT_EQ(panel.top(), 240) << isMe;
-        pump(TelegramMessageMenu::animationMs + 100);
-        EXPECT_EQ(QApplication::focusWidget(), menu->findChildren<QPushButton *>("menu_reaction").value(0))
+        // Once the opening animation has run (a loaded machine may take longer than its time).
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return QApplication::focusWidget() == menu->findChildren<QPushButton *>("menu_reaction").value(0);
+            },
+            3000))
             << "the keyboard starts on the first reaction";
         menu->close();
         pump(10);
@@ -232,8 +245,7 @@ TEST_F(MessageMenu, OnAWideWindowTheMenuStaysWithinItsMessagesRow) {
 
 TEST_F(MessageMenu, AReactionClosesTheMenuJustAfterAndATapOutsideCallsNothing) {
     QPointer<TelegramMessageMenu> menu = open(false, false);
-    pump(TelegramMessageMenu::animationMs + 100);
-    ASSERT_TRUE(menu->panel()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return menu->panel()->isVisible(); }, 3000)) << "once the opening animation has run";
     // Its content's height, at 0.7 of the width, from 60 px above the press.
     EXPECT_GT(menu->panel()->height(), 150);
     EXPECT_EQ(menu->panel()->geometry().topLeft(), QPoint(16, 240));
@@ -252,7 +264,7 @@ TEST_F(MessageMenu, AReactionClosesTheMenuJustAfterAndATapOutsideCallsNothing) {
 
     called.clear();
     menu = open(false, false);
-    pump(TelegramMessageMenu::animationMs + 50);
+    ASSERT_TRUE(opened(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_TRUE(waitUntil([&] { return menu.isNull(); }, 2000));
     pump(TelegramMessageMenu::actionDelayMs + 50);
@@ -261,7 +273,7 @@ TEST_F(MessageMenu, AReactionClosesTheMenuJustAfterAndATapOutsideCallsNothing) {
 
 TEST_F(MessageMenu, AnActionThatOpensADialogRunsAfterTheMenuHasGone) {
     QPointer<TelegramMessageMenu> menu = open(true, false);
-    pump(TelegramMessageMenu::animationMs + 50);
+    ASSERT_TRUE(opened(menu));
     bool menuGoneWhenCalled = false;
     QPointer<QWidget> dialog;
     TelegramMessageMenuExtras extras;
@@ -276,7 +288,7 @@ TEST_F(MessageMenu, AnActionThatOpensADialogRunsAfterTheMenuHasGone) {
     menu->close();
     pump(10);
     menu = showTelegramMessageMenu(&window, true, false, message("m1", "u2"), {}, {}, {}, {}, QPoint(), extras);
-    pump(TelegramMessageMenu::animationMs + 50);
+    ASSERT_TRUE(opened(menu));
     QTest::mouseClick(menu->findChild<QPushButton *>("menu_admin_delete"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !dialog.isNull(); }, 2000));
     EXPECT_TRUE(menuGoneWhenCalled);
@@ -509,7 +521,7 @@ TEST_F(MessageMenu, TheBubblesOptionsGoThroughItsChipsAndItsHost) {
     own.show();
     menu = own.showMessageOptions();
     EXPECT_EQ(menu->entryNames(), (QStringList{"menu_reply", "menu_copy", "menu_edit", "menu_delete"}));
-    pump(TelegramMessageMenu::animationMs + 50);
+    ASSERT_TRUE(opened(menu));
     QTest::mouseClick(menu->findChild<QPushButton *>("menu_copy"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Cześć!");
     EXPECT_EQ(snackText(), "Copied to clipboard");
