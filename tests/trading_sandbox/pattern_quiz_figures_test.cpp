@@ -189,6 +189,18 @@ TEST(PatternFigures, EveryFigureKeepsItsFrame) {
                 ASSERT_EQ(rises, frame.outcomeWay > 0);
             for (int i = 0; i < outcome; ++i)
                 ASSERT_EQ(f.outcome(i).close > f.outcome(i).open, rises) << "outcome candle " << i;
+            // Only the double figures chain their outcome; elsewhere each step's next candle opens a second
+            // move away from its close.
+            const bool chained = frame.type == Type::doubleTop || frame.type == Type::doubleBottom;
+            for (int i = 1; i < outcome; ++i)
+                ASSERT_EQ(f.outcome(i).open == f.outcome(i - 1).close, chained) << "outcome candle " << i;
+            // The rounding figures climb to them on a gentler leg.
+            const double strength = frame.type == Type::roundingTop || frame.type == Type::roundingBottom ? 0.8 : 1;
+            for (int i = f.layout.context; i < f.layout.figureStart(); ++i) {
+                const double body = std::abs(quiz.candles.at(i).close - quiz.candles.at(i).open);
+                ASSERT_LT(body, 0.0032 * strength) << "leg candle " << i;
+                ASSERT_GE(body, 0.4 * 0.0012 * strength - tiny) << "leg candle " << i;
+            }
             for (int i = 0; i < quiz.candles.size(); ++i)
                 ASSERT_TRUE(wellFormed(quiz.candles.at(i))) << "candle " << i;
         }
