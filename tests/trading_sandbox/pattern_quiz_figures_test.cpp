@@ -13,7 +13,7 @@ using Type = ChartPatternType;
 namespace {
 
 // A seeded source that keeps its draws and refuses to go on past a budget: a run that lost its way fails
-// at once instead of hanging the test.
+// at once instead of hanging the test. Clearing the draws renews the budget.
 class FigureDraws final : public QuizRandom {
 public:
     explicit FigureDraws(std::uint64_t seed) : _rest(seed) {}
@@ -596,10 +596,11 @@ TEST(PatternFigureShapes, MirrorPartnersAreUpsideDown) {
 // A long run of questions as the screen asks for them: the forty patterns about evenly, the five harmonic
 // ones never, and every question well formed.
 TEST(PatternQuestions, ManyRandomQuestionsAreAllWellFormed) {
-    SeededQuizRandom random(20261216);
+    FigureDraws random(20261216);
     constexpr int runs = 100000;
     std::map<Type, int> counts;
     for (int run = 0; run < runs; ++run) {
+        random.draws.clear();
         const ChartPatternQuiz quiz = PatternQuizService::getRandomQuiz(random);
         ++counts[quiz.correctPattern];
         ASSERT_EQ(quiz.options.size(), 2) << run;

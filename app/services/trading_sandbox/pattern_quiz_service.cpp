@@ -81,10 +81,14 @@ public:
         _redrawnLoop(random, count, n, [&] { step(rising, k); });
     }
     // Steps until the price reaches a level fixed before the run. Each step moves it at least 0.0012 k
-    // towards the level, so the run ends less than one step beyond it.
+    // towards the level, so the run ends less than one step beyond it, within a few dozen steps; the bound
+    // turns a run that went the wrong way into an error instead of a hang.
     void run(bool rising, double k, double level) {
-        while (rising ? price < level : price > level)
+        for (int steps = 0; rising ? price < level : price > level; ++steps) {
+            if (steps == 1000)
+                throw std::logic_error("a run of steps did not reach its level");
             step(rising, k);
+        }
     }
     // A candle from the price to the level, flat when they are equal.
     void toLevel(double level) {
