@@ -84,8 +84,8 @@ public:
     // towards the level, so the run ends less than one step beyond it, within a few dozen steps; the bound
     // turns a run that went the wrong way into an error instead of a hang.
     void run(bool rising, double k, double level) {
-        for (int steps = 0; rising ? price < level : price > level; ++steps) {
-            if (steps == 1000)
+        for (int made = 0; rising ? price < level : price > level; ++made) {
+            if (made == 1000)
                 throw std::logic_error("a run of steps did not reach its level");
             step(rising, k);
         }
