@@ -5,7 +5,7 @@
 
 using namespace chart_quiz;
 
-// A pattern question drawn among the available generators, as the pattern screen asks for one.
+// A pattern question drawn among the forty generators, as the pattern screen asks for one.
 static void BM_PatternQuestion(benchmark::State &state) {
     SeededQuizRandom random(20261217);
     for (auto _ : state)
@@ -14,7 +14,7 @@ static void BM_PatternQuestion(benchmark::State &state) {
 }
 BENCHMARK(BM_PatternQuestion);
 
-// Each generator on its own: the longest series sets the bound.
+// Each generator on its own: the longest series (the figures with runs of steps) sets the bound.
 static void BM_PatternGenerator(benchmark::State &state) {
     const ChartPatternType type = PatternQuizService::availablePatterns().at(state.range(0));
     SeededQuizRandom random(11);

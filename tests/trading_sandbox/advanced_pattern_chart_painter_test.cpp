@@ -241,8 +241,8 @@ TEST(AdvancedPatternChartPainter, RepaintsOnlyWhenRevealAnswerOrPulseChange) {
     EXPECT_TRUE(Painter(a, 5, 10, false, 0.85).shouldRepaint(base));
 }
 
-// Every candlestick pattern in its three phases, written as PNGs to look at.
-TEST(AdvancedPatternChartPainter, RendersEveryCandlestickPattern) {
+// Every pattern in its three phases, written as PNGs to look at.
+TEST(AdvancedPatternChartPainter, RendersEveryPattern) {
     std::uint64_t seed = 3;
     for (const ChartPatternType type : PatternQuizService::availablePatterns()) {
         SeededQuizRandom random(seed++);

@@ -336,6 +336,40 @@ TEST_F(PatternQuizScreenTest, ALanguageChangeSwitchesEveryTextAtOnce) {
     EXPECT_EQ(find<QPushButton>(screen, "pattern_next")->text(), QStringLiteral("Następne pytanie"));
 }
 
+// One figure of each family after a right answer, rings and outcome in view, for looking at.
+TEST_F(PatternQuizScreenTest, FigureFamiliesAfterTheAnswer) {
+    const std::pair<Type, const char *> families[] = {
+        {Type::doubleTop, "tops_bottoms"},        {Type::inverseHeadAndShoulders, "head_shoulders"},
+        {Type::roundingTop, "rounding"},          {Type::bullishPennant, "flags_pennants"},
+        {Type::symmetricalTriangle, "triangles"}, {Type::fallingWedge, "wedges"},
+        {Type::bearishRectangle, "rectangles"},   {Type::cupAndHandle, "cups"},
+        {Type::ascendingChannel, "channels"},
+    };
+    for (const char *language : {"pl", "en"}) {
+        for (const auto &[type, family] : families) {
+            SCOPED_TRACE(family);
+            PatternQuizScreen::setQuestionSourceForTesting(
+                [this, type = type] { return PatternQuizService::generate(type, random); });
+            PatternQuizScreen *screen = open({1, 1, neverMs}, language);
+            ASSERT_TRUE(waitUntil([&] { return deciding(screen); }));
+            pump();
+            const ChartPatternQuiz quiz = *screen->currentQuiz();
+            click(find(screen, QStringLiteral("pattern_option_%1").arg(quiz.options.indexOf(type))));
+            ASSERT_TRUE(waitUntil(
+                [&] { return screen->visibleCandles() == quiz.candles.size() && !screen->isRevealTimerActive(); }));
+            EXPECT_EQ(screen->correctAnswers(), 1);
+            EXPECT_EQ(text(screen, "pattern_correct_answer"), getDisplayName(type, QString::fromLatin1(language)));
+            pump();
+            EXPECT_FALSE(
+                saveScreenshot(navigator.get(), QStringLiteral("pattern_figure_%1_%2")
+                                                    .arg(QString::fromLatin1(family), QString::fromLatin1(language)))
+                    .isEmpty());
+            navigator->pop();
+            pump();
+        }
+    }
+}
+
 // Each phase in both languages, for looking at.
 TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
     for (const char *language : {"pl", "en"}) {

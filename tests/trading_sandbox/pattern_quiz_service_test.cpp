@@ -123,23 +123,25 @@ TEST(PatternOptions, TheOtherIsAnyOfTheRestAndEitherComesFirst) {
     EXPECT_NEAR(correctFirst / double(runs), 0.5, 0.015);
 }
 
-TEST(PatternQuestions, RandomQuestionsSpreadEvenlyOverTheAvailablePatterns) {
+// The first forty values have a generator each, and a question's first draw picks one of them, draw(40).
+TEST(PatternQuestions, EveryPatternButTheHarmonicOnesHasAGenerator) {
     const QList<Type> &available = PatternQuizService::availablePatterns();
-    ASSERT_EQ(available.size(), 17);
-    EXPECT_EQ(available.front(), Type::doji);
-    EXPECT_EQ(available.back(), Type::darkCloudCover);
+    ASSERT_EQ(available.size(), 40);
     SeededQuizRandom random(17);
-    constexpr int runs = 17000;
-    std::map<Type, int> counts;
-    for (int i = 0; i < runs; ++i)
-        ++counts[PatternQuizService::getRandomQuiz(random).correctPattern];
-    EXPECT_EQ(counts.size(), 17u);
-    for (const auto &[type, count] : counts) {
-        EXPECT_TRUE(available.contains(type));
-        EXPECT_NEAR(count, runs / 17, 150) << toString(type).toStdString();
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(available.at(i), Type(i));
+        EXPECT_EQ(PatternQuizService::generate(Type(i), random).correctPattern, Type(i));
     }
-    EXPECT_THROW(PatternQuizService::generate(Type::doubleTop, random), std::logic_error);
-    EXPECT_THROW(PatternQuizService::generate(Type::crab, random), std::logic_error);
+    for (const Type harmonic : {Type::abcd, Type::gartley, Type::butterfly, Type::bat, Type::crab})
+        EXPECT_THROW(PatternQuizService::generate(harmonic, random), std::logic_error);
+    const std::pair<double, Type> firstDraws[] = {{0.0, Type::doubleTop},
+                                                  {20.5 / 40, Type::dragonflyDoji},
+                                                  {36.5 / 40, Type::cupAndHandle},
+                                                  {0.9999, Type::descendingChannel}};
+    for (const auto &[draw, type] : firstDraws) {
+        ScriptedQuizRandom scripted({draw}, 0.5);
+        EXPECT_EQ(PatternQuizService::getRandomQuiz(scripted).correctPattern, type) << draw;
+    }
 }
 
 // The frame of every candlestick generator over many seeds: counts, validity, the start and the chained walk.

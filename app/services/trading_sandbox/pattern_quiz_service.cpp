@@ -1,9 +1,33 @@
 #include "services/trading_sandbox/pattern_quiz_service.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
 namespace chart_quiz {
+
+namespace {
+
+// Turns a figure upside down: the first member's rising is the mirror's falling, and every offset from the
+// running price changes sign.
+struct Mirror final {
+    explicit Mirror(bool mirrored) : up(!mirrored), down(mirrored), sign(mirrored ? -1.0 : 1.0) {}
+    double operator()(double offset) const { return sign * offset; }
+
+    bool up;
+    bool down;
+    double sign;
+};
+
+QuizCandle shifted(QuizCandle candle, double by) {
+    candle.open += by;
+    candle.high += by;
+    candle.low += by;
+    candle.close += by;
+    return candle;
+}
+
+} // namespace
 
 // A question under construction: the running price and the candles so far.
 class PatternQuizService::Series final {
@@ -14,6 +38,7 @@ public:
     double price = 0;
     QList<QuizCandle> candles;
 
+    int size() const { return int(candles.size()); }
     void add(const QuizCandle &candle) { candles.append(candle); }
     void addAll(const QList<QuizCandle> &more) {
         candles.append(more);
@@ -23,26 +48,56 @@ public:
 
     // The usual start: a context lifted above the base, then a leg of k + draw(n) candles drawn once.
     void start(double lift, bool up, int k, int n) {
-        const double base = _randomBasePrice(random);
-        addAll(_generateContext(random, _randomContextLength(random), base + lift));
+        context(lift);
         leg(up, k, n);
     }
-    void leg(bool up, int k, int n) {
-        const int length = k + random.nextInt(n);
-        addAll(_generateTrend(random, length, up, price));
+    void context(double lift) {
+        const double base = _randomBasePrice(random);
+        addAll(_generateContext(random, _randomContextLength(random), base + lift));
+    }
+    void leg(bool up, int k, int n, double strength = 1.0) { trend(up, k + random.nextInt(n), strength); }
+    void trend(bool up, int length, double strength = 1.0) {
+        addAll(_generateTrend(random, length, up, price, strength));
     }
 
-    // Rising or falling steps from `from`: the next candle opens where a second move took the price, not at
-    // the close.
+    QuizCandle candle(bool rising, double body) {
+        return rising ? _bullishCandle(random, price, body) : _bearishCandle(random, price, body);
+    }
+    // A candle of a given body after which the price stands at its close.
+    void chained(bool rising, double body) {
+        add(candle(rising, body));
+        price = candles.back().close;
+    }
+    void chainedStep(bool rising, double k) { chained(rising, _randomMove(random) * k); }
+    // A move-sized candle; the next one opens where a second move took the price, not at its close.
+    void step(bool rising, double k) {
+        const double body = _randomMove(random) * k;
+        add(candle(rising, body));
+        const double move = _randomMove(random) * k;
+        price += rising ? move : -move;
+    }
     void steps(double from, bool rising, double k, int count, int n) {
         price = from;
-        _redrawnLoop(random, count, n, [&] {
-            const double body = _randomMove(random) * k;
-            add(rising ? _bullishCandle(random, price, body) : _bearishCandle(random, price, body));
-            const double move = _randomMove(random) * k;
-            price += rising ? move : -move;
-        });
+        _redrawnLoop(random, count, n, [&] { step(rising, k); });
     }
+    // Steps until the price reaches a level fixed before the run. Each step moves it at least 0.0012 k
+    // towards the level, so the run ends less than one step beyond it, within a few dozen steps; the bound
+    // turns a run that went the wrong way into an error instead of a hang.
+    void run(bool rising, double k, double level) {
+        for (int made = 0; rising ? price < level : price > level; ++made) {
+            if (made == 1000)
+                throw std::logic_error("a run of steps did not reach its level");
+            step(rising, k);
+        }
+    }
+    // A candle from the price to the level, flat when they are equal.
+    void toLevel(double level) {
+        add(level > price ? _bullishCandle(random, price, level - price)
+                          : _bearishCandle(random, price, price - level));
+        price = level;
+    }
+    // The price stays: the next candle opens at the doji's open.
+    void doji() { add(_dojiCandle(random, price)); }
 
     ChartPatternQuiz finish(ChartPatternType type, int revealCount, const char16_t *hint, const char16_t *hintEn) {
         ChartPatternQuiz quiz;
@@ -61,8 +116,7 @@ ChartPatternQuiz PatternQuizService::getRandomQuiz() {
 }
 
 ChartPatternQuiz PatternQuizService::getRandomQuiz(QuizRandom &random) {
-    const QList<ChartPatternType> &patterns = availablePatterns();
-    return generate(patterns.at(random.nextInt(int(patterns.size()))), random);
+    return _allGenerators().at(size_t(random.nextInt(int(_allGenerators().size()))))(random);
 }
 
 ChartPatternQuiz PatternQuizService::generate(ChartPatternType type, QuizRandom &random) {
@@ -85,33 +139,50 @@ const QList<ChartPatternType> &PatternQuizService::availablePatterns() {
     return patterns;
 }
 
-// Entry i makes the pattern of index i; the chart figures are still to come.
+// Entry i makes the pattern of index i.
 const std::array<PatternQuizService::Generator, 40> &PatternQuizService::_allGenerators() {
-    static const std::array<Generator, 40> generators = [] {
-        std::array<Generator, 40> list{};
-        const std::pair<ChartPatternType, Generator> candles[] = {
-            {ChartPatternType::doji, &_generateDoji},
-            {ChartPatternType::dragonflyDoji, &_generateDragonflyDoji},
-            {ChartPatternType::gravestoneDoji, &_generateGravestoneDoji},
-            {ChartPatternType::hammer, &_generateHammer},
-            {ChartPatternType::invertedHammer, &_generateInvertedHammer},
-            {ChartPatternType::shootingStar, &_generateShootingStar},
-            {ChartPatternType::hangingMan, &_generateHangingMan},
-            {ChartPatternType::bullishEngulfing, &_generateBullishEngulfing},
-            {ChartPatternType::bearishEngulfing, &_generateBearishEngulfing},
-            {ChartPatternType::morningstar, &_generateMorningStar},
-            {ChartPatternType::eveningStar, &_generateEveningStar},
-            {ChartPatternType::threeWhiteSoldiers, &_generateThreeWhiteSoldiers},
-            {ChartPatternType::threeBlackCrows, &_generateThreeBlackCrows},
-            {ChartPatternType::tweezerTop, &_generateTweezerTop},
-            {ChartPatternType::tweezerBottom, &_generateTweezerBottom},
-            {ChartPatternType::piercingLine, &_generatePiercingLine},
-            {ChartPatternType::darkCloudCover, &_generateDarkCloudCover},
-        };
-        for (const auto &[type, generator] : candles)
-            list.at(size_t(type)) = generator;
-        return list;
-    }();
+    static const std::array<Generator, 40> generators = {
+        &_generateDoubleTop,
+        &_generateDoubleBottom,
+        &_generateTripleTop,
+        &_generateTripleBottom,
+        &_generateHeadAndShoulders,
+        &_generateInverseHeadAndShoulders,
+        &_generateRoundingTop,
+        &_generateRoundingBottom,
+        &_generateBullishFlag,
+        &_generateBearishFlag,
+        &_generateBullishPennant,
+        &_generateBearishPennant,
+        &_generateAscendingTriangle,
+        &_generateDescendingTriangle,
+        &_generateSymmetricalTriangle,
+        &_generateRisingWedge,
+        &_generateFallingWedge,
+        &_generateBullishRectangle,
+        &_generateBearishRectangle,
+        &_generateDoji,
+        &_generateDragonflyDoji,
+        &_generateGravestoneDoji,
+        &_generateHammer,
+        &_generateInvertedHammer,
+        &_generateShootingStar,
+        &_generateHangingMan,
+        &_generateBullishEngulfing,
+        &_generateBearishEngulfing,
+        &_generateMorningStar,
+        &_generateEveningStar,
+        &_generateThreeWhiteSoldiers,
+        &_generateThreeBlackCrows,
+        &_generateTweezerTop,
+        &_generateTweezerBottom,
+        &_generatePiercingLine,
+        &_generateDarkCloudCover,
+        &_generateCupAndHandle,
+        &_generateInverseCupAndHandle,
+        &_generateAscendingChannel,
+        &_generateDescendingChannel,
+    };
     return generators;
 }
 
@@ -214,6 +285,415 @@ QList<ChartPatternType> PatternQuizService::_generateOptions(ChartPatternType co
     }
     shuffle(options);
     return options;
+}
+
+// ---- the chart figures --------------------------------------------------------------------------
+
+ChartPatternQuiz PatternQuizService::_generateDoubleTop(QuizRandom &random) {
+    return _doubleFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateDoubleBottom(QuizRandom &random) {
+    return _doubleFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_doubleFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.02 : 0);
+    s.trend(m.up, _randomTrendLength(random));
+    s.doji();
+    s.add(s.candle(m.down, _randomBodySize(random)));
+    s.price -= m(_randomBodySize(random));
+    // Both legs of the valley have the same count but their own bodies: the second top is near the first.
+    const int n = 3 + random.nextInt(3);
+    for (int i = 0; i < n; ++i)
+        s.chainedStep(m.down, 0.6);
+    for (int i = 0; i < n; ++i)
+        s.chainedStep(m.up, 0.6);
+    s.doji();
+    s.add(s.candle(m.down, 0.8 * _randomBodySize(random)));
+    s.price -= m(0.8 * _randomBodySize(random));
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 4, [&] { s.chainedStep(m.down, 1.2); });
+    if (mirrored)
+        return s.finish(ChartPatternType::doubleBottom, revealCount, u"Dwa dołki na podobnej wysokości",
+                        u"Two bottoms at similar depth");
+    return s.finish(ChartPatternType::doubleTop, revealCount, u"Dwa szczyty na podobnej wysokości",
+                    u"Two peaks at similar height");
+}
+
+ChartPatternQuiz PatternQuizService::_generateTripleTop(QuizRandom &random) {
+    return _tripleFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateTripleBottom(QuizRandom &random) {
+    return _tripleFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_tripleFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.025 : 0);
+    s.trend(m.up, _randomTrendLength(random));
+    const double level = s.price;
+    for (int peak = 0; peak < 3; ++peak) {
+        s.doji();
+        s.add(s.candle(m.down, _randomBodySize(random)));
+        s.price -= m(_randomBodySize(random));
+        if (peak == 2)
+            break;
+        _redrawnLoop(random, 2, 2, [&] { s.step(m.down, 0.5); });
+        _redrawnLoop(random, 2, 2, [&] { s.step(m.up, 0.5); });
+        // Whatever the valley did, the next peak stands near the first. The bottoms draw the same offset,
+        // not its negation.
+        s.price = level + (random.nextDouble() - 0.5) * 0.001;
+    }
+    const int revealCount = s.size();
+    _redrawnLoop(random, 6, 4, [&] { s.step(m.down, 1.3); });
+    if (mirrored)
+        return s.finish(ChartPatternType::tripleBottom, revealCount, u"Trzy dołki na tym samym poziomie",
+                        u"Three bottoms at the same level");
+    return s.finish(ChartPatternType::tripleTop, revealCount, u"Trzy szczyty na tym samym poziomie",
+                    u"Three peaks at the same level");
+}
+
+ChartPatternQuiz PatternQuizService::_generateHeadAndShoulders(QuizRandom &random) {
+    return _headAndShouldersFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateInverseHeadAndShoulders(QuizRandom &random) {
+    return _headAndShouldersFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_headAndShouldersFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.03 : 0);
+    s.leg(m.up, 5, 3);
+    const double c = s.price;
+    const double d = 0.003 + random.nextDouble() * 0.0025;
+
+    s.add(s.candle(m.up, d));
+    s.price = c + m(d);
+    s.doji();
+    s.add(s.candle(m.down, 0.8 * d));
+    s.price = c + m(0.2 * d);
+
+    // The dip: two steps of context size. Falls of more than half a shoulder together would sink the head
+    // below the left shoulder, so larger ones are scaled down to that sum, their draws made all the same;
+    // the head's top then stands at least 0.1 d above both shoulders.
+    const double dipStart = s.price;
+    s.add(s.candle(m.down, 0.0004 + random.nextDouble() * 0.001));
+    const double fall1 = 0.0004 + random.nextDouble() * 0.001;
+    s.price -= m(fall1);
+    s.add(s.candle(m.down, 0.0004 + random.nextDouble() * 0.001));
+    const double fall2 = 0.0004 + random.nextDouble() * 0.001;
+    const double limit = 0.5 * d;
+    if (fall1 + fall2 > limit) {
+        const double scale = limit / (fall1 + fall2);
+        s.candles.back() = shifted(s.candles.back(), m(fall1 - fall1 * scale));
+        s.price = dipStart - m(fall1 * scale) - m(fall2 * scale);
+    } else {
+        s.price -= m(fall2);
+    }
+
+    const double g = (1.4 + random.nextDouble() * 0.3) * d / 3;
+    for (int i = 0; i < 3; ++i)
+        s.chained(m.up, g);
+    s.doji();
+    for (int i = 0; i < 3; ++i)
+        s.chained(m.down, g);
+
+    const double neck = s.price;
+    s.add(s.candle(m.up, 0.9 * d));
+    s.price = neck + m(0.9 * d);
+    s.doji();
+    s.chained(m.down, 0.7 * d);
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.down, 1.2); });
+    if (mirrored)
+        return s.finish(ChartPatternType::inverseHeadAndShoulders, revealCount, u"Trzy dołki - środkowy najniższy",
+                        u"Three bottoms – middle one lowest");
+    return s.finish(ChartPatternType::headAndShoulders, revealCount, u"Trzy szczyty - środkowy najwyższy",
+                    u"Three peaks – middle one highest");
+}
+
+ChartPatternQuiz PatternQuizService::_generateRoundingTop(QuizRandom &random) {
+    return _roundingFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateRoundingBottom(QuizRandom &random) {
+    return _roundingFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_roundingFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.025 : 0);
+    s.leg(m.up, 6, 3, 0.8);
+    const double c = s.price;
+    const int n = 8 + random.nextInt(4);
+    // A parabola from c to c, 0.004 away at its turn; the offset is formed first so that the first level
+    // is c itself and its candle flat.
+    for (int i = 0; i < n; ++i) {
+        const double x = double(i) / (n - 1) * 2 - 1;
+        s.toLevel(c + m(0.004 - 0.004 * x * x));
+    }
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.down, 1.1); });
+    if (mirrored)
+        return s.finish(ChartPatternType::roundingBottom, revealCount, u"Zaokrąglone dno - stopniowa akumulacja",
+                        u"Rounded bottom – gradual accumulation");
+    return s.finish(ChartPatternType::roundingTop, revealCount, u"Łukowaty szczyt - stopniowe odwrócenie",
+                    u"Arched top – gradual reversal");
+}
+
+ChartPatternQuiz PatternQuizService::_generateBullishFlag(QuizRandom &random) {
+    return _flagFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateBearishFlag(QuizRandom &random) {
+    return _flagFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_flagFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.025 : 0);
+    _redrawnLoop(random, 6, 3, [&] { s.step(m.up, 1.4); });
+    const int flag = 5 + random.nextInt(4);
+    for (int i = 0; i < flag; ++i)
+        s.step(m.down, 0.35);
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.up, 1.5); });
+    if (mirrored)
+        return s.finish(ChartPatternType::bearishFlag, revealCount, u"Silny spadek, potem korekta w górę",
+                        u"Strong decline, then pullback up");
+    return s.finish(ChartPatternType::bullishFlag, revealCount, u"Silny wzrost, potem korekta w kanale",
+                    u"Strong rally, then pullback in a channel");
+}
+
+ChartPatternQuiz PatternQuizService::_generateBullishPennant(QuizRandom &random) {
+    return _pennantFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateBearishPennant(QuizRandom &random) {
+    return _pennantFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_pennantFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.025 : 0);
+    _redrawnLoop(random, 6, 3, [&] { s.step(m.up, 1.4); });
+    const int n = 6 + random.nextInt(4);
+    // A zigzag against the pole first, each swing 0.85 of the one before.
+    double body = 2 * _randomMove(random);
+    for (int j = 0; j < n; ++j) {
+        body *= 0.85;
+        s.chained(j % 2 == 0 ? m.down : m.up, body);
+    }
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.up, 1.5); });
+    if (mirrored)
+        return s.finish(ChartPatternType::bearishPennant, revealCount, u"Silny spadek, potem symetryczna konsolidacja",
+                        u"Strong decline, then symmetrical consolidation");
+    return s.finish(ChartPatternType::bullishPennant, revealCount, u"Silny wzrost, potem symetryczna konsolidacja",
+                    u"Strong rally, then symmetrical consolidation");
+}
+
+ChartPatternQuiz PatternQuizService::_generateAscendingTriangle(QuizRandom &random) {
+    return _triangleFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateDescendingTriangle(QuizRandom &random) {
+    return _triangleFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_triangleFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.02 : 0);
+    s.leg(m.up, 4, 2);
+    const double resistance = s.price + m(0.002);
+    int swing = 0;
+    _redrawnLoop(random, 3, 2, [&] {
+        s.run(m.up, 0.6, resistance - m(0.0005));
+        // Every top at the same level, whatever the run reached.
+        s.price = resistance - m(0.0003);
+        s.doji();
+        const double pullback = (0.005 - 0.0012 * swing) / 2;
+        s.chained(m.down, pullback);
+        s.chained(m.down, pullback);
+        ++swing;
+    });
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.up, 1.4); });
+    if (mirrored)
+        return s.finish(ChartPatternType::descendingTriangle, revealCount, u"Płaskie wsparcie, malejące szczyty",
+                        u"Flat support, declining highs");
+    return s.finish(ChartPatternType::ascendingTriangle, revealCount, u"Płaski opór, rosnące dołki",
+                    u"Flat resistance, rising lows");
+}
+
+ChartPatternQuiz PatternQuizService::_generateSymmetricalTriangle(QuizRandom &random) {
+    Series s(random);
+    s.context(0);
+    double upper = s.price + 0.004;
+    double lower = s.price - 0.004;
+    _redrawnLoop(random, 4, 2, [&] {
+        s.run(true, 0.5, upper - 0.0003);
+        s.doji();
+        s.run(false, 0.5, lower + 0.0003);
+        s.doji();
+        upper -= 0.0008;
+        lower += 0.0008;
+    });
+    const int revealCount = s.size();
+    // The breakout goes either way; the answer is the same.
+    const bool rising = random.nextBool();
+    _redrawnLoop(random, 5, 3, [&] { s.step(rising, 1.3); });
+    return s.finish(ChartPatternType::symmetricalTriangle, revealCount,
+                    u"Zbieżne linie trendu - malejące szczyty i rosnące dołki",
+                    u"Converging trend lines – lower highs and higher lows");
+}
+
+ChartPatternQuiz PatternQuizService::_generateRisingWedge(QuizRandom &random) {
+    Series s(random);
+    s.context(0);
+    double upper = s.price + 0.002;
+    double lower = s.price - 0.001;
+    _redrawnLoop(random, 4, 2, [&] {
+        s.run(true, 0.6, upper - 0.0002);
+        s.doji();
+        s.run(false, 0.5, lower + 0.0002);
+        upper += 0.0015;
+        lower += 0.002;
+    });
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 4, [&] { s.step(false, 1.4); });
+    return s.finish(ChartPatternType::risingWedge, revealCount, u"Obie linie rosną, ale zbieżne - sygnał BEARISH",
+                    u"Both lines rising but converging – BEARISH signal");
+}
+
+// Not the rising wedge's mirror: every swing starts upwards and ends with a doji at its low. The upper
+// line drops faster than the lower one, so a late swing's rising run may find nothing to do.
+ChartPatternQuiz PatternQuizService::_generateFallingWedge(QuizRandom &random) {
+    Series s(random);
+    s.context(0.02);
+    double upper = s.price + 0.001;
+    double lower = s.price - 0.002;
+    _redrawnLoop(random, 4, 2, [&] {
+        s.run(true, 0.5, upper - 0.0002);
+        s.run(false, 0.6, lower + 0.0002);
+        s.doji();
+        upper -= 0.002;
+        lower -= 0.0015;
+    });
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 4, [&] { s.step(true, 1.4); });
+    return s.finish(ChartPatternType::fallingWedge, revealCount, u"Obie linie spadają, ale zbieżne - sygnał BULLISH",
+                    u"Both lines falling but converging – BULLISH signal");
+}
+
+ChartPatternQuiz PatternQuizService::_generateBullishRectangle(QuizRandom &random) {
+    return _rectangleFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateBearishRectangle(QuizRandom &random) {
+    return _rectangleFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_rectangleFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.02 : 0);
+    s.leg(m.up, 5, 3);
+    const double top = s.price + m(0.0015);
+    const double bottom = s.price - m(0.0015);
+    _redrawnLoop(random, 3, 2, [&] {
+        s.run(m.up, 0.6, top - m(0.0003));
+        s.doji();
+        s.run(m.down, 0.6, bottom + m(0.0003));
+        s.doji();
+    });
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.up, 1.3); });
+    if (mirrored)
+        return s.finish(ChartPatternType::bearishRectangle, revealCount,
+                        u"Konsolidacja między równoległymi poziomami po spadku",
+                        u"Consolidation between parallel levels after a decline");
+    return s.finish(ChartPatternType::bullishRectangle, revealCount,
+                    u"Konsolidacja między równoległymi poziomami po wzroście",
+                    u"Consolidation between parallel levels after a rally");
+}
+
+ChartPatternQuiz PatternQuizService::_generateCupAndHandle(QuizRandom &random) {
+    return _cupFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateInverseCupAndHandle(QuizRandom &random) {
+    return _cupFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_cupFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.02 : 0);
+    s.leg(m.up, 4, 2);
+    const double c = s.price;
+    const double depth = 0.005 + random.nextDouble() * 0.003;
+    const int n = 10 + random.nextInt(4);
+    // A half sine from c; with this value of pi the last level falls a hair short of c.
+    for (int i = 0; i < n; ++i)
+        s.toLevel(c - m(depth * std::sin(3.14159 * i / (n - 1))));
+    _redrawnLoop(random, 3, 2, [&] { s.step(m.down, 0.4); });
+    const int revealCount = s.size();
+    _redrawnLoop(random, 5, 3, [&] { s.step(m.up, 1.3); });
+    if (mirrored)
+        return s.finish(ChartPatternType::inverseCupAndHandle, revealCount, u"Zaokrąglony szczyt + mała korekta w górę",
+                        u"Rounded top + small pullback up");
+    return s.finish(ChartPatternType::cupAndHandle, revealCount, u"Zaokrąglone dno (filiżanka) + mała korekta (uchwyt)",
+                    u"Rounded bottom (cup) + small pullback (handle)");
+}
+
+ChartPatternQuiz PatternQuizService::_generateAscendingChannel(QuizRandom &random) {
+    return _channelFigure(random, false);
+}
+
+ChartPatternQuiz PatternQuizService::_generateDescendingChannel(QuizRandom &random) {
+    return _channelFigure(random, true);
+}
+
+ChartPatternQuiz PatternQuizService::_channelFigure(QuizRandom &random, bool mirrored) {
+    const Mirror m(mirrored);
+    Series s(random);
+    s.context(mirrored ? 0.02 : 0);
+    const double r1 = random.nextDouble();
+    const double r2 = random.nextDouble();
+    const double height = 0.003 + r1 * 0.002;
+    const double slope = 0.0008 + r2 * 0.0006;
+    int swing = 0;
+    // Both levels of a swing are measured from where that swing starts, so the channel keeps its width
+    // while its climb per swing grows.
+    _redrawnLoop(random, 3, 2, [&] {
+        const double start = s.price;
+        const double upper = start + m(height + swing * slope - 0.0005);
+        const double lower = start + m((swing + 1) * slope + 0.0005);
+        s.run(m.up, 0.7, upper);
+        s.doji();
+        s.run(m.down, 0.5, lower);
+        s.doji();
+        ++swing;
+    });
+    const int revealCount = s.size();
+    _redrawnLoop(random, 4, 3, [&] { s.step(m.up, 0.8); });
+    if (mirrored)
+        return s.finish(ChartPatternType::descendingChannel, revealCount, u"Równoległe linie trendu skierowane w dół",
+                        u"Parallel trend lines pointing downward");
+    return s.finish(ChartPatternType::ascendingChannel, revealCount, u"Równoległe linie trendu skierowane w górę",
+                    u"Parallel trend lines pointing upward");
 }
 
 // ---- the candlestick patterns --------------------------------------------------------------------

@@ -15,12 +15,12 @@ class PatternQuizService final {
 public:
     PatternQuizService() = delete;
 
-    // A question of a pattern drawn with even odds among the available ones, from the service's own generator.
+    // A question of a pattern drawn with even odds among the forty, from the service's own generator.
     static ChartPatternQuiz getRandomQuiz();
     static ChartPatternQuiz getRandomQuiz(QuizRandom &random);
     // A question of the given pattern; std::logic_error for a pattern that has no generator.
     static ChartPatternQuiz generate(ChartPatternType type, QuizRandom &random);
-    // The patterns getRandomQuiz draws among, in declaration order.
+    // The patterns that have a generator, in declaration order: the first forty.
     static const QList<ChartPatternType> &availablePatterns();
 
     // The correct pattern and one other value of all 45, in random order.
@@ -57,6 +57,43 @@ private:
     static QuizCandle _bearishCandle(QuizRandom &random, double open, double body);
     static QuizCandle _dojiCandle(QuizRandom &random, double price);
     static QuizCandle _smallCandle(QuizRandom &random, bool bullish, double price);
+
+    static ChartPatternQuiz _generateDoubleTop(QuizRandom &random);
+    static ChartPatternQuiz _generateDoubleBottom(QuizRandom &random);
+    static ChartPatternQuiz _generateTripleTop(QuizRandom &random);
+    static ChartPatternQuiz _generateTripleBottom(QuizRandom &random);
+    static ChartPatternQuiz _generateHeadAndShoulders(QuizRandom &random);
+    static ChartPatternQuiz _generateInverseHeadAndShoulders(QuizRandom &random);
+    static ChartPatternQuiz _generateRoundingTop(QuizRandom &random);
+    static ChartPatternQuiz _generateRoundingBottom(QuizRandom &random);
+    static ChartPatternQuiz _generateBullishFlag(QuizRandom &random);
+    static ChartPatternQuiz _generateBearishFlag(QuizRandom &random);
+    static ChartPatternQuiz _generateBullishPennant(QuizRandom &random);
+    static ChartPatternQuiz _generateBearishPennant(QuizRandom &random);
+    static ChartPatternQuiz _generateAscendingTriangle(QuizRandom &random);
+    static ChartPatternQuiz _generateDescendingTriangle(QuizRandom &random);
+    static ChartPatternQuiz _generateSymmetricalTriangle(QuizRandom &random);
+    static ChartPatternQuiz _generateRisingWedge(QuizRandom &random);
+    static ChartPatternQuiz _generateFallingWedge(QuizRandom &random);
+    static ChartPatternQuiz _generateBullishRectangle(QuizRandom &random);
+    static ChartPatternQuiz _generateBearishRectangle(QuizRandom &random);
+    static ChartPatternQuiz _generateCupAndHandle(QuizRandom &random);
+    static ChartPatternQuiz _generateInverseCupAndHandle(QuizRandom &random);
+    static ChartPatternQuiz _generateAscendingChannel(QuizRandom &random);
+    static ChartPatternQuiz _generateDescendingChannel(QuizRandom &random);
+
+    // Each mirrored pair of figures is built once; `mirrored` turns it upside down (rising and falling
+    // exchanged, every offset negated), with counts, factors and the order of the draws unchanged.
+    static ChartPatternQuiz _doubleFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _tripleFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _headAndShouldersFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _roundingFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _flagFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _pennantFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _triangleFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _rectangleFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _cupFigure(QuizRandom &random, bool mirrored);
+    static ChartPatternQuiz _channelFigure(QuizRandom &random, bool mirrored);
 
     static ChartPatternQuiz _generateDoji(QuizRandom &random);
     static ChartPatternQuiz _generateDragonflyDoji(QuizRandom &random);
