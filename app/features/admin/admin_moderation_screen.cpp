@@ -619,8 +619,8 @@ QWidget *AdminModerationScreen::_buildReportCard(const QJsonObject &report, QWid
     auto *head = new QHBoxLayout;
     QLabel *badge = plainLabel(_getStatusText(status, _polish), labelCss(statusColour, 11, 800, 0.6), card,
                                QStringLiteral("reportStatus"));
-    badge->setStyleSheet(badge->styleSheet() +
-                         QStringLiteral("QLabel { background: %1; border: 1px solid %2;"
+    badge->setStyleSheet(QStringLiteral("QLabel { ") + badge->styleSheet() +
+                         QStringLiteral(" background: %1; border: 1px solid %2;"
                                         " border-radius: 8px; padding: 3px 8px; }")
                              .arg(Theme::rgba(statusColour, 0.15), Theme::rgba(statusColour, 0.6)));
     head->addWidget(badge);
@@ -640,9 +640,10 @@ QWidget *AdminModerationScreen::_buildReportCard(const QJsonObject &report, QWid
     QLabel *message = plainLabel(moderationField(report, "message_text"), labelCss(Theme::deskText, 14), card,
                                  QStringLiteral("reportText"));
     message->setWordWrap(true);
-    message->setStyleSheet(message->styleSheet() + QStringLiteral("QLabel { background: %1; border-radius: 10px;"
-                                                                  " padding: 10px 12px; }")
-                                                       .arg(Theme::hex(Theme::deskSurface)));
+    message->setStyleSheet(QStringLiteral("QLabel { ") + message->styleSheet() +
+                           QStringLiteral("  background: %1; border-radius: 10px;"
+                                          " padding: 10px 12px; }")
+                               .arg(Theme::hex(Theme::deskSurface)));
     column->addWidget(message);
 
     QPushButton *actions = moderationButton(t("Akcje moderacji", "Moderation actions"), QStringLiteral("reportActions"),
@@ -693,9 +694,10 @@ QWidget *AdminModerationScreen::_buildBlockedUserCard(const QJsonObject &block, 
         plainLabel(blockEmail(block), labelCss(Theme::deskTextGrey, 12), card, QStringLiteral("blockEmail")));
     head->addLayout(names, 1);
     QLabel *badge = plainLabel(t("ZABLOKOWANY", "BLOCKED"), labelCss(moderationOrange, 11, 800, 0.6), card);
-    badge->setStyleSheet(badge->styleSheet() + QStringLiteral("QLabel { background: %1; border-radius: 8px;"
-                                                              " padding: 3px 8px; }")
-                                                   .arg(Theme::rgba(moderationOrange, 0.15)));
+    badge->setStyleSheet(QStringLiteral("QLabel { ") + badge->styleSheet() +
+                         QStringLiteral("  background: %1; border-radius: 8px;"
+                                        " padding: 3px 8px; }")
+                             .arg(Theme::rgba(moderationOrange, 0.15)));
     head->addWidget(badge, 0, Qt::AlignTop);
     column->addLayout(head);
 

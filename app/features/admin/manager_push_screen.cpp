@@ -172,8 +172,7 @@ QWidget *ManagerPushScreen::buildForm() {
         [polish = _polish](const std::optional<QString> &v) { return titleError(v.value_or(QString()), polish); });
     connect(_title, &DeskField::edited, this, [this] { refresh(); });
     column->addWidget(_title);
-    column->addWidget(sectionTitle(t("Treść wiadomości", "Message content"), content));
-    _message = DeskField::text(QStringLiteral("managerMessage"), {},
+    _message = DeskField::text(QStringLiteral("managerMessage"), t("Treść wiadomości", "Message content"),
                                t("Napisz wiadomość do użytkowników...", "Write your message to users..."), 4, content);
     _message->setValidator(
         [polish = _polish](const std::optional<QString> &v) { return messageError(v.value_or(QString()), polish); });
