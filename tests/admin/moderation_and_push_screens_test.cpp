@@ -348,11 +348,13 @@ public:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     // Opens the sheet of a report and picks one of its entries.
-    void act(const QString &reportId, const QString &action) {
+    void act(const QString &reportId, const QString &action, const QString &screenshot = {}) {
         QWidget *c = card("reportCard", reportId);
         ASSERT_TRUE(c);
         click(c->findChild<QPushButton *>("reportActions"));
         ASSERT_TRUE(waitUntil([&] { return find("moderationSheet") && find("moderationSheet")->isVisible(); }));
+        if (!screenshot.isEmpty())
+            saveScreenshot(root.get(), screenshot);
         click(find<QPushButton>("moderationAction_" + action));
     }
     void confirmDialog(const QString &name) {
@@ -456,7 +458,7 @@ TEST_F(ModerationScreens, ASuccessfulBlockShowsTheClosedReportThenTheCounts) {
     procedureAnswer = QJsonObject{{"success", true}, {"archived_messages", 3}, {"deleted_messages", 2}};
     reports = QJsonArray{report("r1", "new", "")};
     open("pl");
-    act("r1", "block");
+    act("r1", "block", "moderation_sheet_fake_pl");
     ASSERT_TRUE(waitUntil([&] { return find("moderationBlockDialog") && find("moderationBlockDialog")->isVisible(); }));
     saveScreenshot(root.get(), "moderation_block_dialog_pl");
     confirmDialog("moderationBlockDialog");
@@ -477,7 +479,7 @@ TEST_F(ModerationScreens, ASuccessfulBlockShowsTheClosedReportThenTheCounts) {
 TEST_F(ModerationScreens, AnEmptyCloseIsARefusalAndNoViolationThenSaysNothingMore) {
     closeAnswer = QJsonArray();
     Screen *screen = open("en");
-    act("r1", "no_violation");
+    act("r1", "no_violation", "moderation_sheet_en");
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(),
               "Error updating status: Exception: Brak uprawnień do aktualizacji. Sprawdź polityki RLS w Supabase.");

@@ -759,7 +759,7 @@ QCoro::Task<> AdminModerationScreen::_showModerationActions(QJsonObject report) 
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; padding: 0;"
-                           " min-height: 64px; }"
+                           " min-height: 78px; }"
                            "QPushButton:hover { border-color: %3; }")
                 .arg(Theme::hex(Theme::deskRaised), Theme::hex(Theme::deskBorder), Theme::rgba(entry.colour, 0.8)));
         auto *row = new QHBoxLayout(button);
@@ -778,6 +778,7 @@ QCoro::Task<> AdminModerationScreen::_showModerationActions(QJsonObject report) 
         connect(button, &QPushButton::clicked, sheet, [sheet, value] { closeBottomSheet(sheet, value); });
         column->addWidget(button);
     }
+    column->addStretch();
     BottomSheetOptions options;
     options.accessibleName = QStringLiteral("moderationSheetBarrier");
     const QVariant chosen = co_await showModalBottomSheet(this, sheet, options);
