@@ -5,13 +5,16 @@
 // texts, the block card's placeholders, the audience and its description, the field checks.
 // Screenshots of the segments, the sheet, a block card and both composers.
 #include "features/admin/admin_moderation_screen.h"
+#include "features/admin/admin_panel_screen.h"
 #include "features/admin/manager_push_screen.h"
 #include "features/admin/manual_push_screen.h"
 
 #include "core/detached.h"
+#include "providers/auth_provider.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "toolkit/provider.h"
 #include "widgets/desk_field.h"
 
 #include "fake_http_server.h"
@@ -673,4 +676,38 @@ TEST_F(PushScreens, TheComposersInEnglish) {
     saveScreenshot(root.get(), "manager_push_en");
     open<ManualPushScreen>("en");
     saveScreenshot(root.get(), "manual_push_en");
+}
+
+TEST_F(ModerationScreens, TheHubsTilesOpenTheModerationAndTheComposer) {
+    AuthProvider auth;
+    auth.userProfile = auth::UserProfile{"mem_a1", "admin@example.test", {}, {}, {}, {}, true};
+    root = std::make_unique<QWidget>();
+    root->resize(1280, 860);
+    auto *scope = new ProviderScope(root.get());
+    scope->provideValue<AuthProvider>(&auth);
+    auto *navigator = new Navigator(root.get());
+    navigator->resize(root->size());
+    root->show();
+    runDetached(ignore(navigator->push(new AdminPanelScreen)));
+    const auto tile = [&](const char *title) {
+        QPushButton *found = nullptr;
+        waitUntil([&] {
+            for (QPushButton *b : root->findChildren<QPushButton *>("admin_tile"))
+                if (b->accessibleName() == QString::fromUtf8(title) && b->isVisible())
+                    found = b;
+            return found != nullptr;
+        });
+        return found;
+    };
+    click(tile("Moderacja treści"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+    auto *moderation = qobject_cast<AdminModerationScreen *>(navigator->routes().last().page);
+    ASSERT_TRUE(moderation);
+    EXPECT_TRUE(waitUntil([&] { return !moderation->isLoading(); }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
+    click(tile("Manual Push"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+    EXPECT_TRUE(qobject_cast<ManualPushScreen *>(navigator->routes().last().page));
+    root.reset();
 }

@@ -381,6 +381,29 @@ TEST_F(ModerationBackend, TheScreenFollowsAReportResolvedElsewhereAndIsDrivenEnd
     EXPECT_EQ(codeOf([&] { post(roomId, troll.id, "wróciłem"); }), "no error");
 }
 
+TEST_F(ModerationBackend, AMemberWhoSeesTheirOwnBlockCannotLiftIt) {
+    Account admin = account(Role::Administrator);
+    const QString me = signInApp(Role::Member);
+    const QJsonObject blocked =
+        runTask(admin.client->rpc("block_user_and_archive_messages", {{"p_user_id", me}, {"p_block_reason", "spam"}})
+                    .execute())
+            .data.toObject();
+    ASSERT_TRUE(blocked.value("success").toBool());
+
+    AdminModerationScreen *screen = open<AdminModerationScreen>("en");
+    click(find<QPushButton>("moderationSegment_blocked"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->blocks().size() == 1; }, kLong));
+    const QString blockId = screen->blocks().first().value("id").toString();
+    click(card("blockCard", "blockId", blockId)->findChild<QPushButton *>("blockUnblock"));
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed("moderationUnblockDialog"); }));
+    click(find("moderationUnblockDialog")->findChild<QPushButton *>("moderationDialogOk"));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }, kLong));
+    EXPECT_EQ(snack(), "Error unblocking user: Exception: Brak uprawnień do aktualizacji. Sprawdź polityki RLS w "
+                       "Supabase.")
+        << "an update no row took is no success";
+    EXPECT_TRUE(stored("admin_user_blocks", blockId).value("is_active").toBool());
+}
+
 TEST_F(ModerationBackend, PushRowsByRoleAndTheTablesChecks) {
     const struct {
         const char *who;
