@@ -46,6 +46,13 @@ QString managerChipCss(bool on, const QColor &colour) {
              on ? Theme::rgba(colour) : Theme::hex(Theme::deskBorder));
 }
 
+// The section's own title stands above the field: its empty caption would only leave a gap. The
+// caption is the field's first label.
+void managerDropCaption(DeskField *field) {
+    if (QLabel *caption = field->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).value(0))
+        caption->hide();
+}
+
 QPushButton *managerChip(const QString &text, const QString &name, QWidget *parent) {
     auto *chip = new QPushButton(text, parent);
     chip->setObjectName(name);
@@ -171,12 +178,15 @@ QWidget *ManagerPushScreen::buildForm() {
     _title->setValidator(
         [polish = _polish](const std::optional<QString> &v) { return titleError(v.value_or(QString()), polish); });
     connect(_title, &DeskField::edited, this, [this] { refresh(); });
+    managerDropCaption(_title);
     column->addWidget(_title);
-    _message = DeskField::text(QStringLiteral("managerMessage"), t("Treść wiadomości", "Message content"),
+    column->addWidget(sectionTitle(t("Treść wiadomości", "Message content"), content));
+    _message = DeskField::text(QStringLiteral("managerMessage"), {},
                                t("Napisz wiadomość do użytkowników...", "Write your message to users..."), 4, content);
     _message->setValidator(
         [polish = _polish](const std::optional<QString> &v) { return messageError(v.value_or(QString()), polish); });
     connect(_message, &DeskField::edited, this, [this] { refresh(); });
+    managerDropCaption(_message);
     column->addWidget(_message);
     column->addWidget(_buildPreviewCard(content));
 

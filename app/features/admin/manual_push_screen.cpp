@@ -199,6 +199,10 @@ QWidget *ManualPushScreen::section(const QString &title, const QString &explanat
     sub->setWordWrap(true);
     column->addWidget(sub);
     column->addSpacing(4);
+    // The section's title stands above the field: its empty caption (the field's first label)
+    // would only leave a gap.
+    if (QLabel *caption = field->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).value(0))
+        caption->hide();
     field->setParent(box);
     column->addWidget(field);
     return box;
