@@ -23,6 +23,30 @@
 namespace {
 
 const char *snackBarName = "orvanta_snack_bar";
+const char *snackQueueName = "orvanta_snack_queue";
+
+// The queued bars of one window that wait for their turn.
+class SnackBarQueue final : public QObject {
+public:
+    struct Entry {
+        QString text;
+        SnackBarOptions options;
+    };
+    QList<Entry> entries;
+
+    static SnackBarQueue *of(QWidget *window, bool create) {
+        for (QObject *child : window->children())
+            if (child->objectName() == QLatin1String(snackQueueName))
+                if (auto *queue = dynamic_cast<SnackBarQueue *>(child))
+                    return queue;
+        if (!create)
+            return nullptr;
+        auto *queue = new SnackBarQueue;
+        queue->setObjectName(QLatin1String(snackQueueName));
+        queue->setParent(window);
+        return queue;
+    }
+};
 
 QWidget *windowOf(QWidget *context) {
     return context ? context->window() : nullptr;
@@ -240,26 +264,68 @@ SnackBar::SnackBar(QWidget *window, const QString &text, const SnackBarOptions &
         connect(_action, &QPushButton::clicked, this, [this] {
             if (_options.onAction)
                 _options.onAction();
-            hide();
-            deleteLater();
+            dismiss();
         });
     }
     window->installEventFilter(this);
     place();
     raise();
     QFrame::show();
-    QTimer::singleShot(options.durationMs, this, [this] {
-        hide();
-        deleteLater();
-    });
+    QTimer::singleShot(options.durationMs, this, [this] { dismiss(); });
 }
 
 SnackBar *SnackBar::show(QWidget *context, const QString &text, const SnackBarOptions &options) {
     QWidget *window = windowOf(context);
     if (!window)
         return nullptr;
-    hideCurrent(context);
+    if (options.queued) {
+        SnackBarQueue *queue = SnackBarQueue::of(window, false);
+        if (current(window) || (queue && !queue->entries.isEmpty())) {
+            SnackBarQueue::of(window, true)->entries.append({text, options});
+            return nullptr;
+        }
+        return new SnackBar(window, text, options);
+    }
+    // A bar that replaces the one showing lets the queued ones wait until it has ended.
+    hideShowing(window);
     return new SnackBar(window, text, options);
+}
+
+void SnackBar::dismiss() {
+    if (_ended)
+        return;
+    _ended = true;
+    QPointer<QWidget> window = parentWidget();
+    hide();
+    deleteLater();
+    if (window)
+        showNextQueued(window);
+}
+
+void SnackBar::hideShowing(QWidget *window) {
+    while (SnackBar *bar = current(window)) {
+        bar->_ended = true;
+        bar->hide();
+        bar->deleteLater();
+    }
+}
+
+void SnackBar::showNextQueued(QWidget *window) {
+    SnackBarQueue *queue = SnackBarQueue::of(window, false);
+    if (!queue || queue->entries.isEmpty() || current(window))
+        return;
+    const SnackBarQueue::Entry next = queue->entries.takeFirst();
+    new SnackBar(window, next.text, next.options);
+}
+
+QStringList SnackBar::queuedTexts(QWidget *context) {
+    QWidget *window = windowOf(context);
+    SnackBarQueue *queue = window ? SnackBarQueue::of(window, false) : nullptr;
+    QStringList texts;
+    if (queue)
+        for (const SnackBarQueue::Entry &entry : std::as_const(queue->entries))
+            texts.append(entry.text);
+    return texts;
 }
 
 SnackBar *SnackBar::showError(QWidget *context, const QString &text, int durationMs) {
@@ -280,10 +346,11 @@ SnackBar *SnackBar::current(QWidget *context) {
 }
 
 void SnackBar::hideCurrent(QWidget *context) {
-    while (SnackBar *bar = current(context)) {
-        bar->hide();
-        bar->deleteLater();
-    }
+    QWidget *window = windowOf(context);
+    if (!window)
+        return;
+    hideShowing(window);
+    showNextQueued(window);
 }
 
 QString SnackBar::text() const {

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -21,22 +22,30 @@ struct SnackBarOptions {
     int durationMs = 4000;
     QString actionLabel;
     std::function<void()> onAction;
+    // Waits for the bar showing (and the bars waiting before it) instead of replacing it.
+    bool queued = false;
 };
 
 // A message bar at the bottom of the window. One at a time per window: a new one replaces the
-// one showing.
+// one showing, unless it is queued, in which case it shows when those before it have ended.
 class SnackBar final : public QFrame {
     Q_OBJECT
 public:
     static inline const QColor errorRed = QColor(0xFF, 0x3B, 0x30);
 
+    // Nothing while a queued bar waits for its turn.
     static SnackBar *show(QWidget *context, const QString &text, const SnackBarOptions &options = {});
     // The red failure form; texts of failures begin with "❌ ".
     static SnackBar *showError(QWidget *context, const QString &text, int durationMs = 4000);
     static SnackBar *current(QWidget *context);
+    // Hides the bar showing; the next queued one takes its place.
     static void hideCurrent(QWidget *context);
+    // The texts of the queued bars still waiting, in the order they will show.
+    static QStringList queuedTexts(QWidget *context);
 
     QString text() const;
+    // Ends this bar now, as its time running out would.
+    void dismiss();
     QColor background() const { return _options.background; }
     int durationMs() const { return _options.durationMs; }
 
@@ -46,8 +55,11 @@ protected:
 private:
     SnackBar(QWidget *window, const QString &text, const SnackBarOptions &options);
     void place();
+    static void hideShowing(QWidget *window);
+    static void showNextQueued(QWidget *window);
 
     SnackBarOptions _options;
+    bool _ended = false;
     QLabel *_label;
     QPushButton *_action = nullptr;
 };

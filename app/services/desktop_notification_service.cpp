@@ -258,6 +258,12 @@ QCoro::Task<> DesktopNotificationService::onOutboxInsert(PostgresChangePayload e
             co_return;
         if (const auto category = categoryForEvent(eventType); category && !_categoryEnabled.value(*category))
             co_return;
+        // The server cannot know a desktop's language: a push for the other language stops here.
+        if (eventType == u"MANUAL_PUSH") {
+            const auto language = textOf(payload, QStringLiteral("target_language"));
+            if (language && !language->isEmpty() && language->toLower() != currentLanguage())
+                co_return;
+        }
         if (eventType == u"CHAT_MESSAGE") {
             const QString channelId = textOr(payload, QStringLiteral("channel_id")).toLower();
             if (!channelId.isEmpty() && co_await _isChannelMuted(channelId))

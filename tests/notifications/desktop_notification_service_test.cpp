@@ -391,6 +391,32 @@ TEST_F(DesktopNotifications, TextsFollowTheOperatingSystemsLanguageEnglishOnlyFo
               QStringLiteral(" ") + QChar(0x00B7) + QStringLiteral(" Czat"));
 }
 
+TEST_F(DesktopNotifications, APushForTheOtherLanguageIsNotShown) {
+    const struct {
+        QLocale locale;
+        const char *target; // none: the push names no language
+        bool shown;
+    } cases[] = {
+        {QLocale(QLocale::Polish, QLocale::Poland), "pl", true},
+        {QLocale(QLocale::Polish, QLocale::Poland), "en", false},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "en", true},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "pl", false},
+        {QLocale(QLocale::German, QLocale::Germany), "pl", true},
+        {QLocale(QLocale::English, QLocale::UnitedStates), nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + (c.target ? c.target : "none"));
+        freshCase();
+        locale = c.locale;
+        QJsonObject payload{{"title", "Webinar"}, {"body", "Dziś 20:00"}};
+        if (c.target)
+            payload.insert("target_language", c.target);
+        deliver(row("7", "MANUAL_PUSH", payload));
+        EXPECT_EQ(service.notifications().size(), c.shown ? 1 : 0);
+        EXPECT_EQ(toasts.size(), c.shown ? 1 : 0);
+    }
+}
+
 // --- routing data ---------------------------------------------------------------------------------
 
 TEST(DesktopPayload, EachTypeRoutesWithItsKeysAsText) {

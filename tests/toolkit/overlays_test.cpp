@@ -42,6 +42,39 @@ TEST(SnackBar, ShowsAtTheBottomReplacesTheCurrentOneAndHidesAfterItsDuration) {
     EXPECT_TRUE(testing_support::waitUntil([&] { return SnackBar::current(w.screen) == nullptr; }, 2000));
 }
 
+TEST(SnackBar, QueuedBarsWaitTheirTurnAndAReplacingBarLetsThemWait) {
+    Window w;
+    const SnackBarOptions queued{.durationMs = 60000, .queued = true};
+    SnackBar *first = SnackBar::show(w.screen, "Report closed", queued);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(SnackBar::show(w.screen, "User blocked", queued), nullptr) << "waits for the first";
+    EXPECT_EQ(SnackBar::show(w.screen, "Third", queued), nullptr);
+    EXPECT_EQ(SnackBar::queuedTexts(w.screen), QStringList({"User blocked", "Third"}));
+
+    // A bar that replaces the one showing does not jump the queue's order; the queue goes on after it.
+    SnackBar *urgent = SnackBar::show(w.screen, "Urgent", {.durationMs = 60000});
+    pump();
+    EXPECT_EQ(SnackBar::current(w.screen), urgent);
+    EXPECT_EQ(SnackBar::queuedTexts(w.screen).size(), 2);
+
+    urgent->dismiss();
+    ASSERT_TRUE(SnackBar::current(w.screen));
+    EXPECT_EQ(SnackBar::current(w.screen)->text(), "User blocked");
+    SnackBar::hideCurrent(w.screen);
+    ASSERT_TRUE(SnackBar::current(w.screen));
+    EXPECT_EQ(SnackBar::current(w.screen)->text(), "Third");
+    EXPECT_TRUE(SnackBar::queuedTexts(w.screen).isEmpty());
+    // Its own time running out ends the last one too.
+    SnackBar::current(w.screen)->dismiss();
+    EXPECT_EQ(SnackBar::current(w.screen), nullptr);
+
+    SnackBar *shortOne = SnackBar::show(w.screen, "Short", {.durationMs = 50, .queued = true});
+    EXPECT_EQ(SnackBar::show(w.screen, "After it", {.durationMs = 60000, .queued = true}), nullptr);
+    ASSERT_TRUE(shortOne);
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return SnackBar::current(w.screen) && SnackBar::current(w.screen)->text() == "After it"; }, 3000));
+}
+
 TEST(SnackBar, TextIsShownAsPlainText) {
     Window w;
     SnackBar *bar = SnackBar::show(w.screen, "<b>not bold</b>");
@@ -55,7 +88,8 @@ TEST(BottomSheet, CompletesWithTheValueGivenFromInsideOrNothingOnATapOutside) {
     auto *content = new QWidget;
     content->setMinimumHeight(200);
     auto *button = new QPushButton("Pick", content);
-    QObject::connect(button, &QPushButton::clicked, button, [button] { closeBottomSheet(button, QStringLiteral("picked")); });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [button] { closeBottomSheet(button, QStringLiteral("picked")); });
     auto waiter = [&](QWidget *c) -> QCoro::Task<> {
         result = co_await showModalBottomSheet(w.screen, c);
         done = true;
@@ -91,7 +125,9 @@ TEST(Dialogs, ShowDialogCompletesWithTheResultWithoutBlocking) {
     Window w;
     auto *dialog = new QDialog(&w.root);
     int code = -1;
-    auto waiter = [&]() -> QCoro::Task<> { code = co_await showDialog(dialog); };
+    auto waiter = [&]() -> QCoro::Task<> {
+        code = co_await showDialog(dialog);
+    };
     auto task = waiter();
     EXPECT_EQ(code, -1) << "showing a dialog must not block";
     EXPECT_TRUE(dialog->isVisible());

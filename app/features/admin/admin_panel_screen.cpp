@@ -2,10 +2,12 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_moderation_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
 #include "features/admin/back_office.h"
 #include "features/admin/codzienne_wpisy_screen.h"
+#include "features/admin/manual_push_screen.h"
 #include "features/admin/trader_type.h"
 #include "providers/auth_provider.h"
 #include "screens/placeholder_screen.h"
@@ -317,9 +319,15 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
            }}}},
         {QStringLiteral("Powiadomienia & Moderacja"),
          {{QStringLiteral("Manual Push"), QStringLiteral("Wysyłaj powiadomienia push"),
-           QStringLiteral("notifications_active"), Theme::orange, screen("ManualPushScreen")},
+           QStringLiteral("notifications_active"), Theme::orange,
+           [] {
+               return new ManualPushScreen;
+           }},
           {QStringLiteral("Moderacja treści"), QStringLiteral("Zgłoszenia użytkowników"), QStringLiteral("flag"),
-           Theme::pink, screen("AdminModerationScreen")}}},
+           Theme::pink,
+           [] {
+               return new AdminModerationScreen;
+           }}}},
         {QStringLiteral("Użytkownicy"),
          {{QStringLiteral("Zarządzanie użytkownikami"), QStringLiteral("Lista kont i statusy członkostwa"),
            QStringLiteral("group"), Theme::primary, screen("AdminUserManagementScreen")},
