@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -226,6 +228,10 @@ TEST_F(SandboxPageTest, FromAQuoteToAClosedTradeAndBackAgainInBothLanguages) {
             trade(symbol, price);
         EXPECT_EQ(text("market_bid_GBPUSD"), "1.27114");
         saveScreenshot(window.get(), QStringLiteral("sandbox_market_") + c.language);
+        QScrollBar *scroll = part<QScrollArea>("market_scroll")->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        saveScreenshot(window.get(), QStringLiteral("sandbox_market_lower_") + c.language);
+        scroll->setValue(0);
 
         click("market_row_GBPUSD");
         ASSERT_TRUE(waitUntil([&] { return chartShows("GBPUSD"); }));
