@@ -2,8 +2,9 @@
 
 // The sandbox's screens over a real broker: quotes from the fake trade stream, histories from fake
 // provider and exchange endpoints (a refusal by default, so the broker simulates), both on
-// 127.0.0.1. Between the screens and that broker sits a pass-through that records the orders and,
-// on demand, holds them, refuses them or throws.
+// 127.0.0.1. Between the screens and that broker sits a pass-through that records the orders,
+// closes and cancels and, on demand, holds orders, refuses or throws; it can own its broker, as a
+// sandbox page does.
 
 #include "fake_http_server.h"
 #include "fake_quotes_service.h"
