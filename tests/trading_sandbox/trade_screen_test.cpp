@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -178,6 +179,19 @@ TEST_F(TradeScreenTest, AFreshAccountInBothLanguages) {
         saveScreenshot(window.get(), QStringLiteral("trade_fresh_") + c.language);
         TearDown();
     }
+}
+
+TEST_F(TradeScreenTest, TheTextsFollowALanguageChange) {
+    SandboxState stored;
+    stored.positions = {storedPosition("1700000000009", "EURUSD", "BUY", 0.01, 1.08)};
+    open(stored, "en");
+    ASSERT_TRUE(waitUntil([&] { return visible("trade_position_close_1700000000009"); }));
+    QPointer<QWidget> card = window->findChild<QWidget *>("trade_position_1700000000009");
+    window->setLocale(QLocale(QStringLiteral("pl")));
+    ASSERT_TRUE(waitUntil([&] { return text("trade_account_heading") == "Konto: USD"; }));
+    EXPECT_EQ(text("trade_positions_title"), "Otwarte pozycje (1)");
+    EXPECT_EQ(window->findChild<QPushButton *>("trade_position_close_1700000000009")->text(), "Zamknij");
+    EXPECT_EQ(window->findChild<QWidget *>("trade_position_1700000000009"), card.data()) << "the same card";
 }
 
 TEST_F(TradeScreenTest, ALosingBuyShowsRedFiguresAndTheFallingTrend) {
