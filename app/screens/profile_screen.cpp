@@ -17,6 +17,7 @@
 #include "screens/account_settings_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_parts.h"
+#include "screens/trading_sandbox/trading_sandbox_main_screen.h"
 #include "services/cache_service.h"
 #include "services/user_streak_service.h"
 #include "supabase/supabase_client.h"
@@ -647,7 +648,7 @@ QWidget *ProfileScreen::buildQuickActionsSection(QWidget *parent) {
     _sandboxDivider = divider(frame);
     layout->addWidget(_sandboxDivider);
     _sandboxTile = tile(QStringLiteral("profile_tile_sandbox"), QStringLiteral("science"), cyan,
-                        [this] { pushScreen(new PlaceholderScreen(QStringLiteral("TradingSandboxMainScreen"))); });
+                        [this] { pushScreen(new trading_sandbox::TradingSandboxMainScreen); });
     layout->addWidget(_sandboxTile);
     layout->addWidget(divider(frame));
     _tutorialTile = tile(QStringLiteral("profile_tile_tutorial"), QStringLiteral("replay"), cyan,

@@ -28,6 +28,14 @@ Stream<CandleList> ScriptedBroker::subscribeCandles(const QString &symbol, Timef
     return _inner.subscribeCandles(symbol, timeframe);
 }
 
+void ScriptedBroker::dispose() {
+    ++disposals;
+    if (onDispose)
+        onDispose();
+    if (_owned)
+        _owned->dispose();
+}
+
 void ScriptedBroker::release() {
     hold = false;
     _gate.open();
@@ -63,6 +71,24 @@ QCoro::Task<OrderResult> ScriptedBroker::placePendingOrder(QString symbol, Order
     co_return co_await _inner.placePendingOrder(symbol, orderType, orderPrice, volume, slPrice, tpPrice);
 }
 
+QCoro::Task<OrderResult> ScriptedBroker::closePosition(QString positionId) {
+    closeCalls.append(positionId);
+    if (answer == Answer::raise)
+        throw std::runtime_error(thrown.toStdString());
+    if (answer == Answer::refuse)
+        co_return OrderResult{false, refusal};
+    co_return co_await _inner.closePosition(positionId);
+}
+
+QCoro::Task<OrderResult> ScriptedBroker::cancelPendingOrder(QString orderId) {
+    cancelCalls.append(orderId);
+    if (answer == Answer::raise)
+        throw std::runtime_error(thrown.toStdString());
+    if (answer == Answer::refuse)
+        co_return OrderResult{false, refusal};
+    co_return co_await _inner.cancelPendingOrder(orderId);
+}
+
 BrokerOnFakes::BrokerOnFakes(SandboxState stored) {
     EnvLoader::setAllowLoopbackBackend(true);
     if (quotes.port() == 0)
@@ -88,6 +114,23 @@ BrokerOnFakes::BrokerOnFakes(SandboxState stored) {
     if (!testing_support::waitUntil(
             [&] { return quotes.connectionCount() > 0 && quotes.frames(0).size() >= subscriptions; }))
         throw std::runtime_error("the quotes source did not subscribe");
+}
+
+SandboxTradingApi::Dependencies BrokerOnFakes::dependencies(std::shared_ptr<SandboxState> store) const {
+    SandboxTradingApi::Dependencies d;
+    d.source = std::make_unique<FinnhubMarketDataSource>(
+        FinnhubMarketDataSource::Settings{quotes.url(), QString(), sandbox_testing::kToken});
+    const QString base = history.url().toString(QUrl::StripTrailingSlash);
+    d.history = HistoricalCandleFetcher::Settings{base, base, QStringLiteral("AbCdEfGh0123456789IjKlMnOpQrStUv")};
+    d.load = [store] {
+        return *store;
+    };
+    d.save = [store](const SandboxState &state) {
+        *store = state;
+        return true;
+    };
+    d.backgroundPass = false;
+    return d;
 }
 
 BrokerOnFakes::~BrokerOnFakes() {

@@ -2,8 +2,9 @@
 
 // The sandbox's screens over a real broker: quotes from the fake trade stream, histories from fake
 // provider and exchange endpoints (a refusal by default, so the broker simulates), both on
-// 127.0.0.1. Between the screens and that broker sits a pass-through that records the orders and,
-// on demand, holds them, refuses them or throws.
+// 127.0.0.1. Between the screens and that broker sits a pass-through that records the orders,
+// closes and cancels and, on demand, holds orders, refuses or throws; it can own its broker, as a
+// sandbox page does.
 
 #include "fake_http_server.h"
 #include "fake_quotes_service.h"
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 #include <memory>
@@ -54,6 +56,8 @@ public:
     };
 
     explicit ScriptedBroker(TradingApi &inner) : _inner(inner) {}
+    // Owns its broker, as a sandbox page owns the one it creates, and passes dispose() on.
+    explicit ScriptedBroker(std::unique_ptr<TradingApi> owned) : _owned(std::move(owned)), _inner(*_owned) {}
 
     QStringList getAvailableSymbols() const override { return _inner.getAvailableSymbols(); }
     QCoro::Task<AccountInfo> getAccount() override { return _inner.getAccount(); }
@@ -65,8 +69,9 @@ public:
                                               std::optional<double> slPrice, std::optional<double> tpPrice) override;
     QCoro::Task<OrderResult> placePendingOrder(QString symbol, OrderType orderType, double orderPrice, double volume,
                                                std::optional<double> slPrice, std::optional<double> tpPrice) override;
-    QCoro::Task<OrderResult> closePosition(QString positionId) override { return _inner.closePosition(positionId); }
-    QCoro::Task<OrderResult> cancelPendingOrder(QString orderId) override { return _inner.cancelPendingOrder(orderId); }
+    // Closes and cancels pass, or are refused or throw as `answer` says, without waiting.
+    QCoro::Task<OrderResult> closePosition(QString positionId) override;
+    QCoro::Task<OrderResult> cancelPendingOrder(QString orderId) override;
     Stream<AccountInfo> subscribeAccountUpdates() override { return _inner.subscribeAccountUpdates(); }
     Stream<QList<Position>> subscribePositionsUpdates() override { return _inner.subscribePositionsUpdates(); }
     Stream<QList<PendingOrder>> subscribePendingOrdersUpdates() override {
@@ -75,7 +80,7 @@ public:
     Stream<QList<HistoryItem>> subscribeHistoryUpdates() override { return _inner.subscribeHistoryUpdates(); }
     Stream<PriceTick> subscribePriceStream(const QString &symbol) override;
     Stream<CandleList> subscribeCandles(const QString &symbol, Timeframe timeframe) override;
-    void dispose() override {}
+    void dispose() override;
 
     // Orders wait at the gate while `hold` is set, until release().
     bool hold = false;
@@ -86,13 +91,19 @@ public:
 
     QList<MarketCall> marketCalls;
     QList<PendingCall> pendingCalls;
+    QStringList closeCalls;
+    QStringList cancelCalls;
     int candleLoads = 0;
     int candleSubscriptions = 0;
     int priceSubscriptions = 0;
+    int disposals = 0;
+    // Told of every dispose(), also once this broker is gone.
+    std::function<void()> onDispose;
 
 private:
     QCoro::Task<> _passGate();
 
+    std::unique_ptr<TradingApi> _owned;
     TradingApi &_inner;
     OrderGate _gate;
 };
@@ -104,6 +115,10 @@ public:
 
     // One trade of the stream at the current time; answers once the broker has its quote.
     bool trade(const QString &symbol, double price);
+
+    // What another broker on the same fakes is made of (a sandbox page's, say): its state is read
+    // from and stored into `store`, so that the next one restores it.
+    SandboxTradingApi::Dependencies dependencies(std::shared_ptr<SandboxState> store) const;
 
     sandbox_testing::FakeQuotesService quotes;
     testing_support::FakeHttpServer history;

@@ -129,8 +129,9 @@ void ChartScreen::build() {
     _chart = new MT5CandlestickChartV2(std::move(inputs), area);
     _chart->setObjectName(QStringLiteral("chart_component"));
     stack->addWidget(_chart, 0, 0);
-    stack->addWidget(buildOrderPanelOverlay(), 0, 0, Qt::AlignBottom);
     column->addWidget(area, 1);
+    // Under the chart rather than over its lower edge, where it would hide the time labels.
+    column->addWidget(buildOrderPanelOverlay());
 }
 
 QWidget *ChartScreen::buildTopBar() {

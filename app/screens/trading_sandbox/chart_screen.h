@@ -25,7 +25,7 @@ class MT5CandlestickChartV2;
 class TradingApi;
 
 // The sandbox's Chart tab: the candlestick chart of one instrument with the timeframe picker above
-// it and a quick order panel over its lower edge. It follows the broker's candle list of the
+// it and a quick order panel under it. It follows the broker's candle list of the
 // symbol and timeframe, the symbol's quotes and the open positions for as long as it lives (the
 // page keeps it alive while other tabs show). Every change of state is seen by one rebuild at the
 // next turn of the event loop. Its texts are fixed, mixed Polish and English, in both languages.
