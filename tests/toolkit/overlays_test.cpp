@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -29,11 +30,11 @@ struct Window {
 
 TEST(SnackBar, ShowsAtTheBottomReplacesTheCurrentOneAndHidesAfterItsDuration) {
     Window w;
-    SnackBar *first = SnackBar::show(w.screen, "Saved", {.durationMs = 100});
+    QPointer<SnackBar> first = SnackBar::show(w.screen, "Saved", {.durationMs = 100});
     SnackBar *error = SnackBar::showError(w.screen, "❌ Could not save", 150);
     pump();
     EXPECT_EQ(SnackBar::current(w.screen), error);
-    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(!first || !first->isVisible()) << "the replaced bar is hidden or already gone";
     EXPECT_EQ(error->text(), "❌ Could not save");
     EXPECT_EQ(error->background(), SnackBar::errorRed);
     EXPECT_GT(error->geometry().top(), 500);
