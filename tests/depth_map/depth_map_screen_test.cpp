@@ -230,7 +230,11 @@ TEST_F(DepthMapScreenTest, StoredColumnsLiftTheCoverAndTheLiveBookTurnsTheStatus
     klines["ETHUSDT"] = 120;
     btc.diff({{59999.5, 2}, {59999, 3}}, {{60000.5, 1.5}, {60001, 4}});
     eth.diff({{2999.9, 10}}, {{3000.1, 12}});
+    stored->delayMs = 300;
     DepthMapScreen &s = open();
+    ASSERT_TRUE(waitUntil([&] { return coverText(s) == "Loading market data..."; }));
+    EXPECT_TRUE(s.frame()->loadingCover()->findChild<QWidget *>("depth_map_cover_load")->isVisible());
+    testing_support::saveScreenshot(&s, "depth_map_screen_loading");
     ASSERT_TRUE(waitUntil([&] { return !s.frame()->loadingCover()->isVisible(); }));
     EXPECT_EQ(statusText(s, "depth_map_snapshots"), "300 snapshots");
     ASSERT_TRUE(runStartup());

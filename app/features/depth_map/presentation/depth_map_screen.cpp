@@ -322,6 +322,11 @@ void DepthMapScreen::setShowSettings(bool show) {
     setState();
 }
 
+void DepthMapScreen::setShowDebug(bool show) {
+    _showDebug = show;
+    setState();
+}
+
 void DepthMapScreen::setCandleWidth(double width) {
     _candleWidth = width;
     setState();

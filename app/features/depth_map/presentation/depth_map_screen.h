@@ -73,6 +73,7 @@ public:
     double priceOffset() const { return _priceOffset; }
     std::optional<QPointF> hoverPos() const { return _hoverPos; }
     bool showSettings() const { return _showSettings; }
+    bool showDebug() const { return _showDebug; }
     // The view of the last refresh, and how many refreshes ran.
     const DepthMapView &currentView() const { return _view; }
     int refreshCount() const { return _refreshCount; }
@@ -84,6 +85,7 @@ public:
     // Operations of the state, for the toolbar, the chart and the panels.
     void setSymbol(const QString &symbol);
     void setShowSettings(bool show);
+    void setShowDebug(bool show);
     void setCandleWidth(double width);
     void setChartWidth(double width);
     void _updateSetting(const std::function<DepthMapSettings(const DepthMapSettings &)> &updater);
