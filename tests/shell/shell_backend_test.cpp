@@ -6,7 +6,6 @@
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/social/profiles_repository.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
 #include "supabase/file_session_storage.h"
 #include "supabase/supabase_client.h"

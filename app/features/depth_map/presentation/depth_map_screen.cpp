@@ -87,7 +87,7 @@ void DepthMapScreen::_initState() {
         _btcEngine->setHistoryReaderFactory(_options.historyReaderFactory);
         _ethEngine->setHistoryReaderFactory(_options.historyReaderFactory);
     }
-    // Everything below runs on this screen's own members; they go with it.
+    // The listeners reach into this screen; dispose cancels them before anything else goes.
     _connectionSub = _ws->connectionStream().listen([this](const bool &connected) {
         _connected = connected;
         setState();
