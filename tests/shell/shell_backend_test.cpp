@@ -4,8 +4,8 @@
 #include "tcp_proxy.h"
 
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/social/profiles_repository.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
 #include "supabase/file_session_storage.h"
 #include "supabase/supabase_client.h"
@@ -162,7 +162,7 @@ TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
         << "staff: DepthMap before Admin";
     metaKey(Qt::Key_7);
     EXPECT_EQ(shell->selectedIndex(), 6);
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(shell->currentView())->screenName(), "DepthMapScreen");
+    EXPECT_NE(qobject_cast<depth_map::DepthMapScreen *>(shell->currentView()), nullptr);
     testing_support::saveScreenshot(root.get(), "shell_staff_admin");
 
     // Rights taken away while on the heat-map: back to the dashboard; on the admin view: stays.

@@ -3,53 +3,14 @@
 #include "desktop/workspace/desktop_workspace.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/analyses/screens/trader_analyses_screen.h"
+#include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/journal/trading_journal_calendar_screen.h"
 #include "features/signals/signals_screen.h"
 #include "features/social/orvanta_social_screen.h"
-#include "l10n/s.h"
 #include "screens/edukacja_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
-#include "ui/orvanta_theme.h"
-
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace shell_views {
-
-namespace {
-
-// Gives the marked sections of a placeholder the look of empty panels, so that a highlight of
-// the tour has something to frame.
-PlaceholderScreen *withPanels(PlaceholderScreen *screen, const QStringList &keys) {
-    auto *layout = qobject_cast<QVBoxLayout *>(screen->layout());
-    for (const QString &key : keys) {
-        auto *section = screen->findChild<QWidget *>(key);
-        if (!section || !layout)
-            continue;
-        section->setAttribute(Qt::WA_StyledBackground);
-        section->setMinimumHeight(84);
-        section->setStyleSheet(
-            QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                .arg(key, OrvantaTheme::hex(OrvantaTheme::deskRaised), OrvantaTheme::hex(OrvantaTheme::deskBorder)));
-        // The gap around a panel lies outside the marked widget, so that a highlight frames the panel.
-        const int at = layout->indexOf(section);
-        auto *frame = new QWidget(screen);
-        auto *inner = new QHBoxLayout(frame);
-        inner->setContentsMargins(20, 6, 20, 6);
-        layout->removeWidget(section);
-        inner->addWidget(section);
-        layout->insertWidget(at, frame);
-    }
-    return screen;
-}
-
-// Until its feature lands, a view is titled with its sidebar entry's label.
-PlaceholderScreen *placeholder(const char *screenName, PlaceholderScreen::Label label, const QStringList &keys = {}) {
-    return withPanels(new PlaceholderScreen(QString::fromUtf8(screenName), label, nullptr, keys), keys);
-}
-
-} // namespace
 
 Kind kindFor(int index, bool heatMapVisible) {
     switch (index) {
@@ -90,7 +51,7 @@ QWidget *build(Kind kind, const Context &context) {
     case Kind::Journal:
         return new TradingJournalCalendarScreen;
     case Kind::DepthMap:
-        return placeholder("DepthMapScreen", &S::depthMapView);
+        return new depth_map::DepthMapScreen;
     case Kind::Admin:
         return new AdminPanelScreen;
     case Kind::Profile:

@@ -5,8 +5,7 @@
 class AuthProvider;
 class QWidget;
 
-// The top-level views of the main screen, built anew each time one is shown. Views whose feature
-// has not landed yet are placeholders that carry the tour keys of the real view.
+// The top-level views of the main screen, built anew each time one is shown.
 namespace shell_views {
 
 struct Context {

@@ -1,0 +1,390 @@
+#include "features/depth_map/presentation/depth_map_screen.h"
+
+#include "core/clock.h"
+#include "core/detached.h"
+#include "core/log.h"
+#include "features/depth_map/data/binance_ws_service.h"
+#include "features/depth_map/presentation/depth_map_frame.h"
+#include "features/depth_map/presentation/depth_map_settings_panel.h"
+#include "features/depth_map/presentation/depth_map_view_compute.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace depth_map {
+
+namespace {
+
+// The heat-map's texts are English in both app languages.
+const QString loadingDepth = QStringLiteral("Loading depth data...");
+const QString loadingTrades = QStringLiteral("Loading trade history...");
+const QString waitingForData = QStringLiteral("Waiting for market data...");
+
+constexpr double chartWidthMin = 120;
+constexpr double chartWidthMax = 10000;
+
+DepthMapFrameLayout frameLayoutOf(const DepthMapSettings &s) {
+    DepthMapFrameLayout l;
+    l.showTradingPanel = s.showTradingPanel;
+    l.showDom = s.showDom;
+    l.domWidth = s.domWidth;
+    l.showAiPanel = s.showAiPanel;
+    l.aiWidth = s.aiWidth;
+    l.showVolumeProfile = s.showVolumeProfile;
+    l.vpWidth = s.vpWidth;
+    l.showCvd = s.showCvd;
+    l.cvdHeight = s.cvdHeight;
+    l.showCvdGauge = s.showCvdGauge;
+    return l;
+}
+
+constexpr DepthMapSlot partSlots[] = {
+    DepthMapSlot::Toolbar,  DepthMapSlot::TradingPanel, DepthMapSlot::Chart, DepthMapSlot::VolumeProfile,
+    DepthMapSlot::CvdPanel, DepthMapSlot::CvdGauge,     DepthMapSlot::Dom,   DepthMapSlot::InsightPanel,
+};
+
+} // namespace
+
+DepthMapScreen::DepthMapScreen(QWidget *parent) : DepthMapScreen(Options{}, parent) {}
+
+DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(parent), _options(std::move(options)) {
+    setObjectName(QStringLiteral("DepthMapScreen"));
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
+    _frame = new DepthMapFrame(this);
+    fill->addWidget(_frame);
+
+    QPointer<DepthMapScreen> self(this);
+    const auto onChange = [self](const DepthMapSettings::Changes &changes) {
+        if (self)
+            self->_updateSetting([changes](const DepthMapSettings &s) { return s.copyWith(changes); });
+    };
+    _sliderRow = new DepthMapSliderRow(onChange);
+    _frame->setSlotWidget(DepthMapSlot::SliderRow, _sliderRow);
+    QWidget *chartBox = _frame->slotBox(DepthMapSlot::Chart);
+    _settingsPanel = new DepthMapSettingsPanel(onChange, chartBox);
+    _settingsPanel->hide();
+    chartBox->installEventFilter(this);
+
+    _initState();
+    refresh();
+}
+
+DepthMapScreen::~DepthMapScreen() {
+    dispose();
+}
+
+void DepthMapScreen::_initState() {
+    _ws = std::make_unique<BinanceWsService>();
+    _btcEngine = std::make_unique<OrderflowEngine>(btcSymbol, *_ws);
+    _ethEngine = std::make_unique<OrderflowEngine>(ethSymbol, *_ws);
+    if (_options.historyReaderFactory) {
+        _btcEngine->setHistoryReaderFactory(_options.historyReaderFactory);
+        _ethEngine->setHistoryReaderFactory(_options.historyReaderFactory);
+    }
+    // The listeners reach into this screen; dispose cancels them before anything else goes.
+    _connectionSub = _ws->connectionStream().listen([this](const bool &connected) {
+        _connected = connected;
+        setState();
+    });
+    _btcSub = _btcEngine->stateStream().listen([this](const auto &) { _onEngineEvent(btcSymbol); });
+    _ethSub = _ethEngine->stateStream().listen([this](const auto &) { _onEngineEvent(ethSymbol); });
+    _tickTimer.setInterval(tickMs);
+    connect(&_tickTimer, &QTimer::timeout, this, &DepthMapScreen::_onTick);
+    _tickTimer.start();
+    // From the next turn, so that the first frame shows "Initializing..." before the settings load.
+    QPointer<DepthMapScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->_disposed)
+            runDetached(self->_loadHistoricalData());
+    });
+}
+
+void DepthMapScreen::dispose() {
+    if (_disposed)
+        return;
+    _disposed = true;
+    flushPendingSave();
+    _tickTimer.stop();
+    _connectionSub.cancel();
+    _btcSub.cancel();
+    _ethSub.cancel();
+    _btcEngine->dispose();
+    _ethEngine->dispose();
+    _ws->dispose();
+}
+
+OrderflowEngine &DepthMapScreen::_engine() const {
+    return _symbol == btcSymbol ? *_btcEngine : *_ethEngine;
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+QCoro::Task<> DepthMapScreen::_loadHistoricalData() {
+    const QPointer<DepthMapScreen> self(this);
+    co_await _loadSettings();
+    if (!self || _disposed)
+        co_return;
+    _ws->connect();
+    _cleanupLegacyCache();
+    Log::print(QStringLiteral("[DEPTHMAP-UI] WS connect started, fetching data..."));
+    _setLoading(loadingDepth);
+
+    // Both instruments load whichever is shown; the engines guard their own lifetime.
+    {
+        QCoro::Task<> btc = _btcEngine->loadFromSupabase();
+        QCoro::Task<> eth = _ethEngine->loadFromSupabase();
+        co_await btc;
+        co_await eth;
+    }
+    if (!self || _disposed)
+        co_return;
+    Log::print(QStringLiteral("[DEPTHMAP-UI] Supabase history done: BTC=%1 cols, ETH=%2 cols")
+                   .arg(_btcEngine->columns().size())
+                   .arg(_ethEngine->columns().size()));
+    setState();
+    _setLoading(loadingTrades);
+
+    {
+        QCoro::Task<> btc = _btcEngine->loadHistory();
+        QCoro::Task<> eth = _ethEngine->loadHistory();
+        co_await btc;
+        co_await eth;
+    }
+    if (!self || _disposed)
+        co_return;
+    Log::print(QStringLiteral("[DEPTHMAP-UI] Trade history done: BTC=%1 candles, ETH=%2 candles")
+                   .arg(_btcEngine->candles()->size())
+                   .arg(_ethEngine->candles()->size()));
+    _bootstrapViewportAfterHistory();
+    setState();
+
+    Log::print(QStringLiteral("[DEPTHMAP-UI] Starting live engines..."));
+    _btcEngine->start();
+    _ethEngine->start();
+    if (_btcEngine->columns().empty() && _ethEngine->columns().empty() && _btcEngine->candles()->empty() &&
+        _ethEngine->candles()->empty())
+        _setLoading(waitingForData);
+    _startupComplete = true;
+    setState();
+    Log::print(QStringLiteral("[DEPTHMAP-UI] Startup complete"));
+}
+
+QCoro::Task<> DepthMapScreen::_loadSettings() {
+    const QPointer<DepthMapScreen> self(this);
+    DepthMapSettings loaded = co_await DepthMapSettings::load();
+    if (!self || _disposed)
+        co_return;
+    _settings = loaded;
+    setState();
+    _applySettings();
+}
+
+void DepthMapScreen::_setLoading(const QString &text) {
+    if (_disposed)
+        return;
+    _loadingStatus = text;
+    setState();
+}
+
+void DepthMapScreen::_cleanupLegacyCache() {
+    // Older builds on another platform kept caches in the user's documents folder. This build never
+    // wrote files there, and deleting by name in a folder the user owns could remove the user's own
+    // files, so the step keeps its place in the start-up and touches nothing.
+    Log::print(QStringLiteral("[DEPTHMAP-UI] Legacy cache cleanup: nothing to remove"));
+}
+
+void DepthMapScreen::_bootstrapViewportAfterHistory() {
+    _viewport.initViewport(*_engine().candles());
+    _syncViewport();
+}
+
+// ---- Viewport upkeep --------------------------------------------------------------------------
+
+void DepthMapScreen::_syncViewport() {
+    const auto candles = _engine().candles();
+    if (candles->empty())
+        return;
+    _viewport.oldestMs = candles->front().time;
+    _clampCandleWidthToData();
+    _viewport.windowSizeMs = _windowMsFromCandleWidth();
+    _viewport.goLive(_latestMs(_engine()));
+}
+
+void DepthMapScreen::_syncViewportBounds() {
+    const auto candles = _engine().candles();
+    if (!candles->empty())
+        _viewport.oldestMs = candles->front().time;
+}
+
+void DepthMapScreen::_clampCandleWidthToData() {
+    _candleWidth = view_compute::candleWidthClampedToData(_candleWidth, _chartWidth, _tf().ms, *_engine().candles(),
+                                                          Clock::nowMs());
+}
+
+qint64 DepthMapScreen::_windowMsFromCandleWidth() const {
+    return view_compute::windowMsFromCandleWidth(_chartWidth, _candleWidth, _tf().ms);
+}
+
+qint64 DepthMapScreen::_latestMs(const OrderflowEngine &engine) const {
+    return view_compute::latestMs(engine, Clock::nowMs());
+}
+
+DepthMapView DepthMapScreen::_computeView() const {
+    return view_compute::computeView(
+        {_engine(), _viewport, _settings, _priceZoom, _priceOffset, _hoverPos, Clock::nowMs()});
+}
+
+QList<HeatmapColumn> DepthMapScreen::_visibleColumns(const DepthMapView &view) const {
+    return view_compute::visibleColumns(_engine().columns(), view);
+}
+
+QList<ForwardLevel> DepthMapScreen::_forwardLevels() const {
+    return view_compute::forwardLevels(_engine().orderbook());
+}
+
+void DepthMapScreen::_onEngineEvent(const QString &symbol) {
+    // The hidden engine keeps recording but causes nothing here.
+    if (_disposed || symbol != _symbol)
+        return;
+    _enginePending = true;
+}
+
+void DepthMapScreen::_onTick() {
+    if (_disposed)
+        return;
+    const bool live = _viewport.initialized && _viewport.mode == DepthMapViewportMode::followLive;
+    if (!live && !_enginePending)
+        return;
+    if (_enginePending) {
+        _enginePending = false;
+        _syncViewportBounds();
+    }
+    if (live)
+        _viewport.updateViewportOnNewTick(_latestMs(_engine()));
+    refresh();
+}
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+void DepthMapScreen::_updateSetting(const std::function<DepthMapSettings(const DepthMapSettings &)> &updater) {
+    if (_disposed)
+        return;
+    _settings = updater(_settings);
+    _applySettings();
+    setState();
+    // Movements of one turn of the loop share one write, of the last of them.
+    if (_saveQueued)
+        return;
+    _saveQueued = true;
+    QPointer<DepthMapScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->flushPendingSave();
+    });
+}
+
+void DepthMapScreen::flushPendingSave() {
+    if (!_saveQueued)
+        return;
+    _saveQueued = false;
+    runDetached(_settings.save());
+}
+
+void DepthMapScreen::_applySettings() {
+    const std::chrono::milliseconds interval(_tf().ms);
+    _btcEngine->setCandleInterval(interval);
+    _ethEngine->setCandleInterval(interval);
+    _syncViewport();
+}
+
+// ---- Input from the parts ---------------------------------------------------------------------
+
+void DepthMapScreen::setSymbol(const QString &symbol) {
+    if (symbol != btcSymbol && symbol != ethSymbol) {
+        Log::print(QStringLiteral("⚠️ [DEPTHMAP-UI] Unknown instrument ignored: %1").arg(symbol));
+        return;
+    }
+    if (symbol == _symbol)
+        return;
+    _symbol = symbol;
+    _enginePending = false;
+    setState();
+}
+
+void DepthMapScreen::setShowSettings(bool show) {
+    _showSettings = show;
+    setState();
+}
+
+void DepthMapScreen::setShowDebug(bool show) {
+    _showDebug = show;
+    setState();
+}
+
+void DepthMapScreen::setCandleWidth(double width) {
+    _candleWidth = width;
+    setState();
+}
+
+void DepthMapScreen::setChartWidth(double width) {
+    _chartWidth = std::isfinite(width) ? std::clamp(width, chartWidthMin, chartWidthMax) : _chartWidth;
+}
+
+// ---- Refresh ----------------------------------------------------------------------------------
+
+void DepthMapScreen::setState() {
+    if (_disposed || _refreshQueued)
+        return;
+    _refreshQueued = true;
+    QPointer<DepthMapScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->_refreshQueued)
+            self->refresh();
+    });
+}
+
+void DepthMapScreen::refresh() {
+    _refreshQueued = false;
+    if (_disposed)
+        return;
+    ++_refreshCount;
+    _view = _computeView();
+    const OrderflowEngine &engine = _engine();
+    _frame->refresh(frameLayoutOf(_settings),
+                    DepthMapFrameStatus::of(engine, _connected, _startupComplete, _loadingStatus));
+    _sliderRow->setSettings(_settings);
+    _settingsPanel->setSettings(_settings);
+    _settingsPanel->setVisible(_showSettings);
+    if (_showSettings) {
+        placeSettingsPanel();
+        _settingsPanel->raise();
+    }
+    for (DepthMapSlot slot : partSlots)
+        if (auto *part = dynamic_cast<DepthMapScreenPart *>(_frame->slotWidget(slot)))
+            part->refreshFrom(*this, _view);
+}
+
+void DepthMapScreen::placeSettingsPanel() {
+    const QWidget *chartBox = _frame->slotBox(DepthMapSlot::Chart);
+    _settingsPanel->adjustSize();
+    _settingsPanel->move(chartBox->width() - DepthMapSettingsPanel::panelWidth - DepthMapSettingsPanel::edgeGap,
+                         DepthMapSettingsPanel::edgeGap);
+}
+
+bool DepthMapScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _frame->slotBox(DepthMapSlot::Chart) && event->type() == QEvent::Resize) {
+        // The plot is the chart without its price axis.
+        setChartWidth(_frame->slotBox(DepthMapSlot::Chart)->width() - chartPriceAxisWidth);
+        if (_showSettings)
+            placeSettingsPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace depth_map
