@@ -1,0 +1,218 @@
+#include "features/admin/ceo_dashboard_rules.h"
+
+#include "core/iso_date_time.h"
+#include "features/admin/back_office.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ceo_dashboard {
+
+namespace {
+
+constexpr qint64 daySeconds = 86400;
+
+int countField(const QJsonObject &row, const char *key) {
+    const QJsonValue value = row.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return 0;
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        throw back_office::ScreenError(
+            QStringLiteral("%1 is not a number: %2").arg(QLatin1String(key), value.toVariant().toString()));
+    return int(std::trunc(value.toDouble()));
+}
+
+QDateTime midnight(QDate date, const QTimeZone &zone) {
+    return QDateTime(date, QTime(0, 0), zone);
+}
+
+} // namespace
+
+Counts countsFromAnswer(const QJsonValue &answer) {
+    if (!answer.isArray() || answer.toArray().isEmpty())
+        return {};
+    const QJsonObject row = answer.toArray().first().toObject();
+    return {countField(row, "anon_count"), countField(row, "free_count"), countField(row, "premium_count")};
+}
+
+int distinctDevices(const QList<QJsonObject> &rows) {
+    QSet<QString> devices;
+    for (const QJsonObject &row : rows) {
+        const QJsonValue id = row.value(QStringLiteral("device_id"));
+        if (id.isUndefined() || id.isNull())
+            continue;
+        devices.insert(id.isString() ? id.toString() : id.toVariant().toString());
+    }
+    return int(devices.size());
+}
+
+bool isPremiumStatus(const QJsonValue &status) {
+    const QString upper = status.toString().toUpper();
+    return upper == QLatin1String("PREMIUM") || upper == QLatin1String("ACTIVE");
+}
+
+QDateTime windowStart(const QDateTime &now, int days) {
+    return now.addSecs(-qint64(days) * daySeconds);
+}
+
+QDateTime startOfDay(const QDateTime &now, const QTimeZone &zone) {
+    return midnight(now.toTimeZone(zone).date(), zone);
+}
+
+QString utcFilterValue(const QDateTime &instant) {
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+}
+
+Series singleDaySeries(const QDateTime &now, int free, int premium) {
+    Series series;
+    series.daily.append({now, free, premium, free + premium});
+    series.growth.append({0, free + premium, now});
+    return series;
+}
+
+Series buildSeries(const QList<QJsonObject> &rows, const QDateTime &now, int days, int free, int premium,
+                   const QTimeZone &zone) {
+    const QDate first = windowStart(now, days).toTimeZone(zone).date();
+    const QDate today = now.toTimeZone(zone).date();
+    Series series;
+    const qint64 entries = std::max<qint64>(0, first.daysTo(today));
+    series.daily.reserve(entries);
+    // The local midnights that bound the entries, the last one today's: a sign-up falls in the
+    // entry whose bounds hold it, by the device's calendar.
+    std::vector<qint64> bounds;
+    bounds.reserve(entries + 1);
+    for (qint64 i = 0; i <= entries; ++i) {
+        const QDate date = first.addDays(i);
+        const QDateTime start = midnight(date, zone);
+        bounds.push_back(start.toMSecsSinceEpoch());
+        if (i < entries)
+            series.daily.append({start, 0, 0, 0});
+    }
+    for (const QJsonObject &row : rows) {
+        const auto created = parseIsoDateTime(row.value(QStringLiteral("created_at")).toString(), ZonelessTime::Utc);
+        if (!created)
+            continue;
+        const qint64 at = created->toMSecsSinceEpoch();
+        const auto after = std::upper_bound(bounds.begin(), bounds.end(), at);
+        const qint64 index = qint64(after - bounds.begin()) - 1;
+        if (index < 0 || index >= entries)
+            continue;
+        DailySignupData &day = series.daily[index];
+        if (isPremiumStatus(row.value(QStringLiteral("membership_status"))))
+            ++day.premiumSignups;
+        else
+            ++day.freeSignups;
+    }
+    int running = free + premium - int(rows.size());
+    series.growth.reserve(entries);
+    for (qsizetype i = 0; i < series.daily.size(); ++i) {
+        DailySignupData &day = series.daily[i];
+        running += day.freeSignups + day.premiumSignups;
+        day.cumulativeTotal = running;
+        series.growth.append({int(i), running, day.date});
+    }
+    return series;
+}
+
+QString formatDaysLabel(int days) {
+    switch (days) {
+    case 1:
+        return QStringLiteral("Dziś");
+    case 90:
+        return QStringLiteral("3 mies.");
+    case 180:
+        return QStringLiteral("6 mies.");
+    case 365:
+        return QStringLiteral("Rok");
+    default:
+        return QString::number(days) + QStringLiteral(" dni");
+    }
+}
+
+QString formatNumber(qint64 n) {
+    if (n > 999999)
+        return QString::number(double(n) / 1000000.0, 'f', 1) + u'M';
+    if (n < 1000)
+        return QString::number(n);
+    return QString::number(double(n) / 1000.0, 'f', 1) + u'K';
+}
+
+QString formatNumberWithSpaces(qint64 n) {
+    static const QRegularExpression groups(QStringLiteral("(\\d{1,3})(?=(\\d{3})+(?!\\d))"));
+    return QString::number(n).replace(groups, QStringLiteral("\\1 "));
+}
+
+QString percentage(qint64 part, qint64 total, int decimals, const QString &whenEmpty) {
+    if (total < 1)
+        return whenEmpty;
+    return QString::number(double(part) / double(total) * 100.0, 'f', decimals);
+}
+
+int signupsOf(const QList<DailySignupData> &daily) {
+    int sum = 0;
+    for (const DailySignupData &day : daily)
+        sum += day.freeSignups + day.premiumSignups;
+    return sum;
+}
+
+QString averageSignups(const QList<DailySignupData> &daily) {
+    if (daily.isEmpty())
+        return QStringLiteral("0.0");
+    return QString::number(double(signupsOf(daily)) / double(daily.size()), 'f', 1);
+}
+
+int barWidth(int entries) {
+    if (entries <= 30)
+        return 8;
+    if (entries <= 60)
+        return 5;
+    return 3;
+}
+
+int dailyLabelStep(int entries) {
+    if (entries < 15)
+        return 1;
+    if (entries <= 30)
+        return 2;
+    return (entries + 6) / 7;
+}
+
+int growthLabelStep(int points) {
+    return points < 15 ? 1 : (points + 6) / 7;
+}
+
+bool showsDots(int points) {
+    return points < 15;
+}
+
+double calculateInterval(const QList<UserGrowthData> &growth) {
+    if (growth.isEmpty())
+        return 10;
+    const auto [low, high] = std::minmax_element(
+        growth.begin(), growth.end(), [](const auto &a, const auto &b) { return a.runningTotal < b.runningTotal; });
+    const int spread = high->runningTotal - low->runningTotal;
+    return spread > 0 ? std::ceil(spread / 5.0) : 10;
+}
+
+double dailyAxisTop(const QList<DailySignupData> &daily) {
+    int top = 0;
+    for (const DailySignupData &day : daily)
+        top = std::max(top, day.freeSignups + day.premiumSignups);
+    return top > 0 ? 1.2 * top : 1.0;
+}
+
+QString growthTooltipDate(const QDateTime &date) {
+    return QLocale::c().toString(date.date(), QStringLiteral("dd MMM yyyy"));
+}
+
+QString dailyTooltipDate(const QDateTime &date) {
+    return QLocale::c().toString(date.date(), QStringLiteral("dd MMM"));
+}
+
+} // namespace ceo_dashboard
