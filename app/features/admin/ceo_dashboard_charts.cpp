@@ -215,13 +215,18 @@ void GrowthChart::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = plot();
     painter.setFont(sized(11));
+    QString previous;
     for (double value : gridValues()) {
         const double y = yOf(value);
         painter.setPen(QPen(gridColour(), 1));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        // Large totals written in K or M can round to the same text: each label once.
+        const QString label = formatNumber(qint64(value));
+        if (label == previous)
+            continue;
+        previous = label;
         painter.setPen(Theme::textDisabled);
-        painter.drawText(QRectF(0, y - 8, _left - 8, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         formatNumber(qint64(value)));
+        painter.drawText(QRectF(0, y - 8, _left - 8, 16), Qt::AlignRight | Qt::AlignVCenter, label);
     }
     QPainterPath line;
     for (int i = 0; i < _growth.size(); ++i) {
@@ -297,8 +302,8 @@ void DailySignupsChart::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = plot();
     const double unit = area.height() / _top;
-    // A line every unit; on a tall axis they would merge into a haze, so at least 4 px apart.
-    const double step = std::max(1.0, std::ceil(4.0 / unit));
+    // A line every unit; on a tall axis they would merge into a haze, so whole units at least 20 px apart.
+    const double step = std::max(1.0, std::ceil(20.0 / unit));
     painter.setPen(QPen(gridColour(), 1));
     for (double v = 0; v <= _top + 1e-9; v += step)
         painter.drawLine(QPointF(area.left(), area.bottom() - v * unit),
