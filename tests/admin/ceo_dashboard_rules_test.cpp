@@ -142,6 +142,32 @@ TEST(CeoDashboardSeries, RangesWithoutSignUpsAndAcrossTheClockChange) {
     EXPECT_EQ(week.daily.last().cumulativeTotal, 1);
 }
 
+TEST(CeoDashboardSeries, TimeStampForms) {
+    // Opened on 10 March at 15:00 in Warsaw; 8 March runs from 7 March 23:00 to 8 March 23:00 UTC.
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0), warsaw);
+    const std::pair<const char *, bool> forms[] = {
+        {"2026-03-08T12:00:00Z", true},
+        {"2026-03-08T12:00:00.5z", true},
+        {"2026-03-08 12:00:00.123456789+00:00", true},
+        {"2026-03-08T14:00:00+02", true},
+        {"2026-03-08T05:00:00-0500", true},
+        {"2026-03-07T23:00:00Z", true},
+        {"2026-03-08T22:59:59.999Z", true},
+        {"2026-03-08T12:00:00", true}, // no zone: a UTC time, as the back end writes them
+        {"2026-03-07T24:00:00Z", true},
+        {"2026-03-07T22:59:59.999Z", false},
+        {"2026-03-08T23:00:00Z", false},
+        {"2026-02-30T12:00:00Z", false},
+        {"2026-03-08T12:00:00+25:00", false},
+        {"", false},
+    };
+    for (const auto &[form, counted] : forms) {
+        const Series series = buildSeries({signup(form)}, now, 3, 1, 0, warsaw);
+        ASSERT_EQ(series.daily.size(), 3);
+        EXPECT_EQ(series.daily.at(1).freeSignups, counted ? 1 : 0) << form;
+    }
+}
+
 TEST(CeoDashboardTexts, NumbersAndLabels) {
     const std::pair<qint64, const char *> axis[] = {{0, "0"},          {999, "999"},        {1000, "1.0K"},
                                                     {15320, "15.3K"},  {999999, "1000.0K"}, {1000000, "1.0M"},

@@ -32,6 +32,82 @@ QDateTime midnight(QDate date, const QTimeZone &zone) {
     return QDateTime(date, QTime(0, 0), zone);
 }
 
+int digitsAt(QStringView text, qsizetype at, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text[at + i];
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// The back end's own form, "2026-03-10T12:00:00.123456+00:00" or with "Z", straight to milliseconds
+// since the epoch: a year of sign-ups is parsed after every load on the UI thread. Anything else
+// (no zone, other separators, 24:00) is left to the general parser.
+std::optional<qint64> quickInstant(QStringView t) {
+    if (t.size() < 20 || t[4] != u'-' || t[7] != u'-' || (t[10] != u'T' && t[10] != u' ') || t[13] != u':' ||
+        t[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    const int hour = digitsAt(t, 11, 2), minute = digitsAt(t, 14, 2), second = digitsAt(t, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59)
+        return std::nullopt;
+    qsizetype at = 19;
+    int millis = 0;
+    if (t[at] == u'.' || t[at] == u',') {
+        ++at;
+        int taken = 0;
+        while (at < t.size() && t[at] >= u'0' && t[at] <= u'9') {
+            if (taken < 3) {
+                millis = millis * 10 + (t[at].unicode() - u'0');
+                ++taken;
+            }
+            ++at;
+        }
+        if (taken == 0)
+            return std::nullopt;
+        for (; taken < 3; ++taken)
+            millis *= 10;
+    }
+    qint64 offset = 0;
+    if (at < t.size() && (t[at] == u'Z' || t[at] == u'z')) {
+        ++at;
+    } else if (at + 3 <= t.size() && (t[at] == u'+' || t[at] == u'-')) {
+        const int sign = t[at] == u'-' ? -1 : 1;
+        const int hours = digitsAt(t, at + 1, 2);
+        at += 3;
+        int minutes = 0;
+        if (at < t.size() && t[at] == u':')
+            ++at;
+        if (at + 2 <= t.size()) {
+            minutes = digitsAt(t, at, 2);
+            at += 2;
+        }
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+            return std::nullopt;
+        offset = sign * (hours * 60LL + minutes) * 60000;
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    if (at != t.size() || !date.isValid())
+        return std::nullopt;
+    constexpr qint64 epochJulianDay = 2440588;
+    return (date.toJulianDay() - epochJulianDay) * 86400000LL + ((hour * 60LL + minute) * 60 + second) * 1000 + millis -
+           offset;
+}
+
+std::optional<qint64> instantOf(const QJsonValue &value) {
+    const QString text = value.toString();
+    if (const auto quick = quickInstant(text))
+        return quick;
+    const auto parsed = parseIsoDateTime(text, ZonelessTime::Utc);
+    return parsed ? std::optional(parsed->toMSecsSinceEpoch()) : std::nullopt;
+}
+
 } // namespace
 
 Counts countsFromAnswer(const QJsonValue &answer) {
@@ -95,10 +171,10 @@ Series buildSeries(const QList<QJsonObject> &rows, const QDateTime &now, int day
             series.daily.append({start, 0, 0, 0});
     }
     for (const QJsonObject &row : rows) {
-        const auto created = parseIsoDateTime(row.value(QStringLiteral("created_at")).toString(), ZonelessTime::Utc);
+        const auto created = instantOf(row.value(QStringLiteral("created_at")));
         if (!created)
             continue;
-        const qint64 at = created->toMSecsSinceEpoch();
+        const qint64 at = *created;
         const auto after = std::upper_bound(bounds.begin(), bounds.end(), at);
         const qint64 index = qint64(after - bounds.begin()) - 1;
         if (index < 0 || index >= entries)
