@@ -18,7 +18,7 @@ update public.users_auth u
        membership_status = case when right(u.id::text, 2)::int % 4 = 0 then 'premium' else 'free' end
   from auth.users a
  where a.id = u.id
-   and u.id::text like '9a0d0000-0000-4000-8000-%';
+   and u.id::text ~ '^9a0d0000-0000-4000-8000-0000000000[0-9]{2}$';
 
 insert into auth.users (id, email, email_confirmed_at, raw_user_meta_data, created_at)
 values ('9a0d0000-0000-4000-8000-0000000de1e7', 'wzrost-usuniete@demo.orvanta.test', now(),

@@ -201,7 +201,10 @@ TEST_F(CeoDashboardScreen, LoadsEveryFigureOfTheDefaultRange) {
     EXPECT_FALSE(under.at(0).isEmpty());
     EXPECT_TRUE(under.at(1).isEmpty());
     EXPECT_FALSE(under.at(2).isEmpty());
-    bars->setHovered(29);
+    // The pointer over the last bar touches it.
+    bars->window()->activateWindow();
+    QTest::mouseMove(bars, QPoint(bars->width() - 14, bars->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return bars->hovered() == 29; })) << bars->hovered();
     EXPECT_EQ(bars->tooltipLines(29).size(), 3);
     EXPECT_TRUE(bars->tooltipLines(29).at(1).startsWith("FREE: "));
     auto *line = find<ceo_dashboard::GrowthChart>("ceo_growth_chart");
