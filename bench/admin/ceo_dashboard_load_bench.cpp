@@ -95,14 +95,12 @@ void signInAsAdministrator() {
     request.setHeader("Content-Type", "application/json");
     request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}, {"email_confirm", true}})
                        .toJson(QJsonDocument::Compact);
-    const auto created = await(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
-    const QString id = QJsonDocument::fromJson(created.body).object().value("id").toString();
+    await(supabase::sendHttp(&network, request, supabase::BackendError::Source::Auth));
     auto service = await(SupabaseClient::create(url, serviceKey, options));
     const supabase::QueryBuilder promote =
         service->from("users_auth").update(QJsonObject{{"is_admin", true}}).eq("email", email);
     await(promote.execute());
     await(SupabaseClient::instance().auth().signInWithPassword(email, password));
-    (void)id;
 }
 
 void FullYearLoad(benchmark::State &state) {
