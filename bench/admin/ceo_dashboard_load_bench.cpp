@@ -4,6 +4,9 @@
 // holds (the "signups" counter says how many of the year); the series alone from 20,000 rows is
 // bench_ceo_dashboard.
 //
+// Recorded on the shared 8-core build machine against a fresh back end with the demo seed (48
+// sign-ups in the year): about 33-38 ms wall time per load, 25 ms of it on the UI thread.
+//
 // Needs a running local back end: scripts/backend-up --test-env FILE and ORVANTA_BACKEND_ENV=FILE
 // (else the test fixture's file). The benchmark signs up one administrator of its own.
 #include "features/admin/admin_ceo_dashboard_screen.h"
