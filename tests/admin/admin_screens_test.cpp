@@ -2,6 +2,7 @@
 // account row, the writes) and scripted signal feeds: the gate, the counts, the tiles, the rows the
 // add dialog inserts, its checks, the follow-up and delete paths and the card colours.
 // Screenshots of the hub, the no-access view, the add dialog and both tabs.
+#include "features/admin/admin_ceo_dashboard_screen.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
@@ -341,9 +342,7 @@ TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
     Navigator *navigator = Navigator::maybeOf(hub);
     QTest::mouseClick(find<QPushButton>("admin_stats_tile"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
-    auto *dashboard = qobject_cast<PlaceholderScreen *>(navigator->routes().last().page);
-    ASSERT_TRUE(dashboard);
-    EXPECT_EQ(dashboard->screenName(), "AdminCeoDashboardScreen");
+    EXPECT_TRUE(qobject_cast<AdminCeoDashboardScreen *>(navigator->routes().last().page));
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
 

@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_ceo_dashboard_screen.h"
 #include "features/admin/admin_moderation_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
@@ -271,7 +272,7 @@ QWidget *AdminPanelScreen::buildHub() {
     list->setSpacing(12);
 
     auto *stats = new AppStatisticsWidget(content);
-    connect(stats, &QPushButton::clicked, this, [this] { push(placeholderFor("AdminCeoDashboardScreen")); });
+    connect(stats, &QPushButton::clicked, this, [this] { push(new AdminCeoDashboardScreen); });
     list->addWidget(stats);
     for (const AdminSection &section : _getSections()) {
         list->addSpacing(14);
