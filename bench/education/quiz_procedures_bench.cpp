@@ -4,7 +4,8 @@
 // members' kept totals off their standing index: goal under 5 ms a call (p50) at both sizes,
 // whatever the number of members. The statistics still place the member among all of them; the
 // run records their figures (p50 and p99). The members are made once (fixed ids and addresses)
-// and found again by later runs; the larger field adds to the smaller one.
+// and found again by later runs; the larger field adds to the smaller one. After seeding the
+// tables are vacuumed and analysed, and ten calls warm the gateway's connections before timing.
 #include "test_client.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,10 @@ select u.member_id, u.id::text, q.id, q.category, case when (n + q.correct_index
   cross join public.questions q
  where q.category = 'bench_quiz'
 on conflict (member_id, question_id) do nothing;
+-- Measured as a live table stands, not as a bulk load leaves it: without this, the background
+-- vacuum, statistics and checkpoint of the fresh rows land inside the timed calls.
+vacuum (analyze);
+checkpoint;
 select u.member_id || ' ' || u.id from public.users_auth u where u.id = md5('orvanta-quiz-bench-)sql" +
                             std::to_string(members / 2) + R"sql(')::uuid;
 )sql";
@@ -98,6 +103,9 @@ void record(benchmark::State &state, std::vector<double> latencies) {
 }
 
 void call(benchmark::State &state, const std::string &name, const nlohmann::json &args, const std::string &token) {
+    // The gateway's connections plan the call once each; those first calls are not the steady state.
+    for (int i = 0; i < 10; ++i)
+        backend().rpc(name, args, token);
     std::vector<double> latencies;
     for (auto _ : state) {
         const auto sent = Clock::now();
