@@ -7,6 +7,7 @@
 #include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/data/masterclass_praktyka_data.h"
+#include "features/masterclass/data/masterclass_premium_analiza_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,11 @@ void FirstReadOfPractice(benchmark::State &state) {
     readCategory(state, praktykaModuleIds());
 }
 BENCHMARK(FirstReadOfPractice)->Unit(benchmark::kMillisecond);
+
+void FirstReadOfAnalysis(benchmark::State &state) {
+    readCategory(state, analizaModuleIds());
+}
+BENCHMARK(FirstReadOfAnalysis)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
