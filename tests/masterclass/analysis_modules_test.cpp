@@ -176,10 +176,10 @@ TEST_F(AnalysisModules, AQuizPassesAtFiveOfSixAndFailsAtFour) {
         bool passed;
         int score;
     } cases[] = {
-        {"mod_normalny_rynek", 0, 4, false, 67},
-        {"mod_normalny_rynek", 0, 5, true, 83},
-        {"mod_normalny_rynek", 4, 5, true, 83},
-        {"mod_normalny_rynek", 2, 6, true, 100},
+        {"mod_normalny_rynek", 0, 4, false, 67}, {"mod_normalny_rynek", 0, 5, true, 83},
+        {"mod_normalny_rynek", 4, 5, true, 83},  {"mod_normalny_rynek", 2, 6, true, 100},
+        {"mod_jak_patrzec", 0, 4, false, 67},    {"mod_jak_patrzec", 0, 5, true, 83},
+        {"mod_jak_patrzec", 5, 4, false, 67},    {"mod_jak_patrzec", 5, 5, true, 83},
     };
     for (const auto &c : cases) {
         const MasterclassModule *module = analysisModule(QString::fromUtf8(c.module));
@@ -344,6 +344,60 @@ TEST(AnalysisCategoryCheck, TheLandedModulesPassAndEachFaultOfTheFamilyIsNamed) 
             << c.where << ": " << c.problem << "\ngave:\n"
             << problems.join(u'\n').toStdString();
     }
+}
+
+TEST(AnalysisCategoryCheck, TheKeyIdeaModuleKeepsItsEnglishVariantsAndLessonDeviations) {
+    const QString id = QStringLiteral("mod_jak_patrzec");
+    ASSERT_TRUE(analysisModule(id));
+    const struct {
+        const char *where;
+        const char *problem;
+        std::function<void(MasterclassModule &)> spoil;
+    } cases[] = {
+        // Only the second lesson names its exercise a task.
+        {"anal_1_l1_m1 / contentEn", "section 5 is \"✏️ PRACTICAL TASK\", \"✏️ PRACTICAL EXERCISE\" expected",
+         [](MasterclassModule &m) {
+             m.lessons[0].materials[0].contentEn.replace("PRACTICAL EXERCISE", "PRACTICAL TASK");
+         }},
+        {"anal_1_l2_m1 / contentEn", "section 5 is \"✏️ PRACTICAL EXERCISE\", \"✏️ PRACTICAL TASK\" expected",
+         [](MasterclassModule &m) {
+             m.lessons[1].materials[0].contentEn.replace("PRACTICAL TASK", "PRACTICAL EXERCISE");
+         }},
+        {"anal_1_l3_m1 / contentEn", "section 4 is \"📱 APP CONNECTION\", \"📱 CONNECTION TO THE APP\" expected",
+         [](MasterclassModule &m) {
+             m.lessons[2].materials[0].contentEn.replace("CONNECTION TO THE APP", "APP CONNECTION");
+         }},
+        // The second material's English heading differs from its title in letter case only.
+        {"anal_1_l2_m1 / contentEn", "opens with",
+         [](MasterclassModule &m) {
+             QString &text = m.lessons[1].materials[0].contentEn;
+             text.replace(0, text.indexOf(u'\n'), QStringLiteral("# ") + m.lessons[1].titleEn);
+         }},
+        {"anal_1_l6_q3 / explanation", "does not open with \"Fałsz.\" / \"False.\"",
+         [](MasterclassModule &m) {
+             m.lessons[5].quiz.questions[2].explanation.replace(QStringLiteral("Fałsz."), QStringLiteral("Nie."));
+         }},
+        {"anal_1_l4_q5 / correctAnswerIndex", "1, 2 expected",
+         [](MasterclassModule &m) {
+             m.lessons[3].quiz.questions[4].correctAnswerIndex = 1;
+         }},
+        {"anal_1_l5_m1 / content", "\"⚠\" without U+FE0F in a heading",
+         [](MasterclassModule &m) {
+             m.lessons[4].materials[0].content.replace(QString::fromUtf8("## ⚠️"), QString::fromUtf8("## ⚠"));
+         }},
+    };
+    for (const auto &c : cases) {
+        const QStringList problems = spoiledProblems(id, c.spoil);
+        EXPECT_TRUE(reports(problems, id + QStringLiteral(" / ") + QString::fromUtf8(c.where) + u':',
+                            QString::fromUtf8(c.problem)))
+            << c.where << ": " << c.problem << "\ngave:\n"
+            << problems.join(u'\n').toStdString();
+    }
+    // Listed before the module whose place comes first, the second module is out of place.
+    const QStringList swapped =
+        checkCatalogue({analysisModule(id), analysisModule(kNormal)}, catalogueRows(), contentFacts());
+    EXPECT_EQ(swapped, QStringList{"mod_normalny_rynek / mod_normalny_rynek / order: listed after a module whose row "
+                                   "follows its own"});
 }
 
 TEST(AnalysisCategoryCheck, ABrokenFixtureOfTheFamilyIsReportedWholeAtOnce) {

@@ -468,6 +468,21 @@ const QList<ContentFacts> &contentFacts() {
                          {"norm_3_m1/en", "What Is Market Noise and Why It Misleads Beginners"}},
             .trueFalse = {"norm_1_q2"},
         },
+        ContentFacts{
+            .module = "mod_jak_patrzec",
+            .correctIndexes = {{"anal_1_l3_q2", 2}, {"anal_1_l4_q3", 2}, {"anal_1_l4_q5", 2}, {"anal_1_l5_q3", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 CONNECTION TO THE APP", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The second lesson's exercise is a task in English.
+            .headings = {{"anal_1_l2_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 CONNECTION TO THE APP",
+                            "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
+            .openings = {{"anal_1_l2_m1/en", "What it means to \"have a market opinion\""}},
+            .trueFalse = {"anal_1_l1_q1", "anal_1_l1_q3", "anal_1_l2_q1", "anal_1_l3_q1", "anal_1_l4_q1",
+                          "anal_1_l6_q3"},
+        },
     };
     return facts;
 }

@@ -7,6 +7,7 @@ const QStringList &analizaModuleIds() {
     // content/ lands complete, so the list may skip places that are still to come.
     static const QStringList ids{
         QStringLiteral("mod_normalny_rynek"),
+        QStringLiteral("mod_jak_patrzec"),
     };
     return ids;
 }
