@@ -455,3 +455,42 @@ TEST(AnalysisCategoryCheck, TheCategoryTotalsAreCheckedOnceAllTwentyFourPlacesAr
                         QStringLiteral("listed after a module whose row follows its own")))
         << swapped.join(u'\n').toStdString();
 }
+
+TEST(AnalysisCategoryCheck, ATrueFalseItemKeepsThePlainPairUnlessItsModuleNamesAnother) {
+    // The true/false item of the normal-market module with a longer false label, as some modules
+    // write theirs: accepted only where the module's table names that pair.
+    const QStringList longer{"Prawda", "Fałsz - ruch to jeszcze nie okazja"};
+    const QStringList longerEn{"True", "False - movement is not yet an opportunity"};
+    const auto relabel = [&](MasterclassModule &m) {
+        QuizQuestion &q = m.lessons[0].quiz.questions[1];
+        q.answers = longer;
+        q.answersEn = longerEn;
+    };
+    const struct {
+        bool named;
+        bool relabelled;
+        const char *problem; // empty: none
+    } cases[] = {
+        {false, false, ""},
+        {false, true, "not \"Prawda\" / \"Fałsz\" and \"True\" / \"False\""},
+        {true, true, ""},
+        {true, false, "not \"Prawda\" / \"Fałsz - ruch to jeszcze nie okazja\" and \"True\" / \"False - movement is"},
+    };
+    for (const auto &c : cases) {
+        MasterclassModule module = *analysisModule(kNormal);
+        if (c.relabelled)
+            relabel(module);
+        ContentFacts facts = analysisFacts(kNormal);
+        if (c.named)
+            facts.namedPairs.insert("norm_1_q2", {longer, longerEn});
+        const QStringList problems = checkCatalogue({&module}, {analysisRow(kNormal)}, {facts});
+        if (!*c.problem) {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(reports(problems, QStringLiteral("mod_normalny_rynek / norm_1_q2 / answers:"),
+                            QString::fromUtf8(c.problem)))
+            << c.problem << "\ngave:\n"
+            << problems.join(u'\n').toStdString();
+    }
+}
