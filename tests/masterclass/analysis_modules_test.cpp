@@ -169,6 +169,16 @@ TEST_F(AnalysisModules, EveryLessonReadsUnderItsTitleHeadingWithItsSubtitleInBot
 }
 
 TEST_F(AnalysisModules, AQuizPassesAtFiveOfSixAndFailsAtFour) {
+    // The first question as a member meets it, before any answer is stored.
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        Lesson *lesson = open(*analysisModule(kNormal), 0);
+        lesson->showSection(QStringLiteral("quiz"));
+        pump(300);
+        saveScreenshot(&root, QStringLiteral("analysis_norm_1_quiz_") + (english ? "en" : "pl"));
+        close();
+    }
+    setEnglish(false);
     const struct {
         const char *module;
         int lesson;
@@ -197,14 +207,6 @@ TEST_F(AnalysisModules, AQuizPassesAtFiveOfSixAndFailsAtFour) {
         EXPECT_EQ(*progress->quizScore, c.score);
         const auto next = Lesson::nextLessonIndex(*module, record);
         EXPECT_EQ(next, c.lesson + 1 == module->lessons.size() ? std::nullopt : std::optional<int>(c.lesson + 1));
-        close();
-    }
-    for (const bool english : {false, true}) {
-        setEnglish(english);
-        Lesson *lesson = open(*analysisModule(kNormal), 0);
-        lesson->showSection(QStringLiteral("quiz"));
-        pump(300);
-        saveScreenshot(&root, QStringLiteral("analysis_norm_1_quiz_") + (english ? "en" : "pl"));
         close();
     }
 }
