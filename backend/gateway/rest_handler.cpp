@@ -153,8 +153,8 @@ std::optional<Range> rangeHeader(const HttpRequest &request) {
     if (dash + 1 < text.size()) {
         const auto to = number(text.substr(dash + 1));
         if (!to || *to < *from)
-            throw ApiError(416, "PGRST103", "Requested range not satisfiable", "The range " + std::string(v) +
-                                                                                    " is empty");
+            throw ApiError(416, "PGRST103", "Requested range not satisfiable",
+                           "The range " + std::string(v) + " is empty");
         r.limit = *to - *from + 1;
     }
     return r;
@@ -184,6 +184,19 @@ PgStatement toStatement(SqlQuery &&q) {
     s.params = std::move(q.params);
     s.types = std::move(q.types);
     return s;
+}
+
+// The statements of one request: the list guard first when the read or write needs one, then the query,
+// whose result is the last.
+std::vector<PgStatement> statementsOf(SqlQuery &&q) {
+    std::vector<PgStatement> out;
+    if (!q.guard.empty()) {
+        PgStatement guard;
+        guard.sql = std::move(q.guard);
+        out.push_back(std::move(guard));
+    }
+    out.push_back(toStatement(std::move(q)));
+    return out;
 }
 
 std::string contentRange(std::int64_t offset, std::int64_t rows, std::optional<std::int64_t> total) {
@@ -238,9 +251,7 @@ std::string callerId(const RequestContext &ctx) {
 } // namespace
 
 RestHandler::RestHandler(const Config &config, PgPool &pool, CatalogCache &catalog)
-    : _config(config)
-    , _pool(pool)
-    , _catalog(catalog) {}
+    : _config(config), _pool(pool), _catalog(catalog) {}
 
 boost::asio::awaitable<HttpResponse> RestHandler::handle(const HttpRequest &request, std::string_view subpath) {
     const RequestContext ctx = authenticate(request, _config);
@@ -341,14 +352,13 @@ boost::asio::awaitable<HttpResponse> RestHandler::read(const HttpRequest &reques
     SqlQuery sql = builder.read(SqlBuilder::tableSource(table), query, prefer.countExact);
 
     auto lease = co_await _pool.acquire();
-    std::vector<PgStatement> statements;
-    statements.push_back(toStatement(std::move(sql)));
-    auto results = co_await runAsCaller(*lease, ctx, _config, std::move(statements), true);
+    auto results = co_await runAsCaller(*lease, ctx, _config, statementsOf(std::move(sql)), true);
+    const PgResult &answer = results.back();
 
-    const std::int64_t rows = cellNumber(results[0], 1);
+    const std::int64_t rows = cellNumber(answer, 1);
     std::optional<std::int64_t> total;
     if (prefer.countExact)
-        total = cellNumber(results[0], 2);
+        total = cellNumber(answer, 2);
     if (total && offset > 0 && offset >= *total && *total >= 0 && rows == 0)
         throw ApiError(416, "PGRST103", "Requested range not satisfiable",
                        "An offset of " + std::to_string(offset) + " was requested, but there are only " +
@@ -356,8 +366,8 @@ boost::asio::awaitable<HttpResponse> RestHandler::read(const HttpRequest &reques
     if (single && rows != 1)
         throw notSingle(rows);
 
-    HttpResponse r = single ? HttpResponse::json(200, firstElement(cell(results[0], 0)))
-                            : HttpResponse::json(total && rows < *total ? 206 : 200, cell(results[0], 0));
+    HttpResponse r = single ? HttpResponse::json(200, firstElement(cell(answer, 0)))
+                            : HttpResponse::json(total && rows < *total ? 206 : 200, cell(answer, 0));
     if (single)
         r.setHeader("Content-Type", kObjectJson);
     r.setHeader("Content-Range", contentRange(offset, rows, total));
@@ -434,16 +444,16 @@ boost::asio::awaitable<HttpResponse> RestHandler::write(const HttpRequest &reque
     }
 
     auto rowsOf = [&](const std::vector<PgResult> &results) {
-        return returning ? cellNumber(results[0], 1) : affectedRows(results[0]);
+        return returning ? cellNumber(results.back(), 1) : affectedRows(results.back());
     };
     std::function<bool(const std::vector<PgResult> &)> commitIf;
     if (single)
-        commitIf = [&](const std::vector<PgResult> &results) { return rowsOf(results) == 1; };
+        commitIf = [&](const std::vector<PgResult> &results) {
+            return rowsOf(results) == 1;
+        };
 
     auto lease = co_await _pool.acquire();
-    std::vector<PgStatement> statements;
-    statements.push_back(toStatement(std::move(sql)));
-    auto results = co_await runAsCaller(*lease, ctx, _config, std::move(statements), false, commitIf);
+    auto results = co_await runAsCaller(*lease, ctx, _config, statementsOf(std::move(sql)), false, commitIf);
     const std::int64_t rows = rowsOf(results);
     if (single && rows != 1)
         throw notSingle(rows);
@@ -451,7 +461,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::write(const HttpRequest &reque
     HttpResponse r;
     r.status = status;
     if (returning) {
-        r = HttpResponse::json(status, single ? firstElement(cell(results[0], 0)) : cell(results[0], 0));
+        r = HttpResponse::json(status, single ? firstElement(cell(results.back(), 0)) : cell(results.back(), 0));
         if (single)
             r.setHeader("Content-Type", kObjectJson);
     }
@@ -471,10 +481,11 @@ boost::asio::awaitable<HttpResponse> RestHandler::rpc(const HttpRequest &request
     for (const Function *f : candidates)
         for (const auto &a : f->args)
             argNames.insert(a.name);
-    rest::ParsedQuery query = rest::parseQuery(
-        request.query, isRead ? std::function<bool(std::string_view)>(
-                                    [&](std::string_view key) { return argNames.count(std::string(key)) > 0; })
-                              : std::function<bool(std::string_view)>());
+    rest::ParsedQuery query =
+        rest::parseQuery(request.query, isRead ? std::function<bool(std::string_view)>([&](std::string_view key) {
+                             return argNames.count(std::string(key)) > 0;
+                         })
+                                               : std::function<bool(std::string_view)>());
     nlohmann::json args = nlohmann::json::object();
     if (isRead) {
         for (const auto &[k, v] : query.unused)
@@ -489,7 +500,8 @@ boost::asio::awaitable<HttpResponse> RestHandler::rpc(const HttpRequest &request
     for (const Function *f : candidates) {
         bool fits = true;
         for (auto it = args.begin(); it != args.end() && fits; ++it)
-            fits = std::any_of(f->args.begin(), f->args.end(), [&](const FunctionArg &a) { return a.name == it.key(); });
+            fits =
+                std::any_of(f->args.begin(), f->args.end(), [&](const FunctionArg &a) { return a.name == it.key(); });
         for (const auto &a : f->args)
             if (fits && !a.hasDefault && !args.contains(a.name))
                 fits = false;
