@@ -589,7 +589,7 @@ QCoro::Task<bool> AdminReferralManagerScreen::showUsersDialog(QString code, QLis
                                                " padding: 2px 8px; font-size: 11px; font-weight: 800; }")
                                     .arg(Theme::rgba(accent, premium ? 0.2 : 0.12),
                                          Theme::hex(premium ? referralGold : Theme::deskText)));
-            lineRow->addWidget(chip);
+            lineRow->addWidget(chip, 0, Qt::AlignVCenter);
             rows->addWidget(line);
         }
         rows->addStretch();

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -258,12 +259,16 @@ AffiliateDashboardScreen::AffiliateDashboardScreen(QWidget *parent)
     noCodeColumn->addStretch();
     _body->addWidget(noCode);
 
-    auto *scroll = new RefreshScrollArea(bodyHost);
+    auto *scroll = _scroll = new RefreshScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("affiliateScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     connect(scroll, &RefreshScrollArea::refreshRequested, this, [this] { reload(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= _scroll->verticalScrollBar()->maximum() - 600)
+            appendUserCards();
+    });
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("affiliateHolder"));
     holder->setStyleSheet(QStringLiteral("QWidget#affiliateHolder { background: transparent; }"));
@@ -280,6 +285,7 @@ AffiliateDashboardScreen::AffiliateDashboardScreen(QWidget *parent)
     _body->addWidget(scroll);
     layout->addWidget(bodyHost, 1);
 
+    _idIcon = Icons::icon(QStringLiteral("badge"), affiliateCyan);
     _pulseController = new QVariantAnimation(this);
     _pulseController->setStartValue(0.8);
     _pulseController->setEndValue(1.0);
@@ -459,53 +465,82 @@ QWidget *AffiliateDashboardScreen::_buildEmptyState(const QString &title, const 
     return box;
 }
 
+namespace {
+
+// One style sheet for every user card, set on their section: a sheet per card would be parsed and
+// polished again for each of thousands of cards.
+QString affiliateUserCardsCss() {
+    const QColor &grey = Theme::deskTextGrey;
+    return QStringLiteral(
+               "QFrame#affiliateUserCard { background: %1; border: 1px solid %2; border-radius: 14px; }"
+               "QFrame#affiliateUserCard[premium=\"true\"] { background: %3; border-color: %4; }"
+               "QLabel#affiliateUserAvatar { background: %5; border-radius: 22px; }"
+               "QLabel#affiliateUserAvatar[premium=\"true\"] { background: %6; }"
+               "QLabel#affiliateUserName { color: %7; font-size: 15px; font-weight: 700; background: transparent; }"
+               "QLabel#affiliateUserEmail { color: %8; font-size: 13px; background: transparent; }"
+               "QLabel#affiliateUserVantage { color: %9; font-size: 13px; background: transparent; }"
+               "QLabel#affiliateUserVantage[hasId=\"true\"] { color: %10; font-weight: 600; }"
+               "QLabel#affiliateUserStatus { background: %11; color: %8; border-radius: 8px; padding: 2px 8px;"
+               " font-size: 11px; font-weight: 800; }"
+               "QLabel#affiliateUserStatus[premium=\"true\"] { background: %12; color: %13; }")
+        .arg(Theme::hex(Theme::deskRaised), Theme::rgba(grey, 0.3), Theme::rgba(affiliateGold, 0.06),
+             Theme::rgba(affiliateGold, 0.6), Theme::rgba(grey, 0.15), Theme::rgba(affiliateGold, 0.15),
+             Theme::hex(Theme::deskTextBright), Theme::hex(grey), Theme::hex(Theme::deskTextFaint))
+        .arg(Theme::hex(affiliateCyan), Theme::rgba(grey, 0.18), Theme::rgba(affiliateGold, 0.18),
+             Theme::hex(affiliateGold));
+}
+
+} // namespace
+
 QWidget *AffiliateDashboardScreen::_buildUserCard(const ReferredUser &user, QWidget *parent) {
     const bool premium = user.isPremium();
-    const QColor accent = premium ? affiliateGold : Theme::deskTextGrey;
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("affiliateUserCard"));
     card->setProperty("userId", user.userId);
-    card->setStyleSheet(QStringLiteral("QFrame#affiliateUserCard { background: %1; border: 1px solid %2;"
-                                       " border-radius: 14px; }")
-                            .arg(premium ? Theme::rgba(affiliateGold, 0.06) : Theme::hex(Theme::deskRaised),
-                                 Theme::rgba(accent, premium ? 0.6 : 0.3)));
+    card->setProperty("premium", premium);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    QLabel *avatar = Icons::label(premium ? QStringLiteral("star") : QStringLiteral("person"), 24, accent, card);
+    QLabel *avatar = new QLabel(card);
+    avatar->setObjectName(QStringLiteral("affiliateUserAvatar"));
+    avatar->setProperty("premium", premium);
+    avatar->setPixmap(Icons::pixmap(premium ? QStringLiteral("star") : QStringLiteral("person"), 24,
+                                    premium ? affiliateGold : Theme::deskTextGrey));
     avatar->setFixedSize(44, 44);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 22px; }").arg(Theme::rgba(accent, 0.15)));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    QLabel *name = plainLabel(user.displayName(), labelCss(Theme::deskTextBright, 15, 700), card,
-                              QStringLiteral("affiliateUserName"));
+    const auto label = [card](const QString &text, const QString &name) {
+        auto *l = new QLabel(text, card);
+        l->setTextFormat(Qt::PlainText);
+        l->setObjectName(name);
+        return l;
+    };
+    QLabel *name = label(user.displayName(), QStringLiteral("affiliateUserName"));
     name->setMinimumWidth(1);
     nameRow->addWidget(name);
-    QLabel *chip = plainLabel(premium ? QStringLiteral("PREMIUM") : QStringLiteral("FREE"), {}, card,
-                              QStringLiteral("affiliateUserStatus"));
-    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 8px;"
-                                       " font-size: 11px; font-weight: 800; }")
-                            .arg(Theme::rgba(accent, 0.18), Theme::hex(accent)));
+    QLabel *chip =
+        label(premium ? QStringLiteral("PREMIUM") : QStringLiteral("FREE"), QStringLiteral("affiliateUserStatus"));
+    chip->setProperty("premium", premium);
     nameRow->addWidget(chip);
     nameRow->addStretch();
     texts->addLayout(nameRow);
-    QLabel *email =
-        plainLabel(user.email, labelCss(Theme::deskTextGrey, 13), card, QStringLiteral("affiliateUserEmail"));
+    QLabel *email = label(user.email, QStringLiteral("affiliateUserEmail"));
     email->setMinimumWidth(1);
     texts->addWidget(email);
     const bool hasId = !user.vantageUserId.isEmpty();
-    texts->addWidget(plainLabel(hasId ? QStringLiteral("ID: ") + user.vantageUserId : QStringLiteral("Brak Vantage ID"),
-                                labelCss(hasId ? affiliateCyan : Theme::deskTextFaint, 13, hasId ? 600 : 400), card,
-                                QStringLiteral("affiliateUserVantage")));
+    QLabel *vantage = label(hasId ? QStringLiteral("ID: ") + user.vantageUserId : QStringLiteral("Brak Vantage ID"),
+                            QStringLiteral("affiliateUserVantage"));
+    vantage->setProperty("hasId", hasId);
+    texts->addWidget(vantage);
     row->addLayout(texts, 1);
-    QPushButton *idButton = affiliateButton(QStringLiteral("ID"), QStringLiteral("affiliateUserId"),
-                                            affiliateFaded(affiliateCyan, 0.15), affiliateCyan, card);
-    idButton->setIcon(Icons::icon(QStringLiteral("badge"), affiliateCyan));
+    auto *idButton = new QPushButton(QStringLiteral("ID"), card);
+    idButton->setObjectName(QStringLiteral("affiliateUserId"));
+    idButton->setCursor(Qt::PointingHandCursor);
+    idButton->setIcon(_idIcon);
     connect(idButton, &QPushButton::clicked, this, [this, user] { runDetached(_editUserVantageId(user)); });
     row->addWidget(idButton, 0, Qt::AlignVCenter);
     return card;
@@ -542,6 +577,9 @@ void AffiliateDashboardScreen::render() {
 
     auto *users = new QWidget(_content);
     users->setObjectName(QStringLiteral("affiliateUsers"));
+    users->setStyleSheet(affiliateUserCardsCss() +
+                         affiliateButtonCss(affiliateFaded(affiliateCyan, 0.15), affiliateCyan)
+                             .replace(QStringLiteral("QPushButton"), QStringLiteral("QPushButton#affiliateUserId")));
     auto *usersLayout = new QVBoxLayout(users);
     usersLayout->setContentsMargins(0, 0, 0, 0);
     usersLayout->setSpacing(10);
@@ -551,10 +589,15 @@ void AffiliateDashboardScreen::render() {
     heading->addWidget(_usersCounter);
     heading->addStretch();
     usersLayout->addLayout(heading);
-    _usersColumn = new QVBoxLayout;
-    _usersColumn->setSpacing(10);
-    usersLayout->addLayout(_usersColumn);
-    _usersContent = nullptr;
+    _usersContent = new QWidget(users);
+    _usersContent->setObjectName(QStringLiteral("affiliateUsersContent"));
+    _cardsColumn = new QVBoxLayout(_usersContent);
+    _cardsColumn->setContentsMargins(0, 0, 0, 0);
+    _cardsColumn->setSpacing(10);
+    usersLayout->addWidget(_usersContent);
+    _cardCache.clear();
+    _placedCards.clear();
+    _emptyState = nullptr;
     _column->addWidget(users);
     _column->addStretch();
     renderUsers();
@@ -562,33 +605,56 @@ void AffiliateDashboardScreen::render() {
 }
 
 void AffiliateDashboardScreen::renderUsers() {
-    if (!_usersColumn)
+    if (!_usersContent)
         return;
     const QString searchText = _search ? _search->text() : QString();
     _usersCounter->setText(searchText.isEmpty() ? QString::number(_shownUsers.size())
                                                 : QString::number(_shownUsers.size()) + QStringLiteral(" / ") +
                                                       QString::number(_allUsers.size()));
-    if (_usersContent) {
-        _usersContent->hide();
-        _usersContent->deleteLater();
+    while (QLayoutItem *item = _cardsColumn->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->hide();
+        delete item;
     }
-    _usersContent = new QWidget;
-    _usersContent->setObjectName(QStringLiteral("affiliateUsersContent"));
-    auto *column = new QVBoxLayout(_usersContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    _placedCards.clear();
+    if (_emptyState) {
+        _emptyState->deleteLater();
+        _emptyState = nullptr;
+    }
     if (_allUsers.isEmpty()) {
-        column->addWidget(_buildEmptyState(QStringLiteral("Brak poleconych użytkowników"),
-                                           QStringLiteral("Udostępnij swój kod znajomym!"), _usersContent));
+        _emptyState = _buildEmptyState(QStringLiteral("Brak poleconych użytkowników"),
+                                       QStringLiteral("Udostępnij swój kod znajomym!"), _usersContent);
     } else if (_shownUsers.isEmpty() && !searchText.isEmpty()) {
-        column->addWidget(_buildEmptyState(QStringLiteral("Brak wyników"),
-                                           QStringLiteral("Nie znaleziono użytkowników dla: \"") + searchText + u'"',
-                                           _usersContent));
-    } else {
-        for (const ReferredUser &user : std::as_const(_shownUsers))
-            column->addWidget(_buildUserCard(user, _usersContent));
+        _emptyState =
+            _buildEmptyState(QStringLiteral("Brak wyników"),
+                             QStringLiteral("Nie znaleziono użytkowników dla: \"") + searchText + u'"', _usersContent);
     }
-    _usersColumn->addWidget(_usersContent);
+    if (_emptyState) {
+        _cardsColumn->addWidget(_emptyState);
+        _emptyState->show();
+    }
+    _cardsShown = 0;
+    appendUserCards();
+}
+
+void AffiliateDashboardScreen::appendUserCards() {
+    if (!_usersContent || _cardsShown >= _shownUsers.size())
+        return;
+    const int end = int(qMin<qsizetype>(_shownUsers.size(), _cardsShown + cardsPerBatch));
+    for (; _cardsShown < end; ++_cardsShown) {
+        const ReferredUser &user = _shownUsers[_cardsShown];
+        // A card already built for this member is shown again rather than made anew.
+        const QString key = user.userId + u'\n' + user.email;
+        QWidget *card = _cardCache.value(key);
+        if (!card || _placedCards.contains(card)) {
+            card = _buildUserCard(user, _usersContent);
+            if (!_cardCache.contains(key))
+                _cardCache.insert(key, card);
+        }
+        _placedCards.insert(card);
+        _cardsColumn->addWidget(card);
+        card->show();
+    }
 }
 
 // --- Loading -------------------------------------------------------------------------------------

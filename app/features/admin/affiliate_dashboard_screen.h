@@ -3,8 +3,12 @@
 #include "features/admin/referred_user.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QIcon>
+#include <QJsonValue>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +20,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+class RefreshScrollArea;
 
 // An affiliate's own panel: their referral code to copy, the three contacts their referred members
 // see, the counts of those members by status, and the members with a search and their Vantage IDs.
@@ -53,6 +58,9 @@ private:
 
     void render();
     void renderUsers();
+    // Cards are built a batch at a time as the list scrolls, so a keystroke over thousands of
+    // members builds only what can be seen.
+    void appendUserCards();
     QWidget *_buildReferralCodeCard(QWidget *parent);
     QWidget *_buildContactsSection(QWidget *parent);
     QWidget *_buildContactRow(Contact contact, QWidget *parent);
@@ -70,13 +78,22 @@ private:
     QList<referrals::ReferredUser> _allUsers;
     QList<referrals::ReferredUser> _shownUsers;
 
+    static constexpr int cardsPerBatch = 20;
+    int _cardsShown = 0;
+    QVBoxLayout *_cardsColumn = nullptr;
+    RefreshScrollArea *_scroll = nullptr;
+
+    QIcon _idIcon;
     QToolButton *_refresh = nullptr;
     QStackedLayout *_body = nullptr;
     QVBoxLayout *_column = nullptr;
     QWidget *_content = nullptr;
     QLineEdit *_search = nullptr;
-    QVBoxLayout *_usersColumn = nullptr;
     QWidget *_usersContent = nullptr;
+    QWidget *_emptyState = nullptr;
+    // The cards built since the list was last loaded, by member, and those in the list now.
+    QHash<QString, QWidget *> _cardCache;
+    QSet<QWidget *> _placedCards;
     QLabel *_usersCounter = nullptr;
     QVariantAnimation *_pulseController = nullptr;
     QVariantAnimation *_shimmerController = nullptr;
