@@ -145,6 +145,17 @@ public:
                 return c;
         return nullptr;
     }
+    // The widget once it shows: rebuilt sections show on the next turn of the event loop.
+    QWidget *shown(const QString &name) const {
+        QWidget *w = nullptr;
+        waitUntil([&] { return (w = visible(name)) != nullptr; });
+        return w;
+    }
+    QWidget *shownRow(const QString &attribute, const QString &name, const QString &value) const {
+        QWidget *w = nullptr;
+        waitUntil([&] { return (w = row(attribute, name, value)) != nullptr; });
+        return w;
+    }
     bool dialogOpen(const QString &name) const { return visible(name) != nullptr; }
     void click(QWidget *inside, const char *button) {
         ASSERT_TRUE(inside);
@@ -215,19 +226,19 @@ TEST_F(ReferralScreens, ThePanelShowsTheCodeContactsCountsAndMembers) {
         EXPECT_EQ(label("affiliateStatFree"), "2");
         EXPECT_EQ(label("affiliateStatPremium"), "2") << "ACTIVE counts as premium";
         EXPECT_EQ(label("affiliateUsersCounter"), "5");
-        QWidget *kasia = row("userId", "affiliateUserCard", "u3");
+        QWidget *kasia = shownRow("userId", "affiliateUserCard", "u3");
         ASSERT_TRUE(kasia);
         EXPECT_EQ(kasia->findChild<QLabel *>("affiliateUserName")->text(), "kasia.fx");
         EXPECT_EQ(kasia->findChild<QLabel *>("affiliateUserStatus")->text(), "PREMIUM");
-        EXPECT_EQ(row("userId", "affiliateUserCard", "u4")->findChild<QLabel *>("affiliateUserStatus")->text(), "FREE");
-        EXPECT_EQ(row("userId", "affiliateUserCard", "u1")->findChild<QLabel *>("affiliateUserVantage")->text(),
+        EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u4")->findChild<QLabel *>("affiliateUserStatus")->text(), "FREE");
+        EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u1")->findChild<QLabel *>("affiliateUserVantage")->text(),
                   "ID: 88123");
-        EXPECT_EQ(row("userId", "affiliateUserCard", "u2")->findChild<QLabel *>("affiliateUserVantage")->text(),
+        EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u2")->findChild<QLabel *>("affiliateUserVantage")->text(),
                   "Brak Vantage ID");
-        QWidget *whatsapp = visible("affiliateContact_whatsapp");
+        QWidget *whatsapp = shown("affiliateContact_whatsapp");
         EXPECT_EQ(whatsapp->findChild<QLabel *>("affiliateContactValue")->text(), "+48 600 700 800");
         EXPECT_TRUE(whatsapp->findChild<QToolButton *>("affiliateContactDelete"));
-        QWidget *telegram = visible("affiliateContact_telegram");
+        QWidget *telegram = shown("affiliateContact_telegram");
         EXPECT_EQ(telegram->findChild<QLabel *>("affiliateContactValue")->text(), "Nie ustawiono");
         EXPECT_FALSE(telegram->findChild<QToolButton *>("affiliateContactDelete"));
         saveScreenshot(root.get(), QStringLiteral("affiliate_panel_") + QLatin1String(language));
@@ -275,7 +286,7 @@ TEST_F(ReferralScreens, AnEmptyProcedureAnswerFallsBackToTheEmbeddedRowsWithThei
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && visible("affiliateUserCard"); }));
     ASSERT_EQ(screen->allUsers().size(), 1);
     EXPECT_EQ(label("affiliateStatPremium"), "1");
-    answerDialog(row("userId", "affiliateUserCard", "u9"), "affiliateUserId", "affiliateVantageDialog",
+    answerDialog(shownRow("userId", "affiliateUserCard", "u9"), "affiliateUserId", "affiliateVantageDialog",
                  "affiliateVantageField", QString("123"), "affiliateDialogSave");
     ASSERT_TRUE(waitUntil([&] { return !written.isEmpty(); }));
     EXPECT_EQ(lastBody(), (QJsonObject{{"p_target_user_id", "u9"}, {"p_vantage_user_id", "123"}}));
@@ -308,9 +319,9 @@ TEST_F(ReferralScreens, ContactChangesWriteOnlyWhatChangedAndRefusalsKeepTheCont
     using C = AffiliateDashboardScreen::Contact;
 
     // Unchanged, and cancelled: nothing is sent.
-    answerDialog(visible("affiliateContact_whatsapp"), "affiliateContactEdit", "affiliateContactDialog",
+    answerDialog(shown("affiliateContact_whatsapp"), "affiliateContactEdit", "affiliateContactDialog",
                  "affiliateContactField", std::nullopt, "affiliateDialogSave");
-    answerDialog(visible("affiliateContact_whatsapp"), "affiliateContactEdit", "affiliateContactDialog",
+    answerDialog(shown("affiliateContact_whatsapp"), "affiliateContactEdit", "affiliateContactDialog",
                  "affiliateContactField", QString("+48 111"), "affiliateDialogCancel");
     pump(30);
     EXPECT_TRUE(written.isEmpty());
@@ -339,13 +350,13 @@ TEST_F(ReferralScreens, ContactChangesWriteOnlyWhatChangedAndRefusalsKeepTheCont
         const int before = int(written.size());
         SnackBar::hideCurrent(root.get());
         if (c.typed && QString(c.row) == "affiliateContact_instagram") {
-            click(visible(c.row), c.opener);
+            click(shown(c.row), c.opener);
             ASSERT_TRUE(waitUntil([&] { return dialogOpen(dialog); }));
             QTest::keyClicks(visible(dialog)->findChild<QLineEdit *>("affiliateContactField"), *c.typed);
             saveScreenshot(root.get(), "affiliate_contact_dialog");
             click(visible(dialog), c.button);
         } else {
-            answerDialog(visible(c.row), c.opener, dialog, "affiliateContactField", c.typed, c.button);
+            answerDialog(shown(c.row), c.opener, dialog, "affiliateContactField", c.typed, c.button);
         }
         ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8(c.message); })) << snack().toStdString();
         ASSERT_TRUE(waitUntil([&] { return screen->contact(c.contact) == c.stored; }));
@@ -355,7 +366,7 @@ TEST_F(ReferralScreens, ContactChangesWriteOnlyWhatChangedAndRefusalsKeepTheCont
         EXPECT_EQ(lastBody(), (QJsonObject{{AffiliateDashboardScreen::columnOf(c.contact), c.sent}}));
         EXPECT_EQ(screen->contact(c.contact), c.stored);
     }
-    QWidget *whatsapp = visible("affiliateContact_whatsapp");
+    QWidget *whatsapp = shown("affiliateContact_whatsapp");
     EXPECT_EQ(whatsapp->findChild<QLabel *>("affiliateContactValue")->text(), "Nie ustawiono");
     EXPECT_FALSE(whatsapp->findChild<QToolButton *>("affiliateContactDelete"));
 
@@ -369,7 +380,7 @@ TEST_F(ReferralScreens, ContactChangesWriteOnlyWhatChangedAndRefusalsKeepTheCont
     for (const auto &r : refusals) {
         writeAnswer = r.reply;
         SnackBar::hideCurrent(root.get());
-        answerDialog(visible("affiliateContact_instagram"), "affiliateContactEdit", "affiliateContactDialog",
+        answerDialog(shown("affiliateContact_instagram"), "affiliateContactEdit", "affiliateContactDialog",
                      "affiliateContactField", QString("@new"), "affiliateDialogSave");
         ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QString::fromUtf8(r.message)); }))
             << snack().toStdString();
@@ -384,7 +395,7 @@ TEST_F(ReferralScreens, BrokerNumbersReportTheirRefusalsAndClearing) {
     auto *screen = open<AffiliateDashboardScreen>("pl");
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && visible("affiliateUserCard"); }));
     // Unchanged: nothing is sent.
-    answerDialog(row("userId", "affiliateUserCard", "u1"), "affiliateUserId", "affiliateVantageDialog",
+    answerDialog(shownRow("userId", "affiliateUserCard", "u1"), "affiliateUserId", "affiliateVantageDialog",
                  "affiliateVantageField", std::nullopt, "affiliateDialogSave");
     pump(30);
     EXPECT_TRUE(written.isEmpty());
@@ -404,7 +415,7 @@ TEST_F(ReferralScreens, BrokerNumbersReportTheirRefusalsAndClearing) {
         procedureAnswer = c.answer;
         SnackBar::hideCurrent(root.get());
         const int loads = server.countRequests("/rest/v1/rpc/get_affiliate_referrals");
-        answerDialog(row("userId", "affiliateUserCard", "u1"), "affiliateUserId", "affiliateVantageDialog",
+        answerDialog(shownRow("userId", "affiliateUserCard", "u1"), "affiliateUserId", "affiliateVantageDialog",
                      "affiliateVantageField", QString::fromUtf8(c.typed), "affiliateDialogSave");
         ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8(c.message); })) << snack().toStdString();
         EXPECT_EQ(lastBody().value("p_vantage_user_id").toString(), QString::fromUtf8(c.typed));
@@ -423,11 +434,11 @@ TEST_F(ReferralScreens, TheManagerCreatesCodesAndShowsRefusalsInItsBoxes) {
     auto *screen = open<AdminReferralManagerScreen>("pl");
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && visible("referralCodeCard"); }));
     EXPECT_EQ(label("referralHeading"), "📋 Istniejące kody (2)");
-    QWidget *orphan = row("code", "referralCodeCard", "ORPHAN1");
+    QWidget *orphan = shownRow("code", "referralCodeCard", "ORPHAN1");
     ASSERT_TRUE(orphan);
     EXPECT_EQ(orphan->findChild<QLabel *>("referralCardName")->text(), "");
     EXPECT_EQ(orphan->findChild<QLabel *>("referralCardEmail")->text(), "");
-    EXPECT_EQ(row("code", "referralCodeCard", "ANNA2024")->findChild<QLabel *>("referralCardName")->text(),
+    EXPECT_EQ(shownRow("code", "referralCodeCard", "ANNA2024")->findChild<QLabel *>("referralCardName")->text(),
               "Anna Nowak");
 
     auto *email = find<QLineEdit>("referralEmail");
@@ -467,7 +478,7 @@ TEST_F(ReferralScreens, TheManagerCreatesCodesAndShowsRefusalsInItsBoxes) {
     }
     EXPECT_EQ(label("referralSuccessText"), "✅ Kod \"PIOTR2025\" utworzony!");
     saveScreenshot(root.get(), "referral_codes_pl");
-    QTest::mouseClick(row("code", "referralCodeCard", "ANNA2024")->findChild<QToolButton *>("referralCopy"),
+    QTest::mouseClick(shownRow("code", "referralCodeCard", "ANNA2024")->findChild<QToolButton *>("referralCopy"),
                       Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ANNA2024");
     EXPECT_EQ(snack(), "📋 Kod skopiowany");
@@ -477,7 +488,7 @@ TEST_F(ReferralScreens, TheManagersContactsDeletionAndUsersDialogs) {
     signIn();
     auto *screen = open<AdminReferralManagerScreen>("en");
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && visible("referralCodeCard"); }));
-    QWidget *anna = row("code", "referralCodeCard", "ANNA2024");
+    QWidget *anna = shownRow("code", "referralCodeCard", "ANNA2024");
 
     // Cancelled dialogs change nothing.
     answerDialog(anna, "referralEditContacts", "referralContactsDialog", nullptr, std::nullopt, "referralDialogCancel");
@@ -524,7 +535,7 @@ TEST_F(ReferralScreens, TheManagersContactsDeletionAndUsersDialogs) {
         writeAnswer = r.reply;
         SnackBar::hideCurrent(root.get());
         const int loads = server.countRequests("/rest/v1/referral_codes");
-        answerDialog(row("code", "referralCodeCard", "ANNA2024"), r.opener, r.dialog, nullptr, std::nullopt, r.button);
+        answerDialog(shownRow("code", "referralCodeCard", "ANNA2024"), r.opener, r.dialog, nullptr, std::nullopt, r.button);
         ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QString::fromUtf8(r.message)); }))
             << snack().toStdString();
         EXPECT_EQ(server.countRequests("/rest/v1/referral_codes"), loads + 1) << "the write, no reload";
@@ -533,22 +544,22 @@ TEST_F(ReferralScreens, TheManagersContactsDeletionAndUsersDialogs) {
     EXPECT_TRUE(snack().contains("referrals_referral_code_fkey")) << "the back end's reason shows";
 
     writeAnswer = FakeHttpServer::jsonValue(200, QJsonArray{QJsonObject{{"id", "c1"}}});
-    answerDialog(row("code", "referralCodeCard", "ANNA2024"), "referralDelete", "referralDeleteDialog", nullptr,
+    answerDialog(shownRow("code", "referralCodeCard", "ANNA2024"), "referralDelete", "referralDeleteDialog", nullptr,
                  std::nullopt, "referralDialogConfirm");
     ASSERT_TRUE(waitUntil([&] { return snack() == "✅ Kod usunięty"; })) << snack().toStdString();
     EXPECT_EQ(written.last().method, "DELETE");
     EXPECT_EQ(written.last().query("id"), "eq.c1");
 
     // The users of a code, and of a code without any.
-    click(row("code", "referralCodeCard", "ANNA2024"), "referralViewUsers");
+    click(shownRow("code", "referralCodeCard", "ANNA2024"), "referralViewUsers");
     ASSERT_TRUE(waitUntil([&] { return dialogOpen("referralUsersDialog") && visible("referralUserLine"); }));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"p_affiliate_id":")") + kMe.toUtf8() + "\"}");
-    EXPECT_EQ(row("userId", "referralUserLine", "u3")->findChild<QLabel *>("referralUserStatus")->text(), "PREMIUM");
+    EXPECT_EQ(shownRow("userId", "referralUserLine", "u3")->findChild<QLabel *>("referralUserStatus")->text(), "PREMIUM");
     saveScreenshot(root.get(), "referral_users_dialog");
     click(visible("referralUsersDialog"), "referralDialogClose");
     ASSERT_TRUE(waitUntil([&] { return !dialogOpen("referralUsersDialog"); }));
     referred = QJsonArray();
-    click(row("code", "referralCodeCard", "ORPHAN1"), "referralViewUsers");
+    click(shownRow("code", "referralCodeCard", "ORPHAN1"), "referralViewUsers");
     ASSERT_TRUE(waitUntil([&] { return dialogOpen("referralUsersDialog"); }));
     EXPECT_EQ(label("referralUsersNone"), "Brak poleconych użytkowników");
 }
