@@ -230,7 +230,8 @@ TEST_F(ReferralScreens, ThePanelShowsTheCodeContactsCountsAndMembers) {
         ASSERT_TRUE(kasia);
         EXPECT_EQ(kasia->findChild<QLabel *>("affiliateUserName")->text(), "kasia.fx");
         EXPECT_EQ(kasia->findChild<QLabel *>("affiliateUserStatus")->text(), "PREMIUM");
-        EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u4")->findChild<QLabel *>("affiliateUserStatus")->text(), "FREE");
+        EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u4")->findChild<QLabel *>("affiliateUserStatus")->text(),
+                  "FREE");
         EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u1")->findChild<QLabel *>("affiliateUserVantage")->text(),
                   "ID: 88123");
         EXPECT_EQ(shownRow("userId", "affiliateUserCard", "u2")->findChild<QLabel *>("affiliateUserVantage")->text(),
@@ -246,6 +247,16 @@ TEST_F(ReferralScreens, ThePanelShowsTheCodeContactsCountsAndMembers) {
     QTest::mouseClick(find<QPushButton>("affiliateCopy"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ANNA2024");
     EXPECT_EQ(snack(), "📋 Kod skopiowany do schowka!");
+
+    // The longest code shrinks to fit its card.
+    ownRow.insert("code", QString(30, 'W'));
+    auto *narrow = open<AffiliateDashboardScreen>("pl");
+    ASSERT_TRUE(waitUntil([&] { return !narrow->isLoading() && visible("affiliateCodeCard"); }));
+    ASSERT_TRUE(waitUntil([&] { return label("affiliateCode") == QString(30, 'W'); }));
+    auto *code = visible<QLabel>("affiliateCode");
+    EXPECT_TRUE(waitUntil([&] { return code->sizeHint().width() <= code->width() + 1; }))
+        << code->sizeHint().width() << " > " << code->width();
+    saveScreenshot(root.get(), "affiliate_long_code");
 }
 
 TEST_F(ReferralScreens, TheSearchNarrowsTheListAndTheCounterShowsTheTotal) {
@@ -535,7 +546,8 @@ TEST_F(ReferralScreens, TheManagersContactsDeletionAndUsersDialogs) {
         writeAnswer = r.reply;
         SnackBar::hideCurrent(root.get());
         const int loads = server.countRequests("/rest/v1/referral_codes");
-        answerDialog(shownRow("code", "referralCodeCard", "ANNA2024"), r.opener, r.dialog, nullptr, std::nullopt, r.button);
+        answerDialog(shownRow("code", "referralCodeCard", "ANNA2024"), r.opener, r.dialog, nullptr, std::nullopt,
+                     r.button);
         ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QString::fromUtf8(r.message)); }))
             << snack().toStdString();
         EXPECT_EQ(server.countRequests("/rest/v1/referral_codes"), loads + 1) << "the write, no reload";
@@ -554,7 +566,8 @@ TEST_F(ReferralScreens, TheManagersContactsDeletionAndUsersDialogs) {
     click(shownRow("code", "referralCodeCard", "ANNA2024"), "referralViewUsers");
     ASSERT_TRUE(waitUntil([&] { return dialogOpen("referralUsersDialog") && visible("referralUserLine"); }));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"p_affiliate_id":")") + kMe.toUtf8() + "\"}");
-    EXPECT_EQ(shownRow("userId", "referralUserLine", "u3")->findChild<QLabel *>("referralUserStatus")->text(), "PREMIUM");
+    EXPECT_EQ(shownRow("userId", "referralUserLine", "u3")->findChild<QLabel *>("referralUserStatus")->text(),
+              "PREMIUM");
     saveScreenshot(root.get(), "referral_users_dialog");
     click(visible("referralUsersDialog"), "referralDialogClose");
     ASSERT_TRUE(waitUntil([&] { return !dialogOpen("referralUsersDialog"); }));

@@ -13,6 +13,7 @@
 #include "widgets/refresh_scroll_area.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -159,8 +161,18 @@ public:
         _sweep = sweep;
         update();
     }
+    void setCode(const QString &code) {
+        _codeLabel->setText(code);
+        fitCode();
+    }
+    QLabel *_codeLabel = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QFrame::resizeEvent(event);
+        fitCode();
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -189,6 +201,23 @@ protected:
     }
 
 private:
+    // The code's letters shrink until the whole code fits the card's width.
+    void fitCode() {
+        if (!_codeLabel)
+            return;
+        const int room = qMax(60, width() - 48 - 140);
+        int size = 34;
+        for (; size > 14; size -= 2) {
+            QFont font = _codeLabel->font();
+            font.setPixelSize(size);
+            font.setWeight(QFont::ExtraBold);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+            if (QFontMetrics(font).horizontalAdvance(_codeLabel->text()) <= room)
+                break;
+        }
+        _codeLabel->setStyleSheet(labelCss(affiliateCyan, size, 800, 3));
+    }
+
     qreal _pulse = 0.8;
     qreal _sweep = 0;
 };
@@ -336,6 +365,7 @@ QWidget *AffiliateDashboardScreen::_buildReferralCodeCard(QWidget *parent) {
     auto *row = new QHBoxLayout;
     QLabel *code = plainLabel({}, labelCss(affiliateCyan, 34, 800, 3), card, QStringLiteral("affiliateCode"));
     code->setMinimumWidth(1);
+    card->_codeLabel = code;
     row->addWidget(code, 1);
     QPushButton *copy =
         affiliateButton(t("Kopiuj", "Copy"), QStringLiteral("affiliateCopy"), affiliateCyan, Theme::onPrimary, card);
@@ -558,7 +588,7 @@ void AffiliateDashboardScreen::render() {
         _body->setCurrentIndex(1);
         return;
     }
-    findChild<QLabel *>(QStringLiteral("affiliateCode"))->setText(_code.value_or(QString()));
+    findChild<CodeCard *>(QStringLiteral("affiliateCodeCard"))->setCode(_code.value_or(QString()));
     // The sections under the card are built again from the state; the search field stays.
     while (_column->count() > 1) {
         QLayoutItem *item = _column->takeAt(1);
