@@ -411,11 +411,10 @@ QWidget *AffiliateDashboardScreen::_buildContactRow(Contact contact, QWidget *pa
     texts->addWidget(plainLabel(QString::fromLatin1(info.label), labelCss(Theme::deskTextGrey, 12, 600), row));
     const std::optional<QString> &value = _contacts[int(contact)];
     const bool set = value && !value->isEmpty();
-    QLabel *shown =
-        plainLabel(set ? *value : QStringLiteral("Nie ustawiono"),
-                   set ? labelCss(Theme::deskTextBright, 15, 600)
-                       : labelCss(Theme::deskTextFaint, 15) + QStringLiteral("QLabel { font-style: italic; }"),
-                   row, QStringLiteral("affiliateContactValue"));
+    QLabel *shown = plainLabel(set ? *value : QStringLiteral("Nie ustawiono"),
+                               set ? labelCss(Theme::deskTextBright, 15, 600)
+                                   : labelCss(Theme::deskTextFaint, 15) + QStringLiteral(" font-style: italic;"),
+                               row, QStringLiteral("affiliateContactValue"));
     shown->setMinimumWidth(1);
     texts->addWidget(shown);
     layout->addLayout(texts, 1);
