@@ -212,6 +212,29 @@ TEST(SqlBuilder, AListGuardDecidesListingsOfItsTable) {
     EXPECT_EQ(readError(cat, "codes", {{"select", "*"}}).status(), 403) << "no guard, no listing";
 }
 
+TEST(SqlBuilder, TheCatalogueKeepsOnlyListGuardsItHolds) {
+    const auto table = [](const std::string &name, const std::string &comment) {
+        return nlohmann::json{
+            {"name", name},
+            {"kind", "r"},
+            {"comment", comment},
+            {"columns", nlohmann::json::array({{{"name", "code"}, {"type", 25}, {"typename", "text"}}})}};
+    };
+    const nlohmann::json doc = {
+        {"tables", nlohmann::json::array({table("a", "gateway:lookup-by=code gateway:list-guard=a_listing"),
+                                          table("b", "gateway:lookup-by=code gateway:list-guard=missing"),
+                                          table("c", "gateway:list-guard=a_listing"),
+                                          table("d", "gateway:lookup-by=code gateway:list-guard=a_listing();drop")})},
+        {"fks", nlohmann::json::array()},
+        {"functions", nlohmann::json::array()},
+        {"guards", nlohmann::json::array({"a_listing"})}};
+    const Catalog cat = Catalog::fromJson(doc);
+    EXPECT_EQ(cat.table("a")->listGuard, "a_listing");
+    EXPECT_EQ(cat.table("b")->listGuard, "") << "no such guard function";
+    EXPECT_EQ(cat.table("c")->listGuard, "") << "a guard belongs beside a lookup column";
+    EXPECT_EQ(cat.table("d")->listGuard, "a_listing") << "the name ends where a name's characters end";
+}
+
 TEST(SqlBuilder, WritesCheckTheirColumnsAndConflictTarget) {
     const Catalog cat = catalog();
     SqlBuilder b(cat, false);
