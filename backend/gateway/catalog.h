@@ -75,7 +75,7 @@ struct Function {
     bool returnsVoid = false;
     bool hasOutColumns = false; // "returns table (...)" or out parameters
     std::vector<Column> outColumns;
-    std::string returnTable; // the exposed table whose row type it returns, if any
+    std::string returnTable;     // the exposed table whose row type it returns, if any
 };
 
 class Catalog final {

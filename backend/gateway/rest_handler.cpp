@@ -153,8 +153,8 @@ std::optional<Range> rangeHeader(const HttpRequest &request) {
     if (dash + 1 < text.size()) {
         const auto to = number(text.substr(dash + 1));
         if (!to || *to < *from)
-            throw ApiError(416, "PGRST103", "Requested range not satisfiable",
-                           "The range " + std::string(v) + " is empty");
+            throw ApiError(416, "PGRST103", "Requested range not satisfiable", "The range " + std::string(v) +
+                                                                                    " is empty");
         r.limit = *to - *from + 1;
     }
     return r;
@@ -251,7 +251,9 @@ std::string callerId(const RequestContext &ctx) {
 } // namespace
 
 RestHandler::RestHandler(const Config &config, PgPool &pool, CatalogCache &catalog)
-    : _config(config), _pool(pool), _catalog(catalog) {}
+    : _config(config)
+    , _pool(pool)
+    , _catalog(catalog) {}
 
 boost::asio::awaitable<HttpResponse> RestHandler::handle(const HttpRequest &request, std::string_view subpath) {
     const RequestContext ctx = authenticate(request, _config);
@@ -448,9 +450,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::write(const HttpRequest &reque
     };
     std::function<bool(const std::vector<PgResult> &)> commitIf;
     if (single)
-        commitIf = [&](const std::vector<PgResult> &results) {
-            return rowsOf(results) == 1;
-        };
+        commitIf = [&](const std::vector<PgResult> &results) { return rowsOf(results) == 1; };
 
     auto lease = co_await _pool.acquire();
     auto results = co_await runAsCaller(*lease, ctx, _config, statementsOf(std::move(sql)), false, commitIf);
@@ -481,11 +481,10 @@ boost::asio::awaitable<HttpResponse> RestHandler::rpc(const HttpRequest &request
     for (const Function *f : candidates)
         for (const auto &a : f->args)
             argNames.insert(a.name);
-    rest::ParsedQuery query =
-        rest::parseQuery(request.query, isRead ? std::function<bool(std::string_view)>([&](std::string_view key) {
-                             return argNames.count(std::string(key)) > 0;
-                         })
-                                               : std::function<bool(std::string_view)>());
+    rest::ParsedQuery query = rest::parseQuery(
+        request.query, isRead ? std::function<bool(std::string_view)>(
+                                    [&](std::string_view key) { return argNames.count(std::string(key)) > 0; })
+                              : std::function<bool(std::string_view)>());
     nlohmann::json args = nlohmann::json::object();
     if (isRead) {
         for (const auto &[k, v] : query.unused)
@@ -500,8 +499,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::rpc(const HttpRequest &request
     for (const Function *f : candidates) {
         bool fits = true;
         for (auto it = args.begin(); it != args.end() && fits; ++it)
-            fits =
-                std::any_of(f->args.begin(), f->args.end(), [&](const FunctionArg &a) { return a.name == it.key(); });
+            fits = std::any_of(f->args.begin(), f->args.end(), [&](const FunctionArg &a) { return a.name == it.key(); });
         for (const auto &a : f->args)
             if (fits && !a.hasDefault && !args.contains(a.name))
                 fits = false;
