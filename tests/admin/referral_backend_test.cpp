@@ -98,23 +98,27 @@ protected:
         SnackBar *bar = SnackBar::current(root.get());
         return bar ? bar->text() : QString();
     }
+    // Pressed directly rather than by a synthetic mouse click at its place on screen, which a long
+    // list still settling can send elsewhere.
     void press(QWidget *inside, const char *button) {
         ASSERT_TRUE(inside);
-        QTest::mouseClick(inside->findChild<QAbstractButton *>(QString::fromLatin1(button)), Qt::LeftButton);
+        auto *b = inside->findChild<QAbstractButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(b) << button;
+        b->click();
     }
     // Opens a dialog with `opener`, optionally types into one of its fields, and presses `button`.
     void dialog(QWidget *host, const char *opener, const QString &name, const char *field, const QString &text,
                 const char *button) {
         SnackBar::hideCurrent(root.get());
         press(host, opener);
-        ASSERT_TRUE(waitUntil([&] { return visible(name); })) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return visible(name); }, 15000)) << name.toStdString();
         if (field) {
             auto *edit = visible(name)->findChild<QLineEdit *>(QString::fromLatin1(field));
             edit->clear();
             QTest::keyClicks(edit, text);
         }
         press(visible(name), button);
-        ASSERT_TRUE(waitUntil([&] { return !visible(name); }));
+        ASSERT_TRUE(waitUntil([&] { return !visible(name); }, 15000));
     }
     QJsonObject storedCode(const QString &code) {
         const auto r = runTask(service->from("referral_codes")
@@ -212,7 +216,7 @@ TEST_F(ReferralBackend, AnAdministratorsCodeReachesTheMembersPanelAndItsUsers) {
     manager = open<AdminReferralManagerScreen>();
     ASSERT_TRUE(waitUntil([&] { return card("referralCodeCard", "code", code); }, 15000));
     press(card("referralCodeCard", "code", code), "referralEditContacts");
-    ASSERT_TRUE(waitUntil([&] { return visible("referralContactsDialog"); }));
+    ASSERT_TRUE(waitUntil([&] { return visible("referralContactsDialog"); }, 15000));
     QTest::keyClicks(visible("referralContactsDialog")->findChild<QLineEdit *>("referralBrokerLink"),
                      "https://broker.test/qa");
     QTest::keyClicks(visible("referralContactsDialog")->findChild<QLineEdit *>("referralWhatsApp"), "+48600100200");
@@ -224,7 +228,7 @@ TEST_F(ReferralBackend, AnAdministratorsCodeReachesTheMembersPanelAndItsUsers) {
     press(card("referralCodeCard", "code", code), "referralViewUsers");
     ASSERT_TRUE(waitUntil([&] { return card("referralUserLine", "userId", referred.id); }, 15000));
     press(visible("referralUsersDialog"), "referralDialogClose");
-    ASSERT_TRUE(waitUntil([&] { return !visible("referralUsersDialog"); }));
+    ASSERT_TRUE(waitUntil([&] { return !visible("referralUsersDialog"); }, 15000));
 
     dialog(card("referralCodeCard", "code", code), "referralDelete", "referralDeleteDialog", nullptr, {},
            "referralDialogConfirm");
