@@ -1,6 +1,7 @@
 #include "features/admin/admin_referral_manager_screen.h"
 
 #include "core/detached.h"
+#include "core/env_loader.h"
 #include "core/log.h"
 #include "features/admin/back_office.h"
 #include "supabase/supabase_client.h"
@@ -34,10 +35,10 @@ const QColor &referralGold = Theme::gold;
 const QString kCodeColumns =
     QStringLiteral("id, code, user_id, created_at, broker_link, whatsapp, telegram, instagram, "
                    "users_auth!referral_codes_user_id_fkey(email, first_name, last_name)");
-// The hints' example values are settings of the screen.
-const QString kEmailHint = QStringLiteral("uzytkownik@example.com");
-const QString kBrokerLinkHint = QStringLiteral("https://vantagemarkets.com/open-live-account/?affid=TWOJKOD");
-const QString kWhatsAppHint = QStringLiteral("+48 600 000 000");
+// The hints' example values are settings.
+QString referralExample(const char *key, const char *fallback) {
+    return EnvLoader::getOptional(QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
 
 QString referralText(const QJsonObject &row, const char *key) {
     const QJsonValue v = row.value(QLatin1String(key));
@@ -205,7 +206,8 @@ QWidget *AdminReferralManagerScreen::buildCreationCard(QWidget *parent) {
     column->setSpacing(8);
     column->addWidget(plainLabel(QStringLiteral("➕ Utwórz nowy kod"), labelCss(Theme::deskTextBright, 17, 700), card));
     _emailField = referralField(column, QStringLiteral("referralEmail"), QStringLiteral("Email użytkownika"),
-                                kEmailHint, {}, QStringLiteral("email"), card);
+                                referralExample("REFERRAL_EMAIL_EXAMPLE", "uzytkownik@example.com"), {},
+                                QStringLiteral("email"), card);
     _codeField = referralField(column, QStringLiteral("referralCode"), QStringLiteral("Kod polecający"),
                                QStringLiteral("TRADING2025"), {}, QStringLiteral("card_giftcard"), card);
     _codeField->setMaxLength(codeMaxLength);
@@ -402,12 +404,14 @@ QCoro::Task<> AdminReferralManagerScreen::_editAffiliateContacts(QJsonObject row
     column->addWidget(plainLabel(QStringLiteral("Edytuj kontakty: ") + referralText(row, "code"),
                                  labelCss(Theme::deskTextBright, 18, 700), box));
     column->addSpacing(6);
-    QLineEdit *broker =
-        referralField(column, QStringLiteral("referralBrokerLink"), QStringLiteral("Link brokera (afiliacyjny)"),
-                      kBrokerLinkHint, QStringLiteral("Pełny link afiliacyjny do brokera"), {}, box);
+    QLineEdit *broker = referralField(
+        column, QStringLiteral("referralBrokerLink"), QStringLiteral("Link brokera (afiliacyjny)"),
+        referralExample("REFERRAL_BROKER_LINK_EXAMPLE", "https://vantagemarkets.com/open-live-account/?affid=TWOJKOD"),
+        QStringLiteral("Pełny link afiliacyjny do brokera"), {}, box);
     QLineEdit *whatsapp =
         referralField(column, QStringLiteral("referralWhatsApp"), QStringLiteral("WhatsApp (opcjonalne)"),
-                      kWhatsAppHint, QStringLiteral("Format: +48XXXXXXXXX lub https://wa.me/48XXXXXXXXX"), {}, box);
+                      referralExample("REFERRAL_WHATSAPP_EXAMPLE", "+48 600 000 000"),
+                      QStringLiteral("Format: +48XXXXXXXXX lub https://wa.me/48XXXXXXXXX"), {}, box);
     QLineEdit *telegram = referralField(column, QStringLiteral("referralTelegram"),
                                         QStringLiteral("Telegram (opcjonalne)"), QStringLiteral("t.me/twoj_nick"),
                                         QStringLiteral("Format: t.me/nick, @nick lub https://t.me/nick"), {}, box);

@@ -1,6 +1,7 @@
 #include "features/admin/affiliate_dashboard_screen.h"
 
 #include "core/detached.h"
+#include "core/env_loader.h"
 #include "core/log.h"
 #include "features/admin/back_office.h"
 #include "supabase/supabase_client.h"
@@ -54,18 +55,22 @@ struct ContactInfo {
     const char *column;
     const char *icon;
     const QColor *colour;
-    // The field's hint and the example forms under it; the examples are settings of the panel.
-    const char *hint;
-    const char *format;
+    // The setting that holds the example forms shown as the field's hint and under it.
+    const char *exampleKey;
+    const char *exampleDefault;
 };
 const ContactInfo contactInfos[] = {
-    {"WhatsApp", "whatsapp", "chat", &affiliateWhatsApp, "+48 600 000 000 lub https://wa.me/48600000000",
-     "Format: +48 600 000 000 lub https://wa.me/48600000000"},
-    {"Telegram", "telegram", "send", &affiliateTelegram, "@twoj_nick lub https://t.me/twoj_nick",
-     "Format: @twoj_nick lub https://t.me/twoj_nick"},
-    {"Instagram", "instagram", "photo_camera", &affiliateInstagram, "@twoj_nick lub https://instagram.com/twoj_nick",
-     "Format: @twoj_nick lub https://instagram.com/twoj_nick"},
+    {"WhatsApp", "whatsapp", "chat", &affiliateWhatsApp, "AFFILIATE_WHATSAPP_EXAMPLE",
+     "+48 600 000 000 lub https://wa.me/48600000000"},
+    {"Telegram", "telegram", "send", &affiliateTelegram, "AFFILIATE_TELEGRAM_EXAMPLE",
+     "@twoj_nick lub https://t.me/twoj_nick"},
+    {"Instagram", "instagram", "photo_camera", &affiliateInstagram, "AFFILIATE_INSTAGRAM_EXAMPLE",
+     "@twoj_nick lub https://instagram.com/twoj_nick"},
 };
+
+QString exampleOf(const ContactInfo &info) {
+    return EnvLoader::getOptional(QString::fromLatin1(info.exampleKey), QString::fromUtf8(info.exampleDefault));
+}
 // The back end keeps contacts within this length; the field stops there too.
 constexpr int contactMaxLength = 200;
 
@@ -834,10 +839,10 @@ QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
     column->addWidget(plainLabel(QStringLiteral("Ustaw ") + QLatin1String(info.label),
                                  labelCss(Theme::deskTextBright, 18, 700), box));
     QLineEdit *field = affiliateField(QStringLiteral("affiliateContactField"),
-                                      _contacts[int(contact)].value_or(QString()), QString::fromUtf8(info.hint), box);
+                                      _contacts[int(contact)].value_or(QString()), exampleOf(info), box);
     field->setMaxLength(contactMaxLength);
     column->addWidget(field);
-    QLabel *format = plainLabel(QString::fromUtf8(info.format), labelCss(Theme::deskTextGrey, 12), box);
+    QLabel *format = plainLabel(QStringLiteral("Format: ") + exampleOf(info), labelCss(Theme::deskTextGrey, 12), box);
     format->setWordWrap(true);
     column->addWidget(format);
     auto *buttons = new QHBoxLayout;
