@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/admin/admin_panel_screen.h"
+#include "features/admin/affiliate_dashboard_screen.h"
 #include "features/auth/account_form.h"
 #include "features/chat/image_upload_service.h"
 #include "features/journal/trading_journal_service.h"
@@ -638,7 +639,7 @@ QWidget *ProfileScreen::buildQuickActionsSection(QWidget *parent) {
     _affiliateDivider = divider(frame);
     layout->addWidget(_affiliateDivider);
     _affiliateTile = tile(QStringLiteral("profile_tile_affiliate"), QStringLiteral("group"), cyan,
-                          [this] { pushScreen(new PlaceholderScreen(QStringLiteral("AffiliateDashboardScreen"))); });
+                          [this] { pushScreen(new AffiliateDashboardScreen); });
     layout->addWidget(_affiliateTile);
     _managerDivider = divider(frame);
     layout->addWidget(_managerDivider);
