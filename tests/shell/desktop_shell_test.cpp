@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace shell_test;
 using testing_support::pump;
@@ -150,6 +153,51 @@ TEST_F(DesktopShellTest, TheMainScreenFitsSmallAndScaledScreens) {
         EXPECT_TRUE(root->rect().contains(inRoot)) << screen.width();
     }
     saveScreenshot(root.get(), "shell_400x300");
+}
+
+// In the smallest window, beside the open sidebar, no view scrolls sideways or reaches past the
+// window's right edge, in either language.
+TEST_F(DesktopShellTest, EveryViewFitsTheSmallestWindowsWidth) {
+    const struct {
+        int view;
+        const char *name;
+    } views[] = {{0, "dashboard"}, {1, "signals"}, {2, "analyses"}, {3, "education"},
+                 {4, "social"},    {5, "journal"}, {7, "admin"},    {8, "profile"}};
+    for (const char *language : {"en", "pl"}) {
+        root->setLocale(QLocale(QString::fromLatin1(language)));
+        DesktopShell *shell = openMain()->shell();
+        root->resize(800, 600);
+        navigator->resize(root->size());
+        for (const auto &v : views) {
+            shell->selectView(v.view);
+            QWidget *view = shell->currentView();
+            pump(100);
+            const QString where = QStringLiteral("%1 in %2").arg(QLatin1String(v.name), QLatin1String(language));
+            const QRect inRoot(view->mapTo(root.get(), QPoint(0, 0)), view->size());
+            EXPECT_LE(inRoot.right(), root->rect().right()) << where.toStdString();
+            for (QScrollArea *area : view->findChildren<QScrollArea *>()) {
+                if (!area->isVisibleTo(root.get()) || !area->widget())
+                    continue;
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << where.toStdString() << ": " << area->objectName().toStdString() << " holds "
+                    << area->widget()->objectName().toStdString() << " of " << area->widget()->width() << " in "
+                    << area->viewport()->width();
+            }
+            // The journal's calendar keeps its whole week, Friday to Sunday included.
+            int tiles = 0;
+            for (QWidget *tile : view->findChildren<QWidget *>(QRegularExpression("^day_tile_[0-9]+$"))) {
+                if (!tile->isVisibleTo(root.get()))
+                    continue;
+                ++tiles;
+                EXPECT_LE(tile->mapTo(root.get(), QPoint(tile->width(), 0)).x(), root->width()) << where.toStdString();
+            }
+            EXPECT_EQ(tiles, v.view == 5 ? QDate::currentDate().daysInMonth() : 0) << where.toStdString();
+            saveScreenshot(root.get(),
+                           QStringLiteral("shell_800x600_%1_%2").arg(QLatin1String(v.name), QLatin1String(language)));
+        }
+        navigator->popUntil([](const RouteInfo &route) { return route.name == "/"; });
+        pump(10);
+    }
 }
 
 // Tab walks through the sidebar (every entry and the collapse control) and the view's controls;
