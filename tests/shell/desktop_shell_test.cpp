@@ -200,6 +200,30 @@ TEST_F(DesktopShellTest, EveryViewFitsTheSmallestWindowsWidth) {
     }
 }
 
+// A sign-out and the language reload put a new main screen in place of every route. The first
+// click after that, sent to the window as the system sends it (so that whatever lies over the
+// screen, holds the mouse or pops up would take it), selects the entry under it.
+TEST_F(DesktopShellTest, TheFirstClickAfterTheMainScreenIsReplacedReachesTheEntryUnderIt) {
+    navigator->addRoute("/main", [](const QVariant &) { return new MainNavigationScreen(0, false); });
+    openMain();
+    for (int reload = 0; reload < 2; ++reload) {
+        navigator->pushNamedAndRemoveUntil("/main", {});
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+        auto *main = qobject_cast<MainNavigationScreen *>(navigator->currentRoute()->page.data());
+        ASSERT_NE(main, nullptr);
+        pump(50);
+        DesktopShell *shell = main->shell();
+        for (int entry : {3, 5}) {
+            QWidget *target = static_cast<QWidget *>(shell->sidebar()->entry(entry));
+            const QPoint at = target->mapTo(root.get(), target->rect().center());
+            QTest::mouseMove(root->windowHandle(), at);
+            QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, at);
+            EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == entry; }, 1000))
+                << "entry " << entry << " after reload " << reload;
+        }
+    }
+}
+
 // Tab walks through the sidebar (every entry and the collapse control) and the view's controls;
 // Enter on an entry selects its view.
 TEST_F(DesktopShellTest, TabReachesTheSidebarAndEnterSelects) {
