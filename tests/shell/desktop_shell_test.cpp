@@ -173,6 +173,8 @@ TEST_F(DesktopShellTest, EveryViewFitsTheSmallestWindowsWidth) {
             QWidget *view = shell->currentView();
             pump(100);
             const QString where = QStringLiteral("%1 in %2").arg(QLatin1String(v.name), QLatin1String(language));
+            // The window itself does not grow to hold the view.
+            EXPECT_EQ(root->width(), 800) << where.toStdString();
             const QRect inRoot(view->mapTo(root.get(), QPoint(0, 0)), view->size());
             EXPECT_LE(inRoot.right(), root->rect().right()) << where.toStdString();
             for (QScrollArea *area : view->findChildren<QScrollArea *>()) {

@@ -268,11 +268,13 @@ TEST_F(SignalsScreens, TheHistoryFitsTheSmallestWindowsWidth) {
             if (!area->isVisibleTo(root.get()) || !area->widget())
                 continue;
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
-                << view << ": " << area->objectName().toStdString() << " content " << area->widget()->width()
-                << " in " << area->viewport()->width();
+                << view << ": " << area->objectName().toStdString() << " content " << area->widget()->width() << " in "
+                << area->viewport()->width();
             EXPECT_LE(area->widget()->width(), area->viewport()->width()) << view;
         }
     };
+    // Nothing in the screen asks for more than the window leaves it (the shell would scroll sideways).
+    EXPECT_LE(screen->minimumSizeHint().width(), root->width());
     expectNoSidewaysScroll("table");
     saveScreenshot(root.get(), "signals_history_800x600_table_pl");
     find<QPushButton>("signals_view_cards")->click();
