@@ -602,7 +602,7 @@ QWidget *SignalsScreen::buildHeader() {
     _title =
         plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 20, 700), header, QStringLiteral("signals_title"));
     row->addWidget(_title);
-    row->addSpacing(16);
+    row->addSpacing(6);
     _activeTab = tabButton(header, QStringLiteral("signals_tab_active"));
     _historyTab = tabButton(header, QStringLiteral("signals_tab_history"));
     connect(_activeTab, &QPushButton::clicked, this, [this] { selectTab(Active); });
@@ -613,7 +613,7 @@ QWidget *SignalsScreen::buildHeader() {
     _pairs = new QComboBox(header);
     _pairs->setObjectName(QStringLiteral("signals_pair_filter"));
     // Room for the longest pair name; more would push the screen past the smallest window.
-    _pairs->setMinimumWidth(104);
+    _pairs->setMinimumWidth(96);
     _pairs->setStyleSheet(OrvantaTheme::css(
         QStringLiteral("QComboBox { background: @deskRaised; color: @deskText; border: 1px solid @deskBorder;"
                        " border-radius: 6px; padding: 4px 10px; font-size: 13px; }"
