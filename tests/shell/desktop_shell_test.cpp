@@ -172,6 +172,9 @@ TEST_F(DesktopShellTest, EveryViewFitsTheSmallestWindowsWidth) {
             shell->selectView(v.view);
             QWidget *view = shell->currentView();
             pump(100);
+            if (v.view == 5) // the month grid comes a turn after the first build
+                waitUntil([&] { return view->findChild<QWidget *>("calendar_grid") != nullptr; }, 5000);
+            pump(50);
             const QString where = QStringLiteral("%1 in %2").arg(QLatin1String(v.name), QLatin1String(language));
             // The window itself does not grow to hold the view.
             EXPECT_EQ(root->width(), 800) << where.toStdString();
@@ -186,14 +189,20 @@ TEST_F(DesktopShellTest, EveryViewFitsTheSmallestWindowsWidth) {
                     << area->viewport()->width();
             }
             // The journal's calendar keeps its whole week, Friday to Sunday included.
-            int tiles = 0;
-            for (QWidget *tile : view->findChildren<QWidget *>(QRegularExpression("^day_tile_[0-9]+$"))) {
-                if (!tile->isVisibleTo(root.get()))
-                    continue;
-                ++tiles;
+            const auto shownTiles = [&] {
+                QList<QWidget *> shown;
+                for (QWidget *tile : view->findChildren<QWidget *>(QRegularExpression("^day_tile_[0-9]+$")))
+                    if (tile->isVisibleTo(root.get()))
+                        shown.append(tile);
+                return shown;
+            };
+            if (v.view == 5)
+                EXPECT_TRUE(waitUntil([&] { return shownTiles().size() == QDate::currentDate().daysInMonth(); }, 5000))
+                    << where.toStdString();
+            else
+                EXPECT_TRUE(shownTiles().isEmpty()) << where.toStdString();
+            for (QWidget *tile : shownTiles())
                 EXPECT_LE(tile->mapTo(root.get(), QPoint(tile->width(), 0)).x(), root->width()) << where.toStdString();
-            }
-            EXPECT_EQ(tiles, v.view == 5 ? QDate::currentDate().daysInMonth() : 0) << where.toStdString();
             saveScreenshot(root.get(),
                            QStringLiteral("shell_800x600_%1_%2").arg(QLatin1String(v.name), QLatin1String(language)));
         }
