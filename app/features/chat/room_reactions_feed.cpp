@@ -93,10 +93,8 @@ void RoomReactionsFeed::open() {
                 return;
             if (status == RealtimeSubscribeStatus::Subscribed) {
                 // Whatever changed while the feed was away is read again.
-                feed->_joined = true;
                 feed->scheduleRead(feed->watchedMessages());
             } else if (status == RealtimeSubscribeStatus::ChannelError || status == RealtimeSubscribeStatus::TimedOut) {
-                feed->_joined = false;
                 feed->failed(std::make_exception_ptr(
                     BackendError(BackendError::Source::Database, 0, QStringLiteral("realtime_error"),
                                  supabase::realtimeSubscribeStatusName(status) +
@@ -186,7 +184,9 @@ void RoomReactionsFeed::remove(const Watcher *watcher) {
 
 void RoomReactionsFeed::scheduleRead(const QSet<QString> &messageIds) {
     _toRead.unite(messageIds);
-    if (!_joined || _readScheduled || _readRunning || _toRead.isEmpty())
+    // Read before the feed has joined too, so that the lists show even without live changes; each
+    // (re)join reads them again.
+    if (_readScheduled || _readRunning || _toRead.isEmpty())
         return;
     _readScheduled = true;
     const std::weak_ptr<RoomReactionsFeed> weak = weak_from_this();

@@ -23,8 +23,9 @@ struct PostgresChangePayload;
 
 // The live reactions of one chat room: one realtime feed of the room's reaction changes serves
 // every shown message of the room, instead of a feed per message. A message's rows are read when it
-// is first watched (the messages watched in one turn of the event loop in one read) and again after
-// each (re)join of the feed, so that nothing missed meanwhile is lost; changes in between come from
+// is first watched (the messages watched in one turn of the event loop in one read, whether or not
+// the feed has joined yet) and again after each (re)join of the feed, so that nothing missed
+// meanwhile is lost; changes in between come from
 // the feed itself, a delete by its row's key alone. Each list is the message's rows in key order,
 // grouped as ReactionCount::fromReactionRows groups them. The feed lasts while anything watches.
 class RoomReactionsFeed final : public std::enable_shared_from_this<RoomReactionsFeed> {
@@ -64,7 +65,6 @@ private:
     QPointer<supabase::SupabaseClient> _client;
     QString _roomId;
     QPointer<supabase::RealtimeChannel> _channel;
-    bool _joined = false;
     QHash<QString, QList<std::shared_ptr<Watcher>>> _watchers;
     QHash<QString, QMap<QString, QJsonObject>> _rows; // message id -> its rows by key, once read
     QHash<QString, QString> _messageOfRow;            // row key -> message id, for deletes
