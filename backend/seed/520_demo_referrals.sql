@@ -5,15 +5,15 @@
 insert into auth.users (id, email, encrypted_password, email_confirmed_at, raw_user_meta_data)
 values
     ('5eed0520-0000-4000-8000-00000000d521', 'ewa.zielinska@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(),
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(),
      '{"first_name": "Ewa", "last_name": "Zielińska"}'),
     ('5eed0520-0000-4000-8000-00000000d522', 'marek.wojcik@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(),
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(),
      '{"first_name": "Marek", "last_name": "Wójcik"}'),
     ('5eed0520-0000-4000-8000-00000000d523', 'kasia.fx@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(), '{}'),
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(), '{}'),
     ('5eed0520-0000-4000-8000-00000000d524', 'tomasz.lis@demo.orvanta.test',
-     extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(),
+     extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(),
      '{"first_name": "Tomasz", "last_name": "Lis"}')
 on conflict (id) do nothing;
 
