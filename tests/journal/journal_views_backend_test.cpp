@@ -12,14 +12,17 @@
 #include "features/journal/trading_journal_entry_screen.h"
 #include "features/journal/trading_journal_service.h"
 #include "providers/auth_provider.h"
+#include "services/cache_service.h"
 #include "startup/orvanta_app.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/desk_field.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "desk_window.h"
+#include "tcp_proxy.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -411,6 +414,65 @@ TEST_F(LiveJournalViews, FastMonthChangesEndOnTheMonthShown) {
     EXPECT_EQ(calendar->selectedMonth(), first);
     ASSERT_EQ(calendar->monthSummaries().size(), 1);
     EXPECT_EQ(calendar->_getDayPnl(1), 75);
+}
+
+// With the back end gone a failed read is no empty month: the calendar keeps its days and the
+// cached copy, says the server cannot be reached, and its retry loads again once the server is back.
+TEST_F(LiveJournalViews, WithTheServerGoneTheMonthKeepsItsDaysAndItsCacheAndSaysSo) {
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    trade(first, "EURUSD", 75);
+    runTask(TJS::updateDailySummary(userId, first));
+
+    // The process-wide client through a relay that can be stopped, signed in as the member.
+    closeWindow();
+    runTask(SupabaseClient::instance().removeAllChannels());
+    SupabaseClient::dispose();
+    const QUrl upstream(env.url);
+    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+    ASSERT_TRUE(proxy.start());
+    QUrl viaProxy = upstream;
+    viaProxy.setPort(proxy.port());
+    supabase::ClientOptions options;
+    options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessions().filePath("relayed.json"));
+    runTask(SupabaseClient::initialize(viaProxy.toString(), env.anonKey, options));
+    signIn(email);
+    openWindow(false);
+
+    auto *calendar = new Calendar;
+    navigator->push(calendar, QStringLiteral("/main"));
+    ASSERT_TRUE(waitUntil([&] { return !calendar->isLoadingMonthData() && calendar->_getDayPnl(1) == 75; }, 15000));
+    EXPECT_FALSE(calendar->isMonthUnreachable());
+    EXPECT_EQ(calendar->findChild<ServerUnreachableNotice *>("calendar_unreachable"), nullptr);
+
+    proxy.stop();
+    calendar->didPopNext(); // back from a day: the month loads again
+    ASSERT_TRUE(waitUntil([&] { return calendar->isMonthUnreachable() && !calendar->isLoadingMonthData(); }, 20000));
+    pump(50);
+    EXPECT_EQ(calendar->_getDayPnl(1), 75) << "the day stays";
+    auto *notice = calendar->findChild<ServerUnreachableNotice *>("calendar_unreachable");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), ServerUnreachableNotice::message(false));
+    const auto cached = CacheService::getCachedTradingJournalMonth(userId, TJS::monthKey(first));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->value("summaries").toArray().size(), 1) << "the cached month is not overwritten";
+    saveScreenshot(window.get(), "live_calendar_server_gone_en");
+
+    ASSERT_TRUE(proxy.start(proxy.port()));
+    auto *retry = notice->findChild<QPushButton *>();
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !calendar->isMonthUnreachable() && !calendar->isLoadingMonthData(); }, 20000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return calendar->findChild<ServerUnreachableNotice *>("calendar_unreachable") == nullptr; }, 5000));
+    EXPECT_EQ(calendar->_getDayPnl(1), 75);
+
+    // The other tests find the process-wide client unset and make their own.
+    closeWindow();
+    runTask(SupabaseClient::instance().removeAllChannels());
+    runTask(SupabaseClient::instance().auth().signOut());
+    SupabaseClient::dispose();
 }
 
 // Deletes carry the key alone: a trade deleted in a second client leaves the open day and the

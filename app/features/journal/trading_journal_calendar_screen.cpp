@@ -19,6 +19,7 @@
 #include "ui/orvanta_theme.h"
 #include "utils/signal_price_format.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -435,17 +436,30 @@ QCoro::Task<> TradingJournalCalendarScreen::_loadMonthData() {
 
 QCoro::Task<> TradingJournalCalendarScreen::_loadMonthDataFromNetwork(QString userId, QDate month, int sequence) {
     QPointer<TradingJournalCalendarScreen> self(this);
-    const QList<QJsonObject> summaries = co_await TradingJournalService::getSummariesForMonth(month, userId);
-    const QStringList days = co_await TradingJournalService::getUniqueTradingDays(month, userId);
-    const double pips = co_await TradingJournalService::getTotalPipsForMonth(month, userId);
+    const auto summaries = co_await TradingJournalService::tryGetSummariesForMonth(month, userId);
+    const auto days = co_await TradingJournalService::tryGetUniqueTradingDays(month, userId);
+    const auto pips = co_await TradingJournalService::tryGetTotalPipsForMonth(month, userId);
+    if (!summaries || !days || !pips) {
+        // A failed read is no empty month: the cached copy and what is shown stay, and the screen says
+        // the server cannot be reached until a load succeeds.
+        if (!self)
+            co_return;
+        if (accepts(month, sequence) || (sequence == _latestMonthLoad && _isLoadingMonthData)) {
+            _monthUnreachable = true;
+            _isLoadingMonthData = false;
+            setState();
+        }
+        co_return;
+    }
     QJsonArray rows;
-    for (const QJsonObject &row : summaries)
+    for (const QJsonObject &row : *summaries)
         rows.append(row);
     const QJsonObject payload{
-        {"summaries", rows}, {"uniqueTradingDays", QJsonArray::fromStringList(days)}, {"totalPips", pips}};
+        {"summaries", rows}, {"uniqueTradingDays", QJsonArray::fromStringList(*days)}, {"totalPips", *pips}};
     CacheService::cacheTradingJournalMonth(userId, TradingJournalService::monthKey(month), payload);
     if (!self)
         co_return;
+    _monthUnreachable = false;
     if (!accepts(month, sequence)) {
         logLine(QStringLiteral("📅"),
                 QStringLiteral("Dropping a late result for ") + TradingJournalService::monthKey(month));
@@ -691,6 +705,13 @@ void TradingJournalCalendarScreen::rebuild() {
     leftLayout->setContentsMargins(24, 20, 20, 24);
     leftLayout->setSpacing(16);
     leftLayout->addWidget(buildHeader());
+    if (_monthUnreachable) {
+        auto *notice = new ServerUnreachableNotice;
+        notice->setObjectName(QStringLiteral("calendar_unreachable"));
+        notice->show(); // made hidden, for screens that keep one and show it when needed
+        connect(notice, &ServerUnreachableNotice::retryRequested, this, [this] { runDetached(_loadMonthData()); });
+        leftLayout->addWidget(notice);
+    }
     leftLayout->addWidget(buildMonthStrip());
     leftLayout->addWidget(buildCalendarCard());
     leftLayout->addWidget(buildActivityCard());

@@ -37,6 +37,7 @@ public:
     const QStringList &uniqueTradingDays() const { return _uniqueTradingDays; }
     double totalPips() const { return _totalPips; }
     bool isLoadingMonthData() const { return _isLoadingMonthData; }
+    bool isMonthUnreachable() const { return _monthUnreachable; }
     const QList<TradingJournalEntry> &openTrades() const { return _openTrades; }
     const QJsonObject &overallStats() const { return _overallStats; }
     // Month loads started so far.
@@ -114,6 +115,8 @@ private:
     QStringList _uniqueTradingDays;
     double _totalPips = 0;
     bool _isLoadingMonthData = true;
+    // The newest month read failed: the screen says the server cannot be reached.
+    bool _monthUnreachable = false;
     QList<TradingJournalEntry> _openTrades;
     QJsonObject _overallStats;
     QPointer<supabase::RealtimeChannel> _dailySummaryChannel;

@@ -563,6 +563,11 @@ QCoro::Task<std::optional<TradingStats>> TradingJournalService::getTradingStats(
 }
 
 QCoro::Task<double> TradingJournalService::getTotalPipsForMonth(QDate month, QString userId) {
+    const std::optional<double> total = co_await tryGetTotalPipsForMonth(month, std::move(userId));
+    co_return total.value_or(0.0);
+}
+
+QCoro::Task<std::optional<double>> TradingJournalService::tryGetTotalPipsForMonth(QDate month, QString userId) {
     try {
         logLine(QStringLiteral("📊"), QStringLiteral("Fetching total PIPS for month: ") + monthYear(month));
         const QDate first = firstOfMonth(month);
@@ -582,7 +587,7 @@ QCoro::Task<double> TradingJournalService::getTotalPipsForMonth(QDate month, QSt
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error fetching total PIPS for month: "), e);
     }
-    co_return 0.0;
+    co_return std::nullopt;
 }
 
 QCoro::Task<int> TradingJournalService::getTotalEntriesCount(QString userId) {
@@ -605,6 +610,11 @@ QCoro::Task<int> TradingJournalService::getTotalEntriesCount(QString userId) {
 }
 
 QCoro::Task<QStringList> TradingJournalService::getUniqueTradingDays(QDate month, QString userId) {
+    const std::optional<QStringList> days = co_await tryGetUniqueTradingDays(month, std::move(userId));
+    co_return days.value_or(QStringList());
+}
+
+QCoro::Task<std::optional<QStringList>> TradingJournalService::tryGetUniqueTradingDays(QDate month, QString userId) {
     try {
         logLine(QStringLiteral("📊"), QStringLiteral("Fetching unique trading days for month: ") + monthYear(month));
         const QDate first = firstOfMonth(month);
@@ -632,10 +642,16 @@ QCoro::Task<QStringList> TradingJournalService::getUniqueTradingDays(QDate month
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error fetching unique trading days: "), e);
     }
-    co_return QStringList();
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<QJsonObject>> TradingJournalService::getSummariesForMonth(QDate month, QString userId) {
+    const std::optional<QList<QJsonObject>> rows = co_await tryGetSummariesForMonth(month, std::move(userId));
+    co_return rows.value_or(QList<QJsonObject>());
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> TradingJournalService::tryGetSummariesForMonth(QDate month,
+                                                                                              QString userId) {
     try {
         logLine(QStringLiteral("📊"), QStringLiteral("Fetching summaries for month: ") + monthYear(month));
         const QDate first = firstOfMonth(month);
@@ -654,5 +670,5 @@ QCoro::Task<QList<QJsonObject>> TradingJournalService::getSummariesForMonth(QDat
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error fetching summaries for month: "), e);
     }
-    co_return QList<QJsonObject>();
+    co_return std::nullopt;
 }

@@ -78,6 +78,10 @@ public:
     static QCoro::Task<int> getTotalEntriesCount(QString userId);
     static QCoro::Task<QStringList> getUniqueTradingDays(QDate month, QString userId);
     static QCoro::Task<QList<QJsonObject>> getSummariesForMonth(QDate month, QString userId);
+    // The month's reads that answer none when they fail, for screens that keep what they showed.
+    static QCoro::Task<std::optional<double>> tryGetTotalPipsForMonth(QDate month, QString userId);
+    static QCoro::Task<std::optional<QStringList>> tryGetUniqueTradingDays(QDate month, QString userId);
+    static QCoro::Task<std::optional<QList<QJsonObject>>> tryGetSummariesForMonth(QDate month, QString userId);
 
     // The payloads and figures the operations send, apart from sending them.
     // Throws std::invalid_argument for a price, pips or result that is not a number.
