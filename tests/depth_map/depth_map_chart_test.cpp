@@ -129,13 +129,13 @@ protected:
         return s;
     }
 
-    // Trades over the last minute on the live stream, alternating sides.
-    void sendTrades(const QString &symbol, double mid, int count) {
+    // Trades over the last `spanMs` on the live stream, around `mid` in a wave, mostly buys.
+    void sendTrades(const QString &symbol, double mid, int count, qint64 spanMs = 60000) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const QString stream = symbol.toLower() + QStringLiteral("@aggTrade");
         for (int i = 0; i < count; ++i)
-            socket.sendText(tradeFrame(stream, symbol, mid + 3 * std::sin(i / 4.0), 0.05 + 0.02 * (i % 9),
-                                       now - 60000 + qint64(i) * 60000 / count, i % 3 == 0));
+            socket.sendText(tradeFrame(stream, symbol, mid + mid * 0.0002 * std::sin(i / 9.0) + (i % 5) - 2,
+                                       0.05 + 0.02 * (i % 9), now - spanMs + qint64(i) * spanMs / count, i % 3 == 0));
     }
 
     DepthMapChart &chart() { return *screen->chart(); }
@@ -230,9 +230,9 @@ TEST_F(DepthMapChartTest, UntilTheBookSyncsOnlyThePlaceholderAndNoGesture) {
 
 TEST_F(DepthMapChartTest, LiveDefaultShowsEveryLayerAndTheLayersFollowTheSettings) {
     DepthMapScreen &s = openLive();
-    sendTrades("BTCUSDT", btcMid, 120);
-    ASSERT_TRUE(waitUntil([&] { return s.btcEngine().trades().size() == 120; }));
-    ASSERT_TRUE(waitUntil([&] { return chart().layerTrades().size() == 120; }));
+    sendTrades("BTCUSDT", btcMid, 400, 600000);
+    ASSERT_TRUE(waitUntil([&] { return s.btcEngine().trades().size() == 400; }));
+    ASSERT_TRUE(waitUntil([&] { return chart().layerTrades().size() == 400; }));
     EXPECT_FALSE(chart().visibleColumns().isEmpty());
     EXPECT_EQ(toolbar().priceValue()->text(), QString::number(s.btcEngine().currentPrice(), 'f', 2));
     EXPECT_EQ(toolbar().spreadValue()->text(), "1.00");
@@ -290,13 +290,15 @@ TEST_F(DepthMapChartTest, LiveDefaultShowsEveryLayerAndTheLayersFollowTheSetting
         }
         EXPECT_EQ(seen, c.layers) << c.name;
     }
+    // Every layer on, zoomed in on the last half hour and on the price.
     s._updateSetting([](const DepthMapSettings &old) {
         DepthMapSettings::Changes ch;
-        ch.showFootprint = true;
+        ch.showHeatmap = ch.showFootprint = ch.showTrades = ch.showCandles = true;
         return old.copyWith(ch);
     });
     s.setCandleWidth(60);
     s._applyZoom();
+    drag(&chart(), QPointF(chart().width() - 10, 5), QPointF(0, -4), 30);
     pump(30);
     testing_support::saveScreenshot(&s, "depth_map_chart_footprint");
 }
@@ -423,14 +425,14 @@ TEST_F(DepthMapChartTest, DraggingPansIntoThePastAndADoubleClickReturnsToLive) {
     const double p = s.btcEngine().currentPrice();
     ASSERT_GT(p, 0);
     // Zoomed in on time so that the heat map's ten minutes fill the view, then dragged back.
-    s.setCandleWidth(40);
+    s.setCandleWidth(60);
     s._applyZoom();
     const qint64 start = s.viewport().startMs;
     const qint64 span = s.viewport().totalSpanMs(0.2);
-    drag(&chart(), QPointF(400, 300), QPointF(30, 6), 10);
+    drag(&chart(), QPointF(400, 300), QPointF(12, 1), 10);
     EXPECT_EQ(s.viewport().mode, DepthMapViewportMode::staticView);
-    EXPECT_NEAR(double(start - s.viewport().startMs), 300.0 / s.chartWidth() * double(span), 10.0);
-    EXPECT_NEAR(s.priceOffset(), 60.0 / 300 * (p * 0.004) * 2, 1e-6) << "down raises the range";
+    EXPECT_NEAR(double(start - s.viewport().startMs), 120.0 / s.chartWidth() * double(span), 10.0);
+    EXPECT_NEAR(s.priceOffset(), 10.0 / 300 * (p * 0.004) * 2, 1e-6) << "down raises the range";
     ASSERT_TRUE(waitUntil([&] { return !s.currentView().liveNow.has_value(); }));
     testing_support::saveScreenshot(&s, "depth_map_chart_zoomed_past");
 
@@ -494,6 +496,7 @@ TEST_F(DepthMapChartTest, TheDebugOverlayShowsElevenLinesAndLetsThePointerThroug
     ASSERT_TRUE(waitUntil([&] { return chart().debugOverlay()->isVisible(); }));
     EXPECT_TRUE(control("depth_map_icon_bug_report")->isActive());
     QLabel *overlay = chart().debugOverlay();
+    s.refreshNow(); // the figures and the engine read in the same turn
     const QStringList lines = overlay->text().split('\n');
     ASSERT_EQ(lines.size(), 11) << overlay->text().toStdString();
     const DepthMapView &v = s.currentView();
