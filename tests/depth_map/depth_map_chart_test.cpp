@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -525,10 +526,20 @@ TEST_F(DepthMapChartTest, TheDebugOverlayShowsElevenLinesAndLetsThePointerThroug
 
 TEST_F(DepthMapChartTest, EachToggleFlipsItsSettingAndIsSaved) {
     DepthMapScreen &s = openLive();
+    // Left to right: the ten layer toggles, then the three panel toggles; every control has a hand cursor.
+    QList<DepthMapToolbarControl *> controls = toolbar().findChildren<DepthMapToolbarControl *>();
+    std::sort(controls.begin(), controls.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    QStringList toggles;
+    for (DepthMapToolbarControl *c : controls) {
+        EXPECT_EQ(c->cursor().shape(), Qt::PointingHandCursor) << c->objectName().toStdString();
+        if (c->kind() == DepthMapToolbarControl::Kind::toggle)
+            toggles << c->text();
+    }
+    EXPECT_EQ(toggles.join(' '), "HM BBO CD TR VB FP DOM CVD VP LW TRD CVG AI");
+    EXPECT_EQ(controls.size(), 2 + 3 + 13 + 5);
     for (const DepthMapToolbar::ToggleSpec &spec : DepthMapToolbar::toggleSpecs()) {
         DepthMapToolbarControl *toggle = control(QStringLiteral("depth_map_toggle_%1").arg(spec.label).toLatin1());
         ASSERT_NE(toggle, nullptr) << spec.label;
-        EXPECT_EQ(toggle->cursor().shape(), Qt::PointingHandCursor);
         const bool before = s.settings().*spec.field;
         ASSERT_TRUE(waitUntil([&] { return toggle->isActive() == before; })) << spec.label;
         click(toggle);
@@ -584,8 +595,14 @@ TEST_F(DepthMapChartTest, TimeframesAndInstrumentsFromTheToolbar) {
     const qint64 window = s.viewport().windowSizeMs;
     sendTrades("ETHUSDT", ethMid, 40);
     ASSERT_TRUE(waitUntil([&] { return s.ethEngine().trades().size() == 40; }));
+    EXPECT_EQ(chart().syntheticFade(), 0) << "stored columns: no synthetic ones";
     click(control("depth_map_chip_ETH"));
     EXPECT_EQ(s.symbol(), DepthMapScreen::ethSymbol);
+    // ETH had nothing stored: its synthetic columns fade over the first minute after the sync.
+    ASSERT_TRUE(s.ethEngine().hasSynthetic());
+    s.refreshNow();
+    EXPECT_GT(chart().syntheticFade(), 0.5);
+    EXPECT_LE(chart().syntheticFade(), 1.0);
     ASSERT_TRUE(waitUntil([&] { return chart().layerTrades().size() == 40; }));
     EXPECT_EQ(toolbar().priceValue()->text(), QString::number(s.ethEngine().currentPrice(), 'f', 2));
     EXPECT_EQ(toolbar().spreadValue()->text(), "0.20");

@@ -16,6 +16,7 @@ namespace depth_map {
 // borderless switch) or a 12 px icon button. Its look follows `active`, readable as the "active"
 // property.
 class DepthMapToolbarControl final : public QLabel {
+    Q_OBJECT
 public:
     enum class Kind { chip, toggle, icon };
 
