@@ -192,6 +192,8 @@ TEST(DepthMapChartFigures, ToolbarFiguresAndBadge) {
 
 TEST_F(DepthMapChartTest, UntilTheBookSyncsOnlyThePlaceholderAndNoGesture) {
     klines["BTCUSDT"] = 60;
+    // Stored columns lift the loading cover; the seeded book stays unsynced.
+    stored->snapshots["BTCUSDT"] = storedBook(600, QDateTime::currentMSecsSinceEpoch() - 500, 60000);
     socket.setRefusing(true);
     DepthMapScreen &s = open();
     ASSERT_TRUE(runStartup());
@@ -223,9 +225,7 @@ TEST_F(DepthMapChartTest, UntilTheBookSyncsOnlyThePlaceholderAndNoGesture) {
     chart().paintLayers(painter, QSizeF(chart().size()));
     painter.end();
     EXPECT_TRUE(device.ops().isEmpty()) << "no layers";
-    // The price is unknown: the toolbar's fall-backs.
-    EXPECT_EQ(toolbar().priceValue()->text(), "---");
-    EXPECT_EQ(toolbar().spreadValue()->text(), "-");
+    EXPECT_FALSE(s.frame()->loadingCover()->isVisible());
     testing_support::saveScreenshot(&s, "depth_map_chart_syncing");
 }
 
@@ -462,6 +462,9 @@ TEST_F(DepthMapChartTest, APricePanAtPriceZeroMovesOnlyTime) {
     DepthMapScreen &s = open();
     ASSERT_TRUE(runStartup());
     ASSERT_EQ(s.btcEngine().currentPrice(), 0);
+    // Nothing known yet: the toolbar's fall-backs.
+    ASSERT_TRUE(waitUntil([&] { return toolbar().priceValue()->text() == "---"; }));
+    EXPECT_EQ(toolbar().spreadValue()->text(), "-");
     const qint64 start = s.viewport().startMs;
     s._onPanStart(QPointF(300, 200), 1000, 600);
     s._onPanUpdate(QPointF(40, 80), 936);
