@@ -2,7 +2,11 @@
 // 100 levels, 5,000 trades, four hours of one-minute candles, a synced book of 1,000 levels a side):
 // - one view computation: the view, the visible columns and the forward levels (goal 1 ms);
 // - one slider step: the new record, applied on both engines, the viewport synchronised and the
-//   26 keys written (goal 16 ms, so that every movement fits in a frame).
+//   26 keys written (goal 16 ms, so that every movement fits in a frame);
+// - one whole frame: the screen's refresh (view, toolbar, chart inputs) and every chart layer, the
+//   footprint too, painted into a 1920 x 1080 image, at the 4 h window and at 1 h (goal 50 ms, half
+//   of the 100 ms beat, leaving the loop room for the stream);
+// - one wheel step on the chart with its re-zoom and the refresh of the view (goal 16 ms).
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -10,6 +14,7 @@
 #include "engine_test_support.h"
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/domain/orderflow_engine.h"
+#include "features/depth_map/presentation/depth_map_chart.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_slider.h"
@@ -17,11 +22,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 using namespace depth_map;
 
@@ -47,7 +57,7 @@ DepthSnapshot benchBook() {
 }
 
 // Fills an engine's lists to their caps through its own steps.
-void fill(OrderflowEngine &engine) {
+void fill(OrderflowEngine &engine, bool liveTrades = false) {
     OrderflowEngineTestProbe probe{engine};
     engine.setCandleInterval(std::chrono::minutes(1));
     probe.book().applySnapshot(benchBook());
@@ -61,7 +71,13 @@ void fill(OrderflowEngine &engine) {
         probe.aggregator().onTrade(AggTrade{engine.symbol(), benchMid + double(m % 30), 0.5,
                                             benchNow - 4 * 3'600'000 + m * 60'000, m % 2 == 0});
     for (std::size_t i = 0; i < OrderflowEngine::tradeCap; ++i) {
-        const AggTrade t{engine.symbol(), benchMid + double(i % 40), 0.01, benchStart + qint64(i) * 720, i % 2 == 0};
+        // A market's walk: a slow swing of ±20 with a step of a few ticks from trade to trade.
+        const double price = benchMid + 20 + 20 * std::sin(double(i) / 400) + 0.5 * double(i % 7);
+        const AggTrade t{engine.symbol(), price, 0.01, benchStart + qint64(i) * 720, i % 2 == 0};
+        if (liveTrades) { // through every per-trade step: footprint, delta, VWAP and volume bars too
+            probe.trade(t);
+            continue;
+        }
         probe.addHistoryTrade(t);
         probe.aggregator().onTrade(t);
     }
@@ -126,6 +142,70 @@ void SliderStepWithFullEngines(benchmark::State &state) {
     state.counters["window_min"] = double(screen.viewport().windowSizeMs) / 60'000;
 }
 BENCHMARK(SliderStepWithFullEngines)->Unit(benchmark::kMillisecond);
+
+// A started screen at 1920 x 1080 with both engines full, every layer on.
+std::unique_ptr<DepthMapScreen> fullScreen(benchmark::State &state) {
+    DepthMapScreen::Options options;
+    options.historyReaderFactory = [] {
+        return std::make_shared<EmptyStore>();
+    };
+    auto screen = std::make_unique<DepthMapScreen>(options);
+    screen->resize(1920, 1080);
+    QElapsedTimer wait;
+    wait.start();
+    while (!screen->startupComplete() && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!screen->startupComplete()) {
+        state.SkipWithError("the screen did not start");
+        return nullptr;
+    }
+    fill(screen->btcEngine(), true);
+    fill(screen->ethEngine(), true);
+    screen->_updateSetting([](const DepthMapSettings &old) {
+        DepthMapSettings::Changes c;
+        c.showFootprint = true;
+        return old.copyWith(c);
+    });
+    screen->refreshNow();
+    return screen;
+}
+
+void WholeFrameWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        screen->refreshNow();
+        QPainter painter(&image);
+        screen->chart()->paintLayers(painter, QSizeF(image.size()));
+    }
+    state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
+    state.counters["trades"] = double(screen->chart()->layerTrades().size());
+}
+BENCHMARK(WholeFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void WheelStepWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapChart *chart = screen->chart();
+    const QPointF at(400, 300);
+    bool down = false;
+    for (auto _ : state) {
+        // Alternating, so that the width never settles on a bound.
+        QWheelEvent event(at, at, QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        down = !down;
+        QApplication::sendEvent(chart, &event);
+        screen->refreshNow();
+    }
+    state.counters["candle_width"] = screen->candleWidth();
+}
+BENCHMARK(WheelStepWithFullEngines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

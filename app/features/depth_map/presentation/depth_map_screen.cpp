@@ -4,13 +4,17 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "features/depth_map/data/binance_ws_service.h"
+#include "features/depth_map/presentation/depth_map_chart.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
+#include "features/depth_map/presentation/depth_map_toolbar.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +70,9 @@ DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(paren
     };
     _sliderRow = new DepthMapSliderRow(onChange);
     _frame->setSlotWidget(DepthMapSlot::SliderRow, _sliderRow);
+    _frame->setSlotWidget(DepthMapSlot::Toolbar, new DepthMapToolbar(*this));
+    _chart = new DepthMapChart(*this);
+    _frame->setSlotWidget(DepthMapSlot::Chart, _chart);
     QWidget *chartBox = _frame->slotBox(DepthMapSlot::Chart);
     _settingsPanel = new DepthMapSettingsPanel(onChange, chartBox);
     _settingsPanel->hide();
@@ -336,6 +343,128 @@ void DepthMapScreen::setChartWidth(double width) {
     _chartWidth = std::isfinite(width) ? std::clamp(width, chartWidthMin, chartWidthMax) : _chartWidth;
 }
 
+void DepthMapScreen::setHoverPos(std::optional<QPointF> pos) {
+    _hoverPos = pos;
+    setState();
+}
+
+void DepthMapScreen::_setTimeframe(int index) {
+    DepthMapSettings::Changes changes;
+    changes.timeframeIndex = index;
+    // The selected one too: the save, the interval and the return to live still happen.
+    _updateSetting([changes](const DepthMapSettings &s) { return s.copyWith(changes); });
+}
+
+// ---- Gestures ---------------------------------------------------------------------------------
+
+DepthMapScreen::DragZone DepthMapScreen::dragZoneAt(QPointF pos, double width, double height) {
+    // Strict on both sides: the exact strip edges and the corner where the strips meet pan.
+    const double axisLeft = width - chartPriceAxisWidth;
+    const double axisTop = height - chartTimeAxisHeight;
+    if (pos.x() > axisLeft && pos.y() < axisTop)
+        return DragZone::priceAxis;
+    if (pos.y() > axisTop && pos.x() < axisLeft)
+        return DragZone::timeAxis;
+    return DragZone::chart;
+}
+
+void DepthMapScreen::_onPanStart(QPointF pos, double width, double height) {
+    if (_disposed)
+        return;
+    _dragZone = dragZoneAt(pos, width, height);
+}
+
+void DepthMapScreen::_onPanUpdate(QPointF delta, double plotWidth) {
+    if (_disposed)
+        return;
+    switch (_dragZone) {
+    case DragZone::priceAxis: {
+        // Up, or any move that is not down, zooms in.
+        const double factor = delta.y() > 0 ? 0.97 : 1.03;
+        _priceZoom = std::clamp(_priceZoom * factor, priceZoomMin, priceZoomMax);
+        break;
+    }
+    case DragZone::timeAxis: {
+        if (!_viewport.initialized)
+            break;
+        const double factor = delta.x() > 0 ? 1.03 : 0.97;
+        _candleWidth = std::clamp(_candleWidth * factor, candleWidthMin, candleWidthMax);
+        _applyZoom();
+        break;
+    }
+    case DragZone::none:
+    case DragZone::chart: {
+        const double p = _engine().currentPrice();
+        // Dragging down raises the range, so the content follows the pointer.
+        if (p > 0 && std::isfinite(p) && std::isfinite(delta.y()))
+            _priceOffset += delta.y() / 300 * (p * 0.004 / _priceZoom) * 2;
+        const double width =
+            std::isfinite(plotWidth) ? std::clamp(plotWidth, chartWidthMin, chartWidthMax) : _chartWidth;
+        _viewport.onHorizontalDragPixels(delta.x(), width,
+                                         DepthMapViewportController::clampForwardRatio(_settings.forwardSpaceRatio));
+        break;
+    }
+    }
+    setState();
+}
+
+void DepthMapScreen::_onPanEnd() {
+    _dragZone = DragZone::none;
+}
+
+void DepthMapScreen::_onPointerSignal(const QWheelEvent &event) {
+    if (_disposed)
+        return;
+    // Positive when scrolling down, the opposite of Qt's angle; a touchpad may give pixels only.
+    const QPoint angle = event.angleDelta();
+    double dy = angle.y() != 0 ? -angle.y() : -event.pixelDelta().y();
+    // The keyboard's state now, not the event's: some window systems turn Alt+wheel into a
+    // horizontal scroll, whose vertical part is then 0.
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) {
+        if (angle.y() == 0 && angle.x() != 0)
+            dy = -angle.x();
+        const double factor = dy > 0 ? 1.06 : 0.94;
+        _priceZoom = std::clamp(_priceZoom * factor, priceZoomMin, priceZoomMax);
+    } else if (_viewport.initialized) {
+        // Down shows a longer time span.
+        const double factor = dy > 0 ? 0.9 : 1.1;
+        _candleWidth = std::clamp(_candleWidth * factor, candleWidthMin, candleWidthMax);
+        _applyZoom();
+    }
+    setState();
+}
+
+void DepthMapScreen::_applyZoom() {
+    if (!_viewport.initialized)
+        return;
+    _clampCandleWidthToData();
+    const qint64 w = _windowMsFromCandleWidth();
+    if (w == _viewport.windowSizeMs)
+        return;
+    // The right edge stays and the mode is kept; live, the next beat re-anchors it.
+    _viewport.windowSizeMs = w;
+    _viewport.startMs = _viewport.endMs - w;
+    _viewport._clampToBounds();
+}
+
+void DepthMapScreen::_resetView() {
+    if (_disposed)
+        return;
+    _priceZoom = 1;
+    _priceOffset = 0;
+    _candleWidth = candleWidthDefault;
+    if (_viewport.initialized)
+        _syncViewport();
+    setState();
+}
+
+void DepthMapScreen::_centerPrice() {
+    if (_disposed)
+        return;
+    _priceOffset = 0;
+    setState();
+}
+
 // ---- Refresh ----------------------------------------------------------------------------------
 
 void DepthMapScreen::setState() {
@@ -360,8 +489,10 @@ void DepthMapScreen::refresh() {
                     DepthMapFrameStatus::of(engine, _connected, _startupComplete, _loadingStatus));
     _sliderRow->setSettings(_settings);
     _settingsPanel->setSettings(_settings);
-    _settingsPanel->setVisible(_showSettings);
-    if (_showSettings) {
+    // Over the chart only: the placeholder of an unsynced book has no overlays.
+    const bool panelShown = _showSettings && engine.isSynced();
+    _settingsPanel->setVisible(panelShown);
+    if (panelShown) {
         placeSettingsPanel();
         _settingsPanel->raise();
     }
@@ -378,12 +509,9 @@ void DepthMapScreen::placeSettingsPanel() {
 }
 
 bool DepthMapScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _frame->slotBox(DepthMapSlot::Chart) && event->type() == QEvent::Resize) {
-        // The plot is the chart without its price axis.
-        setChartWidth(_frame->slotBox(DepthMapSlot::Chart)->width() - chartPriceAxisWidth);
-        if (_showSettings)
-            placeSettingsPanel();
-    }
+    // The chart sets the plot width at its own layout; the panel keeps to the chart's corner.
+    if (watched == _frame->slotBox(DepthMapSlot::Chart) && event->type() == QEvent::Resize && _showSettings)
+        placeSettingsPanel();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QWheelEvent;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 namespace depth_map {
 
 class BinanceWsService;
+class DepthMapChart;
 class DepthMapFrame;
 class DepthMapScreen;
 class DepthMapSettingsPanel;
@@ -47,7 +50,15 @@ public:
         OrderflowEngine::HistoryReaderFactory historyReaderFactory;
     };
 
+    // The zone of the drag in progress, fixed at its start; none between drags.
+    enum class DragZone { none, chart, priceAxis, timeAxis };
+
     static constexpr int tickMs = 100;
+    static constexpr double priceZoomMin = 0.15;
+    static constexpr double priceZoomMax = 20;
+    static constexpr double candleWidthMin = 1.5;
+    static constexpr double candleWidthMax = 60;
+    static constexpr double candleWidthDefault = 8;
     static inline const QString btcSymbol = QStringLiteral("BTCUSDT");
     static inline const QString ethSymbol = QStringLiteral("ETHUSDT");
 
@@ -72,6 +83,7 @@ public:
     double priceZoom() const { return _priceZoom; }
     double priceOffset() const { return _priceOffset; }
     std::optional<QPointF> hoverPos() const { return _hoverPos; }
+    DragZone dragZone() const { return _dragZone; }
     bool showSettings() const { return _showSettings; }
     bool showDebug() const { return _showDebug; }
     // The view of the last refresh, and how many refreshes ran.
@@ -81,6 +93,7 @@ public:
     DepthMapFrame *frame() const { return _frame; }
     DepthMapSliderRow *sliderRow() const { return _sliderRow; }
     DepthMapSettingsPanel *settingsPanel() const { return _settingsPanel; }
+    DepthMapChart *chart() const { return _chart; }
 
     // Operations of the state, for the toolbar, the chart and the panels.
     void setSymbol(const QString &symbol);
@@ -88,6 +101,8 @@ public:
     void setShowDebug(bool show);
     void setCandleWidth(double width);
     void setChartWidth(double width);
+    void setHoverPos(std::optional<QPointF> pos);
+    void _setTimeframe(int index);
     void _updateSetting(const std::function<DepthMapSettings(const DepthMapSettings &)> &updater);
     void _applySettings();
     void _syncViewport();
@@ -98,6 +113,19 @@ public:
     DepthMapView _computeView() const;
     QList<HeatmapColumn> _visibleColumns(const DepthMapView &view) const;
     QList<ForwardLevel> _forwardLevels() const;
+
+    // Pointer input on the chart, `width` × `height` px, with positions local to it.
+    static DragZone dragZoneAt(QPointF pos, double width, double height);
+    void _onPanStart(QPointF pos, double width, double height);
+    void _onPanUpdate(QPointF delta, double plotWidth);
+    void _onPanEnd();
+    void _onPointerSignal(const QWheelEvent &event);
+    void _applyZoom();
+    void _resetView();
+    void _centerPrice();
+
+    // The frame at once rather than at the next turn of the loop: tests and benchmarks.
+    void refreshNow() { refresh(); }
     // Writes a save that is still waiting for its turn of the loop.
     void flushPendingSave();
 
@@ -136,7 +164,8 @@ private:
     std::optional<QPointF> _hoverPos;
     bool _showSettings = false;
     bool _showDebug = false;
-    double _candleWidth = 8.0;
+    double _candleWidth = candleWidthDefault;
+    DragZone _dragZone = DragZone::none;
     double _chartWidth = 600.0;
     StreamSubscription _btcSub;
     StreamSubscription _ethSub;
@@ -152,6 +181,7 @@ private:
     DepthMapFrame *_frame = nullptr;
     DepthMapSliderRow *_sliderRow = nullptr;
     DepthMapSettingsPanel *_settingsPanel = nullptr;
+    DepthMapChart *_chart = nullptr;
 };
 
 } // namespace depth_map

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "features/depth_map/data/models/agg_trade.h"
+#include "features/depth_map/data/models/depth_map_settings.h"
+#include "features/depth_map/domain/candle_aggregator.h"
+#include "features/depth_map/domain/capped_list.h"
+#include "features/depth_map/domain/heatmap_column.h"
+#include "features/depth_map/presentation/depth_map_screen.h"
+#include "features/depth_map/presentation/depth_map_view.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPainter;
+
+namespace depth_map {
+
+class OrderflowEngine;
+
+// The heat-map's chart in the frame's chart slot: until the active book is synced only a
+// placeholder; then the background (the heat map, or a plain ground while it is off) under the
+// foreground stack (price structure, footprint, trades, candles), both painted from the frame's
+// one view into an image of their own, apart from the toolbar and the panels. Pointer input goes
+// to the screen's gestures: hover for the crosshair, drag to pan or, on an axis, to zoom, the
+// wheel to zoom, a double click to reset. The debug figures lie over the top left corner.
+class DepthMapChart final : public QWidget, public DepthMapScreenPart {
+public:
+    static constexpr int overlayGap = 4;
+
+    explicit DepthMapChart(DepthMapScreen &screen, QWidget *parent = nullptr);
+
+    void refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) override;
+
+    // The layers of the last refresh over `size`: background, then foreground. Without a synced
+    // book, nothing.
+    void paintLayers(QPainter &painter, QSizeF size) const;
+
+    // What the last refresh handed the layers.
+    bool showsLayers() const { return _synced; }
+    const QList<HeatmapColumn> &visibleColumns() const { return _visible; }
+    const QList<AggTrade> &layerTrades() const { return _trades; }
+    double syntheticFade() const { return _fade; }
+    QLabel *placeholderText() const { return _placeholderText; }
+    QWidget *placeholder() const { return _placeholder; }
+    QLabel *debugOverlay() const { return _debug; }
+
+    // The synthetic columns fade out over the first minute after the live sync.
+    static double syntheticFadeOf(const OrderflowEngine &engine);
+    // The trades of at least `minTradeSize`, in their stored order.
+    static QList<AggTrade> tradesAtLeast(const CappedList<AggTrade> &trades, double minTradeSize);
+    // The debug overlay's eleven lines.
+    static QString debugText(const DepthMapScreen &screen, const DepthMapView &view, qsizetype visibleCount);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    double plotWidth() const;
+
+    DepthMapScreen &_screen;
+    // The inputs of the last refresh, valid until the next one.
+    bool _synced = false;
+    const OrderflowEngine *_engine = nullptr;
+    DepthMapSettings _settings;
+    DepthMapView _view;
+    QList<HeatmapColumn> _visible;
+    QList<ForwardLevel> _forward;
+    QList<AggTrade> _trades;
+    std::shared_ptr<const CandleAggregator::CandleList> _candles;
+    double _fade = 0;
+
+    QImage _image; // the layers' picture, reused while the size stays
+    std::optional<QPointF> _dragLast;
+    QWidget *_placeholder = nullptr;
+    QLabel *_placeholderText = nullptr;
+    QLabel *_debug = nullptr;
+};
+
+} // namespace depth_map
