@@ -2,9 +2,13 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_app_versions_screen.h"
+#include "features/admin/admin_deleted_accounts_screen.h"
+#include "features/admin/admin_errors_screen.h"
 #include "features/admin/admin_moderation_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
+#include "features/admin/admin_user_management_screen.h"
 #include "features/admin/back_office.h"
 #include "features/admin/codzienne_wpisy_screen.h"
 #include "features/admin/manual_push_screen.h"
@@ -330,16 +334,28 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
            }}}},
         {QStringLiteral("Użytkownicy"),
          {{QStringLiteral("Zarządzanie użytkownikami"), QStringLiteral("Lista kont i statusy członkostwa"),
-           QStringLiteral("group"), Theme::primary, screen("AdminUserManagementScreen")},
+           QStringLiteral("group"), Theme::primary,
+           [] {
+               return new AdminUserManagementScreen;
+           }},
           {QStringLiteral("Kody Referral"), QStringLiteral("Zarządzaj kodami polecającymi"),
            QStringLiteral("card_giftcard"), Theme::tertiary, screen("AdminReferralManagerScreen")}}},
         {QStringLiteral("System"),
          {{QStringLiteral("Wersje aplikacji"), QStringLiteral("iOS i Android"), QStringLiteral("phone_android"),
-           accentSystemGrey, screen("AdminAppVersionsScreen")},
+           accentSystemGrey,
+           [] {
+               return new AdminAppVersionsScreen;
+           }},
           {QStringLiteral("Błędy aplikacji"), QStringLiteral("Crashy i błędy użytkowników"),
-           QStringLiteral("bug_report"), accentErrorsRed, screen("AdminErrorsScreen")},
+           QStringLiteral("bug_report"), accentErrorsRed,
+           [] {
+               return new AdminErrorsScreen;
+           }},
           {QStringLiteral("Usunięte konta"), QStringLiteral("Przywróć konto użytkownika"), QStringLiteral("person_off"),
-           Theme::textDisabled, screen("AdminDeletedAccountsScreen")}}},
+           Theme::textDisabled,
+           [] {
+               return new AdminDeletedAccountsScreen;
+           }}}},
     };
 }
 
