@@ -10,6 +10,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
+#include "widgets/clamped_label.h"
 #include "widgets/premium_screen_header.h"
 #include "widgets/progress_ring.h"
 #include "widgets/refresh_scroll_area.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -288,6 +290,28 @@ private:
     ProgressRing *_ring = nullptr;
 };
 
+// A card that opens on a click; its own layout gives its height (a push button would not).
+class DeletedCard final : public QFrame {
+public:
+    DeletedCard(std::function<void()> onClick, QWidget *parent) : QFrame(parent), _onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        qWarning("card press");
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QFrame::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
 QCoro::Task<> deletedShowSheet(QPointer<QWidget> context, QWidget *sheet) {
     BottomSheetOptions options;
     options.heightFraction = 0.85;
@@ -514,15 +538,19 @@ QWidget *AdminDeletedAccountsScreen::buildInfoBox() {
 }
 
 QWidget *AdminDeletedAccountsScreen::_buildAccountCard(const DeletedAccountModel &account, QWidget *parent) {
-    auto *card = new QPushButton(parent);
+    QPointer<AdminDeletedAccountsScreen> self(this);
+    auto *card = new DeletedCard(
+        [self, account] {
+            if (self)
+                self->_showAccountDetails(account);
+        },
+        parent);
     card->setObjectName(QStringLiteral("deletedCard"));
     card->setProperty("accountId", account.id);
-    card->setCursor(Qt::PointingHandCursor);
     const QColor border = deletedHasText(account.realEmail) ? deletedYellow : deletedGrey;
     card->setStyleSheet(
-        QStringLiteral("QPushButton#deletedCard { background: %1; border: 1px solid %2;"
-                       " border-radius: 14px; text-align: left; padding: 0; }"
-                       "QPushButton#deletedCard:hover { background: %3; }")
+        QStringLiteral("QFrame#deletedCard { background: %1; border: 1px solid %2; border-radius: 14px; }"
+                       "QFrame#deletedCard:hover { background: %3; }")
             .arg(Theme::hex(Theme::deskSurface), Theme::rgba(border, 0.8), Theme::hex(Theme::deskRaised)));
     card->setProperty("borderColour", border);
     auto *column = new QVBoxLayout(card);
@@ -531,10 +559,10 @@ QWidget *AdminDeletedAccountsScreen::_buildAccountCard(const DeletedAccountModel
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(Icons::label(QStringLiteral("person_off"), 22, deletedGrey, card));
-    QLabel *email = plainLabel({}, labelCss(Theme::deskTextBright, 15, 700), card, QStringLiteral("deletedCardEmail"));
-    email->setMinimumWidth(50);
-    email->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    email->setText(account.displayEmail());
+    auto *email = new ClampedLabel(1, card);
+    email->setObjectName(QStringLiteral("deletedCardEmail"));
+    email->setStyleSheet(labelCss(Theme::deskTextBright, 15, 700));
+    email->setFullText(account.displayEmail());
     email->setToolTip(account.displayEmail());
     top->addWidget(email, 1);
     column->addLayout(top);
@@ -557,7 +585,6 @@ QWidget *AdminDeletedAccountsScreen::_buildAccountCard(const DeletedAccountModel
                                      QStringLiteral("deletedCardMemberId")));
     for (QWidget *child : card->findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(card, &QPushButton::clicked, this, [this, account] { _showAccountDetails(account); });
     return card;
 }
 

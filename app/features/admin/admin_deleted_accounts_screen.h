@@ -51,7 +51,7 @@ public:
         "id, email, real_email, member_id, first_name, last_name, deleted_at, membership_status, status");
     static inline const QString columnsWithoutRealEmail =
         QStringLiteral("id, email, member_id, first_name, last_name, deleted_at, membership_status, status");
-    static inline const QString deletedFilter = QStringLiteral("(status.eq.DELETED,deleted_at.not.is.null)");
+    static inline const QString deletedFilter = QStringLiteral("status.eq.DELETED,deleted_at.not.is.null");
 
     // A deletion time as the back end's UTC time, "dd.MM.yyyy HH:mm".
     static QString deletionText(const QDateTime &time);
