@@ -298,10 +298,7 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        qWarning("card press");
-        event->accept();
-    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
         QFrame::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
