@@ -256,15 +256,21 @@ QCoro::Task<QList<QJsonObject>> AdminUserManagementScreen::fetchAllPages(Supabas
     co_return rows;
 }
 
-bool AdminUserManagementScreen::matches(const QJsonObject &user, const QString &loweredSearch, const QString &filter) {
-    if (filter != u"all" && statusOf(user) != filter.toUpper())
+AdminUserManagementScreen::SearchKey AdminUserManagementScreen::searchKey(const QJsonObject &user) {
+    return {userMgmtText(user, "email").toLower(), userMgmtText(user, "first_name").toLower(),
+            userMgmtText(user, "last_name").toLower(), statusOf(user)};
+}
+
+bool AdminUserManagementScreen::matches(const SearchKey &key, const QString &loweredSearch,
+                                        const QString &upperFilter) {
+    if (upperFilter != u"ALL" && key.status != upperFilter)
         return false;
-    if (loweredSearch.isEmpty())
-        return true;
-    for (const char *key : {"email", "first_name", "last_name"})
-        if (userMgmtText(user, key).contains(loweredSearch, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return loweredSearch.isEmpty() || key.email.contains(loweredSearch) || key.firstName.contains(loweredSearch) ||
+           key.lastName.contains(loweredSearch);
+}
+
+bool AdminUserManagementScreen::matches(const QJsonObject &user, const QString &loweredSearch, const QString &filter) {
+    return matches(searchKey(user), loweredSearch, filter == u"all" ? QStringLiteral("ALL") : filter.toUpper());
 }
 
 QList<QJsonObject> AdminUserManagementScreen::filtered(const QList<QJsonObject> &all, const QString &search,
@@ -434,7 +440,12 @@ void AdminUserManagementScreen::setStatusFilter(const QString &filter) {
 }
 
 void AdminUserManagementScreen::_applyFilters() {
-    _shownUsers = filtered(_allUsers, _searchText, _statusFilter);
+    const QString lowered = _searchText.toLower();
+    const QString upperFilter = _statusFilter == u"all" ? QStringLiteral("ALL") : _statusFilter.toUpper();
+    _shownUsers.clear();
+    for (qsizetype i = 0; i < _allUsers.size(); ++i)
+        if (matches(_searchKeys.at(i), lowered, upperFilter))
+            _shownUsers.append(_allUsers.at(i));
     _model->setRows(&_shownUsers);
     render();
 }
@@ -498,8 +509,11 @@ QCoro::Task<> AdminUserManagementScreen::_loadUsers() {
         co_return;
     if (users) {
         _allUsers = std::move(*users);
-        _shownUsers = filtered(_allUsers, _searchText, _statusFilter);
-        _model->setRows(&_shownUsers);
+        _searchKeys.clear();
+        _searchKeys.reserve(_allUsers.size());
+        for (const QJsonObject &user : _allUsers)
+            _searchKeys.append(searchKey(user));
+        _applyFilters();
     } else {
         _error = failure;
     }

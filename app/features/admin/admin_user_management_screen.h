@@ -55,6 +55,16 @@ public:
     static bool matches(const QJsonObject &user, const QString &loweredSearch, const QString &filter);
     static QList<QJsonObject> filtered(const QList<QJsonObject> &all, const QString &search, const QString &filter);
 
+    // The same over keys made once per load, so that a keystroke reads no JSON.
+    struct SearchKey {
+        QString email;
+        QString firstName;
+        QString lastName;
+        QString status;
+    };
+    static SearchKey searchKey(const QJsonObject &user);
+    static bool matches(const SearchKey &key, const QString &loweredSearch, const QString &upperFilter);
+
     bool isLoading() const { return _loading; }
     std::optional<QString> errorText() const { return _error; }
     const QList<QJsonObject> &allUsers() const { return _allUsers; }
@@ -79,6 +89,7 @@ private:
     bool _polish;
     QList<QJsonObject> _allUsers;
     QList<QJsonObject> _shownUsers;
+    QList<SearchKey> _searchKeys; // one per account, in the same order
     bool _loading = true;
     std::optional<QString> _error;
     QString _searchText;
