@@ -267,7 +267,8 @@ TEST_F(AccountToolsBackend, TheScreensListAndRestoreEndToEnd) {
 
     auto *users = open<AdminUserManagementScreen>("pl");
     ASSERT_TRUE(waitUntil([&] { return !users->isLoading(); }, kLong));
-    ASSERT_FALSE(users->errorText()) << users->errorText()->toStdString();
+    const QString usersError = users->errorText().value_or(QString());
+    ASSERT_TRUE(usersError.isEmpty()) << usersError.toStdString();
     users->setSearchText(gone.email);
     EXPECT_EQ(users->shownUsers().size(), 1) << "the deleted account is listed too";
 
