@@ -5,7 +5,7 @@
 
 insert into auth.users (id, email, encrypted_password, email_confirmed_at, raw_user_meta_data)
 values ('de1e7e00-0000-4000-8000-00000000d540', 'marta@demo.orvanta.test',
-        extensions.crypt('Demo-password-1', extensions.gen_salt('bf', 10)), now(),
+        extensions.crypt('Demo-password-1!', extensions.gen_salt('bf', 10)), now(),
         '{"first_name": "Marta", "last_name": "Wiśniewska"}')
 on conflict (id) do nothing;
 
