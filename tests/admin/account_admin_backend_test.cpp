@@ -287,6 +287,7 @@ TEST_F(AccountToolsBackend, TheScreensListAndRestoreEndToEnd) {
     const QString fresh = freshEmail();
     find<QLineEdit>("deletedRestoreEmail")->setText(fresh);
     QTest::keyClicks(find<QLineEdit>("deletedRestorePassword"), "Nowe-haslo-1");
+    saveScreenshot(root.get(), "deleted_sheet_live_en");
     QTest::mouseClick(find<QPushButton>("deletedRestore"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !find("deletedSheet") && !snack().isEmpty(); }, kLong)) << snack().toStdString();
     EXPECT_EQ(snack(), "Account " + fresh + " has been restored!");

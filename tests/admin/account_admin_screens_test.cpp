@@ -520,6 +520,21 @@ TEST_F(AccountScreens, TheErrorLogFiltersOnTheServerAndOffersTheLoadedValues) {
     EXPECT_EQ(find<QLabel>("errorsFailure")->text(),
               "Błąd ładowania błędów: BackendError [database 500 57014]: statement timeout");
     EXPECT_EQ(find<QLabel>("errorsCountCrashes_value")->text(), "1");
+    saveScreenshot(root.get(), "errors_failed_pl");
+
+    errorsFailure = false;
+    errorRows = QJsonArray{QJsonObject{{"created_at", "2026-01-02T10:00:00Z"},
+                                       {"error_type", "auth_error"},
+                                       {"screen_name", "ProfileScreen"},
+                                       {"error_message", "JWT expired"}},
+                           QJsonObject{{"error_type", "native_crash"}, {"member_id", "mem_1"}}};
+    screen = open<AdminErrorsScreen>("en");
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(visible("errorCard").last()->findChild<QLabel *>("errorTime")->text(), "Unknown date");
+    EXPECT_EQ(visible("errorCard").last()->findChild<QLabel *>("errorUser")->text(), "No email (mem_1...)");
+    EXPECT_EQ(visible("errorCard").last()->property("accent").value<QColor>(), QColor(0xFF, 0xD6, 0x0A));
+    EXPECT_EQ(find<QLabel>("errorsCountCrashes_value")->text(), "1");
+    saveScreenshot(root.get(), "errors_log_en");
 }
 
 // --- App versions --------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,7 +69,7 @@ QString errorsComboCss() {
         QStringLiteral("QComboBox { background: @deskRaised; color: @deskTextBright; border: 1px solid @deskBorder;"
                        " border-radius: 10px; padding: 7px 12px; font-size: 14px; min-width: 220px; }"
                        "QComboBox:focus { border-color: @primary; }"
-        "QComboBox::drop-down { border: none; width: 28px; }"
+                       "QComboBox::drop-down { border: none; width: 28px; }"
                        "QComboBox QAbstractItemView { background: @deskRaised; color: @deskTextBright;"
                        " selection-background-color: @deskSelection; border: 1px solid @deskBorder; }"));
 }
