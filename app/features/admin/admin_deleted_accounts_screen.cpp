@@ -1,6 +1,7 @@
 #include "features/admin/admin_deleted_accounts_screen.h"
 
 #include "core/detached.h"
+#include "core/env_loader.h"
 #include "core/log.h"
 #include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
@@ -43,7 +44,8 @@ const QColor deletedGreen{0x00, 0xD4, 0x6E};
 const QColor deletedCyan{0x00, 0xCF, 0xFF};
 const QColor &deletedGrey = Theme::textDisabled;
 
-QString deletedDomain = QStringLiteral("deleted.orvanta.invalid");
+// Set by tests; otherwise the deployment setting.
+std::optional<QString> deletedDomain;
 
 QString deletedText(bool polish, const char *pl, const char *en) {
     return QString::fromUtf8(polish ? pl : en);
@@ -321,7 +323,10 @@ QCoro::Task<> deletedShowSheet(QPointer<QWidget> context, QWidget *sheet) {
 // --- The model -----------------------------------------------------------------------------------
 
 QString DeletedAccountModel::anonymisationDomain() {
-    return deletedDomain;
+    if (deletedDomain)
+        return *deletedDomain;
+    return EnvLoader::getOptional(QStringLiteral("ACCOUNT_ANONYMISATION_DOMAIN"),
+                                  QStringLiteral("deleted.orvanta.invalid"));
 }
 
 void DeletedAccountModel::setAnonymisationDomain(const QString &domain) {

@@ -27,8 +27,9 @@ struct DeletedAccountModel {
     // or a name that is neither text nor absent.
     static DeletedAccountModel fromJson(const QJsonObject &row);
 
-    // The mail domain of the addresses an anonymising deletion writes ("deleted_<id>@<domain>").
-    // A setting that must equal the back end's; ours keeps addresses, so nothing matches it.
+    // The mail domain of the addresses an anonymising deletion writes ("deleted_<id>@<domain>"):
+    // the setting ACCOUNT_ANONYMISATION_DOMAIN, which must equal the back end's. Ours keeps the
+    // addresses, so none matches it.
     static QString anonymisationDomain();
     static void setAnonymisationDomain(const QString &domain);
 
