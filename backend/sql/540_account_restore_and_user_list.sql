@@ -16,13 +16,19 @@ begin
         new.real_email := case when tg_op = 'UPDATE' then old.real_email end;
     end if;
     if is_deleted and not was_deleted then
-        new.real_email := coalesce(nullif(new.email, ''), app_private.auth_email(new.id));
+        new.real_email := nullif(new.email, '');
+        -- Only a row without an address asks the auth user for it.
+        if new.real_email is null then
+            new.real_email := app_private.auth_email(new.id);
+        end if;
     elsif not is_deleted then
         new.real_email := null;
     end if;
     return new;
 end
 $$;
+-- The service role marks accounts deleted too.
+grant execute on function app_private.auth_email(uuid) to service_role;
 -- Named to run after the guards (triggers fire by name), on the status they leave.
 create trigger keep_real_email before insert or update on public.users_auth
     for each row execute function app_private.keep_real_email();

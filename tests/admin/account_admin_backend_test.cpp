@@ -259,6 +259,24 @@ TEST_F(AccountToolsBackend, MembersCannotWriteTheKeptAddressOrTheVersions) {
     runTask(service->from("app_versions").remove().eq("platform", platform).execute());
 }
 
+TEST_F(AccountToolsBackend, TheServiceMarkingAnAccountDeletedKeepsItsAddressUntilItIsLive) {
+    Account member = account(false);
+    runTask(service->from("users_auth").update(QJsonObject{{"status", "DELETED"}}).eq("id", member.id).execute());
+    EXPECT_EQ(row(member.id).value("real_email").toString(), member.email);
+    // The row's own address gone, the auth user's is kept.
+    Account other = account(false);
+    runTask(service->from("users_auth")
+                .update(QJsonObject{{"email", QJsonValue::Null}, {"deleted_at", "2026-01-01T00:00:00Z"}})
+                .eq("id", other.id)
+                .execute());
+    EXPECT_EQ(row(other.id).value("real_email").toString(), other.email);
+    runTask(service->from("users_auth")
+                .update(QJsonObject{{"status", "ACTIVE"}, {"deleted_at", QJsonValue::Null}})
+                .eq("id", member.id)
+                .execute());
+    EXPECT_TRUE(row(member.id).value("real_email").isNull());
+}
+
 TEST_F(AccountToolsBackend, TheScreensListAndRestoreEndToEnd) {
     Account gone = deletedMember();
     const QString adminEmail = createConfirmedUser(kPassword);
