@@ -269,6 +269,8 @@ QString param(const QList<QPair<QString, QString>> &params, const QString &key) 
 
 TEST(ErrorLogRules, TheRequestSendsUtcInstantsTheFiltersAndTheLimit) {
     // 10:30 in Warsaw on 15 March (UTC+1): midnight there is 23:00 UTC the day before.
+    const QByteArray previousZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "Europe/Warsaw");
     tzset();
     const QDateTime now(QDate(2026, 3, 15), QTime(10, 30), Qt::LocalTime);
@@ -304,7 +306,10 @@ TEST(ErrorLogRules, TheRequestSendsUtcInstantsTheFiltersAndTheLimit) {
         EXPECT_EQ(param(params, "error_type"), QString::fromLatin1(f.typeParam));
         EXPECT_EQ(param(params, "screen_name"), QString::fromLatin1(f.screenParam));
     }
-    qunsetenv("TZ");
+    if (hadZone)
+        qputenv("TZ", previousZone);
+    else
+        qunsetenv("TZ");
     tzset();
 }
 

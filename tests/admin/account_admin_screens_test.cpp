@@ -447,8 +447,10 @@ TEST_F(AccountScreens, TheSheetRestoresWithTheAddressTrimmedAndThePasswordAsType
 // --- Error log -----------------------------------------------------------------------------------
 
 TEST_F(AccountScreens, TheErrorLogFiltersOnTheServerAndOffersTheLoadedValues) {
-    Clock::setForTesting([] { return QDateTime::currentDateTimeUtc().toMSecsSinceEpoch(); });
-    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    // A stamp without a zone counts by its own date, whatever the device's zone.
+    const QDateTime noon(QDate::currentDate(), QTime(12, 0), Qt::LocalTime);
+    Clock::setForTesting([noon] { return noon.toMSecsSinceEpoch(); });
+    const QString now = noon.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     errorRows = QJsonArray{
         QJsonObject{{"created_at", now},
                     {"error_type", "crash"},
