@@ -311,6 +311,24 @@ private:
     std::function<void()> _onClick;
 };
 
+// Keeps the header's title red: the header sets its own colour whenever it lays itself out.
+class DeletedTitleTint final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::Show)
+            if (auto *label = qobject_cast<QLabel *>(watched)) {
+                const QString sheet = label->styleSheet();
+                const QString tinted = QString(sheet).replace(Theme::hex(Theme::appBarAccent), Theme::hex(deletedRed));
+                if (tinted != sheet)
+                    label->setStyleSheet(tinted);
+            }
+        return false;
+    }
+};
+
 QCoro::Task<> deletedShowSheet(QPointer<QWidget> context, QWidget *sheet) {
     BottomSheetOptions options;
     options.heightFraction = 0.85;
@@ -440,7 +458,7 @@ void AdminDeletedAccountsScreen::build() {
     auto *header = new PremiumScreenHeader(
         QStringLiteral("🗑️ ") + t("Usunięte konta", "Deleted accounts"), this, {}, nullptr,
         {admin_parts::refreshButton(QStringLiteral("deletedRefresh"), t("Odśwież", "Refresh"), [this] { reload(); })});
-    header->titleLabel()->setStyleSheet(labelCss(deletedRed, 20, 700));
+    header->titleLabel()->installEventFilter(new DeletedTitleTint(header->titleLabel()));
     layout->addWidget(header);
 
     auto *content = new QWidget;
