@@ -3,6 +3,7 @@
 // add dialog inserts, its checks, the follow-up and delete paths and the card colours.
 // Screenshots of the hub, the no-access view, the add dialog and both tabs.
 #include "features/admin/admin_ceo_dashboard_screen.h"
+#include "features/admin/admin_errors_screen.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
@@ -363,9 +364,8 @@ TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
 
     QTest::mouseClick(tiles.at(8), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
-    auto *errors = qobject_cast<PlaceholderScreen *>(navigator->routes().last().page);
-    ASSERT_TRUE(errors);
-    EXPECT_EQ(errors->screenName(), "AdminErrorsScreen");
+    EXPECT_TRUE(qobject_cast<AdminErrorsScreen *>(navigator->routes().last().page))
+        << "the errors tile opens the error log";
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !find("admin_stats_loading")->isVisible(); }));
     saveScreenshot(root.get(), "admin_hub");

@@ -2,17 +2,20 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_app_versions_screen.h"
 #include "features/admin/admin_ceo_dashboard_screen.h"
+#include "features/admin/admin_deleted_accounts_screen.h"
+#include "features/admin/admin_errors_screen.h"
 #include "features/admin/admin_moderation_screen.h"
 #include "features/admin/admin_referral_manager_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
+#include "features/admin/admin_user_management_screen.h"
 #include "features/admin/back_office.h"
 #include "features/admin/codzienne_wpisy_screen.h"
 #include "features/admin/manual_push_screen.h"
 #include "features/admin/trader_type.h"
 #include "providers/auth_provider.h"
-#include "screens/placeholder_screen.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
@@ -162,10 +165,6 @@ QCoro::Task<> ignoreResult(QCoro::Task<QVariant> task) {
     co_await task;
 }
 
-QWidget *placeholderFor(const char *screenName) {
-    return new PlaceholderScreen(QString::fromUtf8(screenName));
-}
-
 } // namespace
 
 AdminPanelScreen::AdminPanelScreen(QWidget *parent) : QWidget(parent) {
@@ -297,11 +296,6 @@ QWidget *AdminPanelScreen::buildHub() {
 }
 
 QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
-    const auto screen = [](const char *name) {
-        return [name] {
-            return placeholderFor(name);
-        };
-    };
     return {
         {QStringLiteral("Zarządzanie treścią"),
          {{QStringLiteral("Zarządzanie sygnałami"), QStringLiteral("Dodawaj i aktualizuj sygnały"),
@@ -332,7 +326,10 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
            }}}},
         {QStringLiteral("Użytkownicy"),
          {{QStringLiteral("Zarządzanie użytkownikami"), QStringLiteral("Lista kont i statusy członkostwa"),
-           QStringLiteral("group"), Theme::primary, screen("AdminUserManagementScreen")},
+           QStringLiteral("group"), Theme::primary,
+           [] {
+               return new AdminUserManagementScreen;
+           }},
           {QStringLiteral("Kody Referral"), QStringLiteral("Zarządzaj kodami polecającymi"),
            QStringLiteral("card_giftcard"), Theme::tertiary,
            [] {
@@ -340,11 +337,20 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
            }}}},
         {QStringLiteral("System"),
          {{QStringLiteral("Wersje aplikacji"), QStringLiteral("iOS i Android"), QStringLiteral("phone_android"),
-           accentSystemGrey, screen("AdminAppVersionsScreen")},
+           accentSystemGrey,
+           [] {
+               return new AdminAppVersionsScreen;
+           }},
           {QStringLiteral("Błędy aplikacji"), QStringLiteral("Crashy i błędy użytkowników"),
-           QStringLiteral("bug_report"), accentErrorsRed, screen("AdminErrorsScreen")},
+           QStringLiteral("bug_report"), accentErrorsRed,
+           [] {
+               return new AdminErrorsScreen;
+           }},
           {QStringLiteral("Usunięte konta"), QStringLiteral("Przywróć konto użytkownika"), QStringLiteral("person_off"),
-           Theme::textDisabled, screen("AdminDeletedAccountsScreen")}}},
+           Theme::textDisabled,
+           [] {
+               return new AdminDeletedAccountsScreen;
+           }}}},
     };
 }
 
