@@ -297,8 +297,8 @@ TEST_F(SignalsScreens, TheActiveTabFollowsTheLiveListAndAMissingPairResetsToAll)
     const int xau = pairs->findText("XAUUSD");
     pairs->setCurrentIndex(xau);
     Q_EMIT pairs->activated(xau);
-    pump(10);
-    EXPECT_EQ(screen->selectedPair(), "XAUUSD");
+    EXPECT_TRUE(waitUntil([&] { return screen->selectedPair() == "XAUUSD"; }, 2000))
+        << screen->selectedPair().toStdString();
 
     active.add({activeRow("a1", "EURUSD"), activeRow("a2", "GBPJPY")});
     ASSERT_TRUE(waitUntil([&] { return activeTab->text() == "Active (2)"; }));
