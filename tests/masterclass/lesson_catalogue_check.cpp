@@ -496,6 +496,22 @@ const QList<ContentFacts> &contentFacts() {
             .englishHeadings = {"📱 LINK TO THE APP", "✏️ PRACTICAL EXERCISE", "⚠️ COMMON MISTAKE"},
             .trueFalse = {"anal_2_l4_q2", "anal_2_l4_q5", "anal_2_l5_q1", "anal_2_l6_q3"},
         },
+        ContentFacts{
+            .module = "mod_wsparcie_opor",
+            .correctIndexes = {{"anal_3_l2_q6", 0}, {"anal_3_l4_q4", 2}},
+            // Their options are counts and shares, the same in both languages.
+            .identicalOptions = {"anal_3_l2_q1", "anal_3_l4_q4"},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"},
+            // The fourth lesson's exercise is an exercise in English too.
+            .headings = {{"anal_3_l4_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 APP CONNECTION",
+                            "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}}},
+            .trueFalse = {"anal_3_l1_q2", "anal_3_l2_q3", "anal_3_l2_q6", "anal_3_l4_q1", "anal_3_l4_q5",
+                          "anal_3_l5_q2"},
+        },
     };
     return facts;
 }

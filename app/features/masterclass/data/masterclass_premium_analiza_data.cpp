@@ -9,6 +9,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_normalny_rynek"),
         QStringLiteral("mod_jak_patrzec"),
         QStringLiteral("mod_struktura_rynku"),
+        QStringLiteral("mod_wsparcie_opor"),
     };
     return ids;
 }
