@@ -483,6 +483,44 @@ const QList<ContentFacts> &contentFacts() {
             .trueFalse = {"anal_1_l1_q1", "anal_1_l1_q3", "anal_1_l2_q1", "anal_1_l3_q1", "anal_1_l4_q1",
                           "anal_1_l6_q3"},
         },
+        ContentFacts{
+            .module = "mod_struktura_rynku",
+            .correctIndexes = {{"anal_2_l1_q4", 0},
+                               {"anal_2_l2_q4", 2},
+                               {"anal_2_l3_q2", 2},
+                               {"anal_2_l3_q4", 2},
+                               {"anal_2_l4_q1", 0},
+                               {"anal_2_l4_q5", 0},
+                               {"anal_2_l5_q1", 0},
+                               {"anal_2_l6_q1", 0},
+                               {"anal_2_l6_q4", 0},
+                               {"anal_2_l6_q5", 2},
+                               {"anal_2_l7_q2", 2},
+                               {"anal_2_l7_q3", 0}},
+            // Its options are counts, the same in both languages.
+            .identicalOptions = {"anal_2_l7_q4"},
+            .layout = &layouts::appLink(),
+            // The only module to link to the app and to name its mistake so; every English text has
+            // all six sections, like the Polish one.
+            .englishHeadings = {"📱 LINK TO THE APP", "✏️ PRACTICAL EXERCISE", "⚠️ COMMON MISTAKE"},
+            .trueFalse = {"anal_2_l4_q2", "anal_2_l4_q5", "anal_2_l5_q1", "anal_2_l6_q3"},
+        },
+        ContentFacts{
+            .module = "mod_wsparcie_opor",
+            .correctIndexes = {{"anal_3_l2_q6", 0}, {"anal_3_l4_q4", 2}},
+            // Their options are counts and shares, the same in both languages.
+            .identicalOptions = {"anal_3_l2_q1", "anal_3_l4_q4"},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"},
+            // The fourth lesson's exercise is an exercise in English too.
+            .headings = {{"anal_3_l4_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 APP CONNECTION",
+                            "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}}},
+            .trueFalse = {"anal_3_l1_q2", "anal_3_l2_q3", "anal_3_l2_q6", "anal_3_l4_q1", "anal_3_l4_q5",
+                          "anal_3_l5_q2"},
+        },
     };
     return facts;
 }

@@ -8,6 +8,8 @@ const QStringList &analizaModuleIds() {
     static const QStringList ids{
         QStringLiteral("mod_normalny_rynek"),
         QStringLiteral("mod_jak_patrzec"),
+        QStringLiteral("mod_struktura_rynku"),
+        QStringLiteral("mod_wsparcie_opor"),
     };
     return ids;
 }
