@@ -407,6 +407,26 @@ const QList<ContentFacts> &contentFacts() {
                                {"pr21_l134_q6", 0}},
             .layout = &layouts::question(),
         },
+        ContentFacts{
+            .module = "praktyka_m22",
+            .correctIndexes = {{"pr22_l137_q3", 0},
+                               {"pr22_l138_q2", 2},
+                               {"pr22_l140_q5", 2},
+                               {"pr22_l141_q3", 2},
+                               {"pr22_l141_q5", 2},
+                               {"pr22_l142_q3", 2}},
+            .layout = &layouts::question(),
+            .openings = {{"pr22_l138_m1/en", "Why does price change all the time?"},
+                         {"pr22_l139_m1", "Różnica między ceną kupna a sprzedaży w praktyce"},
+                         {"pr22_l139_m1/en", "Difference between buy and sell price in practice"},
+                         {"pr22_l140_m1/en", "Why are you \"in the red\" after opening a position?"},
+                         {"pr22_l142_m1/en", "Why can two people see different prices?"}},
+            .filler = {{"pr22_l137_q1", "It depends on the situation"},
+                       {"pr22_l138_q1", "It depends on the situation"},
+                       {"pr22_l139_q1", "It depends on the situation"},
+                       {"pr22_l140_q1", "It depends on the situation"},
+                       {"pr22_l141_q1", "It depends on the situation"}},
+        },
     };
     return facts;
 }

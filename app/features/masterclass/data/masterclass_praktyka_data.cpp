@@ -6,6 +6,7 @@ const QStringList &praktykaModuleIds() {
     // A module joins the list when its folder under content/ lands complete.
     static const QStringList ids{
         QStringLiteral("praktyka_m21"),
+        QStringLiteral("praktyka_m22"),
     };
     return ids;
 }
