@@ -1,5 +1,7 @@
 -- The lessons of practice modules 22 to 25, so that their progress is taken like the others'.
 insert into public.masterclass_lessons (lesson_id, module_id) values
     ('pr22_l137', 'praktyka_m22'), ('pr22_l138', 'praktyka_m22'), ('pr22_l139', 'praktyka_m22'),
-    ('pr22_l140', 'praktyka_m22'), ('pr22_l141', 'praktyka_m22'), ('pr22_l142', 'praktyka_m22')
+    ('pr22_l140', 'praktyka_m22'), ('pr22_l141', 'praktyka_m22'), ('pr22_l142', 'praktyka_m22'),
+    ('pr23_l143', 'praktyka_m23'), ('pr23_l144', 'praktyka_m23'), ('pr23_l145', 'praktyka_m23'),
+    ('pr23_l146', 'praktyka_m23'), ('pr23_l147', 'praktyka_m23'), ('pr23_l148', 'praktyka_m23')
 on conflict (lesson_id) do nothing;

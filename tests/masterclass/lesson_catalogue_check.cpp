@@ -427,6 +427,23 @@ const QList<ContentFacts> &contentFacts() {
                        {"pr22_l140_q1", "It depends on the situation"},
                        {"pr22_l141_q1", "It depends on the situation"}},
         },
+        ContentFacts{
+            .module = "praktyka_m23",
+            .correctIndexes = {{"pr23_l143_q1", 2}, {"pr23_l143_q3", 3}, {"pr23_l143_q5", 2}, {"pr23_l143_q6", 2}},
+            // The styles go by their English names in Polish too.
+            .identicalOptions = {"pr23_l143_q1", "pr23_l143_q3"},
+            .layout = &layouts::question(),
+            .openings = {{"pr23_l143_m1", "Czas trwania transakcji"},
+                         {"pr23_l143_m1/en", "Trade Duration"},
+                         {"pr23_l145_m1/en", "Why are some positions held longer?"},
+                         {"pr23_l146_m1/en", "Why are others closed quickly?"},
+                         {"pr23_l148_m1/en", "When does time work against the trader?"}},
+            .filler = {{"pr23_l144_q1", "It depends on the situation"},
+                       {"pr23_l145_q1", "It depends on situation"},
+                       {"pr23_l146_q1", "It depends on situation"},
+                       {"pr23_l147_q1", "It depends on situation"}},
+            .quizTitles = {{"pr23_l143_quiz", {"Quiz - Czas trwania transakcji", "Quiz - Trade Duration"}}},
+        },
     };
     return facts;
 }

@@ -69,6 +69,14 @@ const QList<ModuleCase> &moduleCases() {
           {"pr22_l140/en", "Why are you \"in the red\" after opening a position?"},
           {"pr22_l142/en", "Why can two people see different prices?"}},
          {83, 83, 100, 83, 67, 83}},
+        {"praktyka_m23",
+         3,
+         {{"pr23_l143", "Czas trwania transakcji"},
+          {"pr23_l143/en", "Trade Duration"},
+          {"pr23_l145/en", "Why are some positions held longer?"},
+          {"pr23_l146/en", "Why are others closed quickly?"},
+          {"pr23_l148/en", "When does time work against the trader?"}},
+         {33, 100, 100, 100, 100, 100}},
     };
     return cases;
 }
@@ -148,6 +156,8 @@ TEST_F(PracticeModules, EveryLessonOpensWithItsHeadingInBothLanguages) {
                 if (record.subtitle) {
                     ASSERT_TRUE(subtitle) << record.id.toStdString();
                     EXPECT_EQ(subtitle->text(), english ? *record.subtitleEn : *record.subtitle);
+                    saveScreenshot(&root,
+                                   QStringLiteral("practice_%1_subtitle_%2").arg(record.id, english ? "en" : "pl"));
                 } else {
                     EXPECT_FALSE(subtitle) << record.id.toStdString();
                 }
@@ -167,6 +177,7 @@ TEST_F(PracticeModules, TheTablesShowTheirHeaderAndRowsWithoutTheSeparator) {
     } cases[] = {
         {"pr22_l137", {"Typ brokera", "Źródło ceny"}, {"Broker type", "Price source"}, 2},
         {"pr22_l138", {"Czynnik", "Wpływ"}, {"Factor", "Impact"}, 4},
+        {"pr23_l143", {"Typ", "Czas trwania pozycji"}, {"Type", "Position duration"}, 4},
     };
     for (const auto &c : cases) {
         if (!lessonOf(c.lesson))
@@ -193,6 +204,7 @@ TEST(PracticeModuleTexts, PlatformLabelsAndSayingsStayInEnglishInBothTexts) {
         QStringList literals;
     } cases[] = {
         {"pr22_l141", {"\"Properties\"", "\"Show Ask line\""}},
+        {"pr23_l145", {"\"Let your profits run\""}},
     };
     for (const auto &c : cases) {
         const MasterclassLesson *lesson = lessonOf(c.lesson);
@@ -242,5 +254,26 @@ TEST(PracticeModuleQuizzes, TheWidgetScoresEveryQuizAsItsIndexesSay) {
                 EXPECT_EQ(scored, (std::pair{right == 5 ? 83 : 67, right == 5})) << quiz.id.toStdString();
             }
         }
+    }
+}
+
+TEST(PracticeModuleTexts, TheIconsKeepTheirVariationSelectors) {
+    const struct {
+        const char *module;
+        QList<char32_t> codePoints;
+    } cases[] = {
+        {"praktyka_m22", {0x1F4C8}},
+        {"praktyka_m23", {0x23F1, 0xFE0F}},
+        {"praktyka_m24", {0x1F3AE}},
+        {"praktyka_m25", {0x26A0, 0xFE0F}},
+    };
+    for (const auto &c : cases) {
+        const MasterclassModule *module = practiceModule(c.module);
+        if (!module)
+            continue;
+        QList<char32_t> actual;
+        for (const uint u : module->iconEmoji.toUcs4())
+            actual.append(char32_t(u));
+        EXPECT_EQ(actual, c.codePoints) << c.module;
     }
 }

@@ -7,6 +7,7 @@ const QStringList &praktykaModuleIds() {
     static const QStringList ids{
         QStringLiteral("praktyka_m21"),
         QStringLiteral("praktyka_m22"),
+        QStringLiteral("praktyka_m23"),
     };
     return ids;
 }
