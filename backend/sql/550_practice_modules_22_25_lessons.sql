@@ -3,5 +3,7 @@ insert into public.masterclass_lessons (lesson_id, module_id) values
     ('pr22_l137', 'praktyka_m22'), ('pr22_l138', 'praktyka_m22'), ('pr22_l139', 'praktyka_m22'),
     ('pr22_l140', 'praktyka_m22'), ('pr22_l141', 'praktyka_m22'), ('pr22_l142', 'praktyka_m22'),
     ('pr23_l143', 'praktyka_m23'), ('pr23_l144', 'praktyka_m23'), ('pr23_l145', 'praktyka_m23'),
-    ('pr23_l146', 'praktyka_m23'), ('pr23_l147', 'praktyka_m23'), ('pr23_l148', 'praktyka_m23')
+    ('pr23_l146', 'praktyka_m23'), ('pr23_l147', 'praktyka_m23'), ('pr23_l148', 'praktyka_m23'),
+    ('pr24_l149', 'praktyka_m24'), ('pr24_l150', 'praktyka_m24'), ('pr24_l151', 'praktyka_m24'),
+    ('pr24_l152', 'praktyka_m24'), ('pr24_l153', 'praktyka_m24'), ('pr24_l154', 'praktyka_m24')
 on conflict (lesson_id) do nothing;

@@ -444,6 +444,28 @@ const QList<ContentFacts> &contentFacts() {
                        {"pr23_l147_q1", "It depends on situation"}},
             .quizTitles = {{"pr23_l143_quiz", {"Quiz - Czas trwania transakcji", "Quiz - Trade Duration"}}},
         },
+        ContentFacts{
+            .module = "praktyka_m24",
+            .correctIndexes = {{"pr24_l149_q2", 2},
+                               {"pr24_l149_q5", 0},
+                               {"pr24_l150_q2", 0},
+                               {"pr24_l151_q2", 2},
+                               {"pr24_l151_q5", 2},
+                               {"pr24_l152_q2", 2},
+                               {"pr24_l152_q4", 2},
+                               {"pr24_l154_q2", 2}},
+            .layout = &layouts::question(),
+            .openings = {{"pr24_l149_m1/en", "Why doesn't demo account \"hurt\"?"},
+                         {"pr24_l150_m1/en", "Why does everything look different on a real account?"},
+                         {"pr24_l152_m1/en", "When does demo stop being enough?"},
+                         {"pr24_l153_m1", "Najczęstsze złe nawyki z demo"},
+                         {"pr24_l153_m1/en", "Most common bad habits from demo"}},
+            .filler = {{"pr24_l150_q1", "It depends on situation"},
+                       {"pr24_l151_q1", "It depends on situation"},
+                       {"pr24_l152_q1", "It depends on situation"},
+                       {"pr24_l153_q1", "It depends on situation"}},
+            .quizTitles = {{"pr24_l149_quiz", {"Quiz - Demo nie boli", "Quiz - Demo Doesn't Hurt"}}},
+        },
     };
     return facts;
 }

@@ -77,6 +77,14 @@ const QList<ModuleCase> &moduleCases() {
           {"pr23_l146/en", "Why are others closed quickly?"},
           {"pr23_l148/en", "When does time work against the trader?"}},
          {33, 100, 100, 100, 100, 100}},
+        {"praktyka_m24",
+         4,
+         {{"pr24_l149/en", "Why doesn't demo account \"hurt\"?"},
+          {"pr24_l150/en", "Why does everything look different on a real account?"},
+          {"pr24_l152/en", "When does demo stop being enough?"},
+          {"pr24_l153", "Najczęstsze złe nawyki z demo"},
+          {"pr24_l153/en", "Most common bad habits from demo"}},
+         {67, 83, 67, 67, 100, 83}},
     };
     return cases;
 }
@@ -275,5 +283,30 @@ TEST(PracticeModuleTexts, TheIconsKeepTheirVariationSelectors) {
         for (const uint u : module->iconEmoji.toUcs4())
             actual.append(char32_t(u));
         EXPECT_EQ(actual, c.codePoints) << c.module;
+    }
+}
+
+TEST(PracticeModuleTexts, SubHeadingsStandOneBlankLineBelowAHeadingAndTwoBelowText) {
+    // The modules on demo accounts and technical mistakes space their "### " lines by what stands above.
+    for (const char *id : {"praktyka_m24", "praktyka_m25"}) {
+        const MasterclassModule *module = practiceModule(id);
+        if (!module)
+            continue;
+        for (const MasterclassLesson &lesson : module->lessons) {
+            const LessonMaterial &m = lesson.materials.first();
+            for (const QString &text : {m.content, m.contentEn}) {
+                const QStringList lines = text.split(u'\n');
+                for (int n = 0; n < lines.size(); ++n) {
+                    if (!lines.at(n).startsWith(QLatin1String("### ")))
+                        continue;
+                    int blanks = 0;
+                    while (n - blanks - 1 >= 0 && lesson_markup::trimmed(lines.at(n - blanks - 1)).isEmpty())
+                        ++blanks;
+                    ASSERT_GE(n - blanks - 1, 0) << m.id.toStdString();
+                    const bool belowHeading = lines.at(n - blanks - 1).startsWith(u'#');
+                    EXPECT_EQ(blanks, belowHeading ? 1 : 2) << m.id.toStdString() << " line " << n + 1;
+                }
+            }
+        }
     }
 }

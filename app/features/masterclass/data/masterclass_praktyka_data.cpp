@@ -8,6 +8,7 @@ const QStringList &praktykaModuleIds() {
         QStringLiteral("praktyka_m21"),
         QStringLiteral("praktyka_m22"),
         QStringLiteral("praktyka_m23"),
+        QStringLiteral("praktyka_m24"),
     };
     return ids;
 }
