@@ -466,6 +466,29 @@ const QList<ContentFacts> &contentFacts() {
                        {"pr24_l153_q1", "It depends on situation"}},
             .quizTitles = {{"pr24_l149_quiz", {"Quiz - Demo nie boli", "Quiz - Demo Doesn't Hurt"}}},
         },
+        ContentFacts{
+            .module = "praktyka_m25",
+            .correctIndexes = {{"pr25_l155_q5", 2}, {"pr25_l156_q2", 2}, {"pr25_l156_q5", 2}, {"pr25_l159_q3", 0}},
+            .layout = &layouts::question(),
+            // Every opening repeats the title as it stands; two English ones drop its article.
+            .openings = {{"pr25_l155_m1", "Kliknięcie złego instrumentu"},
+                         {"pr25_l155_m1/en", "Clicking the wrong instrument"},
+                         {"pr25_l156_m1", "Otworzenie za dużej pozycji przez pomyłkę"},
+                         {"pr25_l156_m1/en", "Opening too large position by mistake"},
+                         {"pr25_l157_m1", "Brak SL przez nieuwagę"},
+                         {"pr25_l157_m1/en", "Missing SL due to inattention"},
+                         {"pr25_l158_m1", "Zamykanie złej pozycji"},
+                         {"pr25_l158_m1/en", "Closing the wrong position"},
+                         {"pr25_l159_m1", "Handel na złym koncie"},
+                         {"pr25_l159_m1/en", "Trading on wrong account"},
+                         {"pr25_l160_m1", "Ignorowanie komunikatów platformy"},
+                         {"pr25_l160_m1/en", "Ignoring platform messages"}},
+            .filler = {{"pr25_l156_q1", "It depends on situation"},
+                       {"pr25_l157_q1", "It depends on situation"},
+                       {"pr25_l158_q1", "It depends on situation"},
+                       {"pr25_l159_q1", "It depends on situation"}},
+            .quizTitles = {{"pr25_l155_quiz", {"Quiz - Zły instrument", "Quiz - Wrong Instrument"}}},
+        },
     };
     return facts;
 }

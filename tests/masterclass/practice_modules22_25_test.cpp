@@ -85,6 +85,21 @@ const QList<ModuleCase> &moduleCases() {
           {"pr24_l153", "Najczęstsze złe nawyki z demo"},
           {"pr24_l153/en", "Most common bad habits from demo"}},
          {67, 83, 67, 67, 100, 83}},
+        {"praktyka_m25",
+         5,
+         {{"pr25_l155", "Kliknięcie złego instrumentu"},
+          {"pr25_l155/en", "Clicking the wrong instrument"},
+          {"pr25_l156", "Otworzenie za dużej pozycji przez pomyłkę"},
+          {"pr25_l156/en", "Opening too large position by mistake"},
+          {"pr25_l157", "Brak SL przez nieuwagę"},
+          {"pr25_l157/en", "Missing SL due to inattention"},
+          {"pr25_l158", "Zamykanie złej pozycji"},
+          {"pr25_l158/en", "Closing the wrong position"},
+          {"pr25_l159", "Handel na złym koncie"},
+          {"pr25_l159/en", "Trading on wrong account"},
+          {"pr25_l160", "Ignorowanie komunikatów platformy"},
+          {"pr25_l160/en", "Ignoring platform messages"}},
+         {83, 67, 100, 100, 83, 100}},
     };
     return cases;
 }
@@ -186,6 +201,7 @@ TEST_F(PracticeModules, TheTablesShowTheirHeaderAndRowsWithoutTheSeparator) {
         {"pr22_l137", {"Typ brokera", "Źródło ceny"}, {"Broker type", "Price source"}, 2},
         {"pr22_l138", {"Czynnik", "Wpływ"}, {"Factor", "Impact"}, 4},
         {"pr23_l143", {"Typ", "Czas trwania pozycji"}, {"Type", "Position duration"}, 4},
+        {"pr25_l156", {"Pozycja", "Ryzyko na 10 pipsów"}, {"Position", "Risk at 10 pips"}, 3},
     };
     for (const auto &c : cases) {
         if (!lessonOf(c.lesson))
@@ -309,4 +325,51 @@ TEST(PracticeModuleTexts, SubHeadingsStandOneBlankLineBelowAHeadingAndTwoBelowTe
             }
         }
     }
+}
+
+TEST_F(PracticeModules, ThePlatformMessagesAreWholeSubHeadingsInEnglishInBothLanguages) {
+    if (!lessonOf("pr25_l160"))
+        GTEST_SKIP() << "module 25 has not landed";
+    const QStringList messages{"\"Invalid S/L or T/P\"", "\"Not enough money\"", "\"Market closed\"", "\"Off quotes\"",
+                               "\"Trade context busy\""};
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        Lesson *lesson = open("pr25_l160");
+        ASSERT_TRUE(lesson);
+        const QList<Block> blocks = lesson->findChild<LessonMarkupView *>()->blocks();
+        QStringList quoted;
+        for (const Block &b : blocksOfKind(blocks, LineKind::heading3))
+            if (b.text.startsWith(u'"'))
+                quoted.append(b.text);
+        EXPECT_EQ(quoted, messages);
+        shootMaterial(lesson, QStringLiteral("practice_pr25_l160_messages_%1").arg(english ? "en" : "pl"));
+        close();
+    }
+}
+
+TEST(PracticeModuleTexts, TheTypingErrorLineStartsWithAWordAndNamesTheThreeSizes) {
+    // A line that began with "0.01" would render as item 0; the sizes follow a word instead.
+    const MasterclassLesson *lesson = lessonOf("pr25_l156");
+    if (!lesson)
+        GTEST_SKIP() << "module 25 has not landed";
+    const LessonMaterial &m = lesson->materials.first();
+    for (const QString &text : {m.content, m.contentEn}) {
+        const QList<Block> blocks = lesson_markup::parse(text);
+        const auto heading = std::find_if(blocks.begin(), blocks.end(), [](const Block &b) {
+            return b.kind == LineKind::heading3 && b.text.startsWith(QLatin1String("1. "));
+        });
+        ASSERT_NE(heading, blocks.end());
+        const auto line =
+            std::find_if(heading + 1, blocks.end(), [](const Block &b) { return b.kind != LineKind::blank; });
+        ASSERT_NE(line, blocks.end());
+        EXPECT_EQ(line->kind, LineKind::paragraph) << line->text.toStdString();
+        EXPECT_TRUE(line->text.at(0).isLetter()) << line->text.toStdString();
+        EXPECT_TRUE(line->text.contains(QLatin1String("0.01, 0.1"))) << line->text.toStdString();
+        for (const Block &b : blocksOfKind(blocks, LineKind::numberedItem))
+            EXPECT_NE(b.marker, QStringLiteral("0")) << b.text.toStdString();
+    }
+    // The first lesson's heading stands as written, beside the English "Rushing".
+    const LessonMaterial &first = lessonOf("pr25_l155")->materials.first();
+    EXPECT_TRUE(first.content.contains(QStringLiteral("\n### 2. Pospiesz się\n")));
+    EXPECT_TRUE(first.contentEn.contains(QStringLiteral("\n### 2. Rushing\n")));
 }

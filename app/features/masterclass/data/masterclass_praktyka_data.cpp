@@ -9,6 +9,7 @@ const QStringList &praktykaModuleIds() {
         QStringLiteral("praktyka_m22"),
         QStringLiteral("praktyka_m23"),
         QStringLiteral("praktyka_m24"),
+        QStringLiteral("praktyka_m25"),
     };
     return ids;
 }
