@@ -27,6 +27,7 @@
 #include "ui/painted_glow.h"
 #include "widgets/edu_shared_widgets.h"
 #include "widgets/progress_ring.h"
+#include "widgets/side_column_page.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -501,25 +502,18 @@ EdukacjaScreen::EdukacjaScreen(QWidget *parent) : QWidget(parent) {
     spinnerLayout->addWidget(new ProgressRing(36, spinner), 0, Qt::AlignCenter);
     _body->addWidget(spinner);
 
-    auto *content = new QWidget(body);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QScrollArea *mainScroll = masterclass_ui::scrollArea(content, "edu_main_scroll");
+    QScrollArea *mainScroll = masterclass_ui::scrollArea(body, "edu_main_scroll");
     _mainPage = new QWidget;
     _mainPage->setObjectName(QStringLiteral("edu_main_column"));
     new QVBoxLayout(_mainPage);
     mainScroll->setWidget(_mainPage);
-    row->addWidget(mainScroll, 7);
-    row->addWidget(line(content, true));
-    QScrollArea *sideScroll = masterclass_ui::scrollArea(content, "edu_side_scroll");
+    QScrollArea *sideScroll = masterclass_ui::scrollArea(body, "edu_side_scroll");
     sideScroll->setFixedWidth(sideColumnWidth);
     _sidePage = new QWidget;
     _sidePage->setObjectName(QStringLiteral("edu_side_column"));
     new QVBoxLayout(_sidePage);
     sideScroll->setWidget(_sidePage);
-    row->addWidget(sideScroll);
-    _body->addWidget(content);
+    _body->addWidget(new SideColumnPage(mainScroll, sideScroll, line(body, true), body));
     root->addWidget(body, 1);
     // On a very small window the header and the columns are cut rather than forcing the window wider.
     for (QWidget *w : {_header, body})

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/admin/admin_panel_screen.h"
+#include "features/admin/affiliate_dashboard_screen.h"
 #include "features/auth/account_form.h"
 #include "features/chat/image_upload_service.h"
 #include "features/journal/trading_journal_service.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -256,6 +258,47 @@ ProfileScreen::Sources defaultSources() {
     return s;
 }
 
+// Two parts side by side, or the second under the first where the row is too narrow for both (the
+// smallest window), so that the page scrolls down instead of sideways.
+class WrappingRow final : public QWidget {
+public:
+    WrappingRow(QWidget *first, QWidget *second, int spacing, QWidget *parent, int firstStretch = 1,
+                int secondStretch = 0)
+        : QWidget(parent), _first(first), _second(second) {
+        _layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        _layout->setContentsMargins(0, 0, 0, 0);
+        _layout->setSpacing(spacing);
+        // The row's narrowest is the stacked form's; the width decides the form.
+        _layout->setSizeConstraint(QLayout::SetNoConstraint);
+        _layout->addWidget(first, firstStretch);
+        _layout->addWidget(second, secondStretch);
+    }
+    QSize minimumSizeHint() const override {
+        const QSize a = _first->minimumSizeHint();
+        const QSize b = _second->minimumSizeHint();
+        if (_layout->direction() == QBoxLayout::TopToBottom)
+            return {std::max(a.width(), b.width()), a.height() + _layout->spacing() + b.height()};
+        return {std::max(a.width(), b.width()), std::max(a.height(), b.height())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        const int sideBySide =
+            _first->minimumSizeHint().width() + _layout->spacing() + _second->minimumSizeHint().width();
+        const auto direction = event->size().width() < sideBySide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_layout->direction() != direction) {
+            _layout->setDirection(direction);
+            updateGeometry();
+        }
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QWidget *_first;
+    QWidget *_second;
+    QBoxLayout *_layout;
+};
+
 } // namespace
 
 ProfileScreen::Sources &ProfileScreen::sources() {
@@ -380,16 +423,19 @@ QWidget *ProfileScreen::buildContent() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(buildAccountCard(column));
-    auto *columns = new QHBoxLayout;
-    columns->setSpacing(20);
-    columns->addWidget(buildSocialProfileSection(column), 3, Qt::AlignTop);
-    auto *right = new QVBoxLayout;
+    auto *social = new QWidget(column);
+    auto *left = new QVBoxLayout(social);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(buildSocialProfileSection(social));
+    left->addStretch();
+    auto *actions = new QWidget(column);
+    auto *right = new QVBoxLayout(actions);
+    right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(16);
-    right->addWidget(buildQuickActionsSection(column));
-    right->addWidget(buildDesktopAdminCard(column));
+    right->addWidget(buildQuickActionsSection(actions));
+    right->addWidget(buildDesktopAdminCard(actions));
     right->addStretch();
-    columns->addLayout(right, 2);
-    layout->addLayout(columns);
+    layout->addWidget(new WrappingRow(social, actions, 20, column, 3, 2));
     layout->addStretch(1);
     outer->addStretch();
     outer->addWidget(column, 1);
@@ -401,8 +447,11 @@ QWidget *ProfileScreen::buildContent() {
 QWidget *ProfileScreen::buildAccountCard(QWidget *parent) {
     QFrame *frame = card(QStringLiteral("profile_account_card"), parent);
     frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto *row = new QHBoxLayout(frame);
-    row->setContentsMargins(24, 20, 24, 20);
+    auto *outer = new QHBoxLayout(frame);
+    outer->setContentsMargins(24, 20, 24, 20);
+    auto *person = new QWidget(frame);
+    auto *row = new QHBoxLayout(person);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
     _avatar = new AvatarView(frame);
     connect(_avatar, &QAbstractButton::clicked, this, [this] {
@@ -434,7 +483,9 @@ QWidget *ProfileScreen::buildAccountCard(QWidget *parent) {
     identity->addWidget(_emailPill, 0, Qt::AlignLeft);
     identity->addStretch();
     row->addLayout(identity, 1);
-    auto *stats = new QHBoxLayout;
+    auto *statsBox = new QWidget(frame);
+    auto *stats = new QHBoxLayout(statsBox);
+    stats->setContentsMargins(0, 0, 0, 0);
     stats->setSpacing(12);
     stats->addWidget(buildStatBox(QStringLiteral("profile_stat_streak"), QStringLiteral("local_fire_department"),
                                   QStringLiteral("Streak"), Theme::orange, &_streakValue, frame));
@@ -442,7 +493,8 @@ QWidget *ProfileScreen::buildAccountCard(QWidget *parent) {
                                   QStringLiteral("Journal"), Theme::deskAccent, &_journalValue, frame));
     stats->addWidget(buildStatBox(QStringLiteral("profile_stat_quiz"), QStringLiteral("quiz"), QStringLiteral("Quiz"),
                                   Theme::quizViolet, &_quizValue, frame));
-    row->addLayout(stats);
+    stats->addStretch();
+    outer->addWidget(new WrappingRow(person, statsBox, 20, frame));
     return frame;
 }
 
@@ -638,7 +690,7 @@ QWidget *ProfileScreen::buildQuickActionsSection(QWidget *parent) {
     _affiliateDivider = divider(frame);
     layout->addWidget(_affiliateDivider);
     _affiliateTile = tile(QStringLiteral("profile_tile_affiliate"), QStringLiteral("group"), cyan,
-                          [this] { pushScreen(new PlaceholderScreen(QStringLiteral("AffiliateDashboardScreen"))); });
+                          [this] { pushScreen(new AffiliateDashboardScreen); });
     layout->addWidget(_affiliateTile);
     _managerDivider = divider(frame);
     layout->addWidget(_managerDivider);
@@ -669,8 +721,7 @@ QWidget *ProfileScreen::buildDesktopAdminCard(QWidget *parent) {
                                              "%2; border-radius: 16px; }")
                                   .arg(Theme::hex(Theme::deskRaised), Theme::rgba(Theme::tertiary, 0.45)));
     _adminCard->setMinimumHeight(72);
-    connect(_adminCard, &QAbstractButton::clicked, this,
-            [this] { pushScreen(new AdminPanelScreen); });
+    connect(_adminCard, &QAbstractButton::clicked, this, [this] { pushScreen(new AdminPanelScreen); });
     _adminCard->hide();
     return _adminCard;
 }

@@ -1,5 +1,7 @@
 #include "utils/signal_price_format.h"
 
+#include "services/trading_sandbox/symbol_catalogue.h"
+
 #include <QLocale>
 
 #include <initializer_list>
@@ -14,8 +16,8 @@ bool containsAny(const QString &upper, std::initializer_list<const char *> texts
 }
 
 bool isIndex(const QString &upper) {
-    return containsAny(upper, {"US30", "US500", "US100", "NAS100", "USTEC", "DE30", "DE40", "DAX", "UK100", "FTSE",
-                               "JP225", "JPN225", "NIKKEI", "AU200", "HK50", "SP500", "SPX", "DJI", "NDX", "VIX"});
+    return containsAny(upper, {"US30",  "US500",  "US100",  "NAS100", "USTEC", "DE30",  "DE40", "DAX", "UK100", "FTSE",
+                               "JP225", "JPN225", "NIKKEI", "AU200",  "HK50",  "SP500", "SPX",  "DJI", "NDX",   "VIX"});
 }
 
 bool isMetal(const QString &upper) {
@@ -45,7 +47,8 @@ int decimalsForSymbol(const QString &symbol) {
 
 } // namespace
 
-QString formatSignalPrice(std::optional<double> price, const QString &symbol, const std::optional<QString> &originalText) {
+QString formatSignalPrice(std::optional<double> price, const QString &symbol,
+                          const std::optional<QString> &originalText) {
     if (originalText && !originalText->trimmed().isEmpty())
         return originalText->trimmed();
     if (!price)
@@ -58,4 +61,27 @@ QString priceWithStoredDigits(double price, int minDecimals) {
     const qsizetype point = shortest.indexOf(u'.');
     const int stored = point < 0 ? 0 : int(shortest.size() - point - 1);
     return stored >= minDecimals ? shortest : QString::number(price, 'f', minDecimals);
+}
+
+std::optional<int> quoteDecimals(const QString &symbol) {
+    const QString upper = symbol.trimmed().toUpper().remove(u'/');
+    if (upper.isEmpty())
+        return std::nullopt;
+    if (const trading_sandbox::SymbolSpec *spec = trading_sandbox::symbol_catalogue::find(upper))
+        return spec->digits;
+    if (isIndex(upper))
+        return 1;
+    if (isMetal(upper) || isCrypto(upper))
+        return 2;
+    if (isCommodity(upper) || upper.contains(QLatin1String("JPY")))
+        return 3;
+    static const QStringList currencies{
+        QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"), QStringLiteral("CHF"),
+        QStringLiteral("AUD"), QStringLiteral("NZD"), QStringLiteral("CAD"), QStringLiteral("PLN"),
+        QStringLiteral("SEK"), QStringLiteral("NOK"), QStringLiteral("DKK"), QStringLiteral("CZK"),
+        QStringLiteral("HUF"), QStringLiteral("TRY"), QStringLiteral("ZAR"), QStringLiteral("MXN"),
+        QStringLiteral("SGD"), QStringLiteral("HKD"), QStringLiteral("CNH")};
+    if (upper.size() == 6 && currencies.contains(upper.left(3)) && currencies.contains(upper.mid(3)))
+        return 5;
+    return std::nullopt;
 }

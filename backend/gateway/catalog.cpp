@@ -82,7 +82,11 @@ select json_build_object(
     'server_functions', coalesce((select json_agg(p.proname) from pg_proc p
         where p.pronamespace = (select oid from pg_namespace where nspname = 'functions')
           and p.pronargs = 2 and p.proargtypes[0] = 'jsonb'::regtype and p.proargtypes[1] = 'jsonb'::regtype
-          and p.prorettype = 'jsonb'::regtype and not p.proretset), '[]'))::text
+          and p.prorettype = 'jsonb'::regtype and not p.proretset), '[]'),
+    -- list guards: app_private."NAME"() returns void
+    'guards', coalesce((select json_agg(p.proname) from pg_proc p
+        where p.pronamespace = (select oid from pg_namespace where nspname = 'app_private')
+          and p.pronargs = 0 and p.prorettype = 'void'::regtype and not p.proretset and p.prokind = 'f'), '[]'))::text
 )SQL";
 }
 
@@ -121,6 +125,7 @@ std::string markedColumn(const std::string &comment, const std::string &marker) 
 
 Catalog Catalog::fromJson(const nlohmann::json &doc) {
     Catalog cat;
+    const std::vector<std::string> guards = names(doc, "guards");
     for (const auto &t : doc.at("tables")) {
         Table table;
         table.name = text(t, "name");
@@ -145,6 +150,9 @@ Catalog Catalog::fromJson(const nlohmann::json &doc) {
         table.ownerColumn = markedColumn(text(t, "comment"), "gateway:owned-by=");
         if (table.lookupColumn.empty() || !table.column(table.ownerColumn))
             table.ownerColumn.clear();
+        table.listGuard = markedColumn(text(t, "comment"), "gateway:list-guard=");
+        if (table.lookupColumn.empty() || std::find(guards.begin(), guards.end(), table.listGuard) == guards.end())
+            table.listGuard.clear();
         cat.addTable(std::move(table));
     }
     for (const auto &f : doc.at("fks")) {

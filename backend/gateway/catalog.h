@@ -39,6 +39,10 @@ struct Table {
     // Set by "gateway:owned-by=COLUMN" beside the lookup column: a caller may also name their own
     // user id in that column with eq, so a member can read the rows they own and nobody else's.
     std::string ownerColumn;
+    // Set by "gateway:list-guard=NAME" beside the lookup column: a function app_private.NAME() that
+    // takes nothing and returns void. Other reads run it first, as the caller; it raises 42501 for
+    // the callers that may not list the table. Kept only when the catalogue holds that function.
+    std::string listGuard;
 
     const Column *column(std::string_view name) const;
 };

@@ -186,6 +186,19 @@ PgStatement toStatement(SqlQuery &&q) {
     return s;
 }
 
+// The statements of one request: the list guard first when the read or write needs one, then the query,
+// whose result is the last.
+std::vector<PgStatement> statementsOf(SqlQuery &&q) {
+    std::vector<PgStatement> out;
+    if (!q.guard.empty()) {
+        PgStatement guard;
+        guard.sql = std::move(q.guard);
+        out.push_back(std::move(guard));
+    }
+    out.push_back(toStatement(std::move(q)));
+    return out;
+}
+
 std::string contentRange(std::int64_t offset, std::int64_t rows, std::optional<std::int64_t> total) {
     const std::string totalText = total ? std::to_string(*total) : "*";
     if (rows <= 0)
@@ -341,14 +354,13 @@ boost::asio::awaitable<HttpResponse> RestHandler::read(const HttpRequest &reques
     SqlQuery sql = builder.read(SqlBuilder::tableSource(table), query, prefer.countExact);
 
     auto lease = co_await _pool.acquire();
-    std::vector<PgStatement> statements;
-    statements.push_back(toStatement(std::move(sql)));
-    auto results = co_await runAsCaller(*lease, ctx, _config, std::move(statements), true);
+    auto results = co_await runAsCaller(*lease, ctx, _config, statementsOf(std::move(sql)), true);
+    const PgResult &answer = results.back();
 
-    const std::int64_t rows = cellNumber(results[0], 1);
+    const std::int64_t rows = cellNumber(answer, 1);
     std::optional<std::int64_t> total;
     if (prefer.countExact)
-        total = cellNumber(results[0], 2);
+        total = cellNumber(answer, 2);
     if (total && offset > 0 && offset >= *total && *total >= 0 && rows == 0)
         throw ApiError(416, "PGRST103", "Requested range not satisfiable",
                        "An offset of " + std::to_string(offset) + " was requested, but there are only " +
@@ -356,8 +368,8 @@ boost::asio::awaitable<HttpResponse> RestHandler::read(const HttpRequest &reques
     if (single && rows != 1)
         throw notSingle(rows);
 
-    HttpResponse r = single ? HttpResponse::json(200, firstElement(cell(results[0], 0)))
-                            : HttpResponse::json(total && rows < *total ? 206 : 200, cell(results[0], 0));
+    HttpResponse r = single ? HttpResponse::json(200, firstElement(cell(answer, 0)))
+                            : HttpResponse::json(total && rows < *total ? 206 : 200, cell(answer, 0));
     if (single)
         r.setHeader("Content-Type", kObjectJson);
     r.setHeader("Content-Range", contentRange(offset, rows, total));
@@ -434,16 +446,14 @@ boost::asio::awaitable<HttpResponse> RestHandler::write(const HttpRequest &reque
     }
 
     auto rowsOf = [&](const std::vector<PgResult> &results) {
-        return returning ? cellNumber(results[0], 1) : affectedRows(results[0]);
+        return returning ? cellNumber(results.back(), 1) : affectedRows(results.back());
     };
     std::function<bool(const std::vector<PgResult> &)> commitIf;
     if (single)
         commitIf = [&](const std::vector<PgResult> &results) { return rowsOf(results) == 1; };
 
     auto lease = co_await _pool.acquire();
-    std::vector<PgStatement> statements;
-    statements.push_back(toStatement(std::move(sql)));
-    auto results = co_await runAsCaller(*lease, ctx, _config, std::move(statements), false, commitIf);
+    auto results = co_await runAsCaller(*lease, ctx, _config, statementsOf(std::move(sql)), false, commitIf);
     const std::int64_t rows = rowsOf(results);
     if (single && rows != 1)
         throw notSingle(rows);
@@ -451,7 +461,7 @@ boost::asio::awaitable<HttpResponse> RestHandler::write(const HttpRequest &reque
     HttpResponse r;
     r.status = status;
     if (returning) {
-        r = HttpResponse::json(status, single ? firstElement(cell(results[0], 0)) : cell(results[0], 0));
+        r = HttpResponse::json(status, single ? firstElement(cell(results.back(), 0)) : cell(results.back(), 0));
         if (single)
             r.setHeader("Content-Type", kObjectJson);
     }

@@ -295,20 +295,34 @@ std::string SqlBuilder::pagingExpr(const rest::Scope *scope) {
     return s;
 }
 
-void SqlBuilder::checkLookup(const Table &table, const rest::Scope *scope) const {
+namespace {
+
+// An ilike without wildcards (or escapes) matches one value, whatever its case: a look-up too.
+bool isPlainPattern(const std::string &pattern) {
+    return !pattern.empty() && pattern.find_first_of("%_*\\") == std::string::npos;
+}
+
+} // namespace
+
+std::string SqlBuilder::checkLookup(const Table &table, const rest::Scope *scope) const {
     if (_privileged || table.lookupColumn.empty())
-        return;
+        return {};
     if (scope) {
         for (const auto &n : scope->filters) {
-            if (n.isLogic || n.condition.negate || n.condition.op != rest::Op::Eq || !n.condition.field.path.empty())
+            if (n.isLogic || n.condition.negate || !n.condition.field.path.empty())
                 continue;
-            if (n.condition.field.column == table.lookupColumn)
-                return;
-            if (!table.ownerColumn.empty() && !_callerId.empty() && n.condition.field.column == table.ownerColumn &&
-                n.condition.value == _callerId)
-                return;
+            const bool lookup = n.condition.op == rest::Op::Eq ||
+                                (n.condition.op == rest::Op::Ilike && isPlainPattern(n.condition.value));
+            if (lookup && n.condition.field.column == table.lookupColumn)
+                return {};
+            if (n.condition.op == rest::Op::Eq && !table.ownerColumn.empty() && !_callerId.empty() &&
+                n.condition.field.column == table.ownerColumn && n.condition.value == _callerId)
+                return {};
         }
     }
+    // The guard runs as the caller and raises 42501 for everyone it does not let list the table.
+    if (!table.listGuard.empty())
+        return "select app_private." + quoteIdent(table.listGuard) + "()";
     throw ApiError(403, "42501", "permission denied to list " + table.name,
                    "Rows of " + table.name + " can be read only one " + table.lookupColumn + " at a time",
                    "Filter by " + table.lookupColumn + " with eq.");
@@ -500,7 +514,7 @@ SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, 
     q.types.reserve(q.params.capacity());
     const rest::Scope *root = query.scope({});
     if (source.table)
-        checkLookup(*source.table, root);
+        q.guard = checkLookup(*source.table, root);
     std::vector<std::string> inner;
     const std::string object = objectExpr(q, source, "_t0", query.select, {}, query, inner);
     std::vector<std::string> conditions;
@@ -520,7 +534,7 @@ SqlQuery SqlBuilder::read(const Source &source, const rest::ParsedQuery &query, 
 
 std::string SqlBuilder::writeFilter(SqlQuery &q, const Table &table, const rest::ParsedQuery &query) {
     const rest::Scope *root = query.scope({});
-    checkLookup(table, root);
+    q.guard = checkLookup(table, root);
     if (!root || root->filters.empty())
         return {};
     return " where " + whereExpr(q, table.columns, "_t0", root->filters, table.name);

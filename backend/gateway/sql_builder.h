@@ -17,6 +17,9 @@ struct SqlQuery {
     std::string sql;
     std::vector<std::optional<std::string>> params;
     std::vector<Oid> types;
+    // A statement to run before `sql` in the same transaction: the guard function that decides
+    // whether the caller may list a lookup-only table. Empty when none is needed.
+    std::string guard;
 
     // Adds a parameter and answers its placeholder.
     std::string param(std::optional<std::string> value, Oid type = 0);
@@ -89,7 +92,9 @@ private:
     std::string writeFilter(SqlQuery &q, const Table &table, const rest::ParsedQuery &query);
     std::string returningWrap(SqlQuery &q, const Table &table, const rest::ParsedQuery &query,
                               const std::string &statement);
-    void checkLookup(const Table &table, const rest::Scope *scope) const;
+    // Throws when the caller may not read `table` the way `scope` asks; answers the guard statement to
+    // run first when only the table's list guard can decide (empty when none is needed).
+    std::string checkLookup(const Table &table, const rest::Scope *scope) const;
     void checkScopesUsed(const rest::ParsedQuery &query) const;
     std::string nextAlias();
 

@@ -3,10 +3,12 @@
 // Start-up never pays it (test_masterclass_startup); goal for the whole category under 50 ms.
 //
 // Recorded on the shared build machine under load with module 1 landed: about 0.5 ms per module.
+// The analysis category with its first two modules: about 0.9 ms.
 
 #include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/data/masterclass_praktyka_data.h"
+#include "features/masterclass/data/masterclass_premium_analiza_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,11 @@ void FirstReadOfPractice(benchmark::State &state) {
     readCategory(state, praktykaModuleIds());
 }
 BENCHMARK(FirstReadOfPractice)->Unit(benchmark::kMillisecond);
+
+void FirstReadOfAnalysis(benchmark::State &state) {
+    readCategory(state, analizaModuleIds());
+}
+BENCHMARK(FirstReadOfAnalysis)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

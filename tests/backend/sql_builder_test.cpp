@@ -38,6 +38,10 @@ Catalog catalog() {
     codes.lookupColumn = "code";
     codes.ownerColumn = "user_id";
     cat.addTable(codes);
+    Table guarded = codes;
+    guarded.name = "guarded_codes";
+    guarded.listGuard = "guarded_codes_listing";
+    cat.addTable(guarded);
     cat.addForeignKey({"items_owner_id_fkey", "items", {"owner_id"}, "owners", {"id"}});
     cat.addForeignKey({"messages_sender_id_fkey", "messages", {"sender_id"}, "owners", {"id"}});
     cat.addForeignKey({"messages_recipient_id_fkey", "messages", {"recipient_id"}, "owners", {"id"}});
@@ -182,6 +186,53 @@ TEST(SqlBuilder, LookupOnlyTablesOpenTheCallersOwnRows) {
     EXPECT_EQ(readError(cat, "codes", {{"or", "(user_id.eq." + me + ",code.neq.X)"}}, false, me).status(), 403);
     EXPECT_EQ(readError(cat, "codes", {{"user_id", "eq." + me}}).status(), 403);
     EXPECT_EQ(readError(cat, "codes", {{"user_id", "eq."}}, false, "").status(), 403);
+}
+
+TEST(SqlBuilder, APlainIlikeOnTheLookupColumnIsALookup) {
+    const Catalog cat = catalog();
+    const SqlQuery one = readQuery(cat, "codes", {{"select", "user_id"}, {"code", "ilike.brastow"}});
+    EXPECT_TRUE(holds(one, "brastow")) << "the pattern stays a parameter";
+    EXPECT_TRUE(one.guard.empty());
+    for (const char *pattern : {"ilike.bra*", "ilike.%", "ilike.bra_tow", "ilike.a\\%", "ilike.", "like.brastow"})
+        EXPECT_EQ(readError(cat, "codes", {{"code", pattern}}).status(), 403) << pattern;
+    EXPECT_EQ(readError(cat, "codes", {{"user_id", "ilike.x"}}).status(), 403);
+}
+
+TEST(SqlBuilder, AListGuardDecidesListingsOfItsTable) {
+    const Catalog cat = catalog();
+    const SqlQuery listing = readQuery(cat, "guarded_codes", {{"select", "code"}, {"order", "code.desc"}});
+    EXPECT_EQ(listing.guard, "select app_private.\"guarded_codes_listing\"()");
+    EXPECT_TRUE(readQuery(cat, "guarded_codes", {{"code", "eq.ABC"}}).guard.empty()) << "a look-up needs no guard";
+    EXPECT_TRUE(readQuery(cat, "guarded_codes", {{"select", "*"}}, true).guard.empty());
+    // Writes by another column ask the guard too.
+    SqlBuilder b(cat, false);
+    const Table &table = *cat.table("guarded_codes");
+    EXPECT_FALSE(b.remove(table, rest::parseQuery({{"user_id", "eq.X"}}), false).guard.empty());
+    EXPECT_TRUE(b.remove(table, rest::parseQuery({{"code", "eq.X"}}), false).guard.empty());
+    EXPECT_EQ(readError(cat, "codes", {{"select", "*"}}).status(), 403) << "no guard, no listing";
+}
+
+TEST(SqlBuilder, TheCatalogueKeepsOnlyListGuardsItHolds) {
+    const auto table = [](const std::string &name, const std::string &comment) {
+        return nlohmann::json{
+            {"name", name},
+            {"kind", "r"},
+            {"comment", comment},
+            {"columns", nlohmann::json::array({{{"name", "code"}, {"type", 25}, {"typename", "text"}}})}};
+    };
+    const nlohmann::json doc = {
+        {"tables", nlohmann::json::array({table("a", "gateway:lookup-by=code gateway:list-guard=a_listing"),
+                                          table("b", "gateway:lookup-by=code gateway:list-guard=missing"),
+                                          table("c", "gateway:list-guard=a_listing"),
+                                          table("d", "gateway:lookup-by=code gateway:list-guard=a_listing();drop")})},
+        {"fks", nlohmann::json::array()},
+        {"functions", nlohmann::json::array()},
+        {"guards", nlohmann::json::array({"a_listing"})}};
+    const Catalog cat = Catalog::fromJson(doc);
+    EXPECT_EQ(cat.table("a")->listGuard, "a_listing");
+    EXPECT_EQ(cat.table("b")->listGuard, "") << "no such guard function";
+    EXPECT_EQ(cat.table("c")->listGuard, "") << "a guard belongs beside a lookup column";
+    EXPECT_EQ(cat.table("d")->listGuard, "a_listing") << "the name ends where a name's characters end";
 }
 
 TEST(SqlBuilder, WritesCheckTheirColumnsAndConflictTarget) {

@@ -6,6 +6,8 @@
 
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_repository.h"
+#include "features/chat/room_reactions_feed.h"
+#include "supabase/realtime_client.h"
 
 #include <QJsonArray>
 
@@ -14,6 +16,7 @@
 using chat_testing::ChatLive;
 using chat_testing::Member;
 using supabase::BackendError;
+using testing_support::pump;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -233,6 +236,77 @@ TEST_F(ChatRepositoryLive, ReactionsToggleAndCount) {
     ASSERT_TRUE(runTask(olaChat.toggleReaction(id, QStringLiteral("🔥"))));
     runTask(jan.client->from("chat_message_reactions").remove().eq("message_id", id).execute());
     EXPECT_EQ(serviceRows("chat_message_reactions", "message_id", id).size(), 1);
+}
+
+// The shown messages of a room share one feed of reactions: each message hears its own changes (a
+// delete by its key alone), another room's reactions reach none of them, and the feed closes with
+// the last message that watched it.
+TEST_F(ChatRepositoryLive, TheMessagesOfARoomShareOneReactionsFeed) {
+    Member ola = member();
+    Member jan = member();
+    const QString roomId = room();
+    const QString otherRoom = room();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString a = post(roomId, ola.id, "a", now);
+    const QString b = post(roomId, ola.id, "b", now);
+    const QString c = post(roomId, ola.id, "c", now);
+    const QString elsewhere = post(otherRoom, ola.id, "elsewhere", now);
+    ChatRepository jans(*jan.client);
+    ASSERT_TRUE(runTask(jans.toggleReaction(c, QStringLiteral("👀"))));
+    const int channelsBefore = int(ola.client->realtime().channels().size());
+
+    ChatRepository olaChat(*ola.client);
+    QHash<QString, QList<QList<ReactionCount>>> seen;
+    std::vector<StreamSubscription> watching;
+    for (const QString &id : {a, b, c})
+        watching.push_back(
+            olaChat.watchRoomReactions(roomId, id).listen([&seen, id](const QList<ReactionCount> &counts) {
+                seen[id].append(counts);
+            }));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }, 10000));
+    EXPECT_EQ(int(ola.client->realtime().channels().size()), channelsBefore + 1) << "one feed for the room";
+    EXPECT_TRUE(seen[a].last().isEmpty());
+    ASSERT_EQ(seen[c].last().size(), 1) << "a reaction made before comes with the first read";
+    EXPECT_EQ(seen[c].last().first().emoji, QStringLiteral("👀"));
+
+    ASSERT_TRUE(runTask(jans.toggleReaction(a, QStringLiteral("🔥"))));
+    ASSERT_TRUE(runTask(jans.toggleReaction(b, QStringLiteral("👍"))));
+    ASSERT_TRUE(runTask(jans.toggleReaction(elsewhere, QStringLiteral("🚀"))));
+    const auto shows = [&](const QString &id, const QString &emoji, int count) {
+        const auto &lists = seen[id];
+        if (lists.isEmpty())
+            return false;
+        const auto &last = lists.last();
+        const int n = int(std::count_if(last.begin(), last.end(), [&](const ReactionCount &r) {
+            return r.emoji == emoji && r.count == count && r.hasUserReacted(jan.id);
+        }));
+        return n == 1 && last.size() == 1;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shows(a, "🔥", 1) && shows(b, "👍", 1); }, 10000));
+    // A delete carries only the row's key: it still reaches the one message it belongs to.
+    ASSERT_TRUE(runTask(jans.toggleReaction(a, QStringLiteral("🔥"))));
+    EXPECT_TRUE(waitUntil([&] { return seen[a].last().isEmpty(); }, 10000));
+    pump(300);
+    EXPECT_TRUE(shows(b, "👍", 1));
+    EXPECT_TRUE(shows(c, "👀", 1));
+    for (const QString &id : {a, b, c})
+        for (const auto &list : seen[id])
+            for (const ReactionCount &r : list)
+                EXPECT_NE(r.emoji, QStringLiteral("🚀")) << "another room's reaction";
+
+    // A second watcher of a shown message gets its list at once from the same feed.
+    QList<QList<ReactionCount>> again;
+    StreamSubscription second =
+        olaChat.watchRoomReactions(roomId, b).listen([&](const QList<ReactionCount> &l) { again.append(l); });
+    ASSERT_TRUE(waitUntil([&] { return !again.isEmpty(); }));
+    EXPECT_EQ(again.last(), seen[b].last());
+    EXPECT_EQ(int(ola.client->realtime().channels().size()), channelsBefore + 1);
+
+    watching.clear();
+    second.cancel();
+    EXPECT_TRUE(waitUntil([&] { return int(ola.client->realtime().channels().size()) == channelsBefore; }, 5000))
+        << "the feed goes with its last watcher";
+    EXPECT_EQ(RoomReactionsFeed::openCount(), 0);
 }
 
 TEST_F(ChatRepositoryLive, TheServerHoldsTheRoomRules) {

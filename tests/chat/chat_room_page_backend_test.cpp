@@ -12,9 +12,10 @@
 #include "features/chat/chat_room_controller.h"
 #include "features/chat/chat_room_info.h"
 #include "features/chat/chat_room_page.h"
-#include "features/chat/grouped_message_tile.h"
 #include "features/chat/chat_search_sheet.h"
+#include "features/chat/grouped_message_tile.h"
 #include "features/chat/image_upload_service.h"
+#include "features/chat/room_reactions_feed.h"
 #include "features/chat/social_constants.h"
 #include "features/social/blocked_users_provider.h"
 
@@ -30,18 +31,18 @@
 #include "toolkit/provider.h"
 
 #include <QBuffer>
-#include <QLineEdit>
-#include <QTest>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-using chat_testing::pushPage;
 using chat_testing::Member;
+using chat_testing::pushPage;
 using supabase::BackendError;
 using supabase::SupabaseClient;
 using testing_support::pump;
@@ -276,6 +277,7 @@ TEST_F(ChatPageLive, RoomListGroupsLabelsBlocksAndScrolls) {
         auto *reply = qobject_cast<ChatMessageBubble *>(list->rowWidget(2));
         return reply && reply->reactions()->count(QStringLiteral("🔥")) == 1;
     }));
+    EXPECT_EQ(RoomReactionsFeed::openCount(), 1) << "the shown bubbles share the room's one reactions feed";
     pump(500);
     saveScreenshot(&window, "chat_room_messages_en");
 
@@ -424,8 +426,7 @@ TEST_F(ChatPageLive, RoomInfoSearchJumpsIntoAGroupAndMuteOpensTheSwitches) {
     // "Mute notifications" opens the chat notification switches.
     QTest::mouseClick(name->parentWidget(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatRoomInfo *>() != nullptr; }));
-    QTest::mouseClick(window.findChild<ChatRoomInfo *>()->findChild<QWidget *>("chatInfoOption_mute"),
-                      Qt::LeftButton);
+    QTest::mouseClick(window.findChild<ChatRoomInfo *>()->findChild<QWidget *>("chatInfoOption_mute"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         auto *modal = window.findChild<ChatNotificationsModal *>();
         return modal && modal->isVisible() && !modal->isLoading();

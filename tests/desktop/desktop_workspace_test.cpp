@@ -581,7 +581,12 @@ TEST_F(DesktopWorkspaceTest, TheFilledDashboardInBothLanguages) {
 // The smallest window (800 x 600) leaves the dashboard the width beside the open sidebar: it scrolls
 // down, never sideways.
 TEST_F(DesktopWorkspaceTest, TheDashboardFitsTheSmallestWindowsWidth) {
+    // A pre-market with two openings ahead: the hero strip at its longest.
+    Clock::setForTesting([] { return utc("2026-01-05T07:30:00Z").toMSecsSinceEpoch(); });
     fillMarket();
+    // And a long event name.
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    backend.macroEvents.append(macroRow(9, day + "T22:55:00", "USD", "Philly Fed Manufacturing Index Prices Paid"));
     for (const char *language : {"en", "pl"}) {
         open(language);
         ASSERT_TRUE(waitUntil([&] { return workspace->state().fedWatch.has_value(); }, 5000));
@@ -594,7 +599,9 @@ TEST_F(DesktopWorkspaceTest, TheDashboardFitsTheSmallestWindowsWidth) {
                 << area->objectName().toStdString() << " in " << language << ": content " << area->widget()->width()
                 << " in " << area->viewport()->width();
         }
-        EXPECT_LE(workspace->width(), root->width());
+        // Nothing asks for more than the width beside the sidebar (the shell would scroll sideways).
+        EXPECT_EQ(root->width(), 800 - SidebarNavigation::expandedWidth) << language;
+        EXPECT_LE(workspace->minimumSizeHint().width(), 800 - SidebarNavigation::expandedWidth) << language;
         saveScreenshot(root.get(), QStringLiteral("dashboard_800x600_%1").arg(QLatin1String(language)));
         root.reset();
     }

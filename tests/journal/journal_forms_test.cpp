@@ -387,6 +387,38 @@ TEST(JournalEntryDetail, NumbersAreWrittenInShortestFormWithAPointZero) {
         EXPECT_EQ(JournalEntryDetailScreen::numberText(value), QString::fromUtf8(text));
 }
 
+// Prices are stored as numbers: the view shows the text typed in its last save where it gives the
+// stored value, else the instrument's quoting digits, never fewer than the stored value has.
+TEST(JournalEntryDetail, PricesShowTheTypedTextOrTheInstrumentsDigits) {
+    const struct {
+        std::optional<double> value;
+        const char *instrument;
+        const char *typed;
+        const char *shown;
+    } cases[] = {
+        {1.27, "GBPUSD", "", "1.27000"},        // the catalogue's five digits
+        {1.27, "GBPUSD", "1.2700", "1.2700"},   // as typed
+        {1.27, "gbpusd", "1,2700", "1.2700"},   // a comma typed as the decimal point
+        {1.27, "GBPUSD", "1.2800", "1.27000"},  // a text of another value is not the stored one
+        {1.27, "GBPUSD", "1 270,0", "1.27000"}, // nor one the view would not write as it stands
+        {1.085, "EUR/USD", "", "1.08500"},      // a pair written with a slash
+        {1.123456, "EURUSD", "", "1.123456"},   // never fewer digits than stored
+        {151.2, "USDJPY", "", "151.200"},       // yen pairs three
+        {2034.1, "XAUUSD", "", "2034.10"},      // gold two
+        {2034.1, "GOLD", "", "2034.10"},        // by its class outside the catalogue
+        {43500, "US30", "", "43500.0"},         // indices one
+        {98500.5, "BTCUSD", "", "98500.50"},    // crypto two
+        {1.3, "CADCHF", "", "1.30000"},         // any pair of two currencies five
+        {185.5, "AAPL", "", "185.50"},          // no known class: two at least
+        {std::nullopt, "EURUSD", "1.1", "—"},   // none
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            JournalEntryDetailScreen::priceText(c.value, QString::fromUtf8(c.instrument), QString::fromUtf8(c.typed)),
+            QString::fromUtf8(c.shown))
+            << c.instrument << " " << c.typed;
+}
+
 TEST(JournalEntryDetail, WithoutAMemberTheLoadEndsNotFoundWithTheMessage) {
     Window window(false);
     auto *screen = new JournalEntryDetailScreen("e1", window.widget.get());

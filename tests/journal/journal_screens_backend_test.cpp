@@ -182,6 +182,13 @@ TEST_F(LiveJournalScreens, OpenTradeTakesAnUpdateAnEditALiveChangeACloseAndADele
     EXPECT_EQ(screen->entry()->entryPrice, 1.086);
     EXPECT_EQ(screen->entry()->slPrice, 1.079);
     EXPECT_EQ(screen->entry()->preTradeThesis, "Buyers defend the level");
+    // The view keeps the digits typed; the take-profit, not typed here, takes the pair's five.
+    const auto metric = [&](const char *name) {
+        return find<QWidget>(screen, name)->findChild<QLabel *>("metric_value")->text();
+    };
+    EXPECT_EQ(metric("metric_Entry"), "1.0860");
+    EXPECT_EQ(metric("metric_SL"), "1.0790");
+    EXPECT_EQ(metric("metric_TP"), "1.09500");
 
     // Another window of the same member changes the entry and adds a note: both show live.
     auto second = makeClient();

@@ -15,6 +15,17 @@ namespace masterclass_testing {
 using lesson_markup::Block;
 using lesson_markup::LineKind;
 
+namespace {
+const QString kAnaliza = QStringLiteral("analiza_strategie");
+} // namespace
+
+QStringList numberedLessons(const QString &stem, int count) {
+    QStringList ids;
+    for (int n = 1; n <= count; ++n)
+        ids.append(stem + QString::number(n));
+    return ids;
+}
+
 const QList<CatalogueRow> &catalogueRows() {
     static const QList<CatalogueRow> rows{
         {"podstawy_m1", 1, 7, 40, "p1", 1},
@@ -45,6 +56,39 @@ const QList<CatalogueRow> &catalogueRows() {
         {"praktyka_m27", 27, 6, 28, "pr27", 166, {}, Family::practice},
         {"praktyka_m28", 28, 6, 27, "pr28", 172, {}, Family::practice},
         {"praktyka_m29", 29, 6, 28, "pr29", 178, {}, Family::practice},
+        // The analysis category in its 24 places; `order` repeats and falls back, the place counts.
+        {"mod_normalny_rynek", 30, 5, 39, "", 0, numberedLessons("norm_", 5), Family::analysis, kAnaliza},
+        {"mod_jak_patrzec", 31, 6, 45, "anal_1", 1, {}, Family::analysis, kAnaliza},
+        {"mod_struktura_rynku", 32, 7, 53, "anal_2", 1, {}, Family::analysis, kAnaliza},
+        {"mod_wsparcie_opor", 33, 6, 43, "anal_3", 1, {}, Family::analysis, kAnaliza},
+        {"mod_analiza_techniczna", 34, 7, 56, "anal_4", 1, {}, Family::analysis, kAnaliza},
+        {"mod_hierarchia_sygnalow",
+         35,
+         8,
+         60,
+         "",
+         0,
+         {"hier_0a", "hier_0b", "hier_0c", "hier_1", "hier_2", "hier_3", "hier_4", "hier_5"},
+         Family::analysis,
+         kAnaliza},
+        {"mod_analiza_setup_trade", 36, 5, 41, "", 0, numberedLessons("ast_", 5), Family::analysis, kAnaliza},
+        {"mod_wolumen_momentum", 36, 5, 35, "anal_5", 1, {}, Family::analysis, kAnaliza},
+        {"mod_rsi", 36, 5, 36, "anal_6", 1, {}, Family::analysis, kAnaliza},
+        {"mod_makro_kalendarz", 37, 7, 52, "anal_7", 1, {}, Family::analysis, kAnaliza},
+        {"mod_laczenie_analizy", 38, 6, 42, "anal_8", 1, {}, Family::analysis, kAnaliza},
+        {"mod_myslenie_liczbowe", 39, 6, 53, "", 0, numberedLessons("liczby_", 6), Family::analysis, kAnaliza},
+        {"mod_od_analityka_do_wykonawcy", 40, 5, 41, "", 0, numberedLessons("ade_", 5), Family::analysis, kAnaliza},
+        {"mod_system_decyzyjny", 40, 6, 51, "", 0, numberedLessons("sys_", 6), Family::analysis, kAnaliza},
+        {"mod_zarzadzanie_pozycja", 41, 6, 44, "", 0, numberedLessons("zarz_", 6), Family::analysis, kAnaliza},
+        {"mod_zly_trading", 42, 5, 48, "", 0, numberedLessons("zly_", 5), Family::analysis, kAnaliza},
+        {"mod_gdy_rynek_milczy", 43, 4, 33, "", 0, numberedLessons("grm_", 4), Family::analysis, kAnaliza},
+        {"mod_pierwsze_scenariusze", 39, 6, 50, "anal_9", 1, {}, Family::analysis, kAnaliza},
+        {"mod_bledy_praktyki", 43, 10, 75, "", 0, numberedLessons("bledy_", 10), Family::analysis, kAnaliza},
+        {"mod_jezyk_wewnetrzny", 47, 5, 39, "", 0, numberedLessons("jw_", 5), Family::analysis, kAnaliza},
+        {"mod_higiena_aplikacji", 51, 4, 34, "", 0, numberedLessons("hig_", 4), Family::analysis, kAnaliza},
+        {"mod_mapa_czasu", 48, 5, 42, "", 0, numberedLessons("mcp_", 5), Family::analysis, kAnaliza},
+        {"mod_czy_juz_umiem", 49, 5, 40, "", 0, numberedLessons("cju_", 5), Family::analysis, kAnaliza},
+        {"mod_co_dalej", 44, 5, 50, "", 0, numberedLessons("final_", 5), Family::analysis, kAnaliza},
     };
     return rows;
 }
@@ -489,6 +533,38 @@ const QList<ContentFacts> &contentFacts() {
                        {"pr25_l159_q1", "It depends on situation"}},
             .quizTitles = {{"pr25_l155_quiz", {"Quiz - Zły instrument", "Quiz - Wrong Instrument"}}},
         },
+        ContentFacts{
+            .module = "mod_normalny_rynek",
+            .correctIndexes = {{"norm_1_q1", 2},
+                               {"norm_2_q1", 2},
+                               {"norm_2_q3", 2},
+                               {"norm_2_q4", 2},
+                               {"norm_2_q6", 2},
+                               {"norm_3_q2", 3},
+                               {"norm_3_q6", 2}},
+            .identicalOptions = {"norm_1_q1", "norm_3_q2"},
+            .layout = &layouts::thinkingError(),
+            .englishHeadings = {"⚠️ WHY THIS THINKING IS DANGEROUS", "📋 COMPARISON", "🚫 ERROR TO REMEMBER"},
+            .polishHeadings = {"📋 PORÓWNANIE"},
+            .openings = {{"norm_3_m1", "Czym jest szum rynkowy i dlaczego myli początkujących"},
+                         {"norm_3_m1/en", "What Is Market Noise and Why It Misleads Beginners"}},
+            .trueFalse = {"norm_1_q2"},
+        },
+        ContentFacts{
+            .module = "mod_jak_patrzec",
+            .correctIndexes = {{"anal_1_l3_q2", 2}, {"anal_1_l4_q3", 2}, {"anal_1_l4_q5", 2}, {"anal_1_l5_q3", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 CONNECTION TO THE APP", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The second lesson's exercise is a task in English.
+            .headings = {{"anal_1_l2_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 CONNECTION TO THE APP",
+                            "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
+            .openings = {{"anal_1_l2_m1/en", "What it means to \"have a market opinion\""}},
+            .trueFalse = {"anal_1_l1_q1", "anal_1_l1_q3", "anal_1_l2_q1", "anal_1_l3_q1", "anal_1_l4_q1",
+                          "anal_1_l6_q3"},
+        },
     };
     return facts;
 }
@@ -564,7 +640,9 @@ std::optional<QString> placeholderIn(const QString &text) {
         return QStringLiteral("empty");
     if (text.contains(QLatin1String("TODO")) || text.contains(QLatin1String("TBD")))
         return QStringLiteral("a TODO or TBD mark");
-    if (text.contains(QLatin1String("lorem"), Qt::CaseInsensitive))
+    // A word of its own: Polish "kolorem" holds the letters too.
+    static const QRegularExpression lorem(QStringLiteral("\\blorem\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (lorem.match(text).hasMatch())
         return QStringLiteral("lorem ipsum");
     for (const QString &line : text.split(u'\n')) {
         const QString t = lesson_markup::trimmed(line);
@@ -663,16 +741,15 @@ QList<QStringList> expectedSections(const Context &c, const Layout &layout, cons
             sections.append(QStringList{heading});
         return sections;
     }
+    // A module's chosen words pick among the variants, and name an open heading where it fixes one.
+    const QStringList &chosenWords = english ? c.facts.englishHeadings : c.facts.polishHeadings;
     for (qsizetype i = 0; i < layout.headings.size(); ++i) {
-        if (!english) {
-            sections.append(QStringList{layout.headings.at(i)});
-            continue;
-        }
-        const QStringList variants = layout.headingsEn.value(i);
+        const QStringList variants = english ? layout.headingsEn.value(i) : QStringList{layout.headings.at(i)};
         QStringList chosen;
         for (const QString &variant : variants)
-            if (c.facts.englishHeadings.contains(variant))
-                chosen.append(variant);
+            for (const QString &words : chosenWords)
+                if (variant.endsWith(u'*') ? headingFits(words, variant) : words == variant)
+                    chosen.append(words);
         sections.append(chosen.isEmpty() ? variants : chosen);
     }
     return sections;
@@ -768,6 +845,28 @@ void checkLayout(Report &r, const Context &c, const Layout &layout, const QStrin
     }
     if (!layout.lastLineEmoji.isEmpty() && !trimmedAt(nonEmpty.last()).startsWith(layout.lastLineEmoji))
         r.add(id, field, QStringLiteral("the last line does not begin with %1").arg(layout.lastLineEmoji));
+}
+
+// ⚠️ and ✏️ carry the emoji variation selector in headings, the other heading emoji stand alone: a
+// heading written the other way looks the same on screen but no longer matches its layout.
+void checkHeadingEmoji(Report &r, const QString &id, const QString &field, const QString &content) {
+    const QStringList lines = content.split(u'\n');
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString t = lesson_markup::trimmed(lines.at(n));
+        if (!t.startsWith(QLatin1String("## ")))
+            continue;
+        const QList<uint> points = t.mid(3).toUcs4();
+        if (points.isEmpty() || !lesson_markup::hasEmojiProperty(points.first()) || points.first() < 0x80)
+            continue;
+        const bool selected = points.size() > 1 && points.at(1) == 0xFE0F;
+        const bool wantsSelector = points.first() == 0x26A0 || points.first() == 0x270F;
+        const char32_t first = points.first();
+        const QString emoji = QString::fromUcs4(&first, 1);
+        if (wantsSelector && !selected)
+            r.add(id, field, QStringLiteral("line %1: \"%2\" without U+FE0F in a heading").arg(n + 1).arg(emoji));
+        else if (!wantsSelector && selected)
+            r.add(id, field, QStringLiteral("line %1: U+FE0F after \"%2\" in a heading").arg(n + 1).arg(emoji));
+    }
 }
 
 // One language of one material: what the markup does not hold, and the lines the line-by-line
@@ -889,6 +988,8 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
             break;
         }
     }
+    if (c.row.family == Family::analysis)
+        checkHeadingEmoji(r, id, field, content);
     if (facts.withoutSections.contains(id) && sections > 0)
         r.add(id, field, QStringLiteral("\"## \" headings where bold lines head the sections"));
     if (facts.openingHeading.contains(id) && !firstLine.startsWith(QLatin1String("## ")))
@@ -931,8 +1032,12 @@ void checkMaterial(Report &r, const Context &c, const LessonMaterial &m, const M
 void checkFixedOptions(Report &r, const Context &c, const QuizQuestion &q) {
     const ContentFacts &facts = c.facts;
     if (facts.trueFalse.contains(q.id)) {
-        if (q.answers != QStringList{"Prawda", "Fałsz"} || q.answersEn != QStringList{"True", "False"})
-            r.add(q.id, "answers", QStringLiteral("not \"Prawda\" / \"Fałsz\" and \"True\" / \"False\""));
+        const QPair<QStringList, QStringList> pair =
+            facts.namedPairs.value(q.id, {QStringList{"Prawda", "Fałsz"}, QStringList{"True", "False"}});
+        if (q.answers != pair.first || q.answersEn != pair.second)
+            r.add(q.id, "answers",
+                  QStringLiteral("not \"%1\" and \"%2\"")
+                      .arg(pair.first.join(QStringLiteral("\" / \"")), pair.second.join(QStringLiteral("\" / \""))));
         if (c.row.family == Family::analysis && !facts.verdictless.contains(q.id)) {
             const QString verdict = q.correctAnswerIndex == 0 ? QStringLiteral("Prawda.") : QStringLiteral("Fałsz.");
             const QString verdictEn = q.correctAnswerIndex == 0 ? QStringLiteral("True.") : QStringLiteral("False.");
@@ -1201,6 +1306,12 @@ const QList<CategoryTotals> &categoryTotals() {
          .materials = 54,
          .questions = 324,
          .indexes = {{0, 8}, {1, 291}, {2, 23}, {3, 2}}},
+        {.label = "analiza_strategie",
+         .categories = {"analiza_strategie"},
+         .lessons = 139,
+         .minutes = 1102,
+         .materials = 139,
+         .questions = 834},
     };
     return totals;
 }

@@ -30,7 +30,7 @@ struct CatalogueRow {
     int minutes = 0;
     QString lessonPrefix;  // "p1", "s13": module 12 and later run one ahead of their number
     int firstLesson = 0;   // n of the first "<prefix>_l<n>"
-    QStringList lessonIds; // the ids in order where they are not "<prefix>_l<n>"
+    QStringList lessonIds; // the ids in order where they are not "<prefix>_l<n>" (see numberedLessons)
     Family family = Family::foundations;
     QString category; // the category whose totals it counts in; empty: the id up to its first "_"
 };
@@ -78,14 +78,19 @@ struct ContentFacts {
     const Layout *layout = nullptr;                           // the layout of its materials
     QHash<QString, const Layout *> materialLayouts;           // materials that follow another one
     QStringList englishHeadings;                              // the English variants this module chose
+    QStringList polishHeadings;                               // the words it gives an open heading ("📋 *")
     QHash<QString, QPair<QStringList, QStringList>> headings; // material → its own "## " sequence
     QHash<QString, QString> openings; // "<material>" or "<material>/en" → an opening heading other than the title's
     int options = 4;                  // options of every question not listed below
     QSet<QString> trueFalse;          // "Prawda" / "Fałsz" questions
-    QSet<QString> verdictless;        // true/false explanations that do not open with the verdict
-    QHash<QString, QString> filler;   // filler question → its English third option
+    QHash<QString, QPair<QStringList, QStringList>> namedPairs; // true/false items with a pair of their own
+    QSet<QString> verdictless;                          // true/false explanations that do not open with the verdict
+    QHash<QString, QString> filler;                     // filler question → its English third option
     QHash<QString, QPair<QString, QString>> quizTitles; // quiz id → a title of its own
 };
+
+// The lesson ids "<stem>1" to "<stem><count>", for the modules that number their lessons so.
+QStringList numberedLessons(const QString &stem, int count);
 
 // The catalogue's rows and the content tables of the modules that have landed.
 const QList<CatalogueRow> &catalogueRows();

@@ -7,6 +7,7 @@
 #include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/data/masterclass_praktyka_data.h"
+#include "features/masterclass/data/masterclass_premium_analiza_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 
 #include "test_support.h"
@@ -58,8 +59,9 @@ QByteArray moduleJson(const QByteArray &patchFrom = {}, const QByteArray &patchT
 
 TEST(MasterclassCatalogue, EveryListedModulePassesTheCompletenessCheck) {
     const QList<const MasterclassModule *> listed =
-        getAllPodstawyModules() + getAllSrodowiskoModules() + getAllPraktykaModules();
-    ASSERT_EQ(listed.size(), podstawyModuleIds().size() + srodowiskoModuleIds().size() + praktykaModuleIds().size())
+        getAllPodstawyModules() + getAllSrodowiskoModules() + getAllPraktykaModules() + getAllAnalizaModules();
+    ASSERT_EQ(listed.size(), podstawyModuleIds().size() + srodowiskoModuleIds().size() + praktykaModuleIds().size() +
+                                 analizaModuleIds().size())
         << "a listed module could not be read";
     const QStringList problems = checkBuiltInCatalogue();
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(u'\n').toStdString();

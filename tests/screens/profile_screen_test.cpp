@@ -215,6 +215,34 @@ TEST_F(ProfileScreenTest, TheAccountCardShowsNameInitialsHiddenEmailAndFigures) 
     EXPECT_EQ(text("profile_stat_quiz_value"), "42");
 }
 
+// Beside the open sidebar of the smallest window (590 px) the figures stand under the name and the
+// tiles under the community profile: nothing asks for more width; at full width they stand beside.
+TEST_F(ProfileScreenTest, TheMembersProfileFitsTheSmallestWindowsWidth) {
+    signIn();
+    for (const char *language : {"pl", "en"}) {
+        ProfileScreen *screen = openLoaded(false, language);
+        auto *stats = find<QWidget>("profile_stat_streak");
+        auto *name = find<QWidget>("profile_name");
+        auto *tiles = find<QWidget>("profile_tile_settings");
+        auto *social = find<QWidget>("profile_social_section");
+        const auto top = [&](QWidget *w) {
+            return w->mapTo(screen, QPoint(0, 0)).y();
+        };
+        EXPECT_LT(top(stats), top(name) + name->height()) << "side by side at 1280";
+        root->resize(590, 600);
+        navigator->resize(root->size());
+        pump(100);
+        EXPECT_EQ(root->width(), 590) << language;
+        EXPECT_LE(screen->minimumSizeHint().width(), 590) << language;
+        EXPECT_GT(top(stats), top(name) + name->height()) << language;
+        EXPECT_GT(top(tiles), top(social)) << language;
+        saveScreenshot(root.get(), QStringLiteral("profile_member_590_%1").arg(QLatin1String(language)));
+        root->resize(1280, 900);
+        navigator->resize(root->size());
+        pump(10);
+    }
+}
+
 TEST_F(ProfileScreenTest, WithoutAMemberIdTheQuizIsNeverRead) {
     signIn("anna@demo.orvanta.test", QString());
     ProfileScreen *screen = openLoaded();

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace shell_test;
 using testing_support::pump;
@@ -150,6 +153,86 @@ TEST_F(DesktopShellTest, TheMainScreenFitsSmallAndScaledScreens) {
         EXPECT_TRUE(root->rect().contains(inRoot)) << screen.width();
     }
     saveScreenshot(root.get(), "shell_400x300");
+}
+
+// In the smallest window, beside the open sidebar, no view scrolls sideways or reaches past the
+// window's right edge, in either language.
+TEST_F(DesktopShellTest, EveryViewFitsTheSmallestWindowsWidth) {
+    const struct {
+        int view;
+        const char *name;
+    } views[] = {{0, "dashboard"}, {1, "signals"}, {2, "analyses"}, {3, "education"},
+                 {4, "social"},    {5, "journal"}, {7, "admin"},    {8, "profile"}};
+    for (const char *language : {"en", "pl"}) {
+        root->setLocale(QLocale(QString::fromLatin1(language)));
+        DesktopShell *shell = openMain()->shell();
+        root->resize(800, 600);
+        navigator->resize(root->size());
+        for (const auto &v : views) {
+            shell->selectView(v.view);
+            QWidget *view = shell->currentView();
+            pump(100);
+            if (v.view == 5) // the month grid comes a turn after the first build
+                waitUntil([&] { return view->findChild<QWidget *>("calendar_grid") != nullptr; }, 5000);
+            pump(50);
+            const QString where = QStringLiteral("%1 in %2").arg(QLatin1String(v.name), QLatin1String(language));
+            // The window itself does not grow to hold the view.
+            EXPECT_EQ(root->width(), 800) << where.toStdString();
+            const QRect inRoot(view->mapTo(root.get(), QPoint(0, 0)), view->size());
+            EXPECT_LE(inRoot.right(), root->rect().right()) << where.toStdString();
+            for (QScrollArea *area : view->findChildren<QScrollArea *>()) {
+                if (!area->isVisibleTo(root.get()) || !area->widget())
+                    continue;
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << where.toStdString() << ": " << area->objectName().toStdString() << " holds "
+                    << area->widget()->objectName().toStdString() << " of " << area->widget()->width() << " in "
+                    << area->viewport()->width();
+            }
+            // The journal's calendar keeps its whole week, Friday to Sunday included.
+            const auto shownTiles = [&] {
+                QList<QWidget *> shown;
+                for (QWidget *tile : view->findChildren<QWidget *>(QRegularExpression("^day_tile_[0-9]+$")))
+                    if (tile->isVisibleTo(root.get()))
+                        shown.append(tile);
+                return shown;
+            };
+            if (v.view == 5)
+                EXPECT_TRUE(waitUntil([&] { return shownTiles().size() == QDate::currentDate().daysInMonth(); }, 5000))
+                    << where.toStdString();
+            else
+                EXPECT_TRUE(shownTiles().isEmpty()) << where.toStdString();
+            for (QWidget *tile : shownTiles())
+                EXPECT_LE(tile->mapTo(root.get(), QPoint(tile->width(), 0)).x(), root->width()) << where.toStdString();
+            saveScreenshot(root.get(),
+                           QStringLiteral("shell_800x600_%1_%2").arg(QLatin1String(v.name), QLatin1String(language)));
+        }
+        navigator->popUntil([](const RouteInfo &route) { return route.name == "/"; });
+        pump(10);
+    }
+}
+
+// A sign-out and the language reload put a new main screen in place of every route. The first
+// click after that, sent to the window as the system sends it (so that whatever lies over the
+// screen, holds the mouse or pops up would take it), selects the entry under it.
+TEST_F(DesktopShellTest, TheFirstClickAfterTheMainScreenIsReplacedReachesTheEntryUnderIt) {
+    navigator->addRoute("/main", [](const QVariant &) { return new MainNavigationScreen(0, false); });
+    openMain();
+    for (int reload = 0; reload < 2; ++reload) {
+        navigator->pushNamedAndRemoveUntil("/main", {});
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+        auto *main = qobject_cast<MainNavigationScreen *>(navigator->currentRoute()->page.data());
+        ASSERT_NE(main, nullptr);
+        pump(50);
+        DesktopShell *shell = main->shell();
+        for (int entry : {3, 5}) {
+            QWidget *target = static_cast<QWidget *>(shell->sidebar()->entry(entry));
+            const QPoint at = target->mapTo(root.get(), target->rect().center());
+            QTest::mouseMove(root->windowHandle(), at);
+            QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, at);
+            EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == entry; }, 1000))
+                << "entry " << entry << " after reload " << reload;
+        }
+    }
 }
 
 // Tab walks through the sidebar (every entry and the collapse control) and the view's controls;

@@ -260,6 +260,9 @@ TEST_F(SignalsScreens, TheHistoryFitsTheSmallestWindowsWidth) {
     auto *screen = new SignalsScreen;
     navigator->push(screen, "/signals");
     ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+    // The active tab with its count, at its widest.
+    active.add({activeRow("a1", "EURUSD"), activeRow("a2", "GBPJPY")});
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("signals_tab_active")->text().endsWith("(2)"); }));
     root->resize(800 - SidebarNavigation::expandedWidth, 600);
     navigator->resize(root->size());
     const auto expectNoSidewaysScroll = [&](const char *view) {
@@ -268,11 +271,13 @@ TEST_F(SignalsScreens, TheHistoryFitsTheSmallestWindowsWidth) {
             if (!area->isVisibleTo(root.get()) || !area->widget())
                 continue;
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
-                << view << ": " << area->objectName().toStdString() << " content " << area->widget()->width()
-                << " in " << area->viewport()->width();
+                << view << ": " << area->objectName().toStdString() << " content " << area->widget()->width() << " in "
+                << area->viewport()->width();
             EXPECT_LE(area->widget()->width(), area->viewport()->width()) << view;
         }
     };
+    // Nothing in the screen asks for more than the window leaves it (the shell would scroll sideways).
+    EXPECT_LE(screen->minimumSizeHint().width(), 800 - SidebarNavigation::expandedWidth);
     expectNoSidewaysScroll("table");
     saveScreenshot(root.get(), "signals_history_800x600_table_pl");
     find<QPushButton>("signals_view_cards")->click();

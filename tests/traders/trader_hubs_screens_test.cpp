@@ -6,6 +6,7 @@
 #include "fake_http_server.h"
 
 #include "features/analyses/feeds/brastow_analyses_chat.h"
+#include "features/analyses/feeds/orvanta_ai_analyses_chat.h"
 #include "features/analyses/feeds/velko_analyses_chat.h"
 #include "features/traders/hubs/trader_how_to_view.h"
 #include "features/traders/hubs/trader_hub_brastow_screen.h"
@@ -530,6 +531,10 @@ TEST_F(TraderHubs, TheAiPersonasHubIsAHeaderOverItsFeedForEveryone) {
         EXPECT_EQ(named("hub_title", hub)->text(), QStringLiteral("Orvanta AI"));
         ASSERT_NE(hub->feed(), nullptr);
         EXPECT_EQ(hub->findChild<QTabBar *>(), nullptr);
+        // The feed takes the width up to 800 px, centred, whatever its posts need.
+        const int expected = std::min(800, hub->width());
+        EXPECT_EQ(hub->feed()->width(), expected);
+        EXPECT_EQ(hub->feed()->mapTo(hub, QPoint(0, 0)).x(), (hub->width() - expected) / 2);
         saveScreenshot(root.get(), QStringLiteral("trader_hub_ai_") + language);
     }
 }

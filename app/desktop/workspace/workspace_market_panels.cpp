@@ -15,6 +15,7 @@
 #include "providers/locale_provider.h"
 #include "services/timezone_service.h"
 #include "toolkit/navigator.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/painted_glow.h"
@@ -266,17 +267,34 @@ QWidget *DesktopWorkspace::_heroStrip() {
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 8, 14, 8);
     row->setSpacing(8);
+    // The session, its phase and the next events wrap onto another line in a narrow window rather
+    // than widening the dashboard; each group keeps its pieces on one line.
+    auto *groups = new QWidget(strip);
+    groups->setObjectName(QStringLiteral("hero_groups"));
+    auto *flow = new FlowLayout(groups, 8, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const auto group = [&] {
+        auto *box = new QWidget(groups);
+        box->setFixedHeight(22);
+        auto *line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        flow->addWidget(box);
+        return line;
+    };
 
     const TradingSession &session = _state.session;
     const QColor colour = TradingSessionService::getSessionColor(session);
-    row->addWidget(new GlowDot(colour, strip));
-    row->addWidget(text(TradingSessionService::getRegionEmoji(session.region), Theme::deskText, 14, 400, strip,
-                        QStringLiteral("hero_region_emoji")));
-    row->addWidget(text(TradingSessionService::getLocalizedLabel(this, session), colour, 13, 600, strip,
-                        QStringLiteral("hero_session_label")));
+    QHBoxLayout *sessionGroup = group();
+    sessionGroup->addWidget(new GlowDot(colour, strip));
+    sessionGroup->addWidget(text(TradingSessionService::getRegionEmoji(session.region), Theme::deskText, 14, 400, strip,
+                                 QStringLiteral("hero_region_emoji")));
+    sessionGroup->addWidget(text(TradingSessionService::getLocalizedLabel(this, session), colour, 13, 600, strip,
+                                 QStringLiteral("hero_session_label")));
 
     if (const auto phase = _getPhaseLabel(session)) {
-        row->addWidget(_verticalDivider());
+        QHBoxLayout *phaseGroup = group();
+        phaseGroup->addWidget(_verticalDivider());
         const QColor phaseColour = _getPhaseColor(session.phase);
         auto *chip = plainLabel(*phase,
                                 labelCss(phaseColour, 10, 700, 0.6) +
@@ -284,12 +302,13 @@ QWidget *DesktopWorkspace::_heroStrip() {
                                                    "padding: 2px 7px;")
                                         .arg(tinted(phaseColour, 0.12), tinted(phaseColour, 0.4)),
                                 strip, QStringLiteral("hero_phase_chip"));
-        row->addWidget(chip);
+        phaseGroup->addWidget(chip);
     }
 
     const QList<UpcomingSessionEvent> events = TradingSessionService::getUpcomingEvents(session);
     if (!events.isEmpty()) {
-        row->addWidget(_verticalDivider());
+        QHBoxLayout *eventsGroup = group();
+        eventsGroup->addWidget(_verticalDivider());
         auto *chips = new QWidget(strip);
         chips->setObjectName(QStringLiteral("hero_events"));
         auto *line = new QHBoxLayout(chips);
@@ -297,10 +316,10 @@ QWidget *DesktopWorkspace::_heroStrip() {
         line->setSpacing(12);
         for (const UpcomingSessionEvent &event : events.mid(0, heroEvents))
             line->addWidget(_buildEventChip(event));
-        row->addWidget(chips);
+        eventsGroup->addWidget(chips);
     }
+    row->addWidget(groups, 1);
 
-    row->addStretch(1);
     // No count read yet (the server may be down) shows no count rather than "0 users".
     if (_state.totalUsers > 0) {
         row->addWidget(Icons::label(QStringLiteral("people"), 16, Theme::deskTextGrey, strip));

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "features/admin/admin_ceo_dashboard_screen.h"
 #include "features/admin/admin_moderation_screen.h"
+#include "features/admin/admin_referral_manager_screen.h"
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
 #include "features/admin/back_office.h"
@@ -333,7 +334,10 @@ QList<AdminPanelScreen::AdminSection> AdminPanelScreen::_getSections() const {
          {{QStringLiteral("Zarządzanie użytkownikami"), QStringLiteral("Lista kont i statusy członkostwa"),
            QStringLiteral("group"), Theme::primary, screen("AdminUserManagementScreen")},
           {QStringLiteral("Kody Referral"), QStringLiteral("Zarządzaj kodami polecającymi"),
-           QStringLiteral("card_giftcard"), Theme::tertiary, screen("AdminReferralManagerScreen")}}},
+           QStringLiteral("card_giftcard"), Theme::tertiary,
+           [] {
+               return new AdminReferralManagerScreen;
+           }}}},
         {QStringLiteral("System"),
          {{QStringLiteral("Wersje aplikacji"), QStringLiteral("iOS i Android"), QStringLiteral("phone_android"),
            accentSystemGrey, screen("AdminAppVersionsScreen")},

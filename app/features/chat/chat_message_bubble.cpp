@@ -169,6 +169,7 @@ QWidget *ChatMessageBubble::buildBubble() {
 
     ReactionChips::Options chips;
     chips.messageId = _message.id;
+    chips.roomId = _message.chatId;
     chips.broadcastRoom = _options.chatId && SocialConstants::isBroadcastRoom(*_options.chatId);
     chips.interactive = true;
     chips.currentUserId = _options.currentUserId;

@@ -296,8 +296,9 @@ ReactionChips::ReactionChips(supabase::SupabaseClient *client, Options options, 
     // A message still being sent has no reactions to follow.
     if (_client && !_options.messageId.startsWith(QLatin1String("temp_"))) {
         ChatRepository repository(*_client);
-        auto stream = _options.withInitialRead ? repository.watchReactionsWithInitial(_options.messageId)
-                                               : repository.watchReactions(_options.messageId);
+        auto stream = !_options.roomId.isEmpty() ? repository.watchRoomReactions(_options.roomId, _options.messageId)
+                      : _options.withInitialRead ? repository.watchReactionsWithInitial(_options.messageId)
+                                                 : repository.watchReactions(_options.messageId);
         QPointer<ReactionChips> self(this);
         _subscription = stream.listen([self](const QList<ReactionCount> &live) {
             if (self)

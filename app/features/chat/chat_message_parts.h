@@ -115,6 +115,7 @@ public:
 
     struct Options {
         QString messageId;
+        QString roomId; // the room's one reactions feed serves the row; none: a feed of its own
         bool broadcastRoom = false;
         bool interactive = false;
         bool withInitialRead = false; // the tile reads the counts once before listening

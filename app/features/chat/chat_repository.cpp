@@ -1,6 +1,7 @@
 #include "features/chat/chat_repository.h"
 
 #include "features/chat/chat_error.h"
+#include "features/chat/room_reactions_feed.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
@@ -461,6 +462,10 @@ Stream<QList<ReactionCount>> ChatRepository::watchReactionsWithInitial(const QSt
         state->live.cancel();
     });
     return state->out.stream();
+}
+
+Stream<QList<ReactionCount>> ChatRepository::watchRoomReactions(const QString &roomId, const QString &messageId) {
+    return RoomReactionsFeed::of(live(_client), roomId)->watch(messageId);
 }
 
 QCoro::Task<bool> ChatRepository::toggleReaction(QString messageId, QString emoji) {

@@ -77,6 +77,9 @@ public:
     Stream<QList<ReactionCount>> watchReactions(const QString &messageId);
     // First the getReactionCounts list, then every list of watchReactions.
     Stream<QList<ReactionCount>> watchReactionsWithInitial(const QString &messageId);
+    // The same lists for a message that a room shows, through the room's one feed of reactions
+    // (RoomReactionsFeed), which all of the room's shown messages share.
+    Stream<QList<ReactionCount>> watchRoomReactions(const QString &roomId, const QString &messageId);
     // Adds the signed-in user's reaction, or removes it when present.
     QCoro::Task<bool> toggleReaction(QString messageId, QString emoji);
 

@@ -125,6 +125,7 @@ QWidget *GroupedMessageTile::buildBlock(const ChatMessage &message, bool isFirst
 
     ReactionChips::Options chips;
     chips.messageId = message.id;
+    chips.roomId = message.chatId;
     chips.broadcastRoom = _options.chatId && SocialConstants::isBroadcastRoom(*_options.chatId);
     chips.interactive = false;
     chips.withInitialRead = true;

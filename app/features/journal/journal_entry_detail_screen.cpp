@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "utils/decimal_input.h"
+#include "utils/signal_price_format.h"
 #include "widgets/desk_field.h"
 #include "widgets/progress_ring.h"
 
@@ -62,10 +63,6 @@ QJsonValue textOrNull(const QString &text) {
 }
 QJsonValue optionalValue(const std::optional<QString> &value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-QString priceText(std::optional<double> value) {
-    return value ? JournalEntryDetailScreen::numberText(value) : QStringLiteral("—");
 }
 
 QPushButton *topBarButton(const QString &objectName, const QString &icon, const QString &text) {
@@ -199,6 +196,18 @@ QString JournalEntryDetailScreen::numberText(std::optional<double> value) {
     if (!text.contains(u'.'))
         text += QStringLiteral(".0");
     return text;
+}
+
+QString JournalEntryDetailScreen::priceText(std::optional<double> value, const QString &instrument,
+                                            const QString &typed) {
+    if (!value)
+        return QStringLiteral("—");
+    QString written = typed.trimmed();
+    written.replace(u',', u'.');
+    if (!written.isEmpty() && parseDecimalFlexible(typed) == *value &&
+        QRegularExpression(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$")).match(written).hasMatch())
+        return written;
+    return priceWithStoredDigits(*value, quoteDecimals(instrument).value_or(2));
 }
 
 void JournalEntryDetailScreen::editBuffer(Buffer which, const QString &text) {
@@ -468,6 +477,9 @@ QCoro::Task<> JournalEntryDetailScreen::_saveChanges() {
                                         : QStringLiteral("Failed to save entry"));
         _entry = *updated;
         _isEditing = false;
+        for (Buffer price : {Buffer::EntryPrice, Buffer::SlPrice, Buffer::TpPrice, Buffer::ClosePrice})
+            if (_editedBuffers.contains(price))
+                _typedPrices.insert(price, _buffers.value(price));
         _editedBuffers.clear();
         _editedChoices.clear();
         setState();
@@ -825,13 +837,18 @@ QWidget *JournalEntryDetailScreen::editDropdown(Choice which, const QString &obj
 QWidget *JournalEntryDetailScreen::buildNumbers() {
     const TradingJournalEntry &e = *_entry;
     if (!_isEditing) {
-        QList<QWidget *> metrics{deskMetric(QStringLiteral("Size"), numberText(e.positionSize), Theme::deskTextBright),
-                                 deskMetric(QStringLiteral("Entry"), priceText(e.entryPrice), Theme::deskTextBright),
-                                 deskMetric(QStringLiteral("SL"), priceText(e.slPrice), Theme::deskLoss),
-                                 deskMetric(QStringLiteral("TP"), priceText(e.tpPrice), Theme::deskGreen)};
+        const auto price = [&](std::optional<double> value, Buffer typed) {
+            return priceText(value, e.instrument, _typedPrices.value(typed));
+        };
+        QList<QWidget *> metrics{
+            deskMetric(QStringLiteral("Size"), numberText(e.positionSize), Theme::deskTextBright),
+            deskMetric(QStringLiteral("Entry"), price(e.entryPrice, Buffer::EntryPrice), Theme::deskTextBright),
+            deskMetric(QStringLiteral("SL"), price(e.slPrice, Buffer::SlPrice), Theme::deskLoss),
+            deskMetric(QStringLiteral("TP"), price(e.tpPrice, Buffer::TpPrice), Theme::deskGreen)};
         if (e.isClosed()) {
             const QColor colour = resultColour(e);
-            metrics.append(deskMetric(QStringLiteral("Exit"), priceText(e.closePrice), Theme::deskTextGrey));
+            metrics.append(
+                deskMetric(QStringLiteral("Exit"), price(e.closePrice, Buffer::ClosePrice), Theme::deskTextGrey));
             metrics.append(deskMetric(QStringLiteral("P&L"), e.pnlDisplay().value_or(QStringLiteral("—")), colour));
             metrics.append(deskMetric(QStringLiteral("Pips"), e.pipsDisplay().value_or(QStringLiteral("—")), colour));
         }

@@ -74,6 +74,10 @@ public:
 
     // The number as a buffer holds it: shortest form, a whole number with ".0"; empty for none.
     static QString numberText(std::optional<double> value);
+    // A price as the view shows it: as the member typed it when that text gives the stored value,
+    // else with the digits the instrument is quoted with (never fewer than the stored value has,
+    // at least two for an instrument of no known class); "—" for none.
+    static QString priceText(std::optional<double> value, const QString &instrument, const QString &typed = {});
     // The 17 columns a save sends, from the buffers and chosen values.
     TradingJournalService::Fields changes(const IsoTimestamp &now) const;
 
@@ -130,6 +134,8 @@ private:
     // What the member changed since the last load or save: a live change of the entry leaves these.
     QSet<Buffer> _editedBuffers;
     QSet<Choice> _editedChoices;
+    // The price texts of this screen's last save, as typed (prices are stored as numbers).
+    QHash<Buffer, QString> _typedPrices;
     QPointer<supabase::RealtimeChannel> _entryChannel;
     QPointer<supabase::RealtimeChannel> _updatesChannel;
     int _loadCount = 0;

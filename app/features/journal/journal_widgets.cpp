@@ -9,6 +9,7 @@
 #include "ui/orvanta_theme.h"
 #include "widgets/progress_ring.h"
 #include "widgets/server_unreachable_notice.h"
+#include "widgets/side_column_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,19 +106,12 @@ QWidget *rule(bool vertical) {
 }
 
 QWidget *twoColumnPage(QWidget *left, QWidget *right, int rightWidth) {
-    auto *page = new QWidget;
-    auto *columns = new QHBoxLayout(page);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(0);
     for (QWidget *column : {left, right})
         column->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(column->objectName()));
-    columns->addWidget(scrollArea(left), 1);
-    columns->addWidget(rule(true));
     QScrollArea *side = scrollArea(right);
     side->setFixedWidth(rightWidth);
     side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    columns->addWidget(side);
-    return page;
+    return new SideColumnPage(scrollArea(left), side, rule(true));
 }
 
 QWidget *summaryRow(const QString &objectName, const QString &caption, const QString &value, const QColor &colour,

@@ -53,7 +53,8 @@ private:
 };
 // A thin line across, or (vertical) down between two columns.
 QWidget *rule(bool vertical = false);
-// A desk page: the left column takes the free width, the right one `rightWidth`; each scrolls.
+// A desk page: the left column takes the free width, the right one `rightWidth`; each scrolls. In
+// a window too narrow for both the right column stands under the left one.
 QWidget *twoColumnPage(QWidget *left, QWidget *right, int rightWidth);
 // The label at the left, the value (named "row_value") at the right in its colour.
 QWidget *summaryRow(const QString &objectName, const QString &caption, const QString &value, const QColor &colour,

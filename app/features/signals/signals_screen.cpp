@@ -20,6 +20,7 @@
 #include "toolkit/deferred_rebuild.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
@@ -535,9 +536,9 @@ QWidget *SignalsScreen::_deskChannelSelector() {
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(6);
     for (const DeskChannel &channel : deskChannels) {
-        QPushButton *chip = _deskChannelChip(channel.key ? std::optional<QString>(QString::fromLatin1(channel.key))
-                                                         : std::nullopt,
-                                             QString::fromUtf8(channel.label));
+        QPushButton *chip =
+            _deskChannelChip(channel.key ? std::optional<QString>(QString::fromLatin1(channel.key)) : std::nullopt,
+                             QString::fromUtf8(channel.label));
         row->addWidget(chip);
     }
     row->addStretch(1);
@@ -598,9 +599,10 @@ QWidget *SignalsScreen::buildHeader() {
     auto *bolt = new QLabel(header);
     bolt->setPixmap(Icons::pixmap(QStringLiteral("bolt"), 22, accent));
     row->addWidget(bolt);
-    _title = plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 20, 700), header, QStringLiteral("signals_title"));
+    _title =
+        plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 20, 700), header, QStringLiteral("signals_title"));
     row->addWidget(_title);
-    row->addSpacing(16);
+    row->addSpacing(6);
     _activeTab = tabButton(header, QStringLiteral("signals_tab_active"));
     _historyTab = tabButton(header, QStringLiteral("signals_tab_history"));
     connect(_activeTab, &QPushButton::clicked, this, [this] { selectTab(Active); });
@@ -610,7 +612,8 @@ QWidget *SignalsScreen::buildHeader() {
     row->addStretch();
     _pairs = new QComboBox(header);
     _pairs->setObjectName(QStringLiteral("signals_pair_filter"));
-    _pairs->setMinimumWidth(130);
+    // Room for the longest pair name; more would push the screen past the smallest window.
+    _pairs->setMinimumWidth(96);
     _pairs->setStyleSheet(OrvantaTheme::css(
         QStringLiteral("QComboBox { background: @deskRaised; color: @deskText; border: 1px solid @deskBorder;"
                        " border-radius: 6px; padding: 4px 10px; font-size: 13px; }"
@@ -631,21 +634,22 @@ QWidget *SignalsScreen::buildHeader() {
 QWidget *SignalsScreen::buildStatsStrip() {
     auto *strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("signals_stats_strip"));
-    auto *row = new QHBoxLayout(strip);
+    // The figures wrap onto a second line in a narrow window rather than widening the screen.
+    auto *row = new FlowLayout(strip, 28, 6);
     row->setContentsMargins(0, 12, 0, 12);
-    row->setSpacing(28);
     for (int i = 0; i < 5; ++i) {
-        auto *item = new QHBoxLayout;
+        auto *stat = new QWidget(strip);
+        auto *item = new QHBoxLayout(stat);
+        item->setContentsMargins(0, 0, 0, 0);
         item->setSpacing(0);
-        QLabel *label = plainLabel(QString(), labelCss(grey, 12), strip);
-        QLabel *value = plainLabel(QString(), QString(), strip, QStringLiteral("signals_stat_%1").arg(i));
+        QLabel *label = plainLabel(QString(), labelCss(grey, 12), stat);
+        QLabel *value = plainLabel(QString(), QString(), stat, QStringLiteral("signals_stat_%1").arg(i));
         item->addWidget(label);
         item->addWidget(value);
-        row->addLayout(item);
+        row->addWidget(stat);
         _statLabels.append(label);
         _statValues.append(value);
     }
-    row->addStretch();
     return strip;
 }
 
@@ -731,7 +735,7 @@ void SignalsScreen::refreshBody() {
             chart->setPixmap(Icons::pixmap(QStringLiteral("show_chart"), 48, grey));
             column->addWidget(chart, 0, Qt::AlignHCenter);
             column->addWidget(plainLabel(_selectedTab == History ? s.signalsNoClosed() : s.signalsNoActive(),
-                                    labelCss(grey, 15), _body, QStringLiteral("signals_empty_text")),
+                                         labelCss(grey, 15), _body, QStringLiteral("signals_empty_text")),
                               0, Qt::AlignHCenter);
             column->addStretch();
         } else {

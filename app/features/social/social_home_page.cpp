@@ -30,6 +30,7 @@
 #include "ui/plain_label.h"
 #include "widgets/clamped_label.h"
 #include "widgets/progress_ring.h"
+#include "widgets/side_column_page.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -307,16 +308,12 @@ void SocialHomePage::rebuild() {
     line->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder;")));
     column->addWidget(line);
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    body->addWidget(buildMainColumn(), 1);
     auto *divider = new QWidget(_content);
     divider->setFixedWidth(1);
     divider->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder;")));
-    body->addWidget(divider);
-    body->addWidget(buildSideColumn());
-    column->addLayout(body, 1);
+    QScrollArea *main = buildMainColumn();
+    QScrollArea *side = buildSideColumn();
+    column->addWidget(new SideColumnPage(main, side, divider, _content), 1);
     layout()->addWidget(_content);
     _mainScroll->verticalScrollBar()->setValue(scrolled);
 }
@@ -353,7 +350,7 @@ QWidget *SocialHomePage::buildHeader() {
     return header;
 }
 
-QWidget *SocialHomePage::buildMainColumn() {
+QScrollArea *SocialHomePage::buildMainColumn() {
     _mainScroll = new QScrollArea(_content);
     _mainScroll->setObjectName(QStringLiteral("social_main_scroll"));
     _mainScroll->setFrameShape(QFrame::NoFrame);
@@ -522,7 +519,7 @@ QWidget *SocialHomePage::buildArenaSection(QWidget *parent) {
     return section;
 }
 
-QWidget *SocialHomePage::buildSideColumn() {
+QScrollArea *SocialHomePage::buildSideColumn() {
     const S &s = S::of(this);
     auto *scroll = new QScrollArea(_content);
     scroll->setObjectName(QStringLiteral("social_side_scroll"));

@@ -88,12 +88,12 @@ private:
     void dependenciesChanged();
     void rebuild();
     QWidget *buildHeader();
-    QWidget *buildMainColumn();
+    QScrollArea *buildMainColumn();
     QWidget *buildRoomsSection(QWidget *parent);
     QWidget *buildTradersSection(QWidget *parent);
     QWidget *buildArenaSection(QWidget *parent);
     QWidget *buildTraderCard(const TraderProfile &trader, QWidget *parent);
-    QWidget *buildSideColumn();
+    QScrollArea *buildSideColumn();
     void showLoginRequiredDialog();
     void showNotificationsModal();
     void scheduleScrollToTradingRooms();

@@ -26,11 +26,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace screens {
@@ -266,6 +268,7 @@ void TraderAnalysesScreen::buildBody(QVBoxLayout *column) {
     _empty = plain(QString(), OrvantaTheme::css(QStringLiteral("color: @deskTextGrey; font-size: 15px;")), _body);
     _empty->setObjectName(QStringLiteral("empty"));
     _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
     _body->addWidget(_empty);
     _scroll = new QScrollArea(_body);
     _scroll->setObjectName(QStringLiteral("analyses_scroll"));
@@ -280,17 +283,18 @@ void TraderAnalysesScreen::buildBody(QVBoxLayout *column) {
     _body->addWidget(_scroll);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TraderAnalysesScreen::onScrolled);
     // The articles fill the width left of the newsroom column, a thin line between them.
-    auto *row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(_body, 1);
+    _columns = new QBoxLayout(QBoxLayout::LeftToRight);
+    _columns->setSpacing(0);
+    _columns->addWidget(_body, 3);
+    _columns->addSpacing(12);
     auto *divider = new QFrame(this);
     divider->setFixedWidth(1);
     divider->setStyleSheet(OrvantaTheme::css(QStringLiteral("background: @deskBorder;")));
-    row->addSpacing(12);
-    row->addWidget(divider);
+    _columns->addWidget(divider);
+    _divider = divider;
     _newsPanel = new NewsroomSidePanel(this);
-    row->addWidget(_newsPanel);
-    column->addLayout(row, 1);
+    _columns->addWidget(_newsPanel, 2);
+    column->addLayout(_columns, 1);
     _body->setCurrentIndex(0); // the first load starts when the screen is first shown
 }
 
@@ -330,6 +334,31 @@ void TraderAnalysesScreen::showEvent(QShowEvent *event) {
         _started = true;
         dependenciesChanged();
     }
+}
+
+bool TraderAnalysesScreen::newsUnderArticles() const {
+    return _columns->direction() == QBoxLayout::TopToBottom;
+}
+
+void TraderAnalysesScreen::resizeEvent(QResizeEvent *event) {
+    // Below about two article cards' width the articles would be squeezed beside the newsroom.
+    constexpr int comfortableArticles = 420;
+    const QMargins margins = layout()->contentsMargins();
+    const int room = event->size().width() - margins.left() - margins.right();
+    const int sideBySide =
+        std::max(_body->minimumSizeHint().width(), comfortableArticles) + 12 + 1 + NewsroomSidePanel::columnWidth;
+    const bool under = room < sideBySide;
+    if (under != newsUnderArticles()) {
+        _columns->setDirection(under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        _divider->setVisible(!under);
+        if (under) {
+            _newsPanel->setMinimumWidth(0);
+            _newsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        } else {
+            _newsPanel->setFixedWidth(NewsroomSidePanel::columnWidth);
+        }
+    }
+    QWidget::resizeEvent(event);
 }
 
 void TraderAnalysesScreen::changeEvent(QEvent *event) {

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -58,6 +59,8 @@ public:
     QLabel *countLabel() const { return _count; }
     QScrollArea *scrollArea() const { return _scroll; }
     NewsroomSidePanel *newsPanel() const { return _newsPanel; }
+    // The newsroom stands under the articles in a window too narrow for both side by side.
+    bool newsUnderArticles() const;
 
     // What a click on a chip does.
     void selectFilter(int filter);
@@ -69,6 +72,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildHeader(QVBoxLayout *column);
@@ -104,6 +108,8 @@ private:
     QList<QWidget *> _cards;
     ProgressRing *_moreSpinner = nullptr;
     NewsroomSidePanel *_newsPanel = nullptr;
+    QBoxLayout *_columns = nullptr;
+    QWidget *_divider = nullptr;
 };
 
 } // namespace screens

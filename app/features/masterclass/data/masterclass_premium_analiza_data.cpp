@@ -1,5 +1,17 @@
 #include "features/masterclass/data/masterclass_premium_analiza_data.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
+
+const QStringList &analizaModuleIds() {
+    // The category's 24 places in display order; a module takes its place when its folder under
+    // content/ lands complete, so the list may skip places that are still to come.
+    static const QStringList ids{
+        QStringLiteral("mod_normalny_rynek"),
+        QStringLiteral("mod_jak_patrzec"),
+    };
+    return ids;
+}
+
 const MasterclassCategory &analizaIStrategieCategory() {
     static const MasterclassCategory category{
         .id = QStringLiteral("analiza_strategie"),
@@ -10,7 +22,7 @@ const MasterclassCategory &analizaIStrategieCategory() {
         .subtitleEn = QStringLiteral("From awareness to practice"),
         .colorHex = QStringLiteral("FF9800"),
         .iconName = QStringLiteral("insights_rounded"),
-        .modules = {},
+        .modules = MasterclassContentLoader::modules(analizaModuleIds()),
     };
     return category;
 }

@@ -24,11 +24,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 using social::UserProfile;
 
@@ -142,15 +145,47 @@ QTabBar *hubTabBar(const QStringList &labels, const QColor &selected, const QCol
     return bar;
 }
 
+namespace {
+
+// Places its one child itself: a layout's centring would give the child only its size hint (a
+// feed's is a narrow column before its posts arrive), not the width up to the cap.
+class CentredColumn final : public QWidget {
+public:
+    static constexpr int maxWidth = 800;
+
+    CentredColumn(QWidget *body, QWidget *parent) : QWidget(parent), _body(body) {
+        body->setParent(this);
+        body->setMaximumWidth(maxWidth);
+        body->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return _body->sizeHint().boundedTo({maxWidth, QWIDGETSIZE_MAX}); }
+    QSize minimumSizeHint() const override { return _body->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The body's own needs may change; its place follows from the holder's size alone.
+        if (watched == _body && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const int w = std::min(width(), maxWidth);
+        _body->setGeometry((width() - w) / 2, 0, w, height());
+    }
+
+    QWidget *_body;
+};
+
+} // namespace
+
 QWidget *centred(QWidget *body, QWidget *parent) {
-    auto *holder = new QWidget(parent);
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    body->setParent(holder);
-    body->setMaximumWidth(800);
-    row->addWidget(body, 1);
-    row->setAlignment(body, Qt::AlignHCenter);
-    return holder;
+    return new CentredColumn(body, parent);
 }
 
 QFrame *hubCard(const QString &name, QWidget *parent, QVBoxLayout **column) {
