@@ -565,6 +565,18 @@ const QList<ContentFacts> &contentFacts() {
             .trueFalse = {"anal_1_l1_q1", "anal_1_l1_q3", "anal_1_l2_q1", "anal_1_l3_q1", "anal_1_l4_q1",
                           "anal_1_l6_q3"},
         },
+        ContentFacts{
+            .module = "mod_rsi",
+            .correctIndexes = {{"anal_6_l2_q2", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The first lesson's exercise is a task in English.
+            .headings = {{"anal_6_l1_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 APP CONNECTION",
+                            "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
+        },
     };
     return facts;
 }
@@ -1280,6 +1292,7 @@ void collectIds(const MasterclassModule &module, QList<QPair<QString, QString>> 
 struct CategoryTotals {
     QString label;
     QStringList categories; // the rows it counts
+    QString fromRow;        // counts only that row and the later rows of its categories; empty: all
     int lessons = 0;
     int minutes = 0;
     int materials = 0;        // 0: not checked
@@ -1312,6 +1325,14 @@ const QList<CategoryTotals> &categoryTotals() {
          .minutes = 1102,
          .materials = 139,
          .questions = 834},
+        // The sixteen modules after the category's first eight.
+        {.label = "analiza_strategie from mod_rsi",
+         .categories = {"analiza_strategie"},
+         .fromRow = "mod_rsi",
+         .lessons = 90,
+         .minutes = 730,
+         .materials = 90,
+         .questions = 540},
     };
     return totals;
 }
@@ -1409,8 +1430,10 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
         for (const CategoryTotals &totals : categoryTotals()) {
             QList<const MasterclassModule *> members;
             bool complete = true;
+            bool reached = totals.fromRow.isEmpty();
             for (const CatalogueRow &row : rows) {
-                if (!totals.categories.contains(categoryOf(row)))
+                reached = reached || row.id == totals.fromRow;
+                if (!reached || !totals.categories.contains(categoryOf(row)))
                     continue;
                 const auto listed = std::find_if(modules.begin(), modules.end(),
                                                  [&](const MasterclassModule *m) { return m->id == row.id; });
