@@ -452,6 +452,88 @@ const QList<ContentFacts> &contentFacts() {
             .layout = &layouts::question(),
         },
         ContentFacts{
+            .module = "praktyka_m22",
+            .correctIndexes = {{"pr22_l137_q3", 0},
+                               {"pr22_l138_q2", 2},
+                               {"pr22_l140_q5", 2},
+                               {"pr22_l141_q3", 2},
+                               {"pr22_l141_q5", 2},
+                               {"pr22_l142_q3", 2}},
+            .layout = &layouts::question(),
+            .openings = {{"pr22_l138_m1/en", "Why does price change all the time?"},
+                         {"pr22_l139_m1", "Różnica między ceną kupna a sprzedaży w praktyce"},
+                         {"pr22_l139_m1/en", "Difference between buy and sell price in practice"},
+                         {"pr22_l140_m1/en", "Why are you \"in the red\" after opening a position?"},
+                         {"pr22_l142_m1/en", "Why can two people see different prices?"}},
+            .filler = {{"pr22_l137_q1", "It depends on the situation"},
+                       {"pr22_l138_q1", "It depends on the situation"},
+                       {"pr22_l139_q1", "It depends on the situation"},
+                       {"pr22_l140_q1", "It depends on the situation"},
+                       {"pr22_l141_q1", "It depends on the situation"}},
+        },
+        ContentFacts{
+            .module = "praktyka_m23",
+            .correctIndexes = {{"pr23_l143_q1", 2}, {"pr23_l143_q3", 3}, {"pr23_l143_q5", 2}, {"pr23_l143_q6", 2}},
+            // The styles go by their English names in Polish too.
+            .identicalOptions = {"pr23_l143_q1", "pr23_l143_q3"},
+            .layout = &layouts::question(),
+            .openings = {{"pr23_l143_m1", "Czas trwania transakcji"},
+                         {"pr23_l143_m1/en", "Trade Duration"},
+                         {"pr23_l145_m1/en", "Why are some positions held longer?"},
+                         {"pr23_l146_m1/en", "Why are others closed quickly?"},
+                         {"pr23_l148_m1/en", "When does time work against the trader?"}},
+            .filler = {{"pr23_l144_q1", "It depends on the situation"},
+                       {"pr23_l145_q1", "It depends on situation"},
+                       {"pr23_l146_q1", "It depends on situation"},
+                       {"pr23_l147_q1", "It depends on situation"}},
+            .quizTitles = {{"pr23_l143_quiz", {"Quiz - Czas trwania transakcji", "Quiz - Trade Duration"}}},
+        },
+        ContentFacts{
+            .module = "praktyka_m24",
+            .correctIndexes = {{"pr24_l149_q2", 2},
+                               {"pr24_l149_q5", 0},
+                               {"pr24_l150_q2", 0},
+                               {"pr24_l151_q2", 2},
+                               {"pr24_l151_q5", 2},
+                               {"pr24_l152_q2", 2},
+                               {"pr24_l152_q4", 2},
+                               {"pr24_l154_q2", 2}},
+            .layout = &layouts::question(),
+            .openings = {{"pr24_l149_m1/en", "Why doesn't demo account \"hurt\"?"},
+                         {"pr24_l150_m1/en", "Why does everything look different on a real account?"},
+                         {"pr24_l152_m1/en", "When does demo stop being enough?"},
+                         {"pr24_l153_m1", "Najczęstsze złe nawyki z demo"},
+                         {"pr24_l153_m1/en", "Most common bad habits from demo"}},
+            .filler = {{"pr24_l150_q1", "It depends on situation"},
+                       {"pr24_l151_q1", "It depends on situation"},
+                       {"pr24_l152_q1", "It depends on situation"},
+                       {"pr24_l153_q1", "It depends on situation"}},
+            .quizTitles = {{"pr24_l149_quiz", {"Quiz - Demo nie boli", "Quiz - Demo Doesn't Hurt"}}},
+        },
+        ContentFacts{
+            .module = "praktyka_m25",
+            .correctIndexes = {{"pr25_l155_q5", 2}, {"pr25_l156_q2", 2}, {"pr25_l156_q5", 2}, {"pr25_l159_q3", 0}},
+            .layout = &layouts::question(),
+            // Every opening repeats the title as it stands; two English ones drop its article.
+            .openings = {{"pr25_l155_m1", "Kliknięcie złego instrumentu"},
+                         {"pr25_l155_m1/en", "Clicking the wrong instrument"},
+                         {"pr25_l156_m1", "Otworzenie za dużej pozycji przez pomyłkę"},
+                         {"pr25_l156_m1/en", "Opening too large position by mistake"},
+                         {"pr25_l157_m1", "Brak SL przez nieuwagę"},
+                         {"pr25_l157_m1/en", "Missing SL due to inattention"},
+                         {"pr25_l158_m1", "Zamykanie złej pozycji"},
+                         {"pr25_l158_m1/en", "Closing the wrong position"},
+                         {"pr25_l159_m1", "Handel na złym koncie"},
+                         {"pr25_l159_m1/en", "Trading on wrong account"},
+                         {"pr25_l160_m1", "Ignorowanie komunikatów platformy"},
+                         {"pr25_l160_m1/en", "Ignoring platform messages"}},
+            .filler = {{"pr25_l156_q1", "It depends on situation"},
+                       {"pr25_l157_q1", "It depends on situation"},
+                       {"pr25_l158_q1", "It depends on situation"},
+                       {"pr25_l159_q1", "It depends on situation"}},
+            .quizTitles = {{"pr25_l155_quiz", {"Quiz - Zły instrument", "Quiz - Wrong Instrument"}}},
+        },
+        ContentFacts{
             .module = "mod_normalny_rynek",
             .correctIndexes = {{"norm_1_q1", 2},
                                {"norm_2_q1", 2},
@@ -520,6 +602,18 @@ const QList<ContentFacts> &contentFacts() {
                             "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}}},
             .trueFalse = {"anal_3_l1_q2", "anal_3_l2_q3", "anal_3_l2_q6", "anal_3_l4_q1", "anal_3_l4_q5",
                           "anal_3_l5_q2"},
+        },
+        ContentFacts{
+            .module = "mod_rsi",
+            .correctIndexes = {{"anal_6_l2_q2", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The first lesson's exercise is a task in English.
+            .headings = {{"anal_6_l1_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 APP CONNECTION",
+                            "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
         },
     };
     return facts;
@@ -1236,6 +1330,7 @@ void collectIds(const MasterclassModule &module, QList<QPair<QString, QString>> 
 struct CategoryTotals {
     QString label;
     QStringList categories; // the rows it counts
+    QString fromRow;        // counts only that row and the later rows of its categories; empty: all
     int lessons = 0;
     int minutes = 0;
     int materials = 0;        // 0: not checked
@@ -1268,6 +1363,14 @@ const QList<CategoryTotals> &categoryTotals() {
          .minutes = 1102,
          .materials = 139,
          .questions = 834},
+        // The sixteen modules after the category's first eight.
+        {.label = "analiza_strategie from mod_rsi",
+         .categories = {"analiza_strategie"},
+         .fromRow = "mod_rsi",
+         .lessons = 90,
+         .minutes = 730,
+         .materials = 90,
+         .questions = 540},
     };
     return totals;
 }
@@ -1365,8 +1468,10 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
         for (const CategoryTotals &totals : categoryTotals()) {
             QList<const MasterclassModule *> members;
             bool complete = true;
+            bool reached = totals.fromRow.isEmpty();
             for (const CatalogueRow &row : rows) {
-                if (!totals.categories.contains(categoryOf(row)))
+                reached = reached || row.id == totals.fromRow;
+                if (!reached || !totals.categories.contains(categoryOf(row)))
                     continue;
                 const auto listed = std::find_if(modules.begin(), modules.end(),
                                                  [&](const MasterclassModule *m) { return m->id == row.id; });

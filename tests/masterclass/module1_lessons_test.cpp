@@ -6,6 +6,7 @@
 
 #include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/data/masterclass_praktyka_data.h"
+#include "features/masterclass/data/masterclass_premium_analiza_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
@@ -73,10 +74,11 @@ TEST_F(ModuleOneLessons, TheLandingShowsModuleOneFirstAndEveryListedModule) {
     ASSERT_TRUE(landing->findChild<QWidget *>("section_srodowisko"));
     QStringList cards;
     for (const QWidget *w : landing->findChildren<QWidget *>())
-        if (w->objectName().startsWith("module_card_") && w->objectName().count(u'_') == 3)
+        // A card is named after its module; its parts ("module_card_bar") have fewer underscores.
+        if (w->objectName().startsWith("module_card_") && w->objectName().count(u'_') >= 3)
             cards.append(w->objectName());
     QStringList listed;
-    for (const QString &id : podstawyModuleIds() + srodowiskoModuleIds() + praktykaModuleIds())
+    for (const QString &id : podstawyModuleIds() + srodowiskoModuleIds() + praktykaModuleIds() + analizaModuleIds())
         listed.append(QStringLiteral("module_card_") + id);
     EXPECT_EQ(cards, listed);
     EXPECT_EQ(cards.value(0), QStringLiteral("module_card_podstawy_m1"));
