@@ -483,6 +483,14 @@ const QList<ContentFacts> &contentFacts() {
             .trueFalse = {"anal_1_l1_q1", "anal_1_l1_q3", "anal_1_l2_q1", "anal_1_l3_q1", "anal_1_l4_q1",
                           "anal_1_l6_q3"},
         },
+        ContentFacts{
+            .module = "mod_analiza_techniczna",
+            .correctIndexes = {{"anal_4_l2_q2", 2}, {"anal_4_l2_q3", 0}, {"anal_4_l3_q3", 0}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The verdicts on a quoted belief open with "Prawda" / "True" among four options: no pair.
+            .trueFalse = {"anal_4_l1_q2"},
+        },
     };
     return facts;
 }

@@ -8,6 +8,7 @@ const QStringList &analizaModuleIds() {
     static const QStringList ids{
         QStringLiteral("mod_normalny_rynek"),
         QStringLiteral("mod_jak_patrzec"),
+        QStringLiteral("mod_analiza_techniczna"),
     };
     return ids;
 }
