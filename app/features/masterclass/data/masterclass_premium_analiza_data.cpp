@@ -9,6 +9,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_normalny_rynek"),
         QStringLiteral("mod_jak_patrzec"),
         QStringLiteral("mod_analiza_techniczna"),
+        QStringLiteral("mod_hierarchia_sygnalow"),
     };
     return ids;
 }
