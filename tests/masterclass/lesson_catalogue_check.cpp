@@ -615,6 +615,53 @@ const QList<ContentFacts> &contentFacts() {
                            {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 APP CONNECTION",
                             "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
         },
+        ContentFacts{
+            .module = "mod_analiza_techniczna",
+            .correctIndexes = {{"anal_4_l2_q2", 2}, {"anal_4_l2_q3", 0}, {"anal_4_l3_q3", 0}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The verdicts on a quoted belief open with "Prawda" / "True" among four options: no pair.
+            .trueFalse = {"anal_4_l1_q2"},
+        },
+        ContentFacts{
+            .module = "mod_hierarchia_sygnalow",
+            .correctIndexes = {{"hier_0b_q1", 2}, {"hier_1_q3", 0}, {"hier_2_q1", 2}, {"hier_3_q1", 2}},
+            // Three lessons of misconceptions, then five of lesson goals.
+            .layout = &layouts::thinkingError(),
+            .materialLayouts = {{"hier_1_m1", &layouts::lessonGoal()},
+                                {"hier_2_m1", &layouts::lessonGoal()},
+                                {"hier_3_m1", &layouts::lessonGoal()},
+                                {"hier_4_m1", &layouts::lessonGoal()},
+                                {"hier_5_m1", &layouts::lessonGoal()}},
+            .englishHeadings = {"⚠️ WHY THIS THINKING IS TREACHEROUS", "📋 COMPARISON", "🚫 MISTAKE TO REMEMBER",
+                                "💡 LESSON OBJECTIVE", "WHY THIS IS TREACHEROUS", "✏️ PRACTICAL EXERCISE"},
+            .polishHeadings = {"📋 PORÓWNANIE"},
+            // The third lesson sets its examples of ignoring in place of the comparison, the last
+            // adds a negative example.
+            .headings =
+                {{"hier_0c_m1",
+                  {{"❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNIE)", "⚠️ DLACZEGO TO MYŚLENIE JEST ZDRADLIWE",
+                    "✅ JAK POWINIEN MYŚLEĆ TRADER", "📊 PRZYKŁADY — KIEDY IGNOROWAĆ", "📊 PRZYKŁAD RYNKOWY",
+                    "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD DO ZAPAMIĘTANIA"},
+                   {"❌ WHAT THE USER THINKS NOW (INCORRECTLY)", "⚠️ WHY THIS THINKING IS TREACHEROUS",
+                    "✅ HOW A TRADER SHOULD THINK", "📊 EXAMPLES — WHEN TO IGNORE", "📊 MARKET EXAMPLE",
+                    "✏️ PRACTICAL EXERCISE", "🚫 MISTAKE TO REMEMBER"}}},
+                 {"hier_5_m1",
+                  {{"💡 CEL LEKCJI", "CO TRADER ZAZWYCZAJ ROZUMIE ŹLE", "DLACZEGO TO JEST ZDRADLIWE",
+                    "JAK MYŚLEĆ POPRAWNIE", "PRZYKŁAD RYNKOWY", "PRZYKŁAD NEGATYWNY", "✏️ ZADANIE PRAKTYCZNE"},
+                   {"💡 LESSON OBJECTIVE", "WHAT TRADERS USUALLY GET WRONG", "WHY THIS IS TREACHEROUS",
+                    "HOW TO THINK CORRECTLY", "MARKET EXAMPLE", "NEGATIVE EXAMPLE", "✏️ PRACTICAL EXERCISE"}}}},
+            .optionCounts = {{"hier_0c_q1", 3}, {"hier_3_q2", 3}, {"hier_5_q1", 3}, {"hier_5_q2", 3}},
+            .trueFalse = {"hier_0a_q1", "hier_0c_q2", "hier_1_q1", "hier_1_q3", "hier_2_q2", "hier_4_q1"},
+            .namedPairs = {{"hier_0a_q1",
+                            {{"Prawda — jeśli się kłócą, czekam", "Fałsz — konflikt to norma"},
+                             {"True — if they conflict, I wait", "False — conflict is normal"}}},
+                           {"hier_0c_q2",
+                            {{"Silny sygnał", "Sygnał do zignorowania — brak kontekstu"},
+                             {"A strong signal", "A signal to ignore — no context"}}}},
+            // A pair that is no true/false choice has no verdict to open with.
+            .verdictless = {"hier_0c_q2"},
+        },
     };
     return facts;
 }
@@ -1121,7 +1168,7 @@ void checkQuestion(Report &r, const Context &c, const QuizQuestion &q, int posit
     checkPlain(r, c, q.id, "questionEn", q.questionEn, true, polishAllowed);
     checkPlain(r, c, q.id, "explanation", q.explanation, false);
     checkPlain(r, c, q.id, "explanationEn", q.explanationEn, true, polishAllowed);
-    const qsizetype options = facts.trueFalse.contains(q.id) ? 2 : facts.options;
+    const qsizetype options = facts.trueFalse.contains(q.id) ? 2 : facts.optionCounts.value(q.id, facts.options);
     if (q.answers.size() != options)
         r.add(q.id, "answers", QStringLiteral("%1 options, %2 expected").arg(q.answers.size()).arg(options));
     if (q.answersEn.size() != options)

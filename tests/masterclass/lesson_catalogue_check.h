@@ -82,6 +82,7 @@ struct ContentFacts {
     QHash<QString, QPair<QStringList, QStringList>> headings; // material → its own "## " sequence
     QHash<QString, QString> openings; // "<material>" or "<material>/en" → an opening heading other than the title's
     int options = 4;                  // options of every question not listed below
+    QHash<QString, int> optionCounts; // questions with another number of options than `options`
     QSet<QString> trueFalse;          // "Prawda" / "Fałsz" questions
     QHash<QString, QPair<QStringList, QStringList>> namedPairs; // true/false items with a pair of their own
     QSet<QString> verdictless;                          // true/false explanations that do not open with the verdict

@@ -10,6 +10,8 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_jak_patrzec"),
         QStringLiteral("mod_struktura_rynku"),
         QStringLiteral("mod_wsparcie_opor"),
+        QStringLiteral("mod_analiza_techniczna"),
+        QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
     };
     return ids;
