@@ -554,6 +554,7 @@ void ManagerUserSearchScreen::render() {
     }
     // Before the final stretch.
     _column->insertWidget(_column->count() - 1, _dynamic);
+    _dynamic->show();
 }
 
 void ManagerUserSearchScreen::appendCards() {
