@@ -72,8 +72,7 @@ ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _poli
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *header = new PremiumScreenHeader(QStringLiteral("⚙️ Panel Zarządzania"), this);
-    header->titleLabel()->setStyleSheet(labelCss(panelOrange, 20, 700));
-    header->titleLabel()->setAlignment(Qt::AlignCenter);
+    header->setTitleColour(panelOrange);
     layout->addWidget(header);
 
     auto *scroll = new QScrollArea(this);

@@ -313,8 +313,8 @@ QWidget *ManagerUserSearchScreen::_buildFilterButton(const QString &label, const
     auto *button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("managerFilter_") + value);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(64);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; }")
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
+                                         " padding: 0; min-height: 60px; }")
                               .arg(selected ? Theme::hex(colour) : QStringLiteral("transparent"),
                                    Theme::rgba(colour, selected ? 1.0 : 0.4)));
     auto *column = new QVBoxLayout(button);
