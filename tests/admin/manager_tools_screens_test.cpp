@@ -230,7 +230,8 @@ TEST_F(ManagerTools, ThePanelShowsTheCountsWithTheirTotalAndOpensItsThreeTools) 
         navigator->pop();
         ASSERT_TRUE(waitUntil([&] { return visible("manager_panel_screen"); }));
     }
-    EXPECT_EQ(server.countRequests("/rest/v1/rpc/get_total_users_count"), 2) << "one per panel; returning does not reload";
+    EXPECT_EQ(server.countRequests("/rest/v1/rpc/get_total_users_count"), 2)
+        << "one per panel; returning does not reload";
 }
 
 TEST_F(ManagerTools, ThePanelKeepsItsCountsForAnswersThatAreNoListOfRows) {
