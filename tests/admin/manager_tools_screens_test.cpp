@@ -11,6 +11,7 @@
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "widgets/clamped_label.h"
 
 #include "fake_http_server.h"
 #include "test_support.h"
@@ -280,7 +281,7 @@ TEST_F(ManagerTools, TheSearchOpensInReferralModeAndLoadsTheCodesUsersOnceDrawn)
     EXPECT_EQ(listCards(), 4);
     QWidget *kasia = card("u3", false);
     ASSERT_TRUE(kasia);
-    EXPECT_EQ(kasia->findChild<QLabel *>("managerUserName")->text(), "kasia.fx");
+    EXPECT_EQ(kasia->findChild<ClampedLabel *>("managerUserName")->fullText(), "kasia.fx");
     EXPECT_EQ(kasia->findChild<QLabel *>("managerUserStatus")->text(), "PREMIUM");
     EXPECT_EQ(kasia->findChild<QLabel *>("managerUserJoined")->text(), "Dołączył: 05.03.2024");
     EXPECT_EQ(card("u1", false)->findChild<QLabel *>("managerUserVantage")->text(), "ID: 88123");

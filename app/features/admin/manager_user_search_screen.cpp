@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
+#include "widgets/clamped_label.h"
 #include "widgets/premium_screen_header.h"
 #include "widgets/progress_ring.h"
 
@@ -362,11 +363,13 @@ QWidget *ManagerUserSearchScreen::_buildUserCard(const QJsonObject &row, bool sh
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    QLabel *name = plainLabel(ms::displayName(row), labelCss(Theme::deskTextBright, 15, 700), card,
-                              QStringLiteral("managerUserName"));
+    // One line, cut with an ellipsis.
+    auto *name = new ClampedLabel(1, card);
+    name->setObjectName(QStringLiteral("managerUserName"));
+    name->setStyleSheet(labelCss(Theme::deskTextBright, 15, 700));
+    name->setFullText(ms::displayName(row));
     name->setMinimumWidth(1);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameRow->addWidget(name, 1);
+    nameRow->addWidget(name);
     if (row.value(QStringLiteral("is_admin")) == QJsonValue(true)) {
         QLabel *admin =
             plainLabel(QStringLiteral("ADMIN"), labelCss(Qt::white, 10, 800), card, QStringLiteral("managerUserAdmin"));
@@ -375,6 +378,7 @@ QWidget *ManagerUserSearchScreen::_buildUserCard(const QJsonObject &row, bool sh
             QStringLiteral(" background: %1; border-radius: 6px; padding: 1px 6px;").arg(Theme::hex(searchRed)));
         nameRow->addWidget(admin);
     }
+    nameRow->addStretch(1);
     texts->addLayout(nameRow);
     QLabel *email =
         plainLabel(textOf(row, "email"), labelCss(Theme::deskTextGrey, 13), card, QStringLiteral("managerUserEmail"));
