@@ -17,10 +17,10 @@
 #include "features/traders/hubs/trader_hub_velko_screen.h"
 #include "l10n/s.h"
 #include "screens/account_guard_screen.h"
+#include "screens/broker_highlight_screen.h"
 #include "screens/course_list_screen.h"
 #include "screens/legal_disclaimer_screen.h"
 #include "screens/main_navigation_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile_gate_screen.h"
 #include "screens/profile_screen.h"
 #include "screens/reset_password_screen.h"
@@ -30,13 +30,6 @@
 #include <QVariantMap>
 
 namespace {
-
-// A stand-in titled with the label of the view or panel that leads to it, where there is one.
-Navigator::RouteBuilder placeholder(const char *screenName, PlaceholderScreen::Label label = nullptr) {
-    return [screenName = QString::fromUtf8(screenName), label](const QVariant &) {
-        return new PlaceholderScreen(screenName, label);
-    };
-}
 
 QWidget *shortAnalysesList() {
     return new screens::analyses::TraderAnalysesScreen;
@@ -67,7 +60,7 @@ QHash<QString, Navigator::RouteBuilder> appRoutes() {
         return new MainNavigationScreen(arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0);
     });
     routes.insert(QStringLiteral("/login-gate"), [](const QVariant &) { return new LoginGateScreen; });
-    routes.insert(QStringLiteral("/broker-highlight"), placeholder("BrokerHighlightScreen"));
+    routes.insert(QStringLiteral("/broker-highlight"), [](const QVariant &) { return new BrokerHighlightScreen; });
     routes.insert(QStringLiteral("/legalWarning"), [](const QVariant &) { return new LegalDisclaimerScreen; });
     routes.insert(QStringLiteral("/macroCalendar"), [](const QVariant &) { return new MacroCalendarScreen; });
     routes.insert(QStringLiteral("/sentimentIndex"), [](const QVariant &) { return new MarketSentimentScreen; });

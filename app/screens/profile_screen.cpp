@@ -5,6 +5,7 @@
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/affiliate_dashboard_screen.h"
+#include "features/admin/manager_panel_screen.h"
 #include "features/auth/account_form.h"
 #include "features/chat/image_upload_service.h"
 #include "features/journal/trading_journal_service.h"
@@ -16,7 +17,6 @@
 #include "navigation/main_nav_intent.h"
 #include "providers/auth_provider.h"
 #include "screens/account_settings_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile_parts.h"
 #include "screens/trading_sandbox/trading_sandbox_main_screen.h"
 #include "services/cache_service.h"
@@ -695,7 +695,7 @@ QWidget *ProfileScreen::buildQuickActionsSection(QWidget *parent) {
     _managerDivider = divider(frame);
     layout->addWidget(_managerDivider);
     _managerTile = tile(QStringLiteral("profile_tile_manager"), QStringLiteral("manage_accounts"), cyan,
-                        [this] { pushScreen(new PlaceholderScreen(QStringLiteral("ManagerPanelScreen"))); });
+                        [this] { pushScreen(new ManagerPanelScreen); });
     layout->addWidget(_managerTile);
     _sandboxDivider = divider(frame);
     layout->addWidget(_sandboxDivider);

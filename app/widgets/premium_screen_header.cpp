@@ -121,6 +121,11 @@ void PremiumScreenHeader::setTitle(const QString &title) {
     relayout();
 }
 
+void PremiumScreenHeader::setTitleColour(const QColor &colour) {
+    _titleColour = colour;
+    relayout();
+}
+
 void PremiumScreenHeader::relayout() {
     const int screenWidth = window() ? window()->width() : width();
     _compact = screenWidth < compactBelowWidth;
@@ -128,7 +133,7 @@ void PremiumScreenHeader::relayout() {
     _row->setContentsMargins(8, top, 8, 0);
     const int fontSize = _compact ? 17 : 19;
     _title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600; background: transparent;")
-                              .arg(OrvantaTheme::hex(lightBlue))
+                              .arg(OrvantaTheme::hex(_titleColour.isValid() ? _titleColour : lightBlue))
                               .arg(fontSize));
     if (_icon) {
         const int iconSize = _compact ? 16 : 18;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QWidget>
@@ -26,6 +27,8 @@ public:
     QWidget *leadingWidget() const { return _leading; }
     QString title() const { return _fullTitle; }
     void setTitle(const QString &title);
+    // The title's colour in place of the header's light blue.
+    void setTitleColour(const QColor &colour);
 
     QSize sizeHint() const override;
 
@@ -40,6 +43,7 @@ private:
     QWidget *defaultBackButton();
 
     QString _fullTitle;
+    QColor _titleColour;
     QIcon _iconSource;
     QLabel *_title;
     QLabel *_icon = nullptr;
