@@ -19,7 +19,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -163,13 +162,7 @@ private:
     }
 
     void reply(QTcpSocket *socket, const Answer &answer) {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
-        out += "Content-Type: " + answer.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += answer.body;
-        socket->write(out);
-        socket->disconnectFromHost();
+        standin::writeHttpReply(socket, answer.status, reason(answer.status), answer.contentType, answer.body);
     }
 
     QTcpServer _server;
@@ -211,11 +204,8 @@ int main(int argc, char **argv) {
     Standin standin(collections, token);
     if (!standin.listen(quint16(parser.value(QStringLiteral("port")).toUInt())))
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));
-    QSaveFile portFile(parser.value(QStringLiteral("port-file")));
-    if (!portFile.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the port file"));
-    portFile.write("PORT=" + QByteArray::number(standin.port()) + '\n');
-    if (!portFile.commit())
+    if (!standin::writePortFile(parser.value(QStringLiteral("port-file")),
+                                "PORT=" + QByteArray::number(standin.port()) + '\n'))
         return fail(QStringLiteral("cannot write the port file"));
     return app.exec();
 }

@@ -23,7 +23,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,7 +34,6 @@
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -310,24 +308,10 @@ private:
     }
 
     void serve(QTcpSocket *socket) {
-        socket->setParent(this);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (buffer->size() > maxHeaderBytes)
-                    reply(socket, 400, R"({"code":-1000,"msg":"header too large"})");
-                return;
-            }
-            const QList<QByteArray> requestLine = buffer->left(end).split('\n').value(0).trimmed().split(' ');
-            buffer->clear();
-            if (requestLine.size() != 3 || requestLine[0] != "GET") {
-                reply(socket, 405, R"({"code":-1000,"msg":"GET only"})");
-                return;
-            }
-            const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        const auto refuse = [socket](int status, const char *message) {
+            reply(socket, status, R"({"code":-1000,"msg":")" + QByteArray(message) + R"("})");
+        };
+        standin::serveGets(this, socket, maxHeaderBytes, refuse, [this, socket](const QUrl &url) {
             const QUrlQuery query(url);
             const int index = instrumentIndex(query.queryItemValue(QStringLiteral("symbol")));
             if (url.path() != u"/fapi/v1/depth" && url.path() != u"/fapi/v1/aggTrades" &&
@@ -425,13 +409,7 @@ private:
 
     static void reply(QTcpSocket *socket, int status, const QByteArray &body) {
         const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-        out += "Content-Type: application/json\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += body;
-        socket->write(out);
-        socket->disconnectFromHost();
+        standin::writeHttpReply(socket, status, reason, "application/json", body);
     }
 
     QWebSocketServer _stream;
@@ -464,12 +442,9 @@ int main(int argc, char **argv) {
     if (!standin.listen(quint16(parser.value(QStringLiteral("ws-port")).toUInt()),
                         quint16(parser.value(QStringLiteral("rest-port")).toUInt())))
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));
-    QSaveFile portFile(parser.value(QStringLiteral("port-file")));
-    if (!portFile.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the port file"));
-    portFile.write("WS_PORT=" + QByteArray::number(standin.wsPort()) +
-                   "\nREST_PORT=" + QByteArray::number(standin.restPort()) + '\n');
-    if (!portFile.commit())
+    if (!standin::writePortFile(parser.value(QStringLiteral("port-file")),
+                                "WS_PORT=" + QByteArray::number(standin.wsPort()) +
+                                    "\nREST_PORT=" + QByteArray::number(standin.restPort()) + '\n'))
         return fail(QStringLiteral("cannot write the port file"));
     return app.exec();
 }

@@ -25,7 +25,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,7 +36,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -161,24 +159,10 @@ private:
     }
 
     void serve(QTcpSocket *socket) {
-        socket->setParent(this);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (buffer->size() > maxHeaderBytes)
-                    reply(socket, 400, R"({"error":"header too large"})");
-                return;
-            }
-            const QList<QByteArray> requestLine = buffer->left(end).split('\n').value(0).trimmed().split(' ');
-            buffer->clear();
-            if (requestLine.size() != 3 || requestLine[0] != "GET") {
-                reply(socket, 405, R"({"error":"GET only"})");
-                return;
-            }
-            const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        const auto refuse = [socket](int status, const char *message) {
+            reply(socket, status, R"({"error":")" + QByteArray(message) + R"("})");
+        };
+        standin::serveGets(this, socket, maxHeaderBytes, refuse, [this, socket](const QUrl &url) {
             const QUrlQuery query(url);
             if (url.path() == u"/api/v3/klines") {
                 serveKlines(socket, query);
@@ -344,13 +328,7 @@ private:
 
     static void reply(QTcpSocket *socket, int status, const QByteArray &body) {
         const QByteArray reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Error";
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-        out += "Content-Type: application/json\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += body;
-        socket->write(out);
-        socket->disconnectFromHost();
+        standin::writeHttpReply(socket, status, reason, "application/json", body);
     }
 
     QByteArray _token;
@@ -393,12 +371,9 @@ int main(int argc, char **argv) {
     if (!standin.listen(quint16(parser.value(QStringLiteral("ws-port")).toUInt()),
                         quint16(parser.value(QStringLiteral("rest-port")).toUInt())))
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));
-    QSaveFile portFile(parser.value(QStringLiteral("port-file")));
-    if (!portFile.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the port file"));
-    portFile.write("WS_PORT=" + QByteArray::number(standin.wsPort()) +
-                   "\nREST_PORT=" + QByteArray::number(standin.restPort()) + '\n');
-    if (!portFile.commit())
+    if (!standin::writePortFile(parser.value(QStringLiteral("port-file")),
+                                "WS_PORT=" + QByteArray::number(standin.wsPort()) +
+                                    "\nREST_PORT=" + QByteArray::number(standin.restPort()) + '\n'))
         return fail(QStringLiteral("cannot write the port file"));
     return app.exec();
 }

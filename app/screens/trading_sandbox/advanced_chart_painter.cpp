@@ -74,21 +74,14 @@ void AdvancedChartPainter::paint(QPainter &painter, const QSizeF &size) const {
         painter.restore();
         return;
     }
-    double lo = _candles.front().low;
-    double hi = _candles.front().high;
-    for (const QuizCandle &candle : _candles) {
-        lo = std::min(lo, candle.low);
-        hi = std::max(hi, candle.high);
-    }
-    // A flat series (or one with broken prices) has no scale to draw on.
-    if (!(hi > lo) || !std::isfinite(hi - lo)) {
+    const std::optional<chart_drawing::PriceScale> scale = chart_drawing::priceScaleOf(_candles);
+    if (!scale) {
         painter.restore();
         return;
     }
-    const double margin = 0.12 * (hi - lo);
-    const double topPrice = hi + margin;
-    const double bottomPrice = lo - margin;
-    const double range = topPrice - bottomPrice;
+    const double topPrice = scale->top;
+    const double bottomPrice = scale->bottom;
+    const double range = scale->range();
     const auto yOf = [&](double price) {
         return (topPrice - price) / range * plotHeight + plotTop;
     };

@@ -119,22 +119,16 @@ void AdvancedPatternChartPainter::paint(QPainter &painter, const QSizeF &size) c
     const double height = size.height();
     const double plotHeight = height - 45;
     const double slot = n > 0 ? (width - patternLeftMargin - patternRightMargin) / double(n) : 0;
-    double lo = n > 0 ? _candles.front().low : 0;
-    double hi = n > 0 ? _candles.front().high : 0;
-    for (const QuizCandle &candle : _candles) {
-        lo = std::min(lo, candle.low);
-        hi = std::max(hi, candle.high);
-    }
+    const std::optional<chart_drawing::PriceScale> scale = chart_drawing::priceScaleOf(_candles);
     // Nothing shown, no room, or a flat series (or one with broken prices): the plain grid alone.
-    if (n == 0 || _visibleCount <= 0 || plotHeight <= 0 || slot <= 0 || !(hi > lo) || !std::isfinite(hi - lo)) {
+    if (n == 0 || _visibleCount <= 0 || plotHeight <= 0 || slot <= 0 || !scale) {
         _drawGrid(painter, size);
         painter.restore();
         return;
     }
-    const double margin = 0.12 * (hi - lo);
-    const double topPrice = hi + margin;
-    const double bottomPrice = lo - margin;
-    const double range = topPrice - bottomPrice;
+    const double topPrice = scale->top;
+    const double bottomPrice = scale->bottom;
+    const double range = scale->range();
     const auto yOf = [&](double price) {
         return (topPrice - price) / range * plotHeight + patternPlotTop;
     };

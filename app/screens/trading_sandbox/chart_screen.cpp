@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "services/trading_sandbox/trading_api.h"
 #include "toolkit/deferred_rebuild.h"
 #include "toolkit/overlays.h"
@@ -322,7 +323,7 @@ void ChartScreen::_subscribeToPrice() {
         });
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [CHART] Error subscribing to prices: ") + chartErrorText(e));
-        _showError(QStringLiteral("Błąd: ") + chartErrorText(e));
+        sandbox_page::showError(this, QStringLiteral("Błąd: ") + chartErrorText(e));
     }
 }
 
@@ -435,7 +436,7 @@ void ChartScreen::_placeOrder(const QString &side) {
         return;
     const std::optional<double> volume = NewOrderDialog::readDecimal(_volumeController->text());
     if (!volume || *volume <= 0) {
-        _showError(QStringLiteral("Nieprawidłowy wolumen"));
+        sandbox_page::showError(this, QStringLiteral("Nieprawidłowy wolumen"));
         return;
     }
     _isPlacingOrder = true;
@@ -457,11 +458,11 @@ QCoro::Task<> ChartScreen::_sendMarketOrder(QString side, double volume) {
     if (!self)
         co_return;
     if (thrown)
-        _showError(QStringLiteral("Błąd: ") + *thrown);
+        sandbox_page::showError(this, QStringLiteral("Błąd: ") + *thrown);
     else if (result.success)
-        _showSuccess(QStringLiteral("Pozycja otwarta: ") + side + u' ' + symbol);
+        sandbox_page::showSuccess(this, QStringLiteral("Pozycja otwarta: ") + side + u' ' + symbol);
     else
-        _showError(result.message.value_or(QStringLiteral("Błąd otwierania pozycji")));
+        sandbox_page::showError(this, result.message.value_or(QStringLiteral("Błąd otwierania pozycji")));
     _isPlacingOrder = false;
     _setState->schedule();
 }
@@ -472,18 +473,6 @@ void ChartScreen::_openNewOrderDialog() {
         [](QWidget *context, TradingApi &broker, QString symbol, std::optional<PriceTick> quote) -> QCoro::Task<> {
             co_await NewOrderDialog::show(context, broker, std::move(symbol), std::move(quote));
         }(this, _broker, _selectedSymbol, _lastTick));
-}
-
-void ChartScreen::_showSuccess(const QString &text) {
-    SnackBarOptions options;
-    options.background = OrvantaTheme::secondary;
-    SnackBar::show(this, text, options);
-}
-
-void ChartScreen::_showError(const QString &text) {
-    SnackBarOptions options;
-    options.background = OrvantaTheme::error;
-    SnackBar::show(this, text, options);
 }
 
 } // namespace trading_sandbox

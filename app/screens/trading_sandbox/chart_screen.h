@@ -78,8 +78,6 @@ private:
     void _placeOrder(const QString &side);
     QCoro::Task<> _sendMarketOrder(QString side, double volume);
     void _openNewOrderDialog();
-    void _showSuccess(const QString &text);
-    void _showError(const QString &text);
 
     void build();
     QWidget *buildTopBar();

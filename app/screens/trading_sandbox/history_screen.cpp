@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "l10n/s.h"
 #include "screens/trading_sandbox/sandbox_numbers.h"
+#include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "services/trading_sandbox/trading_api.h"
 #include "toolkit/deferred_rebuild.h"
 #include "ui/orvanta_theme.h"
@@ -24,6 +25,7 @@ namespace trading_sandbox {
 
 using sandbox_numbers::fixed;
 using sandbox_numbers::shortest;
+using sandbox_page::rowCell;
 
 struct HistoryScreen::Texts {
     QString deposit, profit, balance, entry, close, time, empty;
@@ -33,15 +35,6 @@ namespace {
 
 constexpr int historySymbolStretch = 2;
 constexpr int historyColumnStretch = 1;
-
-// A share of the row that ignores its text's width, so that the columns line up.
-QLabel *historyCell(const QString &text, const QString &css, Qt::Alignment alignment, QWidget *parent,
-                    const QString &name = {}) {
-    QLabel *label = plainLabel(text, css, parent, name);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
-}
 
 QColor historyProfitColour(double value) {
     return value >= 0 ? chart_colours::green() : chart_colours::red();
@@ -108,8 +101,7 @@ double HistoryScreen::totalProfit() const {
 // ---- construction ----------------------------------------------------------------------------------
 
 void HistoryScreen::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#history_screen { background: @screenBackground; }")));
+    sandbox_page::paintScreenBackground(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(10);
@@ -120,29 +112,17 @@ void HistoryScreen::build() {
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_empty, 1);
 
-    _list = new QScrollArea(this);
-    _list->setObjectName(QStringLiteral("history_list"));
-    _list->setWidgetResizable(true);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _rows = new QWidget;
-    _rows->setObjectName(QStringLiteral("history_rows"));
-    _rows->setStyleSheet(QStringLiteral("QWidget#history_rows { background: transparent; }"));
-    _rowLayout = new QVBoxLayout(_rows);
-    _rowLayout->setContentsMargins(0, 0, 0, 12);
-    _rowLayout->setSpacing(0);
+    const sandbox_page::ScrollColumn list = sandbox_page::scrollColumn(
+        this, QStringLiteral("history_list"), QStringLiteral("history_rows"), QMargins(0, 0, 0, 12), 0);
+    _list = list.scroll;
+    _rows = list.column;
+    _rowLayout = list.layout;
     _rowLayout->addStretch();
-    _list->setWidget(_rows);
     column->addWidget(_list, 1);
 }
 
 QWidget *HistoryScreen::buildSummary(QWidget *parent) {
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("history_summary"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(OrvantaTheme::css(QStringLiteral(
-        "QFrame#history_summary { background: @panel; border: 1px solid @deskBorder; border-radius: 12px; }")));
+    QFrame *card = sandbox_page::panelCard(QStringLiteral("history_summary"), 12, parent);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
@@ -171,16 +151,15 @@ QWidget *HistoryScreen::buildHeadings(QWidget *parent) {
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
     const QString css = labelCss(OrvantaTheme::textMuted, 11, 600);
-    row->addWidget(
-        historyCell(QStringLiteral("Symbol"), css, Qt::AlignLeft, box, QStringLiteral("history_heading_symbol")),
-        historySymbolStretch);
-    _entryHeading = historyCell(QString(), css, Qt::AlignRight, box, QStringLiteral("history_heading_entry"));
-    _closeHeading = historyCell(QString(), css, Qt::AlignRight, box, QStringLiteral("history_heading_close"));
-    _timeHeading = historyCell(QString(), css, Qt::AlignRight, box, QStringLiteral("history_heading_time"));
+    row->addWidget(rowCell(QStringLiteral("Symbol"), css, Qt::AlignLeft, box, QStringLiteral("history_heading_symbol")),
+                   historySymbolStretch);
+    _entryHeading = rowCell(QString(), css, Qt::AlignRight, box, QStringLiteral("history_heading_entry"));
+    _closeHeading = rowCell(QString(), css, Qt::AlignRight, box, QStringLiteral("history_heading_close"));
+    _timeHeading = rowCell(QString(), css, Qt::AlignRight, box, QStringLiteral("history_heading_time"));
     row->addWidget(_entryHeading, historyColumnStretch);
     row->addWidget(_closeHeading, historyColumnStretch);
     row->addWidget(_timeHeading, historyColumnStretch);
-    row->addWidget(historyCell(QStringLiteral("P/L"), css, Qt::AlignRight, box, QStringLiteral("history_heading_pl")),
+    row->addWidget(rowCell(QStringLiteral("P/L"), css, Qt::AlignRight, box, QStringLiteral("history_heading_pl")),
                    historyColumnStretch);
     return box;
 }
@@ -197,17 +176,17 @@ QWidget *HistoryScreen::buildRow(const HistoryItem &item, int index, QWidget *pa
     line->setContentsMargins(8, 10, 8, 10);
     line->setSpacing(6);
     const QString plain = labelCss(OrvantaTheme::textLabel, 12);
-    line->addWidget(historyCell(item.symbol + u' ' + item.side.toLower() + u' ' + shortest(item.volume),
-                                labelCss(OrvantaTheme::textPrimary, 13, 600), Qt::AlignLeft, row, name + "_trade"),
+    line->addWidget(rowCell(item.symbol + u' ' + item.side.toLower() + u' ' + shortest(item.volume),
+                            labelCss(OrvantaTheme::textPrimary, 13, 600), Qt::AlignLeft, row, name + "_trade"),
                     historySymbolStretch);
-    line->addWidget(historyCell(fixed(item.entryPrice, 5), plain, Qt::AlignRight, row, name + "_entry"),
+    line->addWidget(rowCell(fixed(item.entryPrice, 5), plain, Qt::AlignRight, row, name + "_entry"),
                     historyColumnStretch);
-    line->addWidget(historyCell(fixed(item.closePrice, 5), plain, Qt::AlignRight, row, name + "_close"),
+    line->addWidget(rowCell(fixed(item.closePrice, 5), plain, Qt::AlignRight, row, name + "_close"),
                     historyColumnStretch);
-    line->addWidget(historyCell(closeTimeText(item.closeTime), plain, Qt::AlignRight, row, name + "_time"),
+    line->addWidget(rowCell(closeTimeText(item.closeTime), plain, Qt::AlignRight, row, name + "_time"),
                     historyColumnStretch);
-    line->addWidget(historyCell(fixed(item.profitLoss, 2), labelCss(historyProfitColour(item.profitLoss), 13, 700),
-                                Qt::AlignRight, row, name + "_pl"),
+    line->addWidget(rowCell(fixed(item.profitLoss, 2), labelCss(historyProfitColour(item.profitLoss), 13, 700),
+                            Qt::AlignRight, row, name + "_pl"),
                     historyColumnStretch);
     return row;
 }
@@ -264,20 +243,10 @@ void HistoryScreen::_subscribe() {
             ++_historyGeneration;
             _setState->schedule();
         },
-        [](std::exception_ptr error) {
-            Log::print(QStringLiteral("❌ [SANDBOX] History stream error: ") + streamErrorMessage(error));
-        });
+        sandbox_page::streamErrorLogger(QStringLiteral("History")));
     _accountSubscription = _broker.subscribeAccountUpdates().listen(
-        [this](const AccountInfo &account) {
-            if (_disposed)
-                return;
-            _accountUpdated = true;
-            _account = account;
-            _setState->schedule();
-        },
-        [](std::exception_ptr error) {
-            Log::print(QStringLiteral("❌ [SANDBOX] Account stream error: ") + streamErrorMessage(error));
-        });
+        sandbox_page::keepLatest(_disposed, _accountUpdated, _account, *_setState),
+        sandbox_page::streamErrorLogger(QStringLiteral("Account")));
 }
 
 QCoro::Task<> HistoryScreen::_loadData() {

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "screens/trading_sandbox/sandbox_numbers.h"
+#include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
 #include "services/trading_sandbox/trading_api.h"
 #include "toolkit/deferred_rebuild.h"
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,6 +25,7 @@ namespace trading_sandbox {
 namespace {
 
 using sandbox_numbers::fixed;
+using sandbox_page::rowCell;
 
 constexpr int marketSymbolStretch = 2;
 constexpr int marketFigureStretch = 1;
@@ -33,37 +34,16 @@ QString marketDash() {
     return QStringLiteral("--");
 }
 
-// A cell that takes exactly its share of the row, so that the columns line up from row to row.
-QLabel *marketCell(const QString &name, const QString &css, Qt::Alignment alignment, QWidget *parent) {
-    QLabel *label = plainLabel(QString(), css, parent, name);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
-}
-
 // A whole row is one tap target.
-class MarketQuoteRow final : public QFrame {
+class MarketQuoteRow final : public sandbox_page::TapFrame {
 public:
     MarketQuoteRow(const QString &symbol, std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("market_row_") + symbol);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
+        : TapFrame(QStringLiteral("market_row_") + symbol, std::move(onTap), parent) {
         setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#%1 { background: transparent; border: none;"
                                                        " border-bottom: 1px solid @deskBorder; }"
                                                        "QFrame#%1:hover { background: @card/0.5; }")
                                             .arg(objectName())));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 QString marketChipCss(const QColor &colour) {
@@ -169,22 +149,13 @@ void MarketWatchScreen::_onQuote(const PriceTick &tick) {
 // ---- table -----------------------------------------------------------------------------------------
 
 void MarketWatchScreen::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#market_watch_screen { background: @screenBackground; }")));
+    sandbox_page::paintScreenBackground(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("market_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("market_content"));
-    content->setStyleSheet(QStringLiteral("QWidget#market_content { background: transparent; }"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 8, 12, 16);
-    column->setSpacing(12);
+    const sandbox_page::ScrollColumn page = sandbox_page::scrollColumn(
+        this, QStringLiteral("market_scroll"), QStringLiteral("market_content"), QMargins(12, 8, 12, 16), 12);
+    QWidget *content = page.column;
+    QVBoxLayout *column = page.layout;
 
     const QStringList symbols = _broker.getAvailableSymbols();
     for (const Category &category : categories()) {
@@ -198,17 +169,11 @@ void MarketWatchScreen::build() {
         column->addWidget(buildCategory(category, inCategory, content));
     }
     column->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(page.scroll);
 }
 
 QWidget *MarketWatchScreen::buildCategory(const Category &category, const QStringList &symbols, QWidget *parent) {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("market_category_") + category.name);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(OrvantaTheme::css(
-        QStringLiteral("QFrame#%1 { background: @panel; border: 1px solid @deskBorder; border-radius: 10px; }")
-            .arg(box->objectName())));
+    QFrame *box = sandbox_page::panelCard(QStringLiteral("market_category_") + category.name, 10, parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(0);
@@ -235,14 +200,10 @@ QWidget *MarketWatchScreen::buildCategory(const Category &category, const QStrin
     headingRow->setContentsMargins(12, 6, 12, 6);
     headingRow->setSpacing(6);
     const QString headingCss = labelCss(OrvantaTheme::textMuted, 11, 600);
-    QLabel *symbolHeading = marketCell(QString(), headingCss, Qt::AlignLeft, headings);
-    symbolHeading->setText(QStringLiteral("Symbol"));
-    headingRow->addWidget(symbolHeading, marketSymbolStretch);
+    headingRow->addWidget(rowCell(QStringLiteral("Symbol"), headingCss, Qt::AlignLeft, headings), marketSymbolStretch);
     for (const QString &title :
          {QStringLiteral("Bid"), QStringLiteral("Ask"), QStringLiteral("Change"), QStringLiteral("Spread")}) {
-        QLabel *label = marketCell(QString(), headingCss, Qt::AlignRight, headings);
-        label->setText(title);
-        headingRow->addWidget(label, marketFigureStretch);
+        headingRow->addWidget(rowCell(title, headingCss, Qt::AlignRight, headings), marketFigureStretch);
     }
     column->addWidget(headings);
 
@@ -280,10 +241,10 @@ QWidget *MarketWatchScreen::buildRow(const QString &symbol, QWidget *parent) {
     line->addWidget(names, marketSymbolStretch);
 
     Row cells;
-    cells.bid = marketCell(QStringLiteral("market_bid_") + symbol, labelCss(chart_colours::green(), 13, 600),
-                           Qt::AlignRight, row);
-    cells.ask = marketCell(QStringLiteral("market_ask_") + symbol, labelCss(chart_colours::red(), 13, 600),
-                           Qt::AlignRight, row);
+    cells.bid = rowCell(QString(), labelCss(chart_colours::green(), 13, 600), Qt::AlignRight, row,
+                        QStringLiteral("market_bid_") + symbol);
+    cells.ask = rowCell(QString(), labelCss(chart_colours::red(), 13, 600), Qt::AlignRight, row,
+                        QStringLiteral("market_ask_") + symbol);
     // The chip keeps its own width at the column's right edge.
     auto *chipBox = new QWidget(row);
     chipBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -292,14 +253,13 @@ QWidget *MarketWatchScreen::buildRow(const QString &symbol, QWidget *parent) {
     chipRow->addStretch();
     cells.change = plainLabel(QString(), QString(), chipBox, QStringLiteral("market_change_") + symbol);
     chipRow->addWidget(cells.change);
-    cells.spread = marketCell(QStringLiteral("market_spread_") + symbol, labelCss(OrvantaTheme::textSecondary, 12),
-                              Qt::AlignRight, row);
+    cells.spread = rowCell(QString(), labelCss(OrvantaTheme::textSecondary, 12), Qt::AlignRight, row,
+                           QStringLiteral("market_spread_") + symbol);
     line->addWidget(cells.bid, marketFigureStretch);
     line->addWidget(cells.ask, marketFigureStretch);
     line->addWidget(chipBox, marketFigureStretch);
     line->addWidget(cells.spread, marketFigureStretch);
-    for (QWidget *child : row->findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->passTapsThrough();
     _rows.insert(symbol, cells);
     return row;
 }

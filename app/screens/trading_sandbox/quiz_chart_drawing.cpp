@@ -23,6 +23,21 @@ QCache<QString, QImage> &glowImages() {
 
 } // namespace
 
+std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles) {
+    if (candles.isEmpty())
+        return std::nullopt;
+    double lo = candles.front().low;
+    double hi = candles.front().high;
+    for (const QuizCandle &candle : candles) {
+        lo = std::min(lo, candle.low);
+        hi = std::max(hi, candle.high);
+    }
+    if (!(hi > lo) || !std::isfinite(hi - lo))
+        return std::nullopt;
+    const double margin = 0.12 * (hi - lo);
+    return PriceScale{hi + margin, lo - margin};
+}
+
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
     return colour;

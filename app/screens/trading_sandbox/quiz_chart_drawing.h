@@ -3,16 +3,28 @@
 #include "models/trading_sandbox/buy_sell_quiz.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
-// The drawing pieces both quiz chart painters share: opacity, dashes drawn as their own segments, blurred
-// glows, and one candle.
+// The drawing pieces both quiz chart painters share: the price scale, opacity, dashes drawn as their own segments,
+// blurred glows, and one candle.
 namespace chart_quiz::chart_drawing {
+
+// The prices a chart spans: the series' lowest low to its highest high, with 12% of that of room
+// above and below.
+struct PriceScale {
+    double top = 0;
+    double bottom = 0;
+    double range() const { return top - bottom; }
+};
+// Null for an empty or flat series, or one with broken prices: it has no scale to draw on.
+std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles);
 
 QColor withOpacity(QColor colour, double opacity);
 

@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "l10n/s.h"
+#include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "services/trading_sandbox/trading_api.h"
 #include "toolkit/deferred_rebuild.h"
 #include "toolkit/overlays.h"
@@ -16,7 +17,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -80,27 +80,14 @@ const SettingsScreen::Texts &settingsTextsEn() {
 }
 
 // A whole item is one tap target.
-class SandboxOptionItem final : public QFrame {
+class SandboxOptionItem final : public sandbox_page::TapFrame {
 public:
     SandboxOptionItem(const QString &name, std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), _onTap(std::move(onTap)) {
-        setObjectName(name);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
+        : TapFrame(name, std::move(onTap), parent) {
         setStyleSheet(OrvantaTheme::css(QStringLiteral("QFrame#%1 { background: transparent; border-radius: 8px; }"
                                                        "QFrame#%1:hover { background: @card/0.6; }")
                                             .arg(name)));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 // Answers true for Reset and false for Cancel; a dismissal answers nothing.
@@ -142,16 +129,6 @@ private:
         return b;
     }
 };
-
-QFrame *sandboxSettingsCard(const QString &name, QWidget *parent) {
-    auto *card = new QFrame(parent);
-    card->setObjectName(name);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(OrvantaTheme::css(
-        QStringLiteral("QFrame#%1 { background: @panel; border: 1px solid @deskBorder; border-radius: 12px; }")
-            .arg(name)));
-    return card;
-}
 
 } // namespace
 
@@ -202,36 +179,19 @@ const SettingsScreen::Texts &SettingsScreen::texts() const {
 // ---- construction ----------------------------------------------------------------------------------
 
 void SettingsScreen::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#settings_screen { background: @screenBackground; }")));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    _spinner = new ProgressRing(36, this);
-    _spinner->setObjectName(QStringLiteral("settings_spinner"));
-    outer->addWidget(_spinner, 1);
-
-    _content = new QScrollArea(this);
-    _content->setObjectName(QStringLiteral("settings_scroll"));
-    _content->setWidgetResizable(true);
-    _content->setFrameShape(QFrame::NoFrame);
-    _content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _content->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("settings_content"));
-    column->setStyleSheet(QStringLiteral("QWidget#settings_content { background: transparent; }"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 12, 16, 16);
-    layout->setSpacing(16);
-    layout->addWidget(buildInfoCard(column));
+    sandbox_page::paintScreenBackground(this);
+    const sandbox_page::LoadingPage page = sandbox_page::loadingPage(this, QStringLiteral("settings"));
+    _spinner = page.spinner;
+    _content = page.content.scroll;
+    QWidget *column = page.content.column;
+    page.content.layout->addWidget(buildInfoCard(column));
     for (const Section &section : sections())
-        layout->addWidget(buildSection(section.key, section.title, section.items, column));
-    layout->addStretch();
-    _content->setWidget(column);
-    outer->addWidget(_content, 1);
+        page.content.layout->addWidget(buildSection(section.key, section.title, section.items, column));
+    page.content.layout->addStretch();
 }
 
 QWidget *SettingsScreen::buildInfoCard(QWidget *parent) {
-    QFrame *card = sandboxSettingsCard(QStringLiteral("settings_info_card"), parent);
+    QFrame *card = sandbox_page::panelCard(QStringLiteral("settings_info_card"), 12, parent);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -262,7 +222,7 @@ QWidget *SettingsScreen::buildInfoCard(QWidget *parent) {
 
 QWidget *SettingsScreen::buildSection(const QString &key, QString Texts::*title, const QList<Item> &items,
                                       QWidget *parent) {
-    QFrame *card = sandboxSettingsCard(QStringLiteral("settings_section_") + key, parent);
+    QFrame *card = sandbox_page::panelCard(QStringLiteral("settings_section_") + key, 12, parent);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(8, 12, 8, 8);
     column->setSpacing(2);
@@ -285,8 +245,7 @@ QWidget *SettingsScreen::buildSection(const QString &key, QString Texts::*title,
         _translated.append({label, item.label});
         line->addWidget(label, 1);
         line->addWidget(Icons::label(QStringLiteral("chevron_right"), 20, OrvantaTheme::textMuted, option));
-        for (QWidget *child : option->findChildren<QWidget *>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        option->passTapsThrough();
         column->addWidget(option);
     }
     return card;
@@ -312,16 +271,8 @@ void SettingsScreen::changeEvent(QEvent *event) {
 
 void SettingsScreen::_subscribe() {
     _accountSubscription = _broker.subscribeAccountUpdates().listen(
-        [this](const AccountInfo &account) {
-            if (_disposed)
-                return;
-            _accountUpdated = true;
-            _account = account;
-            _setState->schedule();
-        },
-        [](std::exception_ptr error) {
-            Log::print(QStringLiteral("❌ [SANDBOX] Account stream error: ") + streamErrorMessage(error));
-        });
+        sandbox_page::keepLatest(_disposed, _accountUpdated, _account, *_setState),
+        sandbox_page::streamErrorLogger(QStringLiteral("Account")));
 }
 
 QCoro::Task<> SettingsScreen::_loadAccount() {

@@ -4,9 +4,9 @@
 #include "core/log.h"
 #include "l10n/s.h"
 #include "screens/trading_sandbox/sandbox_numbers.h"
+#include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "services/trading_sandbox/trading_api.h"
 #include "toolkit/deferred_rebuild.h"
-#include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
@@ -309,33 +309,16 @@ QString TradeScreen::expiryText(const IsoTimestamp &expiration) {
 }
 
 void TradeScreen::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(OrvantaTheme::css(QStringLiteral("QWidget#trade_screen { background: @screenBackground; }")));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    _spinner = new ProgressRing(36, this);
-    _spinner->setObjectName(QStringLiteral("trade_spinner"));
-    outer->addWidget(_spinner, 1);
-
-    _content = new QScrollArea(this);
-    _content->setObjectName(QStringLiteral("trade_scroll"));
-    _content->setWidgetResizable(true);
-    _content->setFrameShape(QFrame::NoFrame);
-    _content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _content->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("trade_content"));
-    column->setStyleSheet(QStringLiteral("QWidget#trade_content { background: transparent; }"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 12, 16, 16);
-    layout->setSpacing(16);
-    layout->addWidget(buildProfitHeader(column));
-    layout->addWidget(buildAccountCard(column));
-    layout->addWidget(buildPositionsSection(column));
-    layout->addWidget(buildPendingSection(column));
-    layout->addStretch();
-    _content->setWidget(column);
-    outer->addWidget(_content, 1);
+    sandbox_page::paintScreenBackground(this);
+    const sandbox_page::LoadingPage page = sandbox_page::loadingPage(this, QStringLiteral("trade"));
+    _spinner = page.spinner;
+    _content = page.content.scroll;
+    QWidget *column = page.content.column;
+    page.content.layout->addWidget(buildProfitHeader(column));
+    page.content.layout->addWidget(buildAccountCard(column));
+    page.content.layout->addWidget(buildPositionsSection(column));
+    page.content.layout->addWidget(buildPendingSection(column));
+    page.content.layout->addStretch();
 }
 
 QWidget *TradeScreen::buildProfitHeader(QWidget *parent) {
@@ -363,12 +346,7 @@ QWidget *TradeScreen::buildProfitHeader(QWidget *parent) {
 }
 
 QWidget *TradeScreen::buildAccountCard(QWidget *parent) {
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("trade_account_card"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(OrvantaTheme::css(
-        QStringLiteral("QFrame#trade_account_card { background: @panel; border: 1px solid @deskBorder;"
-                       " border-radius: 12px; }")));
+    QFrame *card = sandbox_page::panelCard(QStringLiteral("trade_account_card"), 12, parent);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 14);
     column->setSpacing(10);
@@ -563,39 +541,16 @@ void TradeScreen::changeEvent(QEvent *event) {
 // ---- loading and following -------------------------------------------------------------------------
 
 void TradeScreen::_subscribe() {
-    auto logError = [](const QString &what) {
-        return [what](std::exception_ptr error) {
-            Log::print(QStringLiteral("❌ [SANDBOX] ") + what + QStringLiteral(" stream error: ") +
-                       streamErrorMessage(error));
-        };
-    };
+    using sandbox_page::keepLatest;
+    using sandbox_page::streamErrorLogger;
     _accountSubscription = _broker.subscribeAccountUpdates().listen(
-        [this](const AccountInfo &account) {
-            if (_disposed)
-                return;
-            _accountUpdated = true;
-            _account = account;
-            _setState->schedule();
-        },
-        logError(QStringLiteral("Account")));
-    _positionsSubscription = _broker.subscribePositionsUpdates().listen(
-        [this](const QList<Position> &positions) {
-            if (_disposed)
-                return;
-            _positionsUpdated = true;
-            _positions = positions;
-            _setState->schedule();
-        },
-        logError(QStringLiteral("Positions")));
+        keepLatest(_disposed, _accountUpdated, _account, *_setState), streamErrorLogger(QStringLiteral("Account")));
+    _positionsSubscription =
+        _broker.subscribePositionsUpdates().listen(keepLatest(_disposed, _positionsUpdated, _positions, *_setState),
+                                                   streamErrorLogger(QStringLiteral("Positions")));
     _pendingSubscription = _broker.subscribePendingOrdersUpdates().listen(
-        [this](const QList<PendingOrder> &orders) {
-            if (_disposed)
-                return;
-            _pendingUpdated = true;
-            _pendingOrders = orders;
-            _setState->schedule();
-        },
-        logError(QStringLiteral("Pending orders")));
+        keepLatest(_disposed, _pendingUpdated, _pendingOrders, *_setState),
+        streamErrorLogger(QStringLiteral("Pending orders")));
 }
 
 QCoro::Task<> TradeScreen::_loadData() {
@@ -631,20 +586,24 @@ QCoro::Task<> TradeScreen::_loadData() {
 // Buttons stay enabled while a call runs: a second press sends a second request, which the broker
 // refuses once the item is gone.
 void TradeScreen::_closePosition(const QString &id) {
-    runDetached(_runClose(id));
+    runDetached(_runOrderCall([id](TradingApi &broker) { return broker.closePosition(id); }, &Texts::positionClosed,
+                              &Texts::closeFailed));
 }
 
 void TradeScreen::_cancelOrder(const QString &id) {
-    runDetached(_runCancel(id));
+    runDetached(_runOrderCall([id](TradingApi &broker) { return broker.cancelPendingOrder(id); },
+                              &Texts::orderCancelled, &Texts::cancelFailed));
 }
 
-QCoro::Task<> TradeScreen::_runClose(QString id) {
+// The texts are read once the answer is in, in the language shown then.
+QCoro::Task<> TradeScreen::_runOrderCall(std::function<QCoro::Task<OrderResult>(TradingApi &)> call,
+                                         QString Texts::*done, QString Texts::*failed) {
     QPointer<TradeScreen> self(this);
     TradingApi &broker = _broker;
     OrderResult result;
     std::optional<QString> thrown;
     try {
-        result = co_await broker.closePosition(id);
+        result = co_await call(broker);
     } catch (const std::exception &e) {
         thrown = tradeErrorText(e);
     }
@@ -652,44 +611,11 @@ QCoro::Task<> TradeScreen::_runClose(QString id) {
         co_return;
     const Texts &t = texts();
     if (thrown)
-        _showError(t.errorPrefix + *thrown);
+        sandbox_page::showError(this, t.errorPrefix + *thrown);
     else if (result.success)
-        _showSuccess(t.positionClosed);
+        sandbox_page::showSuccess(this, t.*done);
     else
-        _showError(result.message.value_or(t.closeFailed));
-}
-
-QCoro::Task<> TradeScreen::_runCancel(QString id) {
-    QPointer<TradeScreen> self(this);
-    TradingApi &broker = _broker;
-    OrderResult result;
-    std::optional<QString> thrown;
-    try {
-        result = co_await broker.cancelPendingOrder(id);
-    } catch (const std::exception &e) {
-        thrown = tradeErrorText(e);
-    }
-    if (!self)
-        co_return;
-    const Texts &t = texts();
-    if (thrown)
-        _showError(t.errorPrefix + *thrown);
-    else if (result.success)
-        _showSuccess(t.orderCancelled);
-    else
-        _showError(result.message.value_or(t.cancelFailed));
-}
-
-void TradeScreen::_showSuccess(const QString &text) {
-    SnackBarOptions options;
-    options.background = OrvantaTheme::secondary;
-    SnackBar::show(this, text, options);
-}
-
-void TradeScreen::_showError(const QString &text) {
-    SnackBarOptions options;
-    options.background = OrvantaTheme::error;
-    SnackBar::show(this, text, options);
+        sandbox_page::showError(this, result.message.value_or(t.*failed));
 }
 
 } // namespace trading_sandbox

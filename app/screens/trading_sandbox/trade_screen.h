@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,7 @@ class QVBoxLayout;
 namespace trading_sandbox {
 
 class TradingApi;
+struct OrderResult;
 
 // The sandbox's Trade tab: the account's live figures, a card with a Close button per open
 // position and one with a Cancel button per pending order. It reads the broker once and then
@@ -62,10 +64,9 @@ private:
     QCoro::Task<> _loadData();
     void _closePosition(const QString &id);
     void _cancelOrder(const QString &id);
-    QCoro::Task<> _runClose(QString id);
-    QCoro::Task<> _runCancel(QString id);
-    void _showSuccess(const QString &text);
-    void _showError(const QString &text);
+    // Sends `call` and says how it went, `done` or the broker's refusal (else `failed`).
+    QCoro::Task<> _runOrderCall(std::function<QCoro::Task<OrderResult>(TradingApi &)> call, QString Texts::*done,
+                                QString Texts::*failed);
 
     void build();
     QWidget *buildProfitHeader(QWidget *parent);

@@ -3,6 +3,7 @@
 #include "screens/trading_sandbox/chart_screen.h"
 #include "screens/trading_sandbox/history_screen.h"
 #include "screens/trading_sandbox/market_watch_screen.h"
+#include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "screens/trading_sandbox/settings_screen.h"
 #include "screens/trading_sandbox/trade_screen.h"
 #include "services/trading_sandbox/sandbox_trading_api.h"
@@ -75,9 +76,7 @@ TradingSandboxMainScreen::~TradingSandboxMainScreen() {
 }
 
 void TradingSandboxMainScreen::build() {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        OrvantaTheme::css(QStringLiteral("QWidget#trading_sandbox_main_screen { background: @screenBackground; }")));
+    sandbox_page::paintScreenBackground(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "features/depth_map/presentation/heatmap_painter.h"
 
+#include "features/depth_map/presentation/direct_blend.h"
+
 #include "ui/orvanta_theme.h"
 #include "utils/fixed_decimals.h"
 
@@ -7,7 +9,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -105,15 +106,8 @@ class HeatCellBlender final {
 public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a scaled image).
     static std::optional<HeatCellBlender> of(QPainter &painter, const QRectF &clip) {
-        QPaintDevice *device = painter.device();
-        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
-            painter.paintEngine()->type() != QPaintEngine::Raster ||
-            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-            return std::nullopt;
-        auto *image = static_cast<QImage *>(device);
-        if (image->devicePixelRatio() != 1.0 ||
-            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+        QImage *image = direct_blend::imageOf(painter, true);
+        if (!image)
             return std::nullopt;
         const QRect bounds = QRect(int(std::lround(clip.left())), int(std::lround(clip.top())),
                                    int(std::lround(clip.right())) - int(std::lround(clip.left())),
@@ -137,25 +131,15 @@ public:
                 .toArgb32();
         const quint32 inverse = 255 - qAlpha(source);
         for (int y = y1; y < y2; ++y) {
-            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
+            quint32 *line = direct_blend::lineOf(_bits, _stride, y);
             for (int x = x1; x < x2; ++x)
-                line[x] = source + byteMul(line[x], inverse);
+                line[x] = source + direct_blend::byteMul(line[x], inverse);
         }
     }
 
 private:
     HeatCellBlender(QImage *image, QRect bounds)
         : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
-
-    static quint32 byteMul(quint32 x, quint32 a) {
-        quint32 t = (x & 0xff00ff) * a;
-        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-        t &= 0xff00ff;
-        x = ((x >> 8) & 0xff00ff) * a;
-        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-        x &= 0xff00ff00;
-        return x | t;
-    }
 
     uchar *_bits;
     qsizetype _stride;

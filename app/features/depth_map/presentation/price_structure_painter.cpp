@@ -1,11 +1,12 @@
 #include "features/depth_map/presentation/price_structure_painter.h"
 
+#include "features/depth_map/presentation/direct_blend.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineF>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -98,11 +99,6 @@ int structurePixel(double v) {
     return int(std::clamp(v, -1e9, 1e9));
 }
 
-// Length of the overlap of [a1, a2] and [b1, b2], 0 when they do not meet.
-double structureOverlap(double a1, double a2, double b1, double b2) {
-    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1));
-}
-
 } // namespace
 
 // The wide lines straight into the painter's image: the painter's stroker spends several milliseconds a
@@ -114,20 +110,10 @@ public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
     // caller's, a scaled image).
     static std::optional<StructureLineBlender> of(QPainter &painter, const QRectF &clip) {
-        QPaintDevice *device = painter.device();
-        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
-            painter.paintEngine()->type() != QPaintEngine::Raster || painter.hasClipping() ||
-            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        QImage *image = direct_blend::imageOf(painter, false);
+        if (!image)
             return std::nullopt;
-        auto *image = static_cast<QImage *>(device);
-        if (image->devicePixelRatio() != 1.0 ||
-            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
-            return std::nullopt;
-        const QRect bounds = QRect(QPoint(int(std::ceil(clip.left())), int(std::ceil(clip.top()))),
-                                   QPoint(int(std::floor(clip.right())) - 1, int(std::floor(clip.bottom())) - 1))
-                                 .intersected(image->rect());
-        return StructureLineBlender(image, bounds);
+        return StructureLineBlender(image, direct_blend::pixelsCentredIn(clip, *image));
     }
 
     void stroke(const std::vector<QPointF> &points, double width, QRgb rgb, double opacity) {
@@ -162,8 +148,8 @@ public:
                 continue;
             const int x = area.left() + int(index % rowLength);
             const int y = area.top() + int(index / rowLength);
-            auto *pixel = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride) + x;
-            *pixel = premultiplied(rgb, a) + byteMul(*pixel, 255 - a);
+            quint32 *pixel = direct_blend::lineOf(_bits, _stride, y) + x;
+            *pixel = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(*pixel, 255 - a);
         }
     }
 
@@ -193,25 +179,13 @@ private:
                 if (d2 >= reach * reach)
                     continue;
                 const double d = std::sqrt(d2);
-                const quint8 coverage = quint8(structureOverlap(d - 0.5, d + 0.5, -half, half) * 255 + 0.5);
+                const quint8 coverage = quint8(direct_blend::overlap(d - 0.5, d + 0.5, -half, half) * 255 + 0.5);
                 quint8 &m = row[x - area.left()];
                 if (m == 0 && coverage != 0)
                     _touched.push_back(std::size_t(&m - _mask.data()));
                 m = std::max(m, coverage);
             }
         }
-    }
-
-    static quint32 premultiplied(QRgb rgb, quint32 a) { return (a << 24) | (byteMul(rgb & 0xFFFFFF, a) & 0xFFFFFF); }
-
-    static quint32 byteMul(quint32 x, quint32 a) {
-        quint32 t = (x & 0xff00ff) * a;
-        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-        t &= 0xff00ff;
-        x = ((x >> 8) & 0xff00ff) * a;
-        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-        x &= 0xff00ff00;
-        return x | t;
     }
 
     uchar *_bits;

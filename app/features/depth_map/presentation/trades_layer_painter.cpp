@@ -1,8 +1,9 @@
 #include "features/depth_map/presentation/trades_layer_painter.h"
 
+#include "features/depth_map/presentation/direct_blend.h"
+
 #include <QColor>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
@@ -48,11 +49,6 @@ constexpr double tradesRingOpacity = 0.35;
 constexpr double tradesRingWidth = 0.6;
 constexpr double tradesHaloWidth = 1.5;
 
-// Length of the overlap of [a1, a2] and [b1, b2], 0 when they do not meet.
-double tradesOverlap(double a1, double a2, double b1, double b2) {
-    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1));
-}
-
 // The dots straight into the painter's image: a thousand and more translucent antialiased circles a frame,
 // three each, cost the painter's path filler over 15 ms. Per pixel, the halo, disc and ring coverages
 // (from the distance of the pixel's centre to the dot's) make one source-over blend of the dot's colour,
@@ -62,20 +58,10 @@ public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
     // caller's, a scaled image).
     static std::optional<TradesDotBlender> of(QPainter &painter, const QRectF &clip) {
-        QPaintDevice *device = painter.device();
-        if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
-            painter.paintEngine()->type() != QPaintEngine::Raster || painter.hasClipping() ||
-            painter.deviceTransform().type() != QTransform::TxNone || painter.opacity() != 1.0 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        QImage *image = direct_blend::imageOf(painter, false);
+        if (!image)
             return std::nullopt;
-        auto *image = static_cast<QImage *>(device);
-        if (image->devicePixelRatio() != 1.0 ||
-            (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
-            return std::nullopt;
-        const QRect bounds = QRect(QPoint(int(std::ceil(clip.left())), int(std::ceil(clip.top()))),
-                                   QPoint(int(std::floor(clip.right())) - 1, int(std::floor(clip.bottom())) - 1))
-                                 .intersected(image->rect());
-        return TradesDotBlender(image, bounds);
+        return TradesDotBlender(image, direct_blend::pixelsCentredIn(clip, *image));
     }
 
     void dot(QPointF centre, double r, QRgb rgb) const {
@@ -85,7 +71,7 @@ public:
         const double inner = r - tradesRingWidth / 2 - 0.5;
         const double inner2 = inner > 0 ? inner * inner : -1;
         const quint32 innerAlpha = alphaOf(tradesHaloOpacity, tradesDiscOpacity, 0);
-        const quint32 innerSource = premultiplied(rgb, innerAlpha);
+        const quint32 innerSource = direct_blend::premultiplied(rgb, innerAlpha);
         const int y1 = std::max(int(std::floor(centre.y() - reach)), _bounds.top());
         const int y2 = std::min(int(std::ceil(centre.y() + reach)), _bounds.bottom());
         for (int y = y1; y <= y2; ++y) {
@@ -96,22 +82,22 @@ public:
             const double span = std::sqrt(span2);
             const int x1 = std::max(int(std::floor(centre.x() - 0.5 - span)), _bounds.left());
             const int x2 = std::min(int(std::ceil(centre.x() - 0.5 + span)), _bounds.right());
-            auto *line = reinterpret_cast<quint32 *>(_bits + qsizetype(y) * _stride);
+            quint32 *line = direct_blend::lineOf(_bits, _stride, y);
             for (int x = x1; x <= x2; ++x) {
                 const double dx = x + 0.5 - centre.x();
                 const double d2 = dx * dx + dy * dy;
                 if (d2 < inner2) {
-                    line[x] = innerSource + byteMul(line[x], 255 - innerAlpha);
+                    line[x] = innerSource + direct_blend::byteMul(line[x], 255 - innerAlpha);
                     continue;
                 }
                 const double d = std::sqrt(d2);
                 const quint32 a =
                     alphaOf(std::clamp(outer - d + 0.5, 0.0, 1.0) * tradesHaloOpacity,
                             std::clamp(r - d + 0.5, 0.0, 1.0) * tradesDiscOpacity,
-                            tradesOverlap(d - 0.5, d + 0.5, r - tradesRingWidth / 2, r + tradesRingWidth / 2) *
+                            direct_blend::overlap(d - 0.5, d + 0.5, r - tradesRingWidth / 2, r + tradesRingWidth / 2) *
                                 tradesRingOpacity);
                 if (a != 0)
-                    line[x] = premultiplied(rgb, a) + byteMul(line[x], 255 - a);
+                    line[x] = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(line[x], 255 - a);
             }
         }
     }
@@ -123,18 +109,6 @@ private:
     // The three shapes one over the other, as one alpha of 0 to 255.
     static quint32 alphaOf(double halo, double disc, double ring) {
         return quint32((1 - (1 - halo) * (1 - disc) * (1 - ring)) * 255 + 0.5);
-    }
-
-    static quint32 premultiplied(QRgb rgb, quint32 a) { return (a << 24) | (byteMul(rgb & 0xFFFFFF, a) & 0xFFFFFF); }
-
-    static quint32 byteMul(quint32 x, quint32 a) {
-        quint32 t = (x & 0xff00ff) * a;
-        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-        t &= 0xff00ff;
-        x = ((x >> 8) & 0xff00ff) * a;
-        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-        x &= 0xff00ff00;
-        return x | t;
     }
 
     uchar *_bits;
