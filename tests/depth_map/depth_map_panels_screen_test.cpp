@@ -226,6 +226,16 @@ TEST_F(DepthMapPanelsTest, TheSettingsSlidersSizeThePanelsAndTheGaugeStandsAlone
     EXPECT_EQ(gauge->gaugeWidth(), 100);
     EXPECT_EQ(gauge->width(), 100);
     EXPECT_TRUE(gauge->isVisible());
+    // The strip is now 100 px short of the chart: its times still run on the chart's scale, and the
+    // last of the forward space is cut off rather than the whole strip squeezed.
+    auto *cvd = part<CvdPanel>(DepthMapSlot::CvdPanel);
+    ASSERT_TRUE(waitUntil([&] {
+        s.refreshNow();
+        return cvd->width() == box(DepthMapSlot::Chart)->width() - 100 &&
+               cvd->timeScaleWidth() == box(DepthMapSlot::Chart)->width() - 64;
+    }));
+    EXPECT_DOUBLE_EQ(cvd->timeScaleWidth(), s.chartWidth());
+    EXPECT_DOUBLE_EQ(cvd->chartRect().width(), cvd->width() - 64);
     pump(200);
     testing_support::saveScreenshot(&s, "depth_map_panels_vp_off");
 }

@@ -82,9 +82,11 @@ CvdPanel::CvdPanel(QWidget *parent) : QWidget(parent), _history(&cvdNoHistory())
     setInputs(cvdNoHistory(), DepthMapView{}, 100);
 }
 
-void CvdPanel::setInputs(const CappedList<PricePoint> &history, const DepthMapView &view, double height) {
+void CvdPanel::setInputs(const CappedList<PricePoint> &history, const DepthMapView &view, double height,
+                         double plotWidth) {
     _history = &history;
     _view = view;
+    _plotWidth = std::isfinite(plotWidth) && plotWidth > 0 ? plotWidth : 0;
     const Label l = labelOf(history);
     _value->setText(l.value);
     cvdSetColour(_value, l.colour);
@@ -101,11 +103,18 @@ void CvdPanel::refreshFrom(const DepthMapScreen &screen, const DepthMapView &vie
     const DepthMapSettings &s = screen.settings();
     if (!s.showCvd)
         return;
-    setInputs(screen._engine().cvdHistory(), view, s.cvdHeight);
+    setInputs(screen._engine().cvdHistory(), view, s.cvdHeight, screen.chartWidth());
 }
 
 QRectF CvdPanel::chartRect() const {
-    return QRectF(0, labelHeight, std::max(0.0, width() - axisGap), std::max(0, height() - labelHeight));
+    double w = std::max(0.0, width() - axisGap);
+    if (_plotWidth > 0)
+        w = std::min(w, _plotWidth);
+    return QRectF(0, labelHeight, w, std::max(0, height() - labelHeight));
+}
+
+double CvdPanel::timeScaleWidth() const {
+    return _plotWidth > 0 ? _plotWidth : chartRect().width();
 }
 
 void CvdPanel::paintEvent(QPaintEvent *) {
@@ -117,7 +126,7 @@ void CvdPanel::paintEvent(QPaintEvent *) {
         return;
     p.translate(area.topLeft());
     p.setClipRect(QRectF(QPointF(0, 0), area.size()));
-    CvdPainter(*_history, _view).paint(p, area.size());
+    CvdPainter(*_history, _view).paint(p, QSizeF(timeScaleWidth(), area.height()));
 }
 
 } // namespace depth_map

@@ -17,6 +17,10 @@ namespace depth_map {
 // The cumulative-delta strip under the chart: a label row with the latest delta and who dominates,
 // and under it the delta over the chart's time window. The chart stops 64 px short of the right
 // edge, where the heat map has its price axis, so that both share one time scale.
+//
+// The strip's width depends on the panels beside it (the gauge takes 100 px of it while the volume
+// profile is off, the profile's width while it is on), so given the heat map's plot width the
+// times are mapped across that width, whatever the strip's, and cut at the strip's own chart area.
 class CvdPanel final : public QWidget, public DepthMapScreenPart {
     Q_OBJECT
 public:
@@ -33,12 +37,16 @@ public:
 
     explicit CvdPanel(QWidget *parent = nullptr);
 
-    // Reads `history` in place until the next call.
-    void setInputs(const CappedList<PricePoint> &history, const DepthMapView &view, double height);
+    // Reads `history` in place until the next call; `plotWidth` is the heat map's plot width, none
+    // (0) maps the times across the strip's own chart area.
+    void setInputs(const CappedList<PricePoint> &history, const DepthMapView &view, double height,
+                   double plotWidth = 0);
     void refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) override;
 
     // Where the delta chart is drawn.
     QRectF chartRect() const;
+    // The width the window's times are mapped across, from the chart area's left edge.
+    double timeScaleWidth() const;
     QLabel *valueLabel() const { return _value; }
     QLabel *verdictLabel() const { return _verdict; }
 
@@ -48,6 +56,7 @@ protected:
 private:
     const CappedList<PricePoint> *_history = nullptr;
     DepthMapView _view;
+    double _plotWidth = 0;
     QLabel *_value = nullptr;
     QLabel *_verdict = nullptr;
 };
