@@ -7,6 +7,7 @@
 #include "features/depth_map/presentation/cvd_panel.h"
 #include "features/depth_map/presentation/dom_panel.h"
 #include "features/depth_map/presentation/trading_panel.h"
+#include "recording_paint_device.h"
 #include "side_panels_fixture.h"
 #include "test_support.h"
 #include "ui/icons.h"
@@ -330,11 +331,13 @@ TEST(AiPanelCards, ConfidenceColoursKindsAndTimes) {
         const AiPanel::Kind kind = AiPanel::kindOf(k.type);
         EXPECT_EQ(kind.icon, k.icon);
         EXPECT_EQ(kind.accent, k.accent) << k.icon;
-        if (Icons::isAvailable())
+        if (Icons::isAvailable()) {
             EXPECT_TRUE(Icons::has(kind.icon)) << k.icon;
+        }
     }
-    if (Icons::isAvailable())
+    if (Icons::isAvailable()) {
         EXPECT_TRUE(Icons::has(QStringLiteral("auto_awesome")));
+    }
     const qint64 morning = QDateTime(QDate(2026, 1, 15), QTime(9, 5, 7)).toMSecsSinceEpoch(); // local time
     EXPECT_EQ(AiPanel::timeText(morning), "09:05:07");
     EXPECT_EQ(AiPanel::timeText(morning + 15 * 3600000 + 999), "00:05:07");
