@@ -95,6 +95,24 @@ struct OrvantaTheme {
     static inline const QColor heatAxisHairline{0xFF, 0xFF, 0xFF, 0x12};
     static inline const QColor heatPanelBorder{0xFF, 0xFF, 0xFF, 0x10};
     static inline const QColor heatLabelBox{0x1A, 0x1A, 0x2E, 0xCC}; // the crosshair's price and time boxes
+    // The side panels: bid and buy, ask and sell in every panel; the insight panel's status words,
+    // its cards' accents by insight kind and its confidence bands; the trading panel's two
+    // position buttons.
+    static inline const QColor heatBid{0x00, 0xAA, 0x44};
+    static inline const QColor heatAsk{0xDD, 0x22, 0x22};
+    static inline const QColor heatStatusLive{0x00, 0xD4, 0x6E};
+    static inline const QColor heatStatusSync{0xFF, 0xAA, 0x00};
+    static inline const QColor heatStatusOff{0xFF, 0x3B, 0x30};
+    static inline const QColor heatInsightWall{0x00, 0xAA, 0xCC};
+    static inline const QColor heatInsightAbsorption{0xDD, 0xAA, 0x00};
+    static inline const QColor heatInsightBreakout{0xDD, 0x44, 0x44};
+    static inline const QColor heatInsightMomentum{0x00, 0xCC, 0x55};
+    static inline const QColor heatInsightDivergence{0x99, 0x66, 0xDD};
+    static inline const QColor heatConfidenceHigh{0x00, 0xCC, 0x55}; // 80 and above
+    static inline const QColor heatConfidenceMid{0xBB, 0xAA, 0x00};  // 60 to 79
+    static inline const QColor heatConfidenceLow{0xDD, 0x77, 0x00};
+    static inline const QColor heatReverse{0xBB, 0x88, 0x00};
+    static inline const QColor heatFlatten{0x88, 0x88, 0xAA};
 
     // The chat: bubbles, avatars and their rings, the room's background and doodles.
     static inline const QColor chatOwnBubble{0x0A, 0x25, 0x40};

@@ -6,7 +6,10 @@
 // - one whole frame: the screen's refresh (view, toolbar, chart inputs) and every chart layer, the
 //   footprint too, painted into a 1920 x 1080 image, at the 4 h window and at 1 h (goal 50 ms, half
 //   of the 100 ms beat, leaving the loop room for the stream);
-// - one wheel step on the chart with its re-zoom and the refresh of the view (goal 16 ms).
+// - one wheel step on the chart with its re-zoom and the refresh of the view (goal 16 ms);
+// - one whole frame with every side panel on as well (trading panel, volume profile, delta strip
+//   and gauge, order-book ladder, insight cards): the refresh and the whole screen rendered into
+//   a 1920 x 1080 image, at 1 h (goal 100 ms, the screen's repaint beat).
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -15,6 +18,7 @@
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/depth_map_chart.h"
+#include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_slider.h"
@@ -187,6 +191,46 @@ void WholeFrameWithFullEngines(benchmark::State &state) {
     state.counters["trades"] = double(screen->chart()->layerTrades().size());
 }
 BENCHMARK(WholeFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void WholeFrameWithEveryPanel(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    for (OrderflowEngine *engine : {&screen->btcEngine(), &screen->ethEngine()}) {
+        OrderflowEngineTestProbe probe{*engine};
+        for (int i = 0; i < 50; ++i)
+            probe.addInsight(StructuredInsight{
+                InsightType(i % 5), 50 + i % 50,
+                QStringLiteral("Insight %1 with a text long enough for two lines").arg(i), benchNow - (50 - i) * 2000});
+    }
+    screen->_updateSetting([](const DepthMapSettings &old) {
+        DepthMapSettings::Changes c;
+        c.showTradingPanel = true;
+        c.showAiPanel = true;
+        c.showDom = true;
+        c.showVolumeProfile = true;
+        c.showCvd = true;
+        c.showCvdGauge = true;
+        return old.copyWith(c);
+    });
+    screen->show();
+    screen->refreshNow();
+    QCoreApplication::processEvents();
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        screen->refreshNow();
+        screen->render(&image);
+    }
+    for (DepthMapSlot slot : {DepthMapSlot::TradingPanel, DepthMapSlot::VolumeProfile, DepthMapSlot::CvdPanel,
+                              DepthMapSlot::CvdGauge, DepthMapSlot::Dom, DepthMapSlot::InsightPanel})
+        if (!screen->frame()->slotWidget(slot)->isVisible())
+            state.SkipWithError("a side panel is not shown");
+    state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
+}
+BENCHMARK(WholeFrameWithEveryPanel)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void WheelStepWithFullEngines(benchmark::State &state) {
     const auto screen = fullScreen(state);

@@ -3,10 +3,15 @@
 // and its gauge (280 x 100) over the 10,000 kept delta points. Goal: at most 5 ms for the three, so
 // they fit the 100 ms beat beside the heat map and its layers. The gauge's glow is blurred once per
 // look; the second case repaints a gauge whose delta moves on every frame.
+//
+// The order-book ladder with both sides full (18 of 1,000 levels a side, 190 x 742): the rows read
+// from the book and painted (goal 2 ms, as it repaints at every beat of the screen).
 
+#include "features/depth_map/data/models/synced_orderbook.h"
 #include "features/depth_map/presentation/cqc_painter.h"
 #include "features/depth_map/presentation/cvd_gauge_painter.h"
 #include "features/depth_map/presentation/cvd_painter.h"
+#include "features/depth_map/presentation/dom_panel.h"
 #include "side_panels_fixture.h"
 
 #include <QApplication>
@@ -99,11 +104,32 @@ void SidePanelsMovingGaugeAlone(benchmark::State &state) {
     }
 }
 
+void DomLadderFullSides(benchmark::State &state) {
+    DepthSnapshot snapshot;
+    snapshot.lastUpdateId = 1;
+    for (int i = 0; i < 1000; ++i) {
+        snapshot.bids.emplace_back(100000 - 0.1 * (i + 1), 0.002 + (i * 37 % 101) * 0.31);
+        snapshot.asks.emplace_back(100000 + 0.1 * (i + 1), 0.003 + (i * 53 % 97) * 0.29);
+    }
+    SyncedOrderbook book;
+    book.applySnapshot(snapshot);
+    QImage rows(190, 742, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const DomPanel::Ladder ladder = DomPanel::ladderOf(book);
+        rows.fill(Qt::black);
+        QPainter painter(&rows);
+        DomPanel::paintRows(painter, ladder, rows.width());
+        painter.end();
+        benchmark::DoNotOptimize(rows.constBits());
+    }
+}
+
 BENCHMARK(SidePanelsSteadyDelta)->Unit(benchmark::kMillisecond);
 BENCHMARK(SidePanelsMovingDelta)->Unit(benchmark::kMillisecond);
 BENCHMARK(SidePanelsProfileAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(SidePanelsStripAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(SidePanelsMovingGaugeAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(DomLadderFullSides)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,20 +1,27 @@
 // The heat-map screen against the local stand-in of the exchange that scripts/run starts: from
 // "Syncing BTCUSDT..." to the live chart with candles, trades, the book and the toolbar's figures,
-// on both instruments. Stored history stays empty here (it needs the back end).
+// then every side panel on (ladder, insight cards, delta strip and gauge, profile, trading panel),
+// on both instruments, and the cards kept when the stand-in stops. Stored history stays empty
+// here (it needs the back end).
 #include "core/preferences.h"
 #include "fake_exchange.h"
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/data/orderflow_history_reader.h"
 #include "features/depth_map/domain/orderflow_engine.h"
+#include "features/depth_map/presentation/ai_panel.h"
+#include "features/depth_map/presentation/cvd_gauge.h"
 #include "features/depth_map/presentation/depth_map_chart.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_toolbar.h"
+#include "features/depth_map/presentation/dom_panel.h"
+#include "features/depth_map/presentation/trading_panel.h"
 #include "test_support.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,13 +104,48 @@ TEST(DepthMapStandin, TheScreenSyncsWithTheStandinAndShowsTheLiveChart) {
         pump(300);
         testing_support::saveScreenshot(&screen, "depth_map_standin_btc");
 
+        // Every side panel on: the ladder follows the book, the stand-in's phases bring insights.
+        QTest::mouseClick(toolbar->control("depth_map_toggle_TRD"), Qt::LeftButton);
+        QTest::mouseClick(toolbar->control("depth_map_toggle_AI"), Qt::LeftButton);
+        auto *dom = static_cast<DomPanel *>(screen.frame()->slotWidget(DepthMapSlot::Dom));
+        auto *ai = static_cast<AiPanel *>(screen.frame()->slotWidget(DepthMapSlot::InsightPanel));
+        auto *trading = static_cast<TradingPanel *>(screen.frame()->slotWidget(DepthMapSlot::TradingPanel));
+        auto *gauge = static_cast<CvdGauge *>(screen.frame()->slotWidget(DepthMapSlot::CvdGauge));
+        ASSERT_TRUE(waitUntil([&] { return ai->isVisible() && trading->isVisible(); }));
+        EXPECT_EQ(ai->statusWord()->text(), "LIVE");
+        ASSERT_TRUE(waitUntil([&] { return !ai->cards().isEmpty(); }, 60000)) << "no insight from the stand-in";
+        EXPECT_TRUE(dom->list()->isVisible());
+        EXPECT_EQ(dom->ladder().bids.size(), 18u);
+        EXPECT_EQ(dom->ladder().asks.size(), 18u);
+        EXPECT_EQ(dom->ladder().bestBid, screen.btcEngine().orderbook().bestBid());
+        EXPECT_EQ(trading->assetText()->text(), "BTC");
+        EXPECT_NE(trading->priceValue()->text(), "---");
+        pump(300);
+        testing_support::saveScreenshot(&screen, "depth_map_standin_all_panels_btc");
+
         QTest::mouseClick(toolbar->control("depth_map_chip_ETH"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] {
             const double price = toolbar->priceValue()->text().toDouble();
             return price > 0 && price < 10000 && chart->showsLayers();
         }));
+        ASSERT_TRUE(waitUntil([&] { return trading->symbolText()->text() == "ETHUSDT" && dom->ladder().synced; }));
+        EXPECT_EQ(trading->assetText()->text(), "ETH");
+        EXPECT_LT(dom->ladder().bestBid, 10000);
         pump(300);
         testing_support::saveScreenshot(&screen, "depth_map_standin_eth");
+
+        QTest::mouseClick(toolbar->control("depth_map_toggle_VP"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return gauge->width() == 100; }));
+        pump(300);
+        testing_support::saveScreenshot(&screen, "depth_map_standin_eth_vp_off");
+
+        // The stand-in stops: "OFF", and the cards stay.
+        const int cards = int(ai->cards().size());
+        standin.terminate();
+        standin.waitForFinished(5000);
+        ASSERT_TRUE(waitUntil([&] { return ai->statusWord()->text() == "OFF"; }, 10000));
+        EXPECT_EQ(ai->cards().size(), cards);
+        testing_support::saveScreenshot(&screen, "depth_map_standin_stopped");
     }
     standin.terminate();
     standin.waitForFinished(5000);

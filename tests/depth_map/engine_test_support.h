@@ -29,6 +29,7 @@ struct OrderflowEngineTestProbe {
     std::optional<qint64> replayHorizon() const { return engine._replayHorizon; }
     void addHistoryColumn(HeatmapColumn column) { engine._columns.append(std::move(column)); }
     std::optional<qint64> lastInsightAt() const { return engine._lastInsightAt; }
+    void addInsight(StructuredInsight insight) { engine._insights.append(std::move(insight)); }
     bool resyncTimerActive() const { return engine._resyncTimer.isActive(); }
     bool columnTimerActive() const { return engine._snapshotTimer.isActive(); }
     bool isSyncing() const { return engine._isSyncing; }

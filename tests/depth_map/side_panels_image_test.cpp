@@ -107,3 +107,30 @@ TEST(SidePanelImages, TheVolumeProfileBesideAFullHdChart) {
     EXPECT_GT(countPixels(image, QRect(38, 40, 60, size.height() - 120), bar), 2000);
     EXPECT_EQ(countPixels(image, QRect(0, 0, 30, 20), [](QRgb p) { return p == 0xFF080C14; }), 30 * 20);
 }
+
+TEST(SidePanelImages, ACrowdedStripFillsUnderItsLineColumnByColumn) {
+    // 5000 points rising across 1000 px, five to a column, with a ripple on top.
+    const DepthMapView view = panelsView();
+    CappedList<PricePoint> delta(10000);
+    const qint64 span = view.liveNow.value() - view.timeStart;
+    for (int i = 0; i < 5000; ++i)
+        delta.append(PricePoint{view.timeStart + span * i / 5000, 10.0 * i / 5000 + 0.05 * (i % 2)});
+    QImage image = ground(QSize(1000, 80), Qt::black);
+    {
+        QPainter painter(&image);
+        CvdPainter(delta, view).paint(painter, QSizeF(image.size()));
+    }
+    testing_support::saveImage(image, QStringLiteral("cvd_strip_crowded"));
+    const auto tinted = [](QRgb p) {
+        return qGreen(p) > qRed(p);
+    };
+    // The live edge is at four fifths of the width; the line climbs from the bottom to the top.
+    for (int x : {100, 400, 700}) {
+        const double share = double(x) / 800;
+        const int lineY = int(80 - share * 80);
+        EXPECT_FALSE(tinted(image.pixel(x, std::max(0, lineY - 8)))) << "above the line at " << x;
+        EXPECT_TRUE(tinted(image.pixel(x, std::min(79, lineY + 8)))) << "under the line at " << x;
+        EXPECT_TRUE(tinted(image.pixel(x, 79))) << "down to the bottom at " << x;
+    }
+    EXPECT_FALSE(tinted(image.pixel(900, 79))) << "nothing after the last point";
+}

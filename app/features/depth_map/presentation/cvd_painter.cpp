@@ -47,6 +47,29 @@ std::vector<QPointF> cvdPerPixelColumn(const std::vector<QPointF> &points) {
     return kept;
 }
 
+// The area under a line of more points than the strip has pixel columns, one column at a time from
+// the line's height at the column's middle. Filled as one path, a zigzag of thousands of full-height
+// edges overflows the rasteriser's cell pool and takes it most of a second.
+void cvdAreaByColumn(QPainter &painter, const std::vector<QPointF> &points, double h, const QColor &colour) {
+    const double first = points.front().x();
+    const double last = points.back().x();
+    std::size_t i = 0;
+    for (double c = std::floor(first); c <= last; ++c) {
+        const double left = std::max(c, first);
+        const double right = std::min(c + 1, last);
+        if (!(right > left))
+            continue;
+        const double x = (left + right) / 2;
+        while (i + 2 < points.size() && points[i + 1].x() < x)
+            ++i;
+        const QPointF &a = points[i];
+        const QPointF &b = points[i + 1];
+        const double dx = b.x() - a.x();
+        const double y = dx > 0 ? a.y() + (b.y() - a.y()) * std::clamp((x - a.x()) / dx, 0.0, 1.0) : b.y();
+        painter.fillRect(QRectF(left, y, right - left, h - y), colour);
+    }
+}
+
 } // namespace
 
 CvdPainter::CvdPainter(const CappedList<PricePoint> &history, DepthMapView view) : _history(history), _view(view) {}
@@ -97,22 +120,26 @@ void CvdPainter::paint(QPainter &painter, QSizeF size) const {
         points = cvdPerPixelColumn(points);
 
     QPainterPath line;
-    QPainterPath area;
     line.moveTo(points.front());
-    area.moveTo(points.front().x(), h);
-    area.lineTo(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) {
+    for (std::size_t i = 1; i < points.size(); ++i)
         line.lineTo(points[i]);
-        area.lineTo(points[i]);
-    }
-    area.lineTo(points.back().x(), h);
-    area.closeSubpath();
 
     // Zero counts as buying, as everywhere on the heat map.
     const quint32 argb = visible.back()->value >= 0 ? buyColour : sellColour;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(cvdStripColour(argb, 0.06));
-    painter.drawPath(area);
+    const QColor areaColour = cvdStripColour(argb, 0.06);
+    if (points.size() > std::size_t(w)) {
+        cvdAreaByColumn(painter, points, h, areaColour);
+    } else {
+        QPainterPath area;
+        area.moveTo(points.front().x(), h);
+        for (const QPointF &p : points)
+            area.lineTo(p);
+        area.lineTo(points.back().x(), h);
+        area.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(areaColour);
+        painter.drawPath(area);
+    }
     QPen pen(cvdStripColour(argb, 0.6), 1);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);

@@ -4,11 +4,17 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "features/depth_map/data/binance_ws_service.h"
+#include "features/depth_map/presentation/ai_panel.h"
+#include "features/depth_map/presentation/cvd_gauge.h"
+#include "features/depth_map/presentation/cvd_panel.h"
 #include "features/depth_map/presentation/depth_map_chart.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_toolbar.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/dom_panel.h"
+#include "features/depth_map/presentation/trading_panel.h"
+#include "features/depth_map/presentation/volume_profile_panel.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -73,6 +79,12 @@ DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(paren
     _frame->setSlotWidget(DepthMapSlot::Toolbar, new DepthMapToolbar(*this));
     _chart = new DepthMapChart(*this);
     _frame->setSlotWidget(DepthMapSlot::Chart, _chart);
+    _frame->setSlotWidget(DepthMapSlot::TradingPanel, new TradingPanel);
+    _frame->setSlotWidget(DepthMapSlot::VolumeProfile, new VolumeProfilePanel);
+    _frame->setSlotWidget(DepthMapSlot::CvdPanel, new CvdPanel);
+    _frame->setSlotWidget(DepthMapSlot::CvdGauge, new CvdGauge);
+    _frame->setSlotWidget(DepthMapSlot::Dom, new DomPanel);
+    _frame->setSlotWidget(DepthMapSlot::InsightPanel, new AiPanel);
     QWidget *chartBox = _frame->slotBox(DepthMapSlot::Chart);
     _settingsPanel = new DepthMapSettingsPanel(onChange, chartBox);
     _settingsPanel->hide();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "features/depth_map/data/models/agg_trade.h"
+#include "features/depth_map/domain/capped_list.h"
+#include "features/depth_map/presentation/depth_map_screen.h"
+#include "features/depth_map/presentation/depth_map_view.h"
+
+#include <QWidget>
+
+namespace depth_map {
+
+// The volume profile beside the chart, as tall as it: every trade the engine keeps (the chart's
+// minimum trade size does not apply here), bucketed over the chart's price range.
+class VolumeProfilePanel final : public QWidget, public DepthMapScreenPart {
+    Q_OBJECT
+public:
+    explicit VolumeProfilePanel(QWidget *parent = nullptr);
+
+    // Reads `trades` in place until the next call.
+    void setInputs(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice);
+    void refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) override;
+
+    const CappedList<AggTrade> *trades() const { return _trades; }
+    double currentPrice() const { return _currentPrice; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const CappedList<AggTrade> *_trades = nullptr;
+    DepthMapView _view;
+    double _currentPrice = 0;
+};
+
+} // namespace depth_map
