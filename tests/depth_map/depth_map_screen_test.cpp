@@ -46,8 +46,9 @@ using depth_map_testing::statusText;
 using depth_map_testing::storedBook;
 
 TEST_F(DepthMapScreenTest, WithNothingAnywhereTheCoverEndsWaitingAndTheWindowIsTheLastFourHours) {
-    // The history load outlasts a few 100 ms beats, so that its cover is drawn whatever the machine's load.
+    // The history loads outlast a few 100 ms beats, so that their cover is drawn whatever the machine's load.
     klinesDelayMs = 400;
+    stored->delayMs = 400;
     LogCapture log;
     DepthMapScreen &s = open();
     EXPECT_EQ(coverText(s), "Initializing...") << "the first frame";

@@ -106,12 +106,14 @@ protected:
 
 TEST_F(DesktopShellTest, ShortcutsLeaveTheirKeysToTheFocusedField) {
     DesktopShell *shell = openMain()->shell();
-    auto *field = new MetaKeyRecorder(shell->currentView());
+    // On the shell itself: the view it stands in is disposed when the shortcut changes the view.
+    QPointer<MetaKeyRecorder> field = new MetaKeyRecorder(shell);
     field->show();
     field->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, 1000));
     metaKey(Qt::Key_2);
     EXPECT_EQ(shell->selectedIndex(), 1) << "the shortcut still works";
+    ASSERT_TRUE(field);
     EXPECT_EQ(field->keys, QList<int>{Qt::Key_2}) << "and the field still got its key";
 }
 

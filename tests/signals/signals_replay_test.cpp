@@ -2,6 +2,7 @@
 // 127.0.0.1 that serves chat_messages_v rooms page by page (its filters applied as the real view
 // would), and the history replay's grouping rules. Screenshots of the signals tab's replay (a
 // trader's room and the AI persona's) and of the history page on each slot and in its error state.
+#include "core/clock.h"
 #include "features/chat/chat_display_list.h"
 #include "features/chat/chat_message_bubble.h"
 #include "features/chat/chat_message_list.h"
@@ -122,6 +123,7 @@ protected:
     }
     void TearDown() override {
         root.reset();
+        Clock::setForTesting(nullptr);
         TimezoneService::resetForTesting();
         SupabaseClient::dispose();
     }
@@ -513,6 +515,11 @@ TEST_F(Replays, TheSignalsTabShowsEachChannelsDelayedRoomAndTheTableAgain) {
 // --- the history page -------------------------------------------------------------------------------
 
 TEST_F(Replays, TheHistoryPagesSlotsShowReadOnlyGroupedReplaysAndFreeLeavesTheListUntouched) {
+    // The replay's clock stands late in the day, so that yesterday's 10:00 is past the 24 h delay
+    // whenever the test runs (before 10:00 it would still be held back); it keeps moving.
+    const qint64 shift =
+        QDateTime(QDate::currentDate(), QTime(23, 59)).toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+    Clock::setForTesting([shift] { return QDateTime::currentMSecsSinceEpoch() + shift; });
     const QDateTime day = QDateTime(QDate::currentDate().addDays(-3), QTime(10, 0));
     backend.rooms[velkoPl] = {
         messageRow(velkoPl, 1, day, trader, "XAUUSD: plan na tydzień — strefa popytu pod ceną."),
