@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
@@ -77,15 +78,6 @@ QPushButton *moderationButton(const QString &text, const QString &name, const QC
                                     "QPushButton:hover { background: %3; }")
                          .arg(Theme::rgba(fill), Theme::rgba(ink), Theme::rgba(fill, 0.85)));
     return b;
-}
-
-QWidget *moderationFrame(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
 }
 
 // The action sheet's entries; arrays stay out of coroutine frames, which GCC cannot initialise.
@@ -556,15 +548,7 @@ void AdminModerationScreen::render() {
         _body->setCurrentIndex(1);
         return;
     }
-    if (_listContent) {
-        _listContent->hide();
-        _listContent->deleteLater();
-    }
-    _listContent = new QWidget;
-    _listContent->setObjectName(QStringLiteral("moderationListContent"));
-    auto *column = new QVBoxLayout(_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("moderationListContent"), 12);
     if (_selectedSegment == u"blocked") {
         if (_blocks.isEmpty())
             column->addWidget(emptyState(
@@ -795,7 +779,7 @@ QCoro::Task<> AdminModerationScreen::_showModerationActions(QJsonObject report) 
 
 QCoro::Task<bool> AdminModerationScreen::confirm(QString name, QString title, QString text, QString okLabel,
                                                  QColor colour) {
-    QWidget *box = moderationFrame(name, this);
+    QWidget *box = admin_parts::dialogFrame(name, this);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(24, 20, 24, 18);
     column->setSpacing(12);

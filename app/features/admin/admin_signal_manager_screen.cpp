@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/signals/close_signal_dialog.h"
 #include "l10n/s.h"
@@ -66,23 +67,6 @@ QString outlinedCss(const QColor &colour) {
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                           " border-radius: 10px; padding: 9px 16px; font-size: 14px; font-weight: 600; }")
         .arg(Theme::rgba(colour), Theme::rgba(colour, 0.6));
-}
-
-QPushButton *button(const QString &text, const QString &name, const QString &css, QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(css);
-    return b;
-}
-
-QWidget *dialogFrame(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
 }
 
 QCoro::Task<> ignoreResult(QCoro::Task<QVariant> task) {
@@ -176,10 +160,11 @@ public:
 
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(12);
-        cancel = button(s.cancel(), QStringLiteral("addSignalCancel"), outlinedCss(Theme::deskText), this);
+        cancel = admin_parts::styledButton(s.cancel(), QStringLiteral("addSignalCancel"), outlinedCss(Theme::deskText),
+                                           this);
         connect(cancel, &QPushButton::clicked, this, [this] { closeBarrierDialog(this); });
-        submit = button(s.signalManagerAdd(), QStringLiteral("addSignalSubmit"),
-                        buttonCss(Theme::primary, Theme::onPrimary), this);
+        submit = admin_parts::styledButton(s.signalManagerAdd(), QStringLiteral("addSignalSubmit"),
+                                           buttonCss(Theme::primary, Theme::onPrimary), this);
         auto *ringRow = new QHBoxLayout(submit);
         ringRow->setContentsMargins(0, 0, 0, 0);
         _ring = new ProgressRing(18, submit);
@@ -320,11 +305,12 @@ public:
                 [this] { _empty->setVisible(text->toPlainText().isEmpty()); });
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
-        auto *cancel = button(s.cancel(), QStringLiteral("signalUpdateCancel"), outlinedCss(Theme::deskText), this);
+        auto *cancel = admin_parts::styledButton(s.cancel(), QStringLiteral("signalUpdateCancel"),
+                                                 outlinedCss(Theme::deskText), this);
         connect(cancel, &QPushButton::clicked, this, [this] { closeBarrierDialog(this); });
         buttons->addWidget(cancel);
-        submit = button(s.signalManagerAddUpdate(), QStringLiteral("signalUpdateSubmit"),
-                        buttonCss(Theme::primary, Theme::onPrimary), this);
+        submit = admin_parts::styledButton(s.signalManagerAddUpdate(), QStringLiteral("signalUpdateSubmit"),
+                                           buttonCss(Theme::primary, Theme::onPrimary), this);
         buttons->addWidget(submit);
         column->addLayout(buttons);
     }
@@ -529,15 +515,7 @@ void AdminSignalManagerScreen::rebuild() {
 }
 
 void AdminSignalManagerScreen::renderList() {
-    if (_listContent) {
-        _listContent->hide();
-        _listContent->deleteLater();
-    }
-    _listContent = new QWidget;
-    _listContent->setObjectName(QStringLiteral("signalManagerListContent"));
-    auto *column = new QVBoxLayout(_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("signalManagerListContent"), 12);
     _listColumn->addWidget(_listContent);
 
     const S &s = S::of(this);
@@ -663,10 +641,10 @@ QWidget *AdminSignalManagerScreen::buildActiveCard(const Signal &signal, QWidget
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
-    auto *update = button(QStringLiteral("✏️ ") + s.signalManagerUpdate(), QStringLiteral("signalUpdate"),
-                          outlinedCss(Theme::primary), card);
-    auto *closeButton = button(QStringLiteral("❌ ") + s.signalManagerClose(), QStringLiteral("signalClose"),
-                               outlinedCss(failureRed), card);
+    auto *update = admin_parts::styledButton(QStringLiteral("✏️ ") + s.signalManagerUpdate(),
+                                             QStringLiteral("signalUpdate"), outlinedCss(Theme::primary), card);
+    auto *closeButton = admin_parts::styledButton(QStringLiteral("❌ ") + s.signalManagerClose(),
+                                                  QStringLiteral("signalClose"), outlinedCss(failureRed), card);
     actions->addWidget(update, 1);
     actions->addWidget(closeButton, 1);
     column->addLayout(actions);
@@ -709,7 +687,8 @@ QWidget *AdminSignalManagerScreen::buildClosedCard(const Signal &signal, QWidget
         column->addWidget(plainLabel(s.signalManagerClosedAt() + u' ' + closedAtText(*signal.closedAt),
                                      labelCss(Theme::deskTextGrey, 12), card, QStringLiteral("signalClosedAt")));
 
-    auto *remove = button(s.signalManagerDelete(), QStringLiteral("signalDelete"), outlinedCss(failureRed), card);
+    auto *remove = admin_parts::styledButton(s.signalManagerDelete(), QStringLiteral("signalDelete"),
+                                             outlinedCss(failureRed), card);
     remove->setIcon(Icons::icon(QStringLiteral("delete_outline"), failureRed));
     column->addWidget(remove, 0, Qt::AlignLeft);
     const QString id = signal.id;
@@ -845,7 +824,7 @@ QCoro::Task<> AdminSignalManagerScreen::openCloseDialog(QString signalId, QStrin
 QCoro::Task<> AdminSignalManagerScreen::confirmAndDelete(QString signalId, QString symbol) {
     QPointer<AdminSignalManagerScreen> self(this);
     const S &s = S::of(this);
-    QWidget *box = dialogFrame(QStringLiteral("signalDeleteDialog"), this);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("signalDeleteDialog"), this);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(24, 20, 24, 18);
     column->setSpacing(12);
@@ -855,10 +834,11 @@ QCoro::Task<> AdminSignalManagerScreen::confirmAndDelete(QString signalId, QStri
     column->addWidget(question);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = button(s.cancel(), QStringLiteral("signalDeleteCancel"), outlinedCss(Theme::deskText), box);
+    auto *cancel =
+        admin_parts::styledButton(s.cancel(), QStringLiteral("signalDeleteCancel"), outlinedCss(Theme::deskText), box);
     connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-    auto *confirm = button(s.signalManagerDeleteConfirm(), QStringLiteral("signalDeleteConfirm"),
-                           buttonCss(failureRed, Qt::white), box);
+    auto *confirm = admin_parts::styledButton(s.signalManagerDeleteConfirm(), QStringLiteral("signalDeleteConfirm"),
+                                              buttonCss(failureRed, Qt::white), box);
     connect(confirm, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);

@@ -4,6 +4,7 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "core/stream.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/back_office.h"
 #include "l10n/s.h"
@@ -456,15 +457,7 @@ public:
 
 private:
     void render() {
-        if (_content) {
-            _content->hide();
-            _content->deleteLater();
-        }
-        _content = new QWidget;
-        _content->setObjectName(QStringLiteral("analysisListContent"));
-        auto *column = new QVBoxLayout(_content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        QVBoxLayout *column = admin_parts::freshContent(_content, QStringLiteral("analysisListContent"), 10);
         _listColumn->addWidget(_content);
         const auto centredText = [&](const QString &text, const QColor &colour, const QString &name) {
             column->addSpacing(40);

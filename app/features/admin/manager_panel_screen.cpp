@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/admin/event_management_screen.h"
 #include "features/admin/manager_push_screen.h"
@@ -43,14 +44,6 @@ QCoro::Task<> dropResult(QCoro::Task<QVariant> task) {
     co_await task;
 }
 
-QFrame *panelBox(const QString &name, QWidget *parent, const QColor &border = Theme::deskBorder) {
-    auto *box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                           .arg(name, Theme::hex(Theme::deskRaised), Theme::rgba(border)));
-    return box;
-}
-
 QWidget *openUserSearch() {
     return new ManagerUserSearchScreen;
 }
@@ -87,7 +80,8 @@ ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _poli
     column->setContentsMargins(20, 20, 20, 24);
     column->setSpacing(12);
 
-    QFrame *intro = panelBox(QStringLiteral("manager_panel_header"), content, Theme::withAlpha(panelOrange, 90));
+    QFrame *intro =
+        admin_parts::raisedBox(QStringLiteral("manager_panel_header"), content, Theme::withAlpha(panelOrange, 90), 16);
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(20, 18, 20, 18);
     introRow->setSpacing(16);
@@ -141,7 +135,7 @@ QWidget *ManagerPanelScreen::_buildSectionLabel(const QString &text, QWidget *pa
 }
 
 QWidget *ManagerPanelScreen::_buildStatisticsCard(QWidget *parent) {
-    QFrame *card = panelBox(QStringLiteral("manager_stats_card"), parent);
+    QFrame *card = admin_parts::raisedBox(QStringLiteral("manager_stats_card"), parent, Theme::deskBorder, 16);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 16, 20, 18);
     column->setSpacing(14);
