@@ -291,10 +291,7 @@ QCoro::Task<QList<QJsonObject>> AdminModerationScreen::fetchEnrichedBlocks(Supab
 // --- Construction --------------------------------------------------------------------------------
 
 AdminModerationScreen::AdminModerationScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_moderation_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#admin_moderation_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_moderation_screen"));
     build();
     render();
     reload();
@@ -376,12 +373,8 @@ void AdminModerationScreen::build() {
 
     auto *scroll = new QScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("moderationList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("moderationListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#moderationListHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("moderationListHolder"));
     _listColumn = new QVBoxLayout(holder);
     _listColumn->setContentsMargins(0, 4, 0, 24);
     scroll->setWidget(holder);

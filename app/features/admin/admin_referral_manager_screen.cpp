@@ -130,10 +130,7 @@ QString AdminReferralManagerScreen::t(const char *pl, const char *en) const {
 
 AdminReferralManagerScreen::AdminReferralManagerScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_referral_manager_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_referral_manager_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_referral_manager_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -141,12 +138,8 @@ AdminReferralManagerScreen::AdminReferralManagerScreen(QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("referralScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("referralHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#referralHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("referralHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
@@ -158,11 +151,7 @@ AdminReferralManagerScreen::AdminReferralManagerScreen(QWidget *parent)
     _listColumn->setSpacing(10);
     column->addLayout(_listColumn);
     column->addStretch();
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     layout->addWidget(scroll, 1);
 
     renderMessages();
@@ -525,12 +514,8 @@ QCoro::Task<bool> AdminReferralManagerScreen::showUsersDialog(QString code, QLis
                                      box, QStringLiteral("referralUsersNone")));
     } else {
         auto *scroll = new QScrollArea(box);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("referralUsersList"));
-        list->setStyleSheet(QStringLiteral("QWidget#referralUsersList { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *list = back_office::clearHolder(QStringLiteral("referralUsersList"));
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(8);

@@ -93,12 +93,8 @@ public:
         outer->addWidget(plainLabel(s.signalManagerAddTitle(), labelCss(Theme::deskTextBright, 18, 700), this));
 
         auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *form = new QWidget;
-        form->setObjectName(QStringLiteral("addSignalForm"));
-        form->setStyleSheet(QStringLiteral("QWidget#addSignalForm { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *form = back_office::clearHolder(QStringLiteral("addSignalForm"));
         _column = new QVBoxLayout(form);
         _column->setContentsMargins(0, 0, 6, 0);
         _column->setSpacing(10);
@@ -328,10 +324,7 @@ private:
 
 AdminSignalManagerScreen::AdminSignalManagerScreen(TraderType trader, QWidget *parent)
     : QWidget(parent), _trader(trader) {
-    setObjectName(QStringLiteral("admin_signal_manager_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_signal_manager_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_signal_manager_screen"));
     const S &s = S::of(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -353,12 +346,8 @@ AdminSignalManagerScreen::AdminSignalManagerScreen(TraderType trader, QWidget *p
     column->addWidget(buildTabs());
     auto *scroll = new QScrollArea(content);
     scroll->setObjectName(QStringLiteral("signalManagerList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("signalManagerListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#signalManagerListHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("signalManagerListHolder"));
     _listColumn = new QVBoxLayout(holder);
     _listColumn->setContentsMargins(0, 0, 0, 16);
     scroll->setWidget(holder);

@@ -222,9 +222,7 @@ QWidget *dialogBox(const QString &name, QWidget *parent, const QColor &backgroun
 
 QScrollArea *plainScroll(QWidget *content, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("analysisScrollBody")
                                                            : content->objectName());
     content->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(content->objectName()));
@@ -1283,10 +1281,7 @@ private:
 // --- The page ------------------------------------------------------------------------------------------
 
 AdminTraderAnalysisManagerScreen::AdminTraderAnalysisManagerScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("admin_trader_analysis_manager"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_trader_analysis_manager { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_trader_analysis_manager"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -201,10 +201,7 @@ QString AffiliateDashboardScreen::t(const char *pl, const char *en) const {
 
 AffiliateDashboardScreen::AffiliateDashboardScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("affiliate_dashboard_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#affiliate_dashboard_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("affiliate_dashboard_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -253,27 +250,19 @@ AffiliateDashboardScreen::AffiliateDashboardScreen(QWidget *parent)
 
     auto *scroll = _scroll = new RefreshScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("affiliateScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     connect(scroll, &RefreshScrollArea::refreshRequested, this, [this] { reload(); });
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= _scroll->verticalScrollBar()->maximum() - 600)
             appendUserCards();
     });
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("affiliateHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#affiliateHolder { background: transparent; }"));
+    QWidget *holder = back_office::clearHolder(QStringLiteral("affiliateHolder"));
     _content = new QWidget;
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 16, 16, 24);
     _column->setSpacing(18);
     _column->addWidget(_buildReferralCodeCard(_content));
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(_content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, _content, 900);
     _body->addWidget(scroll);
     layout->addWidget(bodyHost, 1);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QScrollArea;
 class QWidget;
 
 // What the back-office screens share: their outcome snack bars, how a failure reads, how a
@@ -44,5 +45,15 @@ void showFailure(QWidget *context, const QString &text);
 
 // `content` centred in a full-width page, at most `maxWidth` logical pixels wide.
 QWidget *centredPage(QWidget *content, int maxWidth, QWidget *parent = nullptr);
+
+// Names `screen` and paints it in the shell's background colour.
+void shellScreen(QWidget *screen, const QString &name);
+
+// A see-through, frameless scroll area whose widget follows its width.
+void clearScroll(QScrollArea *scroll);
+// A see-through widget named `name`, such as the one a scroll area holds.
+QWidget *clearHolder(const QString &name);
+// Puts `content`, centred as a page at most `maxWidth` wide, into `holder` and hands that to `scroll`.
+void fillScroll(QScrollArea *scroll, QWidget *holder, QWidget *content, int maxWidth);
 
 } // namespace back_office

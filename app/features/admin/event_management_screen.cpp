@@ -253,12 +253,8 @@ private:
         outer->addLayout(header);
 
         auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("meetingSheetBody"));
-        body->setStyleSheet(QStringLiteral("QWidget#meetingSheetBody { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *body = back_office::clearHolder(QStringLiteral("meetingSheetBody"));
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 6, 0);
         column->setSpacing(14);
@@ -569,10 +565,7 @@ private:
 // The screen
 
 EventManagementScreen::EventManagementScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("event_management_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#event_management_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("event_management_screen"));
     const bool polish = back_office::isPolish(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -598,22 +591,14 @@ EventManagementScreen::EventManagementScreen(QWidget *parent) : QWidget(parent) 
 
     auto *scroll = new QScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("meetingList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("meetingListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#meetingListHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("meetingListHolder"));
     auto *content = new QWidget;
     _listColumn = new QVBoxLayout(content);
     // Room under the last card for the floating button.
     _listColumn->setContentsMargins(16, 16, 16, 96);
     _listColumn->setSpacing(0);
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     _body->addWidget(scroll);
     layout->addWidget(bodyHost, 1);
 

@@ -57,10 +57,7 @@ QWidget *openPush() {
 } // namespace
 
 ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("manager_panel_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#manager_panel_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manager_panel_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -69,12 +66,8 @@ ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _poli
     layout->addWidget(header);
 
     auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("manager_panel_holder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#manager_panel_holder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("manager_panel_holder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
@@ -115,11 +108,7 @@ ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _poli
                           panelYellow, &openPush, content));
     column->addStretch();
 
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     layout->addWidget(scroll, 1);
 
     render();

@@ -129,10 +129,7 @@ std::optional<QString> ManagerPushScreen::messageError(const QString &text, bool
 // --- Construction --------------------------------------------------------------------------------
 
 ManagerPushScreen::ManagerPushScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("manager_push_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#manager_push_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manager_push_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -155,12 +152,8 @@ QWidget *ManagerPushScreen::sectionTitle(const QString &text, QWidget *parent) {
 QWidget *ManagerPushScreen::buildForm() {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("managerPushForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("managerPushHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#managerPushHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("managerPushHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
@@ -224,11 +217,7 @@ QWidget *ManagerPushScreen::buildForm() {
     column->addWidget(info);
     column->addStretch();
 
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     return scroll;
 }
 

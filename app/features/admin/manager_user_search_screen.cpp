@@ -95,10 +95,7 @@ ManagerUserSearchScreen::ManagerUserSearchScreen(QWidget *parent)
     , _polish(back_office::isPolish(this))
     , _statusFilter(ms::filterAll)
     , _viewMode(QStringLiteral("referral")) {
-    setObjectName(QStringLiteral("manager_user_search_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#manager_user_search_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manager_user_search_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -108,16 +105,12 @@ ManagerUserSearchScreen::ManagerUserSearchScreen(QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("managerSearchScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int value) {
         if (value >= scroll->verticalScrollBar()->maximum() - 600)
             appendCards();
     });
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("managerSearchHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#managerSearchHolder { background: transparent; }"));
+    QWidget *holder = back_office::clearHolder(QStringLiteral("managerSearchHolder"));
     _content = new QWidget;
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 16, 16, 24);
@@ -128,11 +121,7 @@ ManagerUserSearchScreen::ManagerUserSearchScreen(QWidget *parent)
     _referralBox = _buildReferralSearchBox(_content);
     _column->addWidget(_referralBox);
     _column->addStretch();
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(_content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, _content, 900);
     layout->addWidget(scroll, 1);
     render();
 }
