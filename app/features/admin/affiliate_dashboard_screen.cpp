@@ -96,6 +96,29 @@ QLineEdit *affiliateField(const QString &name, const QString &text, const QStrin
     return field;
 }
 
+// Ends a one-field dialog with its cancel and save buttons, shows it and answers with the trimmed
+// text on save (Enter saves too), or nothing when cancelled.
+QCoro::Task<QVariant> askForField(QWidget *context, QWidget *box, QVBoxLayout *column, QLineEdit *field,
+                                  const QString &saveLabel) {
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *cancel = affiliateButton(QStringLiteral("Anuluj"), QStringLiteral("affiliateDialogCancel"),
+                                          Theme::deskRaised, Theme::deskText, box);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
+    QPushButton *save =
+        affiliateButton(saveLabel, QStringLiteral("affiliateDialogSave"), affiliateCyan, Theme::onPrimary, box);
+    QObject::connect(save, &QPushButton::clicked, box,
+                     [box, field] { closeBarrierDialog(box, field->text().trimmed()); });
+    QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    BarrierDialogOptions options;
+    options.maxWidth = 460;
+    co_return co_await showBarrierDialog(context, box, options);
+}
+
 void showFloating(QWidget *context, const QString &text, const QColor &background, int durationMs = 4000) {
     SnackBarOptions options;
     options.background = background;
@@ -793,22 +816,7 @@ QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
     QLabel *format = plainLabel(QStringLiteral("Format: ") + exampleOf(info), labelCss(Theme::deskTextGrey, 12), box);
     format->setWordWrap(true);
     column->addWidget(format);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = affiliateButton(QStringLiteral("Anuluj"), QStringLiteral("affiliateDialogCancel"),
-                                          Theme::deskRaised, Theme::deskText, box);
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-    QPushButton *save = affiliateButton(QStringLiteral("Zapisz"), QStringLiteral("affiliateDialogSave"), affiliateCyan,
-                                        Theme::onPrimary, box);
-    connect(save, &QPushButton::clicked, box, [box, field] { closeBarrierDialog(box, field->text().trimmed()); });
-    connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    BarrierDialogOptions options;
-    options.maxWidth = 460;
-    const QVariant answer = co_await showBarrierDialog(this, box, options);
+    const QVariant answer = co_await askForField(this, box, column, field, QStringLiteral("Zapisz"));
     if (!self || !answer.isValid())
         co_return;
     const auto change = referrals::contactChange(_contacts[int(contact)], answer.toString());
@@ -906,22 +914,7 @@ QCoro::Task<> AffiliateDashboardScreen::_editUserVantageId(ReferredUser user) {
                               labelCss(Theme::deskTextGrey, 12), box);
     note->setWordWrap(true);
     column->addWidget(note);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = affiliateButton(QStringLiteral("Anuluj"), QStringLiteral("affiliateDialogCancel"),
-                                          Theme::deskRaised, Theme::deskText, box);
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-    QPushButton *save = affiliateButton(t("Zapisz", "Save"), QStringLiteral("affiliateDialogSave"), affiliateCyan,
-                                        Theme::onPrimary, box);
-    connect(save, &QPushButton::clicked, box, [box, field] { closeBarrierDialog(box, field->text().trimmed()); });
-    connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    BarrierDialogOptions options;
-    options.maxWidth = 460;
-    const QVariant answer = co_await showBarrierDialog(this, box, options);
+    const QVariant answer = co_await askForField(this, box, column, field, t("Zapisz", "Save"));
     if (!self || !answer.isValid())
         co_return;
     const auto number = referrals::vantageChange(user.vantageUserId, answer.toString());
