@@ -124,6 +124,13 @@ QWidget *dialogFrame(const QString &name, QWidget *parent) {
     return frame;
 }
 
+QVBoxLayout *dialogColumn(QWidget *dialog, int spacing) {
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 18);
+    column->setSpacing(spacing);
+    return column;
+}
+
 QFrame *raisedBox(const QString &name, QWidget *parent, const QColor &border, int radius) {
     auto *box = new QFrame(parent);
     box->setObjectName(name);

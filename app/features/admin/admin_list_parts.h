@@ -46,6 +46,8 @@ QPushButton *styledButton(const QString &text, const QString &name, const QStrin
 
 // A dialog's frame: the desk surface, the desk border and 16-pixel corners.
 QWidget *dialogFrame(const QString &name, QWidget *parent);
+// The column a dialog lays its content in: the dialogs' margins, `spacing` apart.
+QVBoxLayout *dialogColumn(QWidget *dialog, int spacing);
 
 // A raised box with a one-pixel border of `border`.
 QFrame *raisedBox(const QString &name, QWidget *parent, const QColor &border, int radius = 14);

@@ -773,9 +773,7 @@ QCoro::Task<> AdminModerationScreen::_showModerationActions(QJsonObject report) 
 QCoro::Task<bool> AdminModerationScreen::confirm(QString name, QString title, QString text, QString okLabel,
                                                  QColor colour) {
     QWidget *box = admin_parts::dialogFrame(name, this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(title, labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *line = plainLabel(text, labelCss(Theme::deskText, 14), box, QStringLiteral("moderationDialogText"));
     line->setWordWrap(true);

@@ -356,9 +356,7 @@ QCoro::Task<> AdminReferralManagerScreen::_createReferralCode() {
 QCoro::Task<> AdminReferralManagerScreen::_editAffiliateContacts(QJsonObject row) {
     QPointer<AdminReferralManagerScreen> self(this);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("referralContactsDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(6);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 6);
     column->addWidget(plainLabel(QStringLiteral("Edytuj kontakty: ") + referralText(row, "code"),
                                  labelCss(Theme::deskTextBright, 18, 700), box));
     column->addSpacing(6);
@@ -431,9 +429,7 @@ QCoro::Task<> AdminReferralManagerScreen::_editAffiliateContacts(QJsonObject row
 QCoro::Task<> AdminReferralManagerScreen::_deleteCode(QJsonObject row) {
     QPointer<AdminReferralManagerScreen> self(this);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("referralDeleteDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     column->addWidget(plainLabel(QStringLiteral("Usuń kod"), labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *text = plainLabel(QStringLiteral("Czy na pewno chcesz usunąć ten kod polecający?"),
                               labelCss(Theme::deskText, 14), box);
@@ -500,9 +496,7 @@ QCoro::Task<> AdminReferralManagerScreen::_viewAffiliateUsers(QString ownerId, Q
 
 QCoro::Task<bool> AdminReferralManagerScreen::showUsersDialog(QString code, QList<ReferredUser> users) {
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("referralUsersDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(0);
     title->addWidget(plainLabel(QStringLiteral("Użytkownicy kodu: "), labelCss(Theme::deskTextBright, 18, 700), box));

@@ -87,9 +87,7 @@ public:
                                      " border-radius: 16px; }")
                           .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
         const S &s = S::of(screen);
-        auto *outer = new QVBoxLayout(this);
-        outer->setContentsMargins(24, 20, 24, 18);
-        outer->setSpacing(12);
+        QVBoxLayout *outer = admin_parts::dialogColumn(this, 12);
         outer->addWidget(plainLabel(s.signalManagerAddTitle(), labelCss(Theme::deskTextBright, 18, 700), this));
 
         auto *scroll = new QScrollArea(this);
@@ -280,9 +278,7 @@ public:
                                      " border-radius: 16px; }")
                           .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
         const S &s = S::of(context);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 20, 24, 18);
-        column->setSpacing(10);
+        QVBoxLayout *column = admin_parts::dialogColumn(this, 10);
         column->addWidget(plainLabel(s.signalManagerAddUpdate(), labelCss(Theme::deskTextBright, 18, 700), this));
         column->addWidget(plainLabel(s.signalManagerUpdateContent(), labelCss(Theme::deskTextGrey, 13, 600), this));
         text = new QPlainTextEdit(this);
@@ -814,9 +810,7 @@ QCoro::Task<> AdminSignalManagerScreen::confirmAndDelete(QString signalId, QStri
     QPointer<AdminSignalManagerScreen> self(this);
     const S &s = S::of(this);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("signalDeleteDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(s.signalManagerDelete(), labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *question = plainLabel(s.signalManagerDeleteQuestion(symbol), labelCss(Theme::deskText, 14), box);
     question->setWordWrap(true);

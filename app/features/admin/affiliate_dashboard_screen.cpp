@@ -804,9 +804,7 @@ QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
     QPointer<AffiliateDashboardScreen> self(this);
     const ContactInfo &info = infoOf(contact);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("affiliateContactDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     column->addWidget(plainLabel(QStringLiteral("Ustaw ") + QLatin1String(info.label),
                                  labelCss(Theme::deskTextBright, 18, 700), box));
     QLineEdit *field = affiliateField(QStringLiteral("affiliateContactField"),
@@ -828,9 +826,7 @@ QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
 QCoro::Task<> AffiliateDashboardScreen::_deleteContact(Contact contact) {
     QPointer<AffiliateDashboardScreen> self(this);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("affiliateRemoveDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(Icons::label(QStringLiteral("warning_amber"), 24, Theme::amber, box));
@@ -895,9 +891,7 @@ QCoro::Task<> AffiliateDashboardScreen::_updateContact(Contact contact, QJsonVal
 QCoro::Task<> AffiliateDashboardScreen::_editUserVantageId(ReferredUser user) {
     QPointer<AffiliateDashboardScreen> self(this);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("affiliateVantageDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(Icons::label(QStringLiteral("badge"), 24, affiliateCyan, box));

@@ -818,9 +818,7 @@ QCoro::Task<bool> EventManagementScreen::confirm(QString name, QString title, QS
                                                  QColor colour) {
     const bool polish = back_office::isPolish(this);
     QWidget *box = admin_parts::dialogFrame(name, this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(title, labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *line = plainLabel(text, labelCss(Theme::deskText, 14), box);
     line->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/iso_date_time.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
@@ -365,9 +366,7 @@ QCoro::Task<bool> ManagerPushScreen::confirm(QString description) {
     box->setStyleSheet(QStringLiteral("QWidget#managerConfirm { background: %1; border: 1px solid %2;"
                                       " border-radius: 16px; }")
                            .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
     head->addWidget(Icons::label(QStringLiteral("send"), 22, Theme::orange, box));

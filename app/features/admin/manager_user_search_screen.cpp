@@ -703,9 +703,7 @@ QCoro::Task<> ManagerUserSearchScreen::_assignToBrastow() {
 
 QCoro::Task<bool> ManagerUserSearchScreen::_showConfirmDialog(const QString &title, const QString &message) {
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("managerConfirmDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(title, labelCss(Theme::deskTextBright, 18, 800), box));
     QLabel *text = plainLabel(message, labelCss(Theme::deskText, 14), box, QStringLiteral("managerConfirmMessage"));
     text->setWordWrap(true);
@@ -730,9 +728,7 @@ QCoro::Task<bool> ManagerUserSearchScreen::_showConfirmDialog(const QString &tit
 QCoro::Task<> ManagerUserSearchScreen::_editUserVantageId(QString userId, QString currentId, QString label) {
     QPointer<ManagerUserSearchScreen> self(this);
     QWidget *box = admin_parts::dialogFrame(QStringLiteral("managerVantageDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(Icons::label(QStringLiteral("badge"), 24, searchCyan, box));
