@@ -30,6 +30,15 @@ QString failureText(std::exception_ptr error) {
     return QStringLiteral("Exception: ");
 }
 
+QString rowText(const QJsonObject &row, const char *key) {
+    const QJsonValue value = row.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return value.toVariant().toString();
+    return {};
+}
+
 std::optional<QString> procedureFailure(const QJsonValue &answer, bool polish) {
     const QJsonObject map = answer.toObject();
     if (map.value(QStringLiteral("success")) == QJsonValue(true))

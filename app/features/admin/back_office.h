@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QJsonObject;
 class QScrollArea;
 class QWidget;
 
@@ -30,6 +31,9 @@ public:
 // the message for anything the application raised.
 QString failureText(const std::exception &error);
 QString failureText(std::exception_ptr error);
+
+// `row`'s `key` as text: a string as it stands, a number as it prints, anything else empty.
+QString rowText(const QJsonObject &row, const char *key);
 
 // A procedure's map answer: nothing when its `success` is exactly true, else its `error` text, or
 // "Nieznany błąd" / "Unknown error" when it has none.
