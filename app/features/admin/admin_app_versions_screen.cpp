@@ -109,10 +109,7 @@ QJsonObject AdminAppVersionsScreen::versionRow(const QString &platform, const QS
 
 AdminAppVersionsScreen::AdminAppVersionsScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_app_versions_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_app_versions_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_app_versions_screen"));
     build();
     render();
     runDetached(_loadVersions());
@@ -153,12 +150,8 @@ void AdminAppVersionsScreen::build() {
 
     auto *scroll = new QScrollArea(host);
     scroll->setObjectName(QStringLiteral("versionsForms"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("versionsHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#versionsHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("versionsHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
@@ -172,11 +165,7 @@ void AdminAppVersionsScreen::build() {
     for (const Platform &platform : platforms())
         column->addWidget(_buildVersionForm(platform, content));
     column->addStretch();
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     _body->addWidget(scroll);
     layout->addWidget(host, 1);
 }

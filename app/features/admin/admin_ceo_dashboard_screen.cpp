@@ -166,10 +166,7 @@ QWidget *pieLegendItem(const QColor &colour, const QString &label, int count, co
 const QList<int> AdminCeoDashboardScreen::rangeChoices{1, 3, 7, 14, 30, 90, 180, 365};
 
 AdminCeoDashboardScreen::AdminCeoDashboardScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("admin_ceo_dashboard_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_ceo_dashboard_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_ceo_dashboard_screen"));
     _initAnimations();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -367,9 +364,7 @@ QWidget *AdminCeoDashboardScreen::_buildSliverAppBar() {
 }
 
 QWidget *AdminCeoDashboardScreen::buildBody() {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("ceo_body"));
-    page->setStyleSheet(QStringLiteral("QWidget#ceo_body { background: transparent; }"));
+    QWidget *page = back_office::clearHolder(QStringLiteral("ceo_body"));
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(20, 20, 20, 28);
@@ -422,9 +417,7 @@ QWidget *AdminCeoDashboardScreen::_buildTimeRangeSelector(QWidget *parent) {
     strip->setFixedHeight(48);
     strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     strip->viewport()->setAutoFillBackground(false);
-    auto *chips = new QWidget;
-    chips->setObjectName(QStringLiteral("ceo_chip_row"));
-    chips->setStyleSheet(QStringLiteral("QWidget#ceo_chip_row { background: transparent; }"));
+    QWidget *chips = back_office::clearHolder(QStringLiteral("ceo_chip_row"));
     auto *row = new QHBoxLayout(chips);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);

@@ -180,12 +180,8 @@ private:
             QStringLiteral("QFrame { background: %1; border-radius: 2px; }").arg(Theme::hex(Theme::disabledFill)));
         outer->addWidget(handle, 0, Qt::AlignHCenter);
         auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("deletedSheetBody"));
-        body->setStyleSheet(QStringLiteral("QWidget#deletedSheetBody { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *body = back_office::clearHolder(QStringLiteral("deletedSheetBody"));
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(24, 8, 24, 24);
         column->setSpacing(12);
@@ -436,10 +432,7 @@ void AdminDeletedAccountsScreen::requireRestored(const QJsonValue &answer) {
 
 AdminDeletedAccountsScreen::AdminDeletedAccountsScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_deleted_accounts_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_deleted_accounts_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_deleted_accounts_screen"));
     build();
     render();
     reload();
@@ -490,13 +483,9 @@ void AdminDeletedAccountsScreen::build() {
 
     auto *scroll = new RefreshScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("deletedList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     connect(scroll, &RefreshScrollArea::refreshRequested, this, [this] { reload(); });
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("deletedListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#deletedListHolder { background: transparent; }"));
+    QWidget *holder = back_office::clearHolder(QStringLiteral("deletedListHolder"));
     _listColumn = new QVBoxLayout(holder);
     _listColumn->setContentsMargins(0, 4, 0, 24);
     _listColumn->setSpacing(10);
@@ -624,12 +613,7 @@ void AdminDeletedAccountsScreen::render() {
         _body->setCurrentIndex(2);
         return;
     }
-    if (_listContent)
-        _listContent->deleteLater();
-    _listContent = new QWidget;
-    auto *cards = new QVBoxLayout(_listContent);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(10);
+    QVBoxLayout *cards = admin_parts::freshContent(_listContent, {}, 10);
     for (const DeletedAccountModel &account : _accounts)
         cards->addWidget(_buildAccountCard(account, _listContent));
     cards->addStretch();

@@ -167,10 +167,7 @@ QString AdminErrorsScreen::userText(const QJsonObject &row, bool polish) {
 // --- Construction --------------------------------------------------------------------------------
 
 AdminErrorsScreen::AdminErrorsScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_errors_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#admin_errors_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_errors_screen"));
     build();
     render();
     reload();
@@ -226,13 +223,9 @@ void AdminErrorsScreen::build() {
 
     auto *scroll = new RefreshScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("errorsList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     connect(scroll, &RefreshScrollArea::refreshRequested, this, [this] { runDetached(_refresh()); });
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("errorsListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#errorsListHolder { background: transparent; }"));
+    QWidget *holder = back_office::clearHolder(QStringLiteral("errorsListHolder"));
     _listColumn = new QVBoxLayout(holder);
     _listColumn->setContentsMargins(0, 4, 0, 24);
     scroll->setWidget(holder);
@@ -362,12 +355,7 @@ void AdminErrorsScreen::render() {
         _body->setCurrentIndex(2);
         return;
     }
-    if (_listContent)
-        _listContent->deleteLater();
-    _listContent = new QWidget;
-    auto *cards = new QVBoxLayout(_listContent);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(10);
+    QVBoxLayout *cards = admin_parts::freshContent(_listContent, {}, 10);
     for (const QJsonObject &row : _errors)
         cards->addWidget(_buildErrorCard(row, _listContent));
     cards->addStretch();

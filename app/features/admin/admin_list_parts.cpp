@@ -4,7 +4,9 @@
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +25,21 @@ QToolButton *refreshButton(const QString &name, const QString &tooltip, std::fun
     button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px; }"));
     QObject::connect(button, &QToolButton::clicked, button, [onClick = std::move(onClick)] { onClick(); });
     return button;
+}
+
+QToolButton *iconButton(const QString &name, const QString &icon, const QColor &colour, const QString &tip,
+                        QWidget *parent, int iconSize) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(Icons::icon(icon, colour));
+    b->setIconSize({iconSize, iconSize});
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px; }"
+                                    "QToolButton:hover { background: %1; border-radius: 8px; }")
+                         .arg(Theme::rgba(colour, 0.12)));
+    return b;
 }
 
 ErrorView errorView(const QString &name, const QString &heading, const QString &retryLabel, QWidget *parent) {
@@ -90,6 +107,51 @@ QPushButton *filledButton(const QString &text, const QString &name, const QColor
     return b;
 }
 
+QPushButton *styledButton(const QString &text, const QString &name, const QString &css, QWidget *parent) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(css);
+    return b;
+}
+
+QWidget *dialogFrame(const QString &name, QWidget *parent) {
+    auto *frame = new QWidget(parent);
+    frame->setObjectName(name);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
+    return frame;
+}
+
+QVBoxLayout *dialogColumn(QWidget *dialog, int spacing) {
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 18);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QFrame *raisedBox(const QString &name, QWidget *parent, const QColor &border, int radius) {
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                           .arg(name, Theme::hex(Theme::deskRaised), Theme::rgba(border))
+                           .arg(radius));
+    return box;
+}
+
+QLineEdit *deskLineEdit(const QString &name, const QString &hint, const QColor &focus, QWidget *parent) {
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                        " border-radius: 10px; padding: 10px 12px; font-size: 14px; }"
+                                        "QLineEdit:focus { border-color: %4; }")
+                             .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskTextBright),
+                                  Theme::hex(Theme::deskBorder), Theme::hex(focus)));
+    return field;
+}
+
 QWidget *cardFrame(const QString &name, const QColor &border, QWidget *parent) {
     auto *frame = new QWidget(parent);
     frame->setObjectName(name);
@@ -111,6 +173,19 @@ QLabel *badge(const QString &text, const QColor &colour, QWidget *parent, const 
                                parent, name);
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return label;
+}
+
+QVBoxLayout *freshContent(QWidget *&content, const QString &name, int spacing) {
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = new QWidget;
+    content->setObjectName(name);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
 }
 
 } // namespace admin_parts

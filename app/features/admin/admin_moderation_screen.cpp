@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
@@ -77,15 +78,6 @@ QPushButton *moderationButton(const QString &text, const QString &name, const QC
                                     "QPushButton:hover { background: %3; }")
                          .arg(Theme::rgba(fill), Theme::rgba(ink), Theme::rgba(fill, 0.85)));
     return b;
-}
-
-QWidget *moderationFrame(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
 }
 
 // The action sheet's entries; arrays stay out of coroutine frames, which GCC cannot initialise.
@@ -299,10 +291,7 @@ QCoro::Task<QList<QJsonObject>> AdminModerationScreen::fetchEnrichedBlocks(Supab
 // --- Construction --------------------------------------------------------------------------------
 
 AdminModerationScreen::AdminModerationScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_moderation_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#admin_moderation_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_moderation_screen"));
     build();
     render();
     reload();
@@ -384,12 +373,8 @@ void AdminModerationScreen::build() {
 
     auto *scroll = new QScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("moderationList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("moderationListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#moderationListHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("moderationListHolder"));
     _listColumn = new QVBoxLayout(holder);
     _listColumn->setContentsMargins(0, 4, 0, 24);
     scroll->setWidget(holder);
@@ -556,15 +541,7 @@ void AdminModerationScreen::render() {
         _body->setCurrentIndex(1);
         return;
     }
-    if (_listContent) {
-        _listContent->hide();
-        _listContent->deleteLater();
-    }
-    _listContent = new QWidget;
-    _listContent->setObjectName(QStringLiteral("moderationListContent"));
-    auto *column = new QVBoxLayout(_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("moderationListContent"), 12);
     if (_selectedSegment == u"blocked") {
         if (_blocks.isEmpty())
             column->addWidget(emptyState(
@@ -795,10 +772,8 @@ QCoro::Task<> AdminModerationScreen::_showModerationActions(QJsonObject report) 
 
 QCoro::Task<bool> AdminModerationScreen::confirm(QString name, QString title, QString text, QString okLabel,
                                                  QColor colour) {
-    QWidget *box = moderationFrame(name, this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QWidget *box = admin_parts::dialogFrame(name, this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(title, labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *line = plainLabel(text, labelCss(Theme::deskText, 14), box, QStringLiteral("moderationDialogText"));
     line->setWordWrap(true);

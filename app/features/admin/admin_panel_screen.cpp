@@ -168,10 +168,7 @@ QCoro::Task<> ignoreResult(QCoro::Task<QVariant> task) {
 } // namespace
 
 AdminPanelScreen::AdminPanelScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("admin_panel_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#admin_panel_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_panel_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -260,12 +257,8 @@ QWidget *AdminPanelScreen::buildHub() {
     column->addWidget(rule);
 
     auto *scroll = new QScrollArea(hub);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("admin_hub_body"));
-    body->setStyleSheet(QStringLiteral("QWidget#admin_hub_body { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *body = back_office::clearHolder(QStringLiteral("admin_hub_body"));
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(24, 24, 24, 24);

@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/env_loader.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
@@ -57,21 +58,6 @@ QPushButton *referralButton(const QString &text, const QString &name, const QCol
     return b;
 }
 
-QToolButton *referralIconButton(const QString &name, const QString &icon, const QColor &colour, const QString &tip,
-                                QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(Icons::icon(icon, colour));
-    b->setIconSize({20, 20});
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px; }"
-                                    "QToolButton:hover { background: %1; border-radius: 8px; }")
-                         .arg(Theme::rgba(colour, 0.12)));
-    return b;
-}
-
 // A labelled single-line field; `under` is the line below it, when any.
 QLineEdit *referralField(QVBoxLayout *column, const QString &name, const QString &label, const QString &hint,
                          const QString &under, const QString &icon, QWidget *parent) {
@@ -93,15 +79,6 @@ QLineEdit *referralField(QVBoxLayout *column, const QString &name, const QString
         column->addWidget(line);
     }
     return field;
-}
-
-QWidget *referralDialog(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
 }
 
 QFrame *referralMessageBox(const QString &name, const QColor &colour, const QString &icon, QLabel **text,
@@ -153,10 +130,7 @@ QString AdminReferralManagerScreen::t(const char *pl, const char *en) const {
 
 AdminReferralManagerScreen::AdminReferralManagerScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_referral_manager_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_referral_manager_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_referral_manager_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -164,12 +138,8 @@ AdminReferralManagerScreen::AdminReferralManagerScreen(QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("referralScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("referralHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#referralHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("referralHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
@@ -181,11 +151,7 @@ AdminReferralManagerScreen::AdminReferralManagerScreen(QWidget *parent)
     _listColumn->setSpacing(10);
     column->addLayout(_listColumn);
     column->addStretch();
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     layout->addWidget(scroll, 1);
 
     renderMessages();
@@ -264,18 +230,18 @@ QWidget *AdminReferralManagerScreen::buildCodeCard(const QJsonObject &row, QWidg
     texts->addWidget(email);
     layout->addLayout(texts, 1);
 
-    QToolButton *edit = referralIconButton(QStringLiteral("referralEditContacts"), QStringLiteral("contact_phone"),
-                                           Theme::primary, QStringLiteral("Edytuj kontakty"), card);
+    QToolButton *edit = admin_parts::iconButton(QStringLiteral("referralEditContacts"), QStringLiteral("contact_phone"),
+                                                Theme::primary, QStringLiteral("Edytuj kontakty"), card);
     connect(edit, &QToolButton::clicked, this, [this, row] { runDetached(_editAffiliateContacts(row)); });
-    QToolButton *users = referralIconButton(QStringLiteral("referralViewUsers"), QStringLiteral("people"),
-                                            Theme::deskAccent, QStringLiteral("Zobacz użytkowników"), card);
+    QToolButton *users = admin_parts::iconButton(QStringLiteral("referralViewUsers"), QStringLiteral("people"),
+                                                 Theme::deskAccent, QStringLiteral("Zobacz użytkowników"), card);
     connect(users, &QToolButton::clicked, this,
             [this, row, code] { runDetached(_viewAffiliateUsers(referralText(row, "user_id"), code)); });
-    QToolButton *copy = referralIconButton(QStringLiteral("referralCopy"), QStringLiteral("content_copy"),
-                                           Theme::deskTextGrey, QStringLiteral("Skopiuj kod"), card);
+    QToolButton *copy = admin_parts::iconButton(QStringLiteral("referralCopy"), QStringLiteral("content_copy"),
+                                                Theme::deskTextGrey, QStringLiteral("Skopiuj kod"), card);
     connect(copy, &QToolButton::clicked, this, [this, code] { copyCode(code); });
-    QToolButton *remove = referralIconButton(QStringLiteral("referralDelete"), QStringLiteral("delete_outline"),
-                                             Theme::error, QStringLiteral("Usuń kod"), card);
+    QToolButton *remove = admin_parts::iconButton(QStringLiteral("referralDelete"), QStringLiteral("delete_outline"),
+                                                  Theme::error, QStringLiteral("Usuń kod"), card);
     connect(remove, &QToolButton::clicked, this, [this, row] { runDetached(_deleteCode(row)); });
     for (QToolButton *b : {edit, users, copy, remove})
         layout->addWidget(b, 0, Qt::AlignVCenter);
@@ -296,15 +262,7 @@ void AdminReferralManagerScreen::renderMessages() {
 
 void AdminReferralManagerScreen::render() {
     _heading->setText(QStringLiteral("📋 Istniejące kody (") + QString::number(_codes.size()) + u')');
-    if (_listContent) {
-        _listContent->hide();
-        _listContent->deleteLater();
-    }
-    _listContent = new QWidget;
-    _listContent->setObjectName(QStringLiteral("referralList"));
-    auto *column = new QVBoxLayout(_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("referralList"), 10);
     if (_isLoading) {
         auto *ring = new ProgressRing(32, _listContent);
         ring->setObjectName(QStringLiteral("referralLoading"));
@@ -397,10 +355,8 @@ QCoro::Task<> AdminReferralManagerScreen::_createReferralCode() {
 
 QCoro::Task<> AdminReferralManagerScreen::_editAffiliateContacts(QJsonObject row) {
     QPointer<AdminReferralManagerScreen> self(this);
-    QWidget *box = referralDialog(QStringLiteral("referralContactsDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(6);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("referralContactsDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 6);
     column->addWidget(plainLabel(QStringLiteral("Edytuj kontakty: ") + referralText(row, "code"),
                                  labelCss(Theme::deskTextBright, 18, 700), box));
     column->addSpacing(6);
@@ -472,10 +428,8 @@ QCoro::Task<> AdminReferralManagerScreen::_editAffiliateContacts(QJsonObject row
 
 QCoro::Task<> AdminReferralManagerScreen::_deleteCode(QJsonObject row) {
     QPointer<AdminReferralManagerScreen> self(this);
-    QWidget *box = referralDialog(QStringLiteral("referralDeleteDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("referralDeleteDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     column->addWidget(plainLabel(QStringLiteral("Usuń kod"), labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *text = plainLabel(QStringLiteral("Czy na pewno chcesz usunąć ten kod polecający?"),
                               labelCss(Theme::deskText, 14), box);
@@ -541,10 +495,8 @@ QCoro::Task<> AdminReferralManagerScreen::_viewAffiliateUsers(QString ownerId, Q
 }
 
 QCoro::Task<bool> AdminReferralManagerScreen::showUsersDialog(QString code, QList<ReferredUser> users) {
-    QWidget *box = referralDialog(QStringLiteral("referralUsersDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("referralUsersDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(0);
     title->addWidget(plainLabel(QStringLiteral("Użytkownicy kodu: "), labelCss(Theme::deskTextBright, 18, 700), box));
@@ -556,12 +508,8 @@ QCoro::Task<bool> AdminReferralManagerScreen::showUsersDialog(QString code, QLis
                                      box, QStringLiteral("referralUsersNone")));
     } else {
         auto *scroll = new QScrollArea(box);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("referralUsersList"));
-        list->setStyleSheet(QStringLiteral("QWidget#referralUsersList { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *list = back_office::clearHolder(QStringLiteral("referralUsersList"));
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(8);

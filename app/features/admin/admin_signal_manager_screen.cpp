@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/signals/close_signal_dialog.h"
 #include "l10n/s.h"
@@ -68,23 +69,6 @@ QString outlinedCss(const QColor &colour) {
         .arg(Theme::rgba(colour), Theme::rgba(colour, 0.6));
 }
 
-QPushButton *button(const QString &text, const QString &name, const QString &css, QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(css);
-    return b;
-}
-
-QWidget *dialogFrame(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
-}
-
 QCoro::Task<> ignoreResult(QCoro::Task<QVariant> task) {
     co_await task;
 }
@@ -103,18 +87,12 @@ public:
                                      " border-radius: 16px; }")
                           .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
         const S &s = S::of(screen);
-        auto *outer = new QVBoxLayout(this);
-        outer->setContentsMargins(24, 20, 24, 18);
-        outer->setSpacing(12);
+        QVBoxLayout *outer = admin_parts::dialogColumn(this, 12);
         outer->addWidget(plainLabel(s.signalManagerAddTitle(), labelCss(Theme::deskTextBright, 18, 700), this));
 
         auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *form = new QWidget;
-        form->setObjectName(QStringLiteral("addSignalForm"));
-        form->setStyleSheet(QStringLiteral("QWidget#addSignalForm { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *form = back_office::clearHolder(QStringLiteral("addSignalForm"));
         _column = new QVBoxLayout(form);
         _column->setContentsMargins(0, 0, 6, 0);
         _column->setSpacing(10);
@@ -176,10 +154,11 @@ public:
 
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(12);
-        cancel = button(s.cancel(), QStringLiteral("addSignalCancel"), outlinedCss(Theme::deskText), this);
+        cancel = admin_parts::styledButton(s.cancel(), QStringLiteral("addSignalCancel"), outlinedCss(Theme::deskText),
+                                           this);
         connect(cancel, &QPushButton::clicked, this, [this] { closeBarrierDialog(this); });
-        submit = button(s.signalManagerAdd(), QStringLiteral("addSignalSubmit"),
-                        buttonCss(Theme::primary, Theme::onPrimary), this);
+        submit = admin_parts::styledButton(s.signalManagerAdd(), QStringLiteral("addSignalSubmit"),
+                                           buttonCss(Theme::primary, Theme::onPrimary), this);
         auto *ringRow = new QHBoxLayout(submit);
         ringRow->setContentsMargins(0, 0, 0, 0);
         _ring = new ProgressRing(18, submit);
@@ -299,9 +278,7 @@ public:
                                      " border-radius: 16px; }")
                           .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
         const S &s = S::of(context);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 20, 24, 18);
-        column->setSpacing(10);
+        QVBoxLayout *column = admin_parts::dialogColumn(this, 10);
         column->addWidget(plainLabel(s.signalManagerAddUpdate(), labelCss(Theme::deskTextBright, 18, 700), this));
         column->addWidget(plainLabel(s.signalManagerUpdateContent(), labelCss(Theme::deskTextGrey, 13, 600), this));
         text = new QPlainTextEdit(this);
@@ -320,11 +297,12 @@ public:
                 [this] { _empty->setVisible(text->toPlainText().isEmpty()); });
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
-        auto *cancel = button(s.cancel(), QStringLiteral("signalUpdateCancel"), outlinedCss(Theme::deskText), this);
+        auto *cancel = admin_parts::styledButton(s.cancel(), QStringLiteral("signalUpdateCancel"),
+                                                 outlinedCss(Theme::deskText), this);
         connect(cancel, &QPushButton::clicked, this, [this] { closeBarrierDialog(this); });
         buttons->addWidget(cancel);
-        submit = button(s.signalManagerAddUpdate(), QStringLiteral("signalUpdateSubmit"),
-                        buttonCss(Theme::primary, Theme::onPrimary), this);
+        submit = admin_parts::styledButton(s.signalManagerAddUpdate(), QStringLiteral("signalUpdateSubmit"),
+                                           buttonCss(Theme::primary, Theme::onPrimary), this);
         buttons->addWidget(submit);
         column->addLayout(buttons);
     }
@@ -342,10 +320,7 @@ private:
 
 AdminSignalManagerScreen::AdminSignalManagerScreen(TraderType trader, QWidget *parent)
     : QWidget(parent), _trader(trader) {
-    setObjectName(QStringLiteral("admin_signal_manager_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_signal_manager_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_signal_manager_screen"));
     const S &s = S::of(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -367,12 +342,8 @@ AdminSignalManagerScreen::AdminSignalManagerScreen(TraderType trader, QWidget *p
     column->addWidget(buildTabs());
     auto *scroll = new QScrollArea(content);
     scroll->setObjectName(QStringLiteral("signalManagerList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("signalManagerListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#signalManagerListHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("signalManagerListHolder"));
     _listColumn = new QVBoxLayout(holder);
     _listColumn->setContentsMargins(0, 0, 0, 16);
     scroll->setWidget(holder);
@@ -529,15 +500,7 @@ void AdminSignalManagerScreen::rebuild() {
 }
 
 void AdminSignalManagerScreen::renderList() {
-    if (_listContent) {
-        _listContent->hide();
-        _listContent->deleteLater();
-    }
-    _listContent = new QWidget;
-    _listContent->setObjectName(QStringLiteral("signalManagerListContent"));
-    auto *column = new QVBoxLayout(_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("signalManagerListContent"), 12);
     _listColumn->addWidget(_listContent);
 
     const S &s = S::of(this);
@@ -663,10 +626,10 @@ QWidget *AdminSignalManagerScreen::buildActiveCard(const Signal &signal, QWidget
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
-    auto *update = button(QStringLiteral("✏️ ") + s.signalManagerUpdate(), QStringLiteral("signalUpdate"),
-                          outlinedCss(Theme::primary), card);
-    auto *closeButton = button(QStringLiteral("❌ ") + s.signalManagerClose(), QStringLiteral("signalClose"),
-                               outlinedCss(failureRed), card);
+    auto *update = admin_parts::styledButton(QStringLiteral("✏️ ") + s.signalManagerUpdate(),
+                                             QStringLiteral("signalUpdate"), outlinedCss(Theme::primary), card);
+    auto *closeButton = admin_parts::styledButton(QStringLiteral("❌ ") + s.signalManagerClose(),
+                                                  QStringLiteral("signalClose"), outlinedCss(failureRed), card);
     actions->addWidget(update, 1);
     actions->addWidget(closeButton, 1);
     column->addLayout(actions);
@@ -709,7 +672,8 @@ QWidget *AdminSignalManagerScreen::buildClosedCard(const Signal &signal, QWidget
         column->addWidget(plainLabel(s.signalManagerClosedAt() + u' ' + closedAtText(*signal.closedAt),
                                      labelCss(Theme::deskTextGrey, 12), card, QStringLiteral("signalClosedAt")));
 
-    auto *remove = button(s.signalManagerDelete(), QStringLiteral("signalDelete"), outlinedCss(failureRed), card);
+    auto *remove = admin_parts::styledButton(s.signalManagerDelete(), QStringLiteral("signalDelete"),
+                                             outlinedCss(failureRed), card);
     remove->setIcon(Icons::icon(QStringLiteral("delete_outline"), failureRed));
     column->addWidget(remove, 0, Qt::AlignLeft);
     const QString id = signal.id;
@@ -845,20 +809,19 @@ QCoro::Task<> AdminSignalManagerScreen::openCloseDialog(QString signalId, QStrin
 QCoro::Task<> AdminSignalManagerScreen::confirmAndDelete(QString signalId, QString symbol) {
     QPointer<AdminSignalManagerScreen> self(this);
     const S &s = S::of(this);
-    QWidget *box = dialogFrame(QStringLiteral("signalDeleteDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("signalDeleteDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(s.signalManagerDelete(), labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *question = plainLabel(s.signalManagerDeleteQuestion(symbol), labelCss(Theme::deskText, 14), box);
     question->setWordWrap(true);
     column->addWidget(question);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = button(s.cancel(), QStringLiteral("signalDeleteCancel"), outlinedCss(Theme::deskText), box);
+    auto *cancel =
+        admin_parts::styledButton(s.cancel(), QStringLiteral("signalDeleteCancel"), outlinedCss(Theme::deskText), box);
     connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-    auto *confirm = button(s.signalManagerDeleteConfirm(), QStringLiteral("signalDeleteConfirm"),
-                           buttonCss(failureRed, Qt::white), box);
+    auto *confirm = admin_parts::styledButton(s.signalManagerDeleteConfirm(), QStringLiteral("signalDeleteConfirm"),
+                                              buttonCss(failureRed, Qt::white), box);
     connect(confirm, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);

@@ -4,6 +4,7 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "core/stream.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/back_office.h"
 #include "l10n/s.h"
@@ -221,9 +222,7 @@ QWidget *dialogBox(const QString &name, QWidget *parent, const QColor &backgroun
 
 QScrollArea *plainScroll(QWidget *content, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("analysisScrollBody")
                                                            : content->objectName());
     content->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(content->objectName()));
@@ -456,15 +455,7 @@ public:
 
 private:
     void render() {
-        if (_content) {
-            _content->hide();
-            _content->deleteLater();
-        }
-        _content = new QWidget;
-        _content->setObjectName(QStringLiteral("analysisListContent"));
-        auto *column = new QVBoxLayout(_content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        QVBoxLayout *column = admin_parts::freshContent(_content, QStringLiteral("analysisListContent"), 10);
         _listColumn->addWidget(_content);
         const auto centredText = [&](const QString &text, const QColor &colour, const QString &name) {
             column->addSpacing(40);
@@ -1290,10 +1281,7 @@ private:
 // --- The page ------------------------------------------------------------------------------------------
 
 AdminTraderAnalysisManagerScreen::AdminTraderAnalysisManagerScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("admin_trader_analysis_manager"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_trader_analysis_manager { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_trader_analysis_manager"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -287,10 +287,7 @@ QList<QJsonObject> AdminUserManagementScreen::filtered(const QList<QJsonObject> 
 
 AdminUserManagementScreen::AdminUserManagementScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("admin_user_management_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#admin_user_management_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("admin_user_management_screen"));
     build();
     render();
     reload();

@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/env_loader.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
@@ -86,56 +87,36 @@ QString affiliateButtonCss(const QColor &fill, const QColor &text) {
 
 QPushButton *affiliateButton(const QString &text, const QString &name, const QColor &fill, const QColor &textColour,
                              QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(affiliateButtonCss(fill, textColour));
-    return b;
-}
-
-QToolButton *affiliateIconButton(const QString &name, const QString &icon, const QColor &colour, const QString &tip,
-                                 QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(Icons::icon(icon, colour));
-    b->setIconSize({20, 20});
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px; }"
-                                    "QToolButton:hover { background: %1; border-radius: 8px; }")
-                         .arg(Theme::rgba(colour, 0.12)));
-    return b;
-}
-
-QFrame *affiliateBox(const QString &name, QWidget *parent, const QColor &border = Theme::deskBorder) {
-    auto *box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                           .arg(name, Theme::hex(Theme::deskRaised), Theme::rgba(border)));
-    return box;
+    return admin_parts::styledButton(text, name, affiliateButtonCss(fill, textColour), parent);
 }
 
 QLineEdit *affiliateField(const QString &name, const QString &text, const QString &hint, QWidget *parent) {
-    auto *field = new QLineEdit(text, parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 10px; padding: 10px 12px; font-size: 14px; }"
-                                        "QLineEdit:focus { border-color: %4; }")
-                             .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskTextBright),
-                                  Theme::hex(Theme::deskBorder), Theme::hex(affiliateCyan)));
+    QLineEdit *field = admin_parts::deskLineEdit(name, hint, affiliateCyan, parent);
+    field->setText(text);
     return field;
 }
 
-// A dialog box of the panel: a title row, the body the caller adds, and its buttons.
-QWidget *affiliateDialog(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
+// Ends a one-field dialog with its cancel and save buttons, shows it and answers with the trimmed
+// text on save (Enter saves too), or nothing when cancelled.
+QCoro::Task<QVariant> askForField(QWidget *context, QWidget *box, QVBoxLayout *column, QLineEdit *field,
+                                  const QString &saveLabel) {
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *cancel = affiliateButton(QStringLiteral("Anuluj"), QStringLiteral("affiliateDialogCancel"),
+                                          Theme::deskRaised, Theme::deskText, box);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
+    QPushButton *save =
+        affiliateButton(saveLabel, QStringLiteral("affiliateDialogSave"), affiliateCyan, Theme::onPrimary, box);
+    QObject::connect(save, &QPushButton::clicked, box,
+                     [box, field] { closeBarrierDialog(box, field->text().trimmed()); });
+    QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    BarrierDialogOptions options;
+    options.maxWidth = 460;
+    co_return co_await showBarrierDialog(context, box, options);
 }
 
 void showFloating(QWidget *context, const QString &text, const QColor &background, int durationMs = 4000) {
@@ -243,15 +224,12 @@ QString AffiliateDashboardScreen::t(const char *pl, const char *en) const {
 
 AffiliateDashboardScreen::AffiliateDashboardScreen(QWidget *parent)
     : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("affiliate_dashboard_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#affiliate_dashboard_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("affiliate_dashboard_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _refresh = affiliateIconButton(QStringLiteral("affiliateRefresh"), QStringLiteral("refresh"), affiliateCyan,
-                                   t("Odśwież", "Refresh"), nullptr);
+    _refresh = admin_parts::iconButton(QStringLiteral("affiliateRefresh"), QStringLiteral("refresh"), affiliateCyan,
+                                       t("Odśwież", "Refresh"), nullptr);
     connect(_refresh, &QToolButton::clicked, this, [this] { reload(); });
     auto *header = new PremiumScreenHeader(t("Panel Afilianta", "Affiliate Panel"), this, {}, nullptr, {_refresh});
     header->titleLabel()->setAlignment(Qt::AlignCenter);
@@ -295,27 +273,19 @@ AffiliateDashboardScreen::AffiliateDashboardScreen(QWidget *parent)
 
     auto *scroll = _scroll = new RefreshScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("affiliateScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     connect(scroll, &RefreshScrollArea::refreshRequested, this, [this] { reload(); });
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= _scroll->verticalScrollBar()->maximum() - 600)
             appendUserCards();
     });
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("affiliateHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#affiliateHolder { background: transparent; }"));
+    QWidget *holder = back_office::clearHolder(QStringLiteral("affiliateHolder"));
     _content = new QWidget;
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 16, 16, 24);
     _column->setSpacing(18);
     _column->addWidget(_buildReferralCodeCard(_content));
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(_content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, _content, 900);
     _body->addWidget(scroll);
     layout->addWidget(bodyHost, 1);
 
@@ -382,7 +352,7 @@ QWidget *AffiliateDashboardScreen::_buildReferralCodeCard(QWidget *parent) {
 }
 
 QWidget *AffiliateDashboardScreen::_buildContactsSection(QWidget *parent) {
-    QFrame *box = affiliateBox(QStringLiteral("affiliateContacts"), parent);
+    QFrame *box = admin_parts::raisedBox(QStringLiteral("affiliateContacts"), parent, Theme::deskBorder);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(18, 16, 18, 12);
     column->setSpacing(6);
@@ -423,14 +393,14 @@ QWidget *AffiliateDashboardScreen::_buildContactRow(Contact contact, QWidget *pa
     shown->setMinimumWidth(1);
     texts->addWidget(shown);
     layout->addLayout(texts, 1);
-    QToolButton *edit = affiliateIconButton(QStringLiteral("affiliateContactEdit"), QStringLiteral("edit"),
-                                            affiliateCyan, t("Edytuj", "Edit"), row);
+    QToolButton *edit = admin_parts::iconButton(QStringLiteral("affiliateContactEdit"), QStringLiteral("edit"),
+                                                affiliateCyan, t("Edytuj", "Edit"), row);
     connect(edit, &QToolButton::clicked, this, [this, contact] { runDetached(_editContact(contact)); });
     layout->addWidget(edit);
     if (value) {
         QToolButton *remove =
-            affiliateIconButton(QStringLiteral("affiliateContactDelete"), QStringLiteral("delete_outline"),
-                                Theme::error, t("Usuń", "Delete"), row);
+            admin_parts::iconButton(QStringLiteral("affiliateContactDelete"), QStringLiteral("delete_outline"),
+                                    Theme::error, t("Usuń", "Delete"), row);
         connect(remove, &QToolButton::clicked, this, [this, contact] { runDetached(_deleteContact(contact)); });
         layout->addWidget(remove);
     }
@@ -456,7 +426,8 @@ QWidget *AffiliateDashboardScreen::_buildStatsSection(QWidget *parent) {
                  {"FREE", counts.free, &Theme::deskTextGrey, "affiliateStatFree"},
                  {"PREMIUM", counts.premium, &affiliateGold, "affiliateStatPremium"}};
     for (const auto &s : stats) {
-        QFrame *tile = affiliateBox(QStringLiteral("affiliateStatTile"), section, affiliateFaded(*s.colour, 0.35));
+        QFrame *tile =
+            admin_parts::raisedBox(QStringLiteral("affiliateStatTile"), section, affiliateFaded(*s.colour, 0.35));
         auto *tileColumn = new QVBoxLayout(tile);
         tileColumn->setContentsMargins(12, 14, 12, 14);
         tileColumn->setSpacing(2);
@@ -482,7 +453,7 @@ QWidget *AffiliateDashboardScreen::_buildSearchBar(QWidget *parent) {
 }
 
 QWidget *AffiliateDashboardScreen::_buildEmptyState(const QString &title, const QString &text, QWidget *parent) {
-    QFrame *box = affiliateBox(QStringLiteral("affiliateEmpty"), parent);
+    QFrame *box = admin_parts::raisedBox(QStringLiteral("affiliateEmpty"), parent, Theme::deskBorder);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(20, 28, 20, 28);
     column->setSpacing(8);
@@ -832,10 +803,8 @@ void AffiliateDashboardScreen::copyCode() {
 QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
     QPointer<AffiliateDashboardScreen> self(this);
     const ContactInfo &info = infoOf(contact);
-    QWidget *box = affiliateDialog(QStringLiteral("affiliateContactDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("affiliateContactDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     column->addWidget(plainLabel(QStringLiteral("Ustaw ") + QLatin1String(info.label),
                                  labelCss(Theme::deskTextBright, 18, 700), box));
     QLineEdit *field = affiliateField(QStringLiteral("affiliateContactField"),
@@ -845,22 +814,7 @@ QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
     QLabel *format = plainLabel(QStringLiteral("Format: ") + exampleOf(info), labelCss(Theme::deskTextGrey, 12), box);
     format->setWordWrap(true);
     column->addWidget(format);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = affiliateButton(QStringLiteral("Anuluj"), QStringLiteral("affiliateDialogCancel"),
-                                          Theme::deskRaised, Theme::deskText, box);
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-    QPushButton *save = affiliateButton(QStringLiteral("Zapisz"), QStringLiteral("affiliateDialogSave"), affiliateCyan,
-                                        Theme::onPrimary, box);
-    connect(save, &QPushButton::clicked, box, [box, field] { closeBarrierDialog(box, field->text().trimmed()); });
-    connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    BarrierDialogOptions options;
-    options.maxWidth = 460;
-    const QVariant answer = co_await showBarrierDialog(this, box, options);
+    const QVariant answer = co_await askForField(this, box, column, field, QStringLiteral("Zapisz"));
     if (!self || !answer.isValid())
         co_return;
     const auto change = referrals::contactChange(_contacts[int(contact)], answer.toString());
@@ -871,10 +825,8 @@ QCoro::Task<> AffiliateDashboardScreen::_editContact(Contact contact) {
 
 QCoro::Task<> AffiliateDashboardScreen::_deleteContact(Contact contact) {
     QPointer<AffiliateDashboardScreen> self(this);
-    QWidget *box = affiliateDialog(QStringLiteral("affiliateRemoveDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("affiliateRemoveDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(Icons::label(QStringLiteral("warning_amber"), 24, Theme::amber, box));
@@ -938,10 +890,8 @@ QCoro::Task<> AffiliateDashboardScreen::_updateContact(Contact contact, QJsonVal
 
 QCoro::Task<> AffiliateDashboardScreen::_editUserVantageId(ReferredUser user) {
     QPointer<AffiliateDashboardScreen> self(this);
-    QWidget *box = affiliateDialog(QStringLiteral("affiliateVantageDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("affiliateVantageDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(Icons::label(QStringLiteral("badge"), 24, affiliateCyan, box));
@@ -958,22 +908,7 @@ QCoro::Task<> AffiliateDashboardScreen::_editUserVantageId(ReferredUser user) {
                               labelCss(Theme::deskTextGrey, 12), box);
     note->setWordWrap(true);
     column->addWidget(note);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton *cancel = affiliateButton(QStringLiteral("Anuluj"), QStringLiteral("affiliateDialogCancel"),
-                                          Theme::deskRaised, Theme::deskText, box);
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-    QPushButton *save = affiliateButton(t("Zapisz", "Save"), QStringLiteral("affiliateDialogSave"), affiliateCyan,
-                                        Theme::onPrimary, box);
-    connect(save, &QPushButton::clicked, box, [box, field] { closeBarrierDialog(box, field->text().trimmed()); });
-    connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    BarrierDialogOptions options;
-    options.maxWidth = 460;
-    const QVariant answer = co_await showBarrierDialog(this, box, options);
+    const QVariant answer = co_await askForField(this, box, column, field, t("Zapisz", "Save"));
     if (!self || !answer.isValid())
         co_return;
     const auto number = referrals::vantageChange(user.vantageUserId, answer.toString());

@@ -3,9 +3,12 @@
 #include "l10n/s.h"
 #include "supabase/backend_error.h"
 #include "toolkit/overlays.h"
+#include "ui/orvanta_theme.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace back_office {
@@ -25,6 +28,15 @@ QString failureText(std::exception_ptr error) {
     } catch (...) {
     }
     return QStringLiteral("Exception: ");
+}
+
+QString rowText(const QJsonObject &row, const char *key) {
+    const QJsonValue value = row.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return value.toVariant().toString();
+    return {};
 }
 
 std::optional<QString> procedureFailure(const QJsonValue &answer, bool polish) {
@@ -80,6 +92,34 @@ QWidget *centredPage(QWidget *content, int maxWidth, QWidget *parent) {
     row->addWidget(content, 100);
     row->addStretch();
     return page;
+}
+
+void shellScreen(QWidget *screen, const QString &name) {
+    screen->setObjectName(name);
+    screen->setAttribute(Qt::WA_StyledBackground);
+    screen->setStyleSheet(
+        QStringLiteral("QWidget#%1 { background: %2; }").arg(name, OrvantaTheme::hex(OrvantaTheme::shellBackground)));
+}
+
+void clearScroll(QScrollArea *scroll) {
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+}
+
+QWidget *clearHolder(const QString &name) {
+    auto *holder = new QWidget;
+    holder->setObjectName(name);
+    holder->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(name));
+    return holder;
+}
+
+void fillScroll(QScrollArea *scroll, QWidget *holder, QWidget *content, int maxWidth) {
+    auto *outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(centredPage(content, maxWidth, holder));
+    scroll->setWidget(holder);
+    scroll->viewport()->setAutoFillBackground(false);
 }
 
 } // namespace back_office

@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
+class QJsonObject;
+class QScrollArea;
 class QWidget;
 
 // What the back-office screens share: their outcome snack bars, how a failure reads, how a
@@ -30,6 +32,9 @@ public:
 QString failureText(const std::exception &error);
 QString failureText(std::exception_ptr error);
 
+// `row`'s `key` as text: a string as it stands, a number as it prints, anything else empty.
+QString rowText(const QJsonObject &row, const char *key);
+
 // A procedure's map answer: nothing when its `success` is exactly true, else its `error` text, or
 // "Nieznany błąd" / "Unknown error" when it has none.
 std::optional<QString> procedureFailure(const QJsonValue &answer, bool polish);
@@ -44,5 +49,15 @@ void showFailure(QWidget *context, const QString &text);
 
 // `content` centred in a full-width page, at most `maxWidth` logical pixels wide.
 QWidget *centredPage(QWidget *content, int maxWidth, QWidget *parent = nullptr);
+
+// Names `screen` and paints it in the shell's background colour.
+void shellScreen(QWidget *screen, const QString &name);
+
+// A see-through, frameless scroll area whose widget follows its width.
+void clearScroll(QScrollArea *scroll);
+// A see-through widget named `name`, such as the one a scroll area holds.
+QWidget *clearHolder(const QString &name);
+// Puts `content`, centred as a page at most `maxWidth` wide, into `holder` and hands that to `scroll`.
+void fillScroll(QScrollArea *scroll, QWidget *holder, QWidget *content, int maxWidth);
 
 } // namespace back_office

@@ -73,10 +73,7 @@ QString saveButtonCss() {
 } // namespace
 
 CodzienneWpisyScreen::CodzienneWpisyScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("codzienne_wpisy_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#codzienne_wpisy_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("codzienne_wpisy_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -149,12 +146,8 @@ QJsonObject CodzienneWpisyScreen::overviewRow(const QString &day, const QStringL
 QWidget *CodzienneWpisyScreen::buildForm() {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("dailyForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("dailyFormHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#dailyFormHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("dailyFormHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
@@ -217,11 +210,7 @@ QWidget *CodzienneWpisyScreen::buildForm() {
     column->addWidget(_save);
     column->addStretch();
 
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     return scroll;
 }
 

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/iso_date_time.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/market/scheduled_events_service.h"
 #include "toolkit/overlays.h"
@@ -85,38 +86,6 @@ QString meetingOutlinedCss(const QColor &colour) {
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                           " border-radius: 10px; padding: 10px 18px; font-size: 14px; font-weight: 600; }")
         .arg(Theme::rgba(colour), Theme::rgba(colour, 0.6));
-}
-
-QPushButton *meetingButton(const QString &text, const QString &name, const QString &css, QWidget *parent) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(css);
-    return b;
-}
-
-QToolButton *meetingIconButton(const QString &name, const QString &icon, const QColor &colour, const QString &tip,
-                               QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(Icons::icon(icon, colour));
-    b->setIconSize({22, 22});
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px; }"
-                                    "QToolButton:hover { background: %1; border-radius: 8px; }")
-                         .arg(Theme::rgba(colour, 0.12)));
-    return b;
-}
-
-QWidget *meetingDialogFrame(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
 }
 
 QDate deviceToday() {
@@ -277,19 +246,15 @@ private:
             plainLabel(_event ? t("Edytuj Spotkanie", "Edit Meeting") : t("Nowe Spotkanie", "New Meeting"),
                        labelCss(Theme::deskTextBright, 20, 700), this, QStringLiteral("meetingSheetTitle")),
             1);
-        QToolButton *close = meetingIconButton(QStringLiteral("meetingSheetClose"), QStringLiteral("close"),
-                                               Theme::deskTextGrey, t("Zamknij", "Close"), this);
+        QToolButton *close = admin_parts::iconButton(QStringLiteral("meetingSheetClose"), QStringLiteral("close"),
+                                                     Theme::deskTextGrey, t("Zamknij", "Close"), this, 22);
         connect(close, &QToolButton::clicked, this, [this] { closeBottomSheet(this); });
         header->addWidget(close);
         outer->addLayout(header);
 
         auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("meetingSheetBody"));
-        body->setStyleSheet(QStringLiteral("QWidget#meetingSheetBody { background: transparent; }"));
+        back_office::clearScroll(scroll);
+        QWidget *body = back_office::clearHolder(QStringLiteral("meetingSheetBody"));
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 6, 0);
         column->setSpacing(14);
@@ -355,8 +320,8 @@ private:
         scroll->setWidget(body);
         outer->addWidget(scroll, 1);
 
-        _save = meetingButton({}, QStringLiteral("meetingSave"),
-                              meetingButtonCss(meetingUpcomingCyan, Theme::onPrimary), this);
+        _save = admin_parts::styledButton({}, QStringLiteral("meetingSave"),
+                                          meetingButtonCss(meetingUpcomingCyan, Theme::onPrimary), this);
         _save->setMinimumHeight(46);
         auto *ringRow = new QHBoxLayout(_save);
         ringRow->setContentsMargins(0, 0, 0, 0);
@@ -478,7 +443,7 @@ private:
 
     QCoro::Task<> pickDate() {
         QPointer<CreateEventSheet> self(this);
-        QWidget *box = meetingDialogFrame(QStringLiteral("meetingDatePicker"), this);
+        QWidget *box = admin_parts::dialogFrame(QStringLiteral("meetingDatePicker"), this);
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(18, 16, 18, 14);
         auto *calendar = new QCalendarWidget(box);
@@ -505,7 +470,7 @@ private:
 
     QCoro::Task<> pickTime() {
         QPointer<CreateEventSheet> self(this);
-        QWidget *box = meetingDialogFrame(QStringLiteral("meetingTimePicker"), this);
+        QWidget *box = admin_parts::dialogFrame(QStringLiteral("meetingTimePicker"), this);
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(18, 16, 18, 14);
         auto *edit = new QTimeEdit(_form.time, box);
@@ -528,11 +493,11 @@ private:
     void pickerButtons(QVBoxLayout *column, QWidget *box, std::function<QVariant()> value) {
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
-        auto *cancel = meetingButton(t("Anuluj", "Cancel"), QStringLiteral("meetingPickerCancel"),
-                                     meetingOutlinedCss(Theme::deskText), box);
+        auto *cancel = admin_parts::styledButton(t("Anuluj", "Cancel"), QStringLiteral("meetingPickerCancel"),
+                                                 meetingOutlinedCss(Theme::deskText), box);
         connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box); });
-        auto *ok = meetingButton(QStringLiteral("OK"), QStringLiteral("meetingPickerOk"),
-                                 meetingButtonCss(meetingUpcomingCyan, Theme::onPrimary), box);
+        auto *ok = admin_parts::styledButton(QStringLiteral("OK"), QStringLiteral("meetingPickerOk"),
+                                             meetingButtonCss(meetingUpcomingCyan, Theme::onPrimary), box);
         connect(ok, &QPushButton::clicked, box, [box, value] { closeBarrierDialog(box, value()); });
         buttons->addWidget(cancel);
         buttons->addWidget(ok);
@@ -600,16 +565,14 @@ private:
 // The screen
 
 EventManagementScreen::EventManagementScreen(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("event_management_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#event_management_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("event_management_screen"));
     const bool polish = back_office::isPolish(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QToolButton *refreshButton = meetingIconButton(QStringLiteral("meetingRefresh"), QStringLiteral("refresh"),
-                                                   Theme::primary, calendarText(polish, "Odśwież", "Refresh"), nullptr);
+    QToolButton *refreshButton =
+        admin_parts::iconButton(QStringLiteral("meetingRefresh"), QStringLiteral("refresh"), Theme::primary,
+                                calendarText(polish, "Odśwież", "Refresh"), nullptr, 22);
     connect(refreshButton, &QToolButton::clicked, this, [this] { reload(); });
     layout->addWidget(
         new PremiumScreenHeader(QStringLiteral("📅 ") + calendarText(polish, "Kalendarz Spotkań", "Meeting Calendar"),
@@ -628,29 +591,22 @@ EventManagementScreen::EventManagementScreen(QWidget *parent) : QWidget(parent) 
 
     auto *scroll = new QScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("meetingList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("meetingListHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#meetingListHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("meetingListHolder"));
     auto *content = new QWidget;
     _listColumn = new QVBoxLayout(content);
     // Room under the last card for the floating button.
     _listColumn->setContentsMargins(16, 16, 16, 96);
     _listColumn->setSpacing(0);
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     _body->addWidget(scroll);
     layout->addWidget(bodyHost, 1);
 
-    _fab = meetingButton(calendarText(polish, "Nowe Spotkanie", "New Meeting"), QStringLiteral("meetingNew"),
-                         meetingButtonCss(meetingUpcomingCyan, Theme::onPrimary) +
-                             QStringLiteral("QPushButton { border-radius: 16px; padding: 14px 22px; }"),
-                         this);
+    _fab =
+        admin_parts::styledButton(calendarText(polish, "Nowe Spotkanie", "New Meeting"), QStringLiteral("meetingNew"),
+                                  meetingButtonCss(meetingUpcomingCyan, Theme::onPrimary) +
+                                      QStringLiteral("QPushButton { border-radius: 16px; padding: 14px 22px; }"),
+                                  this);
     _fab->setIcon(Icons::icon(QStringLiteral("add"), Theme::onPrimary));
     _fab->setIconSize({22, 22});
     connect(_fab, &QPushButton::clicked, this, [this] { _showCreateEventDialog(); });
@@ -721,15 +677,7 @@ void EventManagementScreen::render() {
         _body->setCurrentIndex(1);
         return;
     }
-    if (_listContent) {
-        _listContent->hide();
-        _listContent->deleteLater();
-    }
-    _listContent = new QWidget;
-    _listContent->setObjectName(QStringLiteral("meetingListContent"));
-    auto *column = new QVBoxLayout(_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("meetingListContent"), 12);
     const QDateTime now = Clock::now();
     for (const ScheduledEvent &event : sortedForList(_events))
         column->addWidget(_buildEventCard(event, now, _listContent));
@@ -823,21 +771,21 @@ QWidget *EventManagementScreen::_buildEventCard(const ScheduledEvent &event, con
     foot->addStretch();
     if (status != Status::Finished) {
         const bool live = status == Status::Live;
-        QToolButton *toggle = meetingIconButton(QStringLiteral("meetingLiveSwitch"),
-                                                live ? QStringLiteral("stop_circle") : QStringLiteral("play_circle"),
-                                                live ? meetingLiveRed : Theme::secondary,
-                                                live ? calendarText(polish, "Zakończyć LIVE?", "End LIVE?")
-                                                     : calendarText(polish, "Rozpocząć LIVE?", "Start LIVE?"),
-                                                card);
+        QToolButton *toggle = admin_parts::iconButton(
+            QStringLiteral("meetingLiveSwitch"), live ? QStringLiteral("stop_circle") : QStringLiteral("play_circle"),
+            live ? meetingLiveRed : Theme::secondary,
+            live ? calendarText(polish, "Zakończyć LIVE?", "End LIVE?")
+                 : calendarText(polish, "Rozpocząć LIVE?", "Start LIVE?"),
+            card, 22);
         connect(toggle, &QToolButton::clicked, this, [this, event] { runDetached(_toggleLive(event)); });
         foot->addWidget(toggle);
     }
-    QToolButton *edit = meetingIconButton(QStringLiteral("meetingEdit"), QStringLiteral("edit"), Theme::deskAccent,
-                                          calendarText(polish, "Edytuj", "Edit"), card);
+    QToolButton *edit = admin_parts::iconButton(QStringLiteral("meetingEdit"), QStringLiteral("edit"),
+                                                Theme::deskAccent, calendarText(polish, "Edytuj", "Edit"), card, 22);
     connect(edit, &QToolButton::clicked, this, [this, event] { _showCreateEventDialog(event); });
     foot->addWidget(edit);
-    QToolButton *remove = meetingIconButton(QStringLiteral("meetingDelete"), QStringLiteral("delete_outline"),
-                                            meetingLiveRed, calendarText(polish, "Usuń", "Delete"), card);
+    QToolButton *remove = admin_parts::iconButton(QStringLiteral("meetingDelete"), QStringLiteral("delete_outline"),
+                                                  meetingLiveRed, calendarText(polish, "Usuń", "Delete"), card, 22);
     connect(remove, &QToolButton::clicked, this, [this, event] { runDetached(_deleteEvent(event)); });
     foot->addWidget(remove);
     column->addLayout(foot);
@@ -869,21 +817,20 @@ QCoro::Task<> EventManagementScreen::openSheet(std::optional<ScheduledEvent> eve
 QCoro::Task<bool> EventManagementScreen::confirm(QString name, QString title, QString text, QString confirmLabel,
                                                  QColor colour) {
     const bool polish = back_office::isPolish(this);
-    QWidget *box = meetingDialogFrame(name, this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QWidget *box = admin_parts::dialogFrame(name, this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(title, labelCss(Theme::deskTextBright, 18, 700), box));
     QLabel *line = plainLabel(text, labelCss(Theme::deskText, 14), box);
     line->setWordWrap(true);
     column->addWidget(line);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = meetingButton(calendarText(polish, "Anuluj", "Cancel"), QStringLiteral("meetingConfirmCancel"),
-                                 meetingOutlinedCss(Theme::deskText), box);
+    auto *cancel =
+        admin_parts::styledButton(calendarText(polish, "Anuluj", "Cancel"), QStringLiteral("meetingConfirmCancel"),
+                                  meetingOutlinedCss(Theme::deskText), box);
     connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, false); });
-    auto *ok =
-        meetingButton(confirmLabel, QStringLiteral("meetingConfirmOk"), meetingButtonCss(colour, Qt::white), box);
+    auto *ok = admin_parts::styledButton(confirmLabel, QStringLiteral("meetingConfirmOk"),
+                                         meetingButtonCss(colour, Qt::white), box);
     connect(ok, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
     buttons->addWidget(cancel);
     buttons->addWidget(ok);

@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/admin/event_management_screen.h"
 #include "features/admin/manager_push_screen.h"
@@ -43,14 +44,6 @@ QCoro::Task<> dropResult(QCoro::Task<QVariant> task) {
     co_await task;
 }
 
-QFrame *panelBox(const QString &name, QWidget *parent, const QColor &border = Theme::deskBorder) {
-    auto *box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                           .arg(name, Theme::hex(Theme::deskRaised), Theme::rgba(border)));
-    return box;
-}
-
 QWidget *openUserSearch() {
     return new ManagerUserSearchScreen;
 }
@@ -64,10 +57,7 @@ QWidget *openPush() {
 } // namespace
 
 ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("manager_panel_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#manager_panel_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manager_panel_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -76,18 +66,15 @@ ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _poli
     layout->addWidget(header);
 
     auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("manager_panel_holder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#manager_panel_holder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("manager_panel_holder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
     column->setSpacing(12);
 
-    QFrame *intro = panelBox(QStringLiteral("manager_panel_header"), content, Theme::withAlpha(panelOrange, 90));
+    QFrame *intro =
+        admin_parts::raisedBox(QStringLiteral("manager_panel_header"), content, Theme::withAlpha(panelOrange, 90), 16);
     auto *introRow = new QHBoxLayout(intro);
     introRow->setContentsMargins(20, 18, 20, 18);
     introRow->setSpacing(16);
@@ -121,11 +108,7 @@ ManagerPanelScreen::ManagerPanelScreen(QWidget *parent) : QWidget(parent), _poli
                           panelYellow, &openPush, content));
     column->addStretch();
 
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     layout->addWidget(scroll, 1);
 
     render();
@@ -141,7 +124,7 @@ QWidget *ManagerPanelScreen::_buildSectionLabel(const QString &text, QWidget *pa
 }
 
 QWidget *ManagerPanelScreen::_buildStatisticsCard(QWidget *parent) {
-    QFrame *card = panelBox(QStringLiteral("manager_stats_card"), parent);
+    QFrame *card = admin_parts::raisedBox(QStringLiteral("manager_stats_card"), parent, Theme::deskBorder, 16);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 16, 20, 18);
     column->setSpacing(14);

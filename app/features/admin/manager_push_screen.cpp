@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/iso_date_time.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
@@ -129,10 +130,7 @@ std::optional<QString> ManagerPushScreen::messageError(const QString &text, bool
 // --- Construction --------------------------------------------------------------------------------
 
 ManagerPushScreen::ManagerPushScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("manager_push_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#manager_push_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manager_push_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -155,12 +153,8 @@ QWidget *ManagerPushScreen::sectionTitle(const QString &text, QWidget *parent) {
 QWidget *ManagerPushScreen::buildForm() {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("managerPushForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("managerPushHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#managerPushHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("managerPushHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
@@ -224,11 +218,7 @@ QWidget *ManagerPushScreen::buildForm() {
     column->addWidget(info);
     column->addStretch();
 
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     return scroll;
 }
 
@@ -376,9 +366,7 @@ QCoro::Task<bool> ManagerPushScreen::confirm(QString description) {
     box->setStyleSheet(QStringLiteral("QWidget#managerConfirm { background: %1; border: 1px solid %2;"
                                       " border-radius: 16px; }")
                            .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
     head->addWidget(Icons::label(QStringLiteral("send"), 22, Theme::orange, box));

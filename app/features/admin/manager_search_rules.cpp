@@ -1,23 +1,13 @@
 #include "features/admin/manager_search_rules.h"
 
 #include "core/iso_date_time.h"
+#include "features/admin/back_office.h"
 
 #include <QJsonValue>
 
 namespace manager_search {
 
-namespace {
-
-QString textOf(const QJsonObject &row, const char *key) {
-    const QJsonValue value = row.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return value.toVariant().toString();
-    return {};
-}
-
-} // namespace
+using back_office::rowText;
 
 bool isPremium(const QJsonObject &row) {
     const QJsonValue status = row.value(QStringLiteral("membership_status"));
@@ -26,18 +16,18 @@ bool isPremium(const QJsonObject &row) {
 }
 
 QString displayName(const QJsonObject &row) {
-    const QString name = QString(textOf(row, "first_name") + u' ' + textOf(row, "last_name")).trimmed();
+    const QString name = QString(rowText(row, "first_name") + u' ' + rowText(row, "last_name")).trimmed();
     if (!name.isEmpty())
         return name;
-    return textOf(row, "email").section(u'@', 0, 0);
+    return rowText(row, "email").section(u'@', 0, 0);
 }
 
 QString initials(const QJsonObject &row) {
-    return textOf(row, "first_name").left(1).toUpper() + textOf(row, "last_name").left(1).toUpper();
+    return rowText(row, "first_name").left(1).toUpper() + rowText(row, "last_name").left(1).toUpper();
 }
 
 QString vantageId(const QJsonObject &row) {
-    return textOf(row, "vantage_user_id");
+    return rowText(row, "vantage_user_id");
 }
 
 QString formatJoinDate(const QString &createdAt) {
@@ -74,7 +64,7 @@ QList<QJsonObject> filterAccounts(const QList<QJsonObject> &rows, const QString 
         if (!query.isEmpty()) {
             bool found = false;
             for (const char *key : {"email", "first_name", "last_name", "vantage_user_id"})
-                found = found || textOf(row, key).toLower().contains(query);
+                found = found || rowText(row, key).toLower().contains(query);
             if (!found)
                 continue;
         }

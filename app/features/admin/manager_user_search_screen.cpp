@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/admin/manager_search_rules.h"
 #include "supabase/supabase_client.h"
@@ -82,35 +83,6 @@ QPushButton *filledButton(const QString &text, const QString &name, const QColor
     return b;
 }
 
-QFrame *searchBox(const QString &name, QWidget *parent, const QColor &border = Theme::deskBorder) {
-    auto *box = new QFrame(parent);
-    box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                           .arg(name, Theme::hex(Theme::deskRaised), Theme::rgba(border)));
-    return box;
-}
-
-QLineEdit *searchField(const QString &name, const QString &hint, QWidget *parent) {
-    auto *field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 10px; padding: 10px 12px; font-size: 14px; }"
-                                        "QLineEdit:focus { border-color: %4; }")
-                             .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskTextBright),
-                                  Theme::hex(Theme::deskBorder), Theme::hex(searchOrange)));
-    return field;
-}
-
-QWidget *dialogFrame(const QString &name, QWidget *parent) {
-    auto *frame = new QWidget(parent);
-    frame->setObjectName(name);
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(name, Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
-    return frame;
-}
-
 QString textOf(const QJsonObject &row, const char *key) {
     const QJsonValue v = row.value(QLatin1String(key));
     return v.isString() ? v.toString() : QString();
@@ -123,10 +95,7 @@ ManagerUserSearchScreen::ManagerUserSearchScreen(QWidget *parent)
     , _polish(back_office::isPolish(this))
     , _statusFilter(ms::filterAll)
     , _viewMode(QStringLiteral("referral")) {
-    setObjectName(QStringLiteral("manager_user_search_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#manager_user_search_screen { background: %1; }")
-                      .arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manager_user_search_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -136,16 +105,12 @@ ManagerUserSearchScreen::ManagerUserSearchScreen(QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("managerSearchScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    back_office::clearScroll(scroll);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int value) {
         if (value >= scroll->verticalScrollBar()->maximum() - 600)
             appendCards();
     });
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("managerSearchHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#managerSearchHolder { background: transparent; }"));
+    QWidget *holder = back_office::clearHolder(QStringLiteral("managerSearchHolder"));
     _content = new QWidget;
     _column = new QVBoxLayout(_content);
     _column->setContentsMargins(16, 16, 16, 24);
@@ -156,11 +121,7 @@ ManagerUserSearchScreen::ManagerUserSearchScreen(QWidget *parent)
     _referralBox = _buildReferralSearchBox(_content);
     _column->addWidget(_referralBox);
     _column->addStretch();
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(_content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, _content, 900);
     layout->addWidget(scroll, 1);
     render();
 }
@@ -181,7 +142,7 @@ QList<QJsonObject> ManagerUserSearchScreen::filteredReferralUsers() const {
 // --- Building ------------------------------------------------------------------------------------
 
 QWidget *ManagerUserSearchScreen::_buildModeSwitch(QWidget *parent) {
-    QFrame *box = searchBox(QStringLiteral("managerModeSwitch"), parent);
+    QFrame *box = admin_parts::raisedBox(QStringLiteral("managerModeSwitch"), parent, Theme::deskBorder);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
@@ -208,7 +169,7 @@ QWidget *ManagerUserSearchScreen::_buildModeSwitch(QWidget *parent) {
 }
 
 QWidget *ManagerUserSearchScreen::_buildEmailSearchBox(QWidget *parent) {
-    QFrame *box = searchBox(QStringLiteral("managerEmailBox"), parent);
+    QFrame *box = admin_parts::raisedBox(QStringLiteral("managerEmailBox"), parent, Theme::deskBorder);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(10);
@@ -216,7 +177,8 @@ QWidget *ManagerUserSearchScreen::_buildEmailSearchBox(QWidget *parent) {
         plainLabel(QStringLiteral("Wpisz email użytkownika"), labelCss(Theme::deskTextBright, 16, 700), box));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    _emailField = searchField(QStringLiteral("managerEmailField"), QStringLiteral("np. jan.kowalski@gmail.com"), box);
+    _emailField = admin_parts::deskLineEdit(QStringLiteral("managerEmailField"),
+                                            QStringLiteral("np. jan.kowalski@gmail.com"), searchOrange, box);
     _emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     // Enter looks the address up even while a lookup or a list load runs.
     connect(_emailField, &QLineEdit::returnPressed, this, [this] { runDetached(_searchUser()); });
@@ -236,7 +198,7 @@ QWidget *ManagerUserSearchScreen::_buildEmailSearchBox(QWidget *parent) {
 }
 
 QWidget *ManagerUserSearchScreen::_buildReferralSearchBox(QWidget *parent) {
-    QFrame *box = searchBox(QStringLiteral("managerReferralBox"), parent);
+    QFrame *box = admin_parts::raisedBox(QStringLiteral("managerReferralBox"), parent, Theme::deskBorder);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(10);
@@ -265,8 +227,9 @@ QWidget *ManagerUserSearchScreen::_buildReferralSearchBox(QWidget *parent) {
     _refreshRing->setColour(searchOrange);
     heading->addWidget(_refreshRing);
     column->addLayout(heading);
-    _listSearch = searchField(QStringLiteral("managerListSearch"),
-                              QStringLiteral("Szukaj: email, imię, nazwisko, Vantage ID..."), box);
+    _listSearch =
+        admin_parts::deskLineEdit(QStringLiteral("managerListSearch"),
+                                  QStringLiteral("Szukaj: email, imię, nazwisko, Vantage ID..."), searchOrange, box);
     _listSearch->setInputMethodHints(Qt::ImhNoPredictiveText);
     _listSearch->setClearButtonEnabled(true);
     connect(_listSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -281,7 +244,7 @@ QWidget *ManagerUserSearchScreen::_buildReferralSearchBox(QWidget *parent) {
 
 QWidget *ManagerUserSearchScreen::_buildBanner(const QString &name, const QString &icon, const QColor &colour,
                                                const QString &text, QWidget *parent) {
-    QFrame *banner = searchBox(name + u"Banner", parent, Theme::withAlpha(colour, 120));
+    QFrame *banner = admin_parts::raisedBox(name + u"Banner", parent, Theme::withAlpha(colour, 120));
     banner->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
                               .arg(banner->objectName(), Theme::rgba(colour, 0.12), Theme::rgba(colour, 0.5)));
     auto *row = new QHBoxLayout(banner);
@@ -739,10 +702,8 @@ QCoro::Task<> ManagerUserSearchScreen::_assignToBrastow() {
 }
 
 QCoro::Task<bool> ManagerUserSearchScreen::_showConfirmDialog(const QString &title, const QString &message) {
-    QWidget *box = dialogFrame(QStringLiteral("managerConfirmDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("managerConfirmDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 12);
     column->addWidget(plainLabel(title, labelCss(Theme::deskTextBright, 18, 800), box));
     QLabel *text = plainLabel(message, labelCss(Theme::deskText, 14), box, QStringLiteral("managerConfirmMessage"));
     text->setWordWrap(true);
@@ -766,17 +727,16 @@ QCoro::Task<bool> ManagerUserSearchScreen::_showConfirmDialog(const QString &tit
 
 QCoro::Task<> ManagerUserSearchScreen::_editUserVantageId(QString userId, QString currentId, QString label) {
     QPointer<ManagerUserSearchScreen> self(this);
-    QWidget *box = dialogFrame(QStringLiteral("managerVantageDialog"), this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(10);
+    QWidget *box = admin_parts::dialogFrame(QStringLiteral("managerVantageDialog"), this);
+    QVBoxLayout *column = admin_parts::dialogColumn(box, 10);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(Icons::label(QStringLiteral("badge"), 24, searchCyan, box));
     title->addWidget(plainLabel(QStringLiteral("Vantage ID"), labelCss(Theme::deskTextBright, 18, 700), box), 1);
     column->addLayout(title);
     column->addWidget(plainLabel(label, labelCss(Theme::deskTextGrey, 13), box, QStringLiteral("managerVantageWho")));
-    QLineEdit *field = searchField(QStringLiteral("managerVantageField"), QStringLiteral("np. 1234567"), box);
+    QLineEdit *field = admin_parts::deskLineEdit(QStringLiteral("managerVantageField"), QStringLiteral("np. 1234567"),
+                                                 searchOrange, box);
     field->setText(currentId);
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->addAction(Icons::icon(QStringLiteral("tag"), Theme::deskTextGrey), QLineEdit::LeadingPosition);

@@ -38,10 +38,7 @@ QString manualPushSendCss() {
 } // namespace
 
 ManualPushScreen::ManualPushScreen(QWidget *parent) : QWidget(parent), _polish(back_office::isPolish(this)) {
-    setObjectName(QStringLiteral("manual_push_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("QWidget#manual_push_screen { background: %1; }").arg(Theme::hex(Theme::shellBackground)));
+    back_office::shellScreen(this, QStringLiteral("manual_push_screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -98,12 +95,8 @@ std::optional<QString> ManualPushScreen::linkError(const QString &text) {
 QWidget *ManualPushScreen::buildForm() {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("pushForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("pushFormHolder"));
-    holder->setStyleSheet(QStringLiteral("QWidget#pushFormHolder { background: transparent; }"));
+    back_office::clearScroll(scroll);
+    QWidget *holder = back_office::clearHolder(QStringLiteral("pushFormHolder"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 24);
@@ -181,11 +174,7 @@ QWidget *ManualPushScreen::buildForm() {
     column->addWidget(info);
     column->addStretch();
 
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(back_office::centredPage(content, 900, holder));
-    scroll->setWidget(holder);
-    scroll->viewport()->setAutoFillBackground(false);
+    back_office::fillScroll(scroll, holder, content, 900);
     return scroll;
 }
 

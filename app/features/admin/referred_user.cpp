@@ -1,32 +1,23 @@
 #include "features/admin/referred_user.h"
 
+#include "features/admin/back_office.h"
+
 namespace referrals {
 
-namespace {
-
-QString textOf(const QJsonObject &record, const char *key) {
-    const QJsonValue value = record.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return value.toVariant().toString();
-    return {};
-}
-
-} // namespace
+using back_office::rowText;
 
 ReferredUser ReferredUser::fromRecord(const QJsonObject &record) {
     ReferredUser user;
-    user.userId = textOf(record, "user_id");
+    user.userId = rowText(record, "user_id");
     if (user.userId.isEmpty())
-        user.userId = textOf(record, "id");
-    user.email = textOf(record, "email");
-    user.firstName = textOf(record, "first_name");
-    user.lastName = textOf(record, "last_name");
+        user.userId = rowText(record, "id");
+    user.email = rowText(record, "email");
+    user.firstName = rowText(record, "first_name");
+    user.lastName = rowText(record, "last_name");
     const QJsonValue status = record.value(QStringLiteral("membership_status"));
     if (status.isString())
         user.membershipStatus = status.toString();
-    user.vantageUserId = textOf(record, "vantage_user_id");
+    user.vantageUserId = rowText(record, "vantage_user_id");
     const QString joined = QString(user.firstName + u' ' + user.lastName).toLower();
     user._searchable = {user.email.toLower(), user.firstName.toLower(), user.lastName.toLower(), joined,
                         user.vantageUserId.toLower()};
