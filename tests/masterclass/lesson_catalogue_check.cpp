@@ -662,6 +662,26 @@ const QList<ContentFacts> &contentFacts() {
             // A pair that is no true/false choice has no verdict to open with.
             .verdictless = {"hier_0c_q2"},
         },
+        ContentFacts{
+            .module = "mod_jezyk_wewnetrzny",
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL MISTAKE TO ELIMINATE"},
+            // The first two lessons head their examples with the thinking they show.
+            .headings = {{"jw_1_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "📊 PRZYKŁADY POPRAWNEGO MYŚLENIA",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "📊 EXAMPLES OF PROPER THINKING",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}},
+                         {"jw_2_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "🚩 CZERWONE FLAGI — ZATRZYMAJ SIĘ GDY SŁYSZYSZ:",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "🚩 RED FLAGS — STOP WHEN YOU HEAR:",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}}},
+        },
     };
     return facts;
 }
