@@ -682,6 +682,30 @@ const QList<ContentFacts> &contentFacts() {
                             "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
                             "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}}},
         },
+        ContentFacts{
+            .module = "mod_higiena_aplikacji",
+            .layout = &layouts::flawedModel(),
+            .englishHeadings = {"✅ HOW YOU SHOULD UNDERSTAND IT"},
+            // The third lesson adds its methods before the example, the fourth sets its day in
+            // place of the example.
+            .headings =
+                {{"hig_3_m1",
+                  {{"💡 IDEA KLUCZOWA", "❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNY MODEL)",
+                    "⚠️ DLACZEGO TO PROWADZI DO PROBLEMÓW", "✅ JAK POWINIEN TO ROZUMIEĆ", "📊 PRAKTYCZNE METODY",
+                    "📊 PRZYKŁAD Z ŻYCIA / Z RYNKU", "✏️ ZADANIE PRAKTYCZNE (NIE-TRADINGOWE)",
+                    "🔄 NAJCZĘSTSZA RACJONALIZACJA"},
+                   {"💡 KEY IDEA", "❌ WHAT THE USER THINKS NOW (FLAWED MODEL)", "⚠️ WHY THIS LEADS TO PROBLEMS",
+                    "✅ HOW YOU SHOULD UNDERSTAND IT", "📊 PRACTICAL METHODS", "📊 REAL-LIFE / MARKET EXAMPLE",
+                    "✏️ PRACTICAL EXERCISE (NON-TRADING)", "🔄 MOST COMMON RATIONALIZATION"}}},
+                 {"hig_4_m1",
+                  {{"💡 IDEA KLUCZOWA", "❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNY MODEL)",
+                    "⚠️ DLACZEGO TO PROWADZI DO PROBLEMÓW", "✅ JAK POWINIEN TO ROZUMIEĆ",
+                    "📊 PRZYKŁADOWY RYTM DNIA", "✏️ ZADANIE PRAKTYCZNE (NIE-TRADINGOWE)",
+                    "🔄 NAJCZĘSTSZA RACJONALIZACJA"},
+                   {"💡 KEY IDEA", "❌ WHAT THE USER THINKS NOW (FLAWED MODEL)", "⚠️ WHY THIS LEADS TO PROBLEMS",
+                    "✅ HOW YOU SHOULD UNDERSTAND IT", "📊 EXAMPLE DAILY RHYTHM",
+                    "✏️ PRACTICAL EXERCISE (NON-TRADING)", "🔄 MOST COMMON RATIONALIZATION"}}}},
+        },
     };
     return facts;
 }

@@ -14,6 +14,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
         QStringLiteral("mod_jezyk_wewnetrzny"),
+        QStringLiteral("mod_higiena_aplikacji"),
     };
     return ids;
 }
