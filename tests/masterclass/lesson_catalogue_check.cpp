@@ -706,6 +706,19 @@ const QList<ContentFacts> &contentFacts() {
                     "✅ HOW YOU SHOULD UNDERSTAND IT", "📊 EXAMPLE DAILY RHYTHM",
                     "✏️ PRACTICAL EXERCISE (NON-TRADING)", "🔄 MOST COMMON RATIONALIZATION"}}}},
         },
+        ContentFacts{
+            .module = "mod_mapa_czasu",
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL MISTAKE TO ELIMINATE"},
+            // The last lesson adds the module's one table after its example.
+            .headings = {{"mcp_5_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "📊 PRZYKŁAD REALNY", "📋 FAZY PROGRESU",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "📊 REAL EXAMPLE", "📋 PROGRESS PHASES",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}}},
+        },
     };
     return facts;
 }
