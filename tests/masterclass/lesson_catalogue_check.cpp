@@ -719,6 +719,12 @@ const QList<ContentFacts> &contentFacts() {
                             "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
                             "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}}},
         },
+        ContentFacts{
+            .module = "mod_czy_juz_umiem",
+            .correctIndexes = {{"cju_2_q3", 2}},
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL MISTAKE TO ELIMINATE"},
+        },
     };
     return facts;
 }

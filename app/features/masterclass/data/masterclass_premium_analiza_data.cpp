@@ -16,6 +16,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_jezyk_wewnetrzny"),
         QStringLiteral("mod_higiena_aplikacji"),
         QStringLiteral("mod_mapa_czasu"),
+        QStringLiteral("mod_czy_juz_umiem"),
     };
     return ids;
 }
