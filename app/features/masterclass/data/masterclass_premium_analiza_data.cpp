@@ -17,6 +17,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_higiena_aplikacji"),
         QStringLiteral("mod_mapa_czasu"),
         QStringLiteral("mod_czy_juz_umiem"),
+        QStringLiteral("mod_co_dalej"),
     };
     return ids;
 }
