@@ -662,6 +662,117 @@ const QList<ContentFacts> &contentFacts() {
             // A pair that is no true/false choice has no verdict to open with.
             .verdictless = {"hier_0c_q2"},
         },
+        ContentFacts{
+            .module = "mod_jezyk_wewnetrzny",
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL MISTAKE TO ELIMINATE"},
+            // The first two lessons head their examples with the thinking they show.
+            .headings = {{"jw_1_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "📊 PRZYKŁADY POPRAWNEGO MYŚLENIA",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "📊 EXAMPLES OF PROPER THINKING",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}},
+                         {"jw_2_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "🚩 CZERWONE FLAGI — ZATRZYMAJ SIĘ GDY SŁYSZYSZ:",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "🚩 RED FLAGS — STOP WHEN YOU HEAR:",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}}},
+        },
+        ContentFacts{
+            .module = "mod_higiena_aplikacji",
+            .layout = &layouts::flawedModel(),
+            .englishHeadings = {"✅ HOW YOU SHOULD UNDERSTAND IT"},
+            // The third lesson adds its methods before the example, the fourth sets its day in
+            // place of the example.
+            .headings =
+                {{"hig_3_m1",
+                  {{"💡 IDEA KLUCZOWA", "❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNY MODEL)",
+                    "⚠️ DLACZEGO TO PROWADZI DO PROBLEMÓW", "✅ JAK POWINIEN TO ROZUMIEĆ", "📊 PRAKTYCZNE METODY",
+                    "📊 PRZYKŁAD Z ŻYCIA / Z RYNKU", "✏️ ZADANIE PRAKTYCZNE (NIE-TRADINGOWE)",
+                    "🔄 NAJCZĘSTSZA RACJONALIZACJA"},
+                   {"💡 KEY IDEA", "❌ WHAT THE USER THINKS NOW (FLAWED MODEL)", "⚠️ WHY THIS LEADS TO PROBLEMS",
+                    "✅ HOW YOU SHOULD UNDERSTAND IT", "📊 PRACTICAL METHODS", "📊 REAL-LIFE / MARKET EXAMPLE",
+                    "✏️ PRACTICAL EXERCISE (NON-TRADING)", "🔄 MOST COMMON RATIONALIZATION"}}},
+                 {"hig_4_m1",
+                  {{"💡 IDEA KLUCZOWA", "❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNY MODEL)",
+                    "⚠️ DLACZEGO TO PROWADZI DO PROBLEMÓW", "✅ JAK POWINIEN TO ROZUMIEĆ",
+                    "📊 PRZYKŁADOWY RYTM DNIA", "✏️ ZADANIE PRAKTYCZNE (NIE-TRADINGOWE)",
+                    "🔄 NAJCZĘSTSZA RACJONALIZACJA"},
+                   {"💡 KEY IDEA", "❌ WHAT THE USER THINKS NOW (FLAWED MODEL)", "⚠️ WHY THIS LEADS TO PROBLEMS",
+                    "✅ HOW YOU SHOULD UNDERSTAND IT", "📊 EXAMPLE DAILY RHYTHM",
+                    "✏️ PRACTICAL EXERCISE (NON-TRADING)", "🔄 MOST COMMON RATIONALIZATION"}}}},
+        },
+        ContentFacts{
+            .module = "mod_mapa_czasu",
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL MISTAKE TO ELIMINATE"},
+            // The last lesson adds the module's one table after its example.
+            .headings = {{"mcp_5_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "📊 PRZYKŁAD REALNY", "📋 FAZY PROGRESU",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "📊 REAL EXAMPLE", "📋 PROGRESS PHASES",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL MISTAKE TO ELIMINATE"}}}},
+        },
+        ContentFacts{
+            .module = "mod_czy_juz_umiem",
+            .correctIndexes = {{"cju_2_q3", 2}},
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL MISTAKE TO ELIMINATE"},
+        },
+        ContentFacts{
+            .module = "mod_co_dalej",
+            .correctIndexes = {{"final_1_q2", 2},
+                               {"final_1_q6", 2},
+                               {"final_2_q1", 2},
+                               {"final_2_q5", 2},
+                               {"final_3_q1", 2},
+                               {"final_3_q4", 0},
+                               {"final_5_q4", 2}},
+            // Each lesson has sections of its own, each closed by a rule.
+            .layout =
+                [] {
+                    static const Layout own{.name = "closing", .titleHeading = true, .rules = true};
+                    return &own;
+                }(),
+            .headings =
+                {{"final_1_m1",
+                  {{"🏛️ FUNDAMENTY RYNKU", "📊 POJĘCIA I MECHANIKA", "⚠️ ZARZĄDZANIE RYZYKIEM",
+                    "🧠 PSYCHOLOGIA TRADERA", "📈 ANALIZA TECHNICZNA", "🎯 PROCES DECYZYJNY", "💡 NAJWAŻNIEJSZA LEKCJA"},
+                   {"🏛️ MARKET FUNDAMENTALS", "📊 CONCEPTS AND MECHANICS", "⚠️ RISK MANAGEMENT",
+                    "🧠 TRADER PSYCHOLOGY", "📈 TECHNICAL ANALYSIS", "🎯 DECISION-MAKING PROCESS",
+                    "💡 THE MOST IMPORTANT LESSON"}}},
+                 {"final_2_m1",
+                  {{"🎯 DLACZEGO TO TAKIE WAŻNE?", "⚠️ ZASADY PRZETRWANIA", "🧠 PSYCHOLOGIA"},
+                   {"🎯 WHY IS THIS SO IMPORTANT?", "⚠️ SURVIVAL RULES", "🧠 PSYCHOLOGY"}}},
+                 {"final_3_m1",
+                  {{"📊 STRUKTURA RYNKU", "📍 WSPARCIE I OPÓR", "⏰ TIMEFRAME"},
+                   {"📊 MARKET STRUCTURE", "📍 SUPPORT AND RESISTANCE", "⏰ TIMEFRAME"}}},
+                 {"final_4_m1",
+                  {{"🎯 MIESIĄC 1-2: DEMO + DZIENNIK", "🎯 MIESIĄC 3: WERYFIKACJA", "📱 APLIKACJA ORVANTA",
+                    "⚠️ UNIKAJ"},
+                   {"🎯 MONTH 1-2: DEMO + JOURNAL", "🎯 MONTH 3: VERIFICATION", "📱 ORVANTA APP", "⚠️ AVOID"}}},
+                 {"final_5_m1",
+                  {{"🌟 CO OSIĄGNĄŁEŚ", "🎯 TWOJE NASTĘPNE KROKI", "💪 FINALNE SŁOWO"},
+                   {"🌟 WHAT YOU'VE ACHIEVED", "🎯 YOUR NEXT STEPS", "💪 FINAL WORD"}}}},
+            .openings = {{"final_1_m1", "Podsumowanie Całego Trading Masterclass"},
+                         {"final_1_m1/en", "Complete Trading Masterclass Summary"},
+                         {"final_2_m1", "Egzamin: Zarządzanie Ryzykiem i Psychologia"},
+                         {"final_2_m1/en", "Exam: Risk Management and Psychology"},
+                         {"final_5_m1", "Twoja Droga Dopiero Się Zaczyna"},
+                         {"final_5_m1/en", "Your Journey Is Just Beginning"}},
+            .quizTitles =
+                {{"final_1_quiz", {"Egzamin Końcowy - Część 1: Fundamenty", "Final Exam - Part 1: Fundamentals"}},
+                 {"final_2_quiz",
+                  {"Egzamin Końcowy - Część 2: Ryzyko i Psychologia", "Final Exam - Part 2: Risk and Psychology"}},
+                 {"final_3_quiz", {"Egzamin Końcowy - Część 3: Analiza", "Final Exam - Part 3: Analysis"}},
+                 {"final_5_quiz", {"Ostatnie pytania", "Final Questions"}}},
+        },
     };
     return facts;
 }
@@ -944,7 +1055,7 @@ void checkLayout(Report &r, const Context &c, const Layout &layout, const QStrin
         r.add(id, field, QStringLiteral("the last line does not begin with %1").arg(layout.lastLineEmoji));
 }
 
-// ⚠️ and ✏️ carry the emoji variation selector in headings, the other heading emoji stand alone: a
+// ⚠️, ✏️ and 🏛️ carry the emoji variation selector in headings, the other heading emoji stand alone: a
 // heading written the other way looks the same on screen but no longer matches its layout.
 void checkHeadingEmoji(Report &r, const QString &id, const QString &field, const QString &content) {
     const QStringList lines = content.split(u'\n');
@@ -956,7 +1067,8 @@ void checkHeadingEmoji(Report &r, const QString &id, const QString &field, const
         if (points.isEmpty() || !lesson_markup::hasEmojiProperty(points.first()) || points.first() < 0x80)
             continue;
         const bool selected = points.size() > 1 && points.at(1) == 0xFE0F;
-        const bool wantsSelector = points.first() == 0x26A0 || points.first() == 0x270F;
+        // 🏛 is drawn as text without the selector, so it carries one too.
+        const bool wantsSelector = points.first() == 0x26A0 || points.first() == 0x270F || points.first() == 0x1F3DB;
         const char32_t first = points.first();
         const QString emoji = QString::fromUcs4(&first, 1);
         if (wantsSelector && !selected)

@@ -13,6 +13,11 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_analiza_techniczna"),
         QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
+        QStringLiteral("mod_jezyk_wewnetrzny"),
+        QStringLiteral("mod_higiena_aplikacji"),
+        QStringLiteral("mod_mapa_czasu"),
+        QStringLiteral("mod_czy_juz_umiem"),
+        QStringLiteral("mod_co_dalej"),
     };
     return ids;
 }
