@@ -616,6 +616,32 @@ const QList<ContentFacts> &contentFacts() {
                             "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
         },
         ContentFacts{
+            .module = "mod_analiza_setup_trade",
+            .correctIndexes = {{"ast_1_q4", 0}, {"ast_5_q6", 0}},
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL ERROR TO ELIMINATE"},
+            // The summary sets its table and its combinations in place of the explanation and the example.
+            .headings = {{"ast_5_m1",
+                          {{"💡 IDEA KLUCZOWA", "TABELA ROZRÓŻNIENIA", "MOŻLIWE KOMBINACJE",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER", "✏️ ZADANIE PRAKTYCZNE",
+                            "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "DISTINCTION TABLE", "POSSIBLE COMBINATIONS",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL ERROR TO ELIMINATE"}}}},
+            .optionCounts = {{"ast_1_q2", 3}, {"ast_3_q1", 3}},
+            .trueFalse = {"ast_1_q1", "ast_1_q4", "ast_2_q1", "ast_3_q3", "ast_4_q1", "ast_5_q1"},
+            .namedPairs = {{"ast_3_q3", {{"Prawda", "Fałsz - trade to osobna decyzja"},
+                                         {"True", "False - a trade is a separate decision"}}},
+                           {"ast_5_q1", {{"Prawda", "Fałsz — to trzy osobne decyzje"},
+                                         {"True", "False — these are three separate decisions"}}}},
+            .verdictless = {"ast_3_q3", "ast_5_q1"},
+        },
+        ContentFacts{
+            .module = "mod_wolumen_momentum",
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"},
+        },
+        ContentFacts{
             .module = "mod_analiza_techniczna",
             .correctIndexes = {{"anal_4_l2_q2", 2}, {"anal_4_l2_q3", 0}, {"anal_4_l3_q3", 0}},
             .layout = &layouts::appLink(),
@@ -1045,11 +1071,14 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
         if (t.startsWith(u'|') && t.endsWith(u'|') && !isSeparatorRow(t)) {
             if (tableSeparatorRun.match(t).hasMatch())
                 r.add(id, field, where + QStringLiteral(": \"---\" in a table row hides the row"));
+            // The analysis texts may leave a corner cell empty and bold a row's label: cells are
+            // positional and show their bold.
+            const bool openCells = c.row.family == Family::analysis;
             const QStringList cells = t.mid(1, t.size() - 2).split(u'|');
             for (const QString &cell : cells) {
-                if (lesson_markup::trimmed(cell).isEmpty())
+                if (lesson_markup::trimmed(cell).isEmpty() && !openCells)
                     r.add(id, field, where + QStringLiteral(": an empty table cell"));
-                if (cell.contains(QLatin1String("**")))
+                if (cell.contains(QLatin1String("**")) && !openCells)
                     r.add(id, field, where + QStringLiteral(": bold in a table cell"));
             }
         }
