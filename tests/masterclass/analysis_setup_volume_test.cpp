@@ -5,6 +5,7 @@
 #include "lesson_catalogue_check.h"
 #include "masterclass_screen_host.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_premium_analiza_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"
@@ -81,6 +82,21 @@ TEST(AnalysisSetupList, BothModulesStandAfterTheLandedModulesBeforeThemWhateverT
     // Seventh, eighth, then the RSI module of the same `order`.
     EXPECT_EQ(ids.indexOf(kVolume), ids.indexOf(kSetup) + 1);
     EXPECT_EQ(ids.indexOf(QStringLiteral("mod_rsi")), ids.indexOf(kVolume) + 1);
+}
+
+TEST(AnalysisCategoryRecord, OneRecordHoldingTheLoadersModulesInListOrderAndCountingTheirLessons) {
+    const MasterclassCategory &record = analizaIStrategieCategory();
+    EXPECT_EQ(&analizaIStrategieCategory(), &record);
+    const QStringList &ids = analizaModuleIds();
+    ASSERT_EQ(record.modules.size(), ids.size()) << "a listed module could not be read";
+    int lessons = 0;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        // The very objects every other reader of the module gets.
+        EXPECT_EQ(record.modules.at(i), MasterclassContentLoader::module(ids.at(i))) << ids.at(i).toStdString();
+        lessons += int(record.modules.at(i)->lessons.size());
+    }
+    EXPECT_EQ(record.totalLessons(), lessons);
+    EXPECT_EQ(getAllAnalizaModules(), record.modules);
 }
 
 TEST(AnalysisSetupQuizzes, EveryQuizPassesAtFiveOfSixAndFailsAtFour) {
