@@ -48,6 +48,12 @@ void FirstReadOfAnalysis(benchmark::State &state) {
 }
 BENCHMARK(FirstReadOfAnalysis)->Unit(benchmark::kMillisecond);
 
+// The meta-thinking module, which no category holds.
+void FirstReadOfMetaThinking(benchmark::State &state) {
+    readCategory(state, {QStringLiteral("mod_meta_myslenie")});
+}
+BENCHMARK(FirstReadOfMetaThinking)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
