@@ -56,6 +56,8 @@ const QList<CatalogueRow> &catalogueRows() {
         {"praktyka_m27", 27, 6, 28, "pr27", 166, {}, Family::practice},
         {"praktyka_m28", 28, 6, 27, "pr28", 172, {}, Family::practice},
         {"praktyka_m29", 29, 6, 28, "pr29", 178, {}, Family::practice},
+        // The meta-thinking module, in no category, walked before the analysis category.
+        {"mod_meta_myslenie", 28, 9, 49, "", 0, numberedLessons("meta_l", 9), Family::meta, "meta"},
         // The analysis category in its 24 places; `order` repeats and falls back, the place counts.
         {"mod_normalny_rynek", 30, 5, 39, "", 0, numberedLessons("norm_", 5), Family::analysis, kAnaliza},
         {"mod_jak_patrzec", 31, 6, 45, "anal_1", 1, {}, Family::analysis, kAnaliza},
@@ -223,6 +225,27 @@ const Layout &plainLanguage() {
                        {"Simple Real-Life Analogy"},
                        {"Common Misconception"},
                        {"If You Remember Just One Thing"}},
+    };
+    return layout;
+}
+
+const Layout &moduleSummary() {
+    static const Layout layout{
+        .name = "module-summary",
+        .titleHeading = true,
+        .partRules = true,
+        .headings = {"Podsumowanie modułu \"*", "CZEGO RYNEK OD CIEBIE NIE WYMAGA:", "CZEGO NIE MOŻESZ OCZEKIWAĆ:",
+                     "ZA CO ODPOWIADASZ:", "DLACZEGO BRAK KONTROLI NAD WYNIKIEM JEST NORMALNY:", "PYTANIE KONTROLNE:",
+                     "CO DALEJ:", "Jeśli zapamiętasz tylko jedno"},
+        .headingsEn = {{"Summary of module \"*"},
+                       {"WHAT THE MARKET DOES NOT REQUIRE FROM YOU:"},
+                       {"WHAT YOU CANNOT EXPECT:"},
+                       {"WHAT IS YOUR RESPONSIBILITY:"},
+                       {"WHY LACK OF CONTROL OVER OUTCOME IS NORMAL:"},
+                       {"CHECK QUESTION:"},
+                       {"WHAT'S NEXT:"},
+                       {"If You Remember Just One Thing"}},
+        .lastLineEmoji = QStringLiteral("👉"),
     };
     return layout;
 }
@@ -534,6 +557,29 @@ const QList<ContentFacts> &contentFacts() {
             .quizTitles = {{"pr25_l155_quiz", {"Quiz - Zły instrument", "Quiz - Wrong Instrument"}}},
         },
         ContentFacts{
+            .module = "mod_meta_myslenie",
+            .correctIndexes = {{"meta_l2_q4", 2},
+                               {"meta_l2_q5", 2},
+                               {"meta_l3_q2", 2},
+                               {"meta_l3_q4", 2},
+                               {"meta_l3_q6", 2},
+                               {"meta_l5_q2", 2},
+                               {"meta_l6_q2", 2},
+                               {"meta_l6_q4", 0},
+                               {"meta_l7_q4", 2},
+                               {"meta_l8_q1", 2},
+                               {"meta_l9_q3", 2},
+                               {"meta_l9_q4", 3},
+                               {"meta_l9_q6", 2}},
+            // The closing summary, of six parts between rules, ends on the one-line section too.
+            .layout = &layouts::plainLanguage(),
+            .materialLayouts = {{"meta_l9_m1", &layouts::moduleSummary()}},
+            // Its check question and its outlook each break a sentence after a blank.
+            .trueFalse = {"meta_l1_q1", "meta_l1_q3", "meta_l2_q1", "meta_l2_q3", "meta_l3_q1", "meta_l3_q3",
+                          "meta_l4_q2", "meta_l5_q1", "meta_l6_q1", "meta_l6_q4", "meta_l9_q1", "meta_l9_q5"},
+            .quizTitles = {{"meta_l9_quiz", {"Egzamin końcowy modułu", "Final Module Exam"}}},
+        },
+        ContentFacts{
             .module = "mod_normalny_rynek",
             .correctIndexes = {{"norm_1_q1", 2},
                                {"norm_2_q1", 2},
@@ -614,6 +660,34 @@ const QList<ContentFacts> &contentFacts() {
                             "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
                            {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 APP CONNECTION",
                             "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
+        },
+        ContentFacts{
+            .module = "mod_analiza_setup_trade",
+            .correctIndexes = {{"ast_1_q4", 0}, {"ast_5_q6", 0}},
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL ERROR TO ELIMINATE"},
+            // The summary sets its table and its combinations in place of the explanation and the example.
+            .headings = {{"ast_5_m1",
+                          {{"💡 IDEA KLUCZOWA", "TABELA ROZRÓŻNIENIA", "MOŻLIWE KOMBINACJE",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "DISTINCTION TABLE", "POSSIBLE COMBINATIONS",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL ERROR TO ELIMINATE"}}}},
+            .optionCounts = {{"ast_1_q2", 3}, {"ast_3_q1", 3}},
+            .trueFalse = {"ast_1_q1", "ast_1_q4", "ast_2_q1", "ast_3_q3", "ast_4_q1", "ast_5_q1"},
+            .namedPairs = {{"ast_3_q3",
+                            {{"Prawda", "Fałsz - trade to osobna decyzja"},
+                             {"True", "False - a trade is a separate decision"}}},
+                           {"ast_5_q1",
+                            {{"Prawda", "Fałsz — to trzy osobne decyzje"},
+                             {"True", "False — these are three separate decisions"}}}},
+            .verdictless = {"ast_3_q3", "ast_5_q1"},
+        },
+        ContentFacts{
+            .module = "mod_wolumen_momentum",
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"},
         },
         ContentFacts{
             .module = "mod_analiza_techniczna",
@@ -1051,8 +1125,46 @@ void checkLayout(Report &r, const Context &c, const Layout &layout, const QStrin
                 ((n > 0 && !trimmedAt(n - 1).isEmpty()) || (n + 1 < lines.size() && !trimmedAt(n + 1).isEmpty())))
                 r.add(id, field, QStringLiteral("line %1: a rule without blank lines around it").arg(n + 1));
     }
+    if (layout.partRules) {
+        // A rule above every part between the opening section and the closing one, none elsewhere.
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const int n = sections.at(i).first;
+            const bool ruled = isRule(trimmedAt(nonEmpty.at(nonEmpty.indexOf(n) - 1)));
+            const bool part = i > 0 && i + 1 < sections.size();
+            if (ruled != part)
+                r.add(id, field,
+                      (part ? QStringLiteral("line %1: no rule above the part")
+                            : QStringLiteral("line %1: a rule above the section"))
+                          .arg(n + 1));
+        }
+        if (isRule(trimmedAt(nonEmpty.last())))
+            r.add(id, field, QStringLiteral("a rule ends the text"));
+    }
     if (!layout.lastLineEmoji.isEmpty() && !trimmedAt(nonEmpty.last()).startsWith(layout.lastLineEmoji))
         r.add(id, field, QStringLiteral("the last line does not begin with %1").arg(layout.lastLineEmoji));
+}
+
+// The plain-language texts: 1,600 to 2,300 characters, ending in a line feed; the ordinary lessons
+// have no rules, tables, quote lines, fences or inline bold, only whole bold lines.
+void checkPlainLanguageText(Report &r, const Context &c, const QString &id, const QString &field,
+                            const QString &content) {
+    if (content.size() < 1600 || content.size() > 2300)
+        r.add(id, field, QStringLiteral("%1 characters, 1600 to 2300 expected").arg(content.size()));
+    if (!content.endsWith(u'\n'))
+        r.add(id, field, QStringLiteral("does not end in a line feed"));
+    if (c.layoutOf(id) != &layouts::plainLanguage())
+        return;
+    const QStringList lines = content.split(u'\n');
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString t = lesson_markup::trimmed(lines.at(n));
+        const QString where = QStringLiteral("line %1").arg(n + 1);
+        if (isRule(t) || t.startsWith(u'|') || t.startsWith(QLatin1String("> ")) || t.startsWith(QLatin1String("```")))
+            r.add(id, field, where + QStringLiteral(": a rule, table, quote or fence in a plain-language text"));
+        const bool boldLine =
+            t.startsWith(QLatin1String("**")) && t.endsWith(QLatin1String("**")) && t.count(QLatin1String("**")) == 2;
+        if (t.contains(QLatin1String("**")) && !boldLine)
+            r.add(id, field, where + QStringLiteral(": inline bold in a plain-language text"));
+    }
 }
 
 // ⚠️, ✏️ and 🏛️ carry the emoji variation selector in headings, the other heading emoji stand alone: a
@@ -1132,7 +1244,7 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
         const bool titleLine = opening && layout && layout->titleHeading;
         if ((t.startsWith(QLatin1String("# ")) && !titleLine) || t.startsWith(QLatin1String("#### ")))
             r.add(id, field, where + QStringLiteral(": a level-1 or level-4 heading"));
-        if (isRule(t) && !(layout && layout->rules))
+        if (isRule(t) && !(layout && (layout->rules || layout->partRules)))
             r.add(id, field, where + QStringLiteral(": a rule"));
         if (t.startsWith(QLatin1String("* ")))
             r.add(id, field, where + QStringLiteral(": a \"* \" bullet"));
@@ -1157,11 +1269,14 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
         if (t.startsWith(u'|') && t.endsWith(u'|') && !isSeparatorRow(t)) {
             if (tableSeparatorRun.match(t).hasMatch())
                 r.add(id, field, where + QStringLiteral(": \"---\" in a table row hides the row"));
+            // The analysis texts may leave a corner cell empty and bold a row's label: cells are
+            // positional and show their bold.
+            const bool openCells = c.row.family == Family::analysis;
             const QStringList cells = t.mid(1, t.size() - 2).split(u'|');
             for (const QString &cell : cells) {
-                if (lesson_markup::trimmed(cell).isEmpty())
+                if (lesson_markup::trimmed(cell).isEmpty() && !openCells)
                     r.add(id, field, where + QStringLiteral(": an empty table cell"));
-                if (cell.contains(QLatin1String("**")))
+                if (cell.contains(QLatin1String("**")) && !openCells)
                     r.add(id, field, where + QStringLiteral(": bold in a table cell"));
             }
         }
@@ -1197,8 +1312,10 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
             break;
         }
     }
-    if (c.row.family == Family::analysis)
+    if (c.row.family == Family::analysis || c.row.family == Family::meta)
         checkHeadingEmoji(r, id, field, content);
+    if (c.row.family == Family::meta)
+        checkPlainLanguageText(r, c, id, field, content);
     if (facts.withoutSections.contains(id) && sections > 0)
         r.add(id, field, QStringLiteral("\"## \" headings where bold lines head the sections"));
     if (facts.openingHeading.contains(id) && !firstLine.startsWith(QLatin1String("## ")))
@@ -1247,7 +1364,7 @@ void checkFixedOptions(Report &r, const Context &c, const QuizQuestion &q) {
             r.add(q.id, "answers",
                   QStringLiteral("not \"%1\" and \"%2\"")
                       .arg(pair.first.join(QStringLiteral("\" / \"")), pair.second.join(QStringLiteral("\" / \""))));
-        if (c.row.family == Family::analysis && !facts.verdictless.contains(q.id)) {
+        if ((c.row.family == Family::analysis || c.row.family == Family::meta) && !facts.verdictless.contains(q.id)) {
             const QString verdict = q.correctAnswerIndex == 0 ? QStringLiteral("Prawda.") : QStringLiteral("Fałsz.");
             const QString verdictEn = q.correctAnswerIndex == 0 ? QStringLiteral("True.") : QStringLiteral("False.");
             if (!q.explanation.startsWith(verdict) || !q.explanationEn.startsWith(verdictEn))
@@ -1316,6 +1433,7 @@ QPair<QString, QString> expectedQuizTitle(const Context &c, const QString &quizI
     case Family::supplementary:
         return {QStringLiteral("Sprawdź wiedzę"), QStringLiteral("Test Your Knowledge")};
     case Family::analysis:
+    case Family::meta:
         return {QStringLiteral("Sprawdź zrozumienie"), QStringLiteral("Check Your Understanding")};
     case Family::foundations:
         break;
@@ -1348,13 +1466,14 @@ QPair<int, int> minutesRange(Family family) {
     case Family::supplementary:
         return {5, 6};
     case Family::analysis:
+    case Family::meta:
         return {5, 12};
     }
     return {0, 0};
 }
 
 bool subtitled(const CatalogueRow &row, const QString &lessonId) {
-    if (row.family == Family::supplementary || row.family == Family::analysis)
+    if (row.family == Family::supplementary || row.family == Family::analysis || row.family == Family::meta)
         return true;
     return kSubtitled.contains(lessonId);
 }

@@ -19,7 +19,8 @@ namespace masterclass_testing {
 // The conventions a module was written to. The fundamentals and the trader's environment share
 // one set; the practice, supplementary and analysis modules share the lesson format with family
 // values of their own (quiz titles, subtitles, minutes, layouts).
-enum class Family { foundations, practice, supplementary, analysis };
+// The meta-thinking module follows the analysis lesson format in plain-language texts of its own.
+enum class Family { foundations, practice, supplementary, analysis, meta };
 
 // One row of the catalogue table: where a module stands and what its lessons are. The rows stand
 // in list order, which is the order the course shows and counts them in, whatever their `order`.
@@ -40,6 +41,7 @@ struct Layout {
     QString name;
     bool titleHeading = false;     // opens with "# " and the lesson title
     bool rules = false;            // a "---" closes every section, the last one too
+    bool partRules = false;        // a "---" stands above every part between the first and last sections
     QStringList headings;          // in order; a heading ending in "*" is a prefix; empty: topic headings
     QList<QStringList> headingsEn; // the English variants of each heading
     QString closing;               // a last section of one line
@@ -58,6 +60,7 @@ const Layout &competence();  // also called the beginner-versus-trader layout
 const Layout &lessonGoal();
 const Layout &thinkingError(); // "(BŁĘDNIE)"; also called the misconception layout
 const Layout &plainLanguage();
+const Layout &moduleSummary(); // the meta-thinking module's closing summary
 } // namespace layouts
 
 // What a module's own content table fixes beyond the catalogue's common rules.

@@ -159,8 +159,9 @@ TEST(LessonMarkupTables, HeaderRulesOnTheFirstLineAndBeforeDashes) {
     EXPECT_TRUE(middle.at(1).header);
 }
 
-TEST(LessonMarkupTables, EmptyCellsVanishAndEmptyRowsGiveNothing) {
-    EXPECT_EQ(only(QStringLiteral("| | A | B |")).cells, QStringList({"A", "B"}));
+TEST(LessonMarkupTables, EmptyCellsKeepTheirColumnAndEmptyRowsGiveNothing) {
+    EXPECT_EQ(only(QStringLiteral("| | A | B |")).cells, QStringList({"", "A", "B"}));
+    EXPECT_EQ(only(QStringLiteral("  | A |  | B |  ")).cells, QStringList({"A", "", "B"}));
     EXPECT_TRUE(parse(QStringLiteral("|  |  |")).isEmpty());
     EXPECT_TRUE(parse(QStringLiteral("|")).isEmpty());
     // A run of dashes inside a cell makes the whole line a separator.

@@ -12,6 +12,8 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_wsparcie_opor"),
         QStringLiteral("mod_analiza_techniczna"),
         QStringLiteral("mod_hierarchia_sygnalow"),
+        QStringLiteral("mod_analiza_setup_trade"),
+        QStringLiteral("mod_wolumen_momentum"),
         QStringLiteral("mod_rsi"),
         QStringLiteral("mod_jezyk_wewnetrzny"),
         QStringLiteral("mod_higiena_aplikacji"),

@@ -70,14 +70,17 @@ bool isTableSeparator(const QString &line) {
            line.contains(QLatin1String("--:"));
 }
 
+// Cells by position: an empty cell keeps its column, only what lies outside the outer bars goes.
+// A line whose cells are all empty has none.
 QStringList cellsOf(const QString &line) {
+    QStringList pieces = trimmed(line).split(u'|');
     QStringList cells;
-    for (const QString &piece : line.split(u'|')) {
-        const QString cell = trimmed(piece);
-        if (!cell.isEmpty())
-            cells.append(cell);
+    bool anyText = false;
+    for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {
+        cells.append(trimmed(pieces.at(i)));
+        anyText = anyText || !cells.last().isEmpty();
     }
-    return cells;
+    return anyText ? cells : QStringList();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "ui/orvanta_theme.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -39,6 +41,20 @@ QLabel *textLabel(const QString &text, const QColor &colour, int pixelSize, int 
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+// A cell's "**" spans show bold, as in a paragraph; a cell without any stays plain text.
+void showEmphasis(QLabel *label, const QString &text) {
+    const QList<lesson_markup::Span> spans = lesson_markup::spans(text);
+    if (std::none_of(spans.begin(), spans.end(), [](const lesson_markup::Span &s) { return s.emphasised; }))
+        return;
+    QString html;
+    for (const lesson_markup::Span &span : spans) {
+        const QString escaped = span.text.toHtmlEscaped();
+        html += span.emphasised ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setText(html);
 }
 
 // A gradient hairline across the full width, 16 clear above and below.
@@ -365,6 +381,7 @@ QWidget *LessonMarkupView::buildTableRow(const Block &block) {
         QLabel *label =
             block.header ? textLabel(cell, _accent, 14, 700, box)
                          : textLabel(cell, OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, kAlpha85), 13, 400, box);
+        showEmphasis(label, cell);
         label->setAlignment(Qt::AlignCenter);
         label->setContentsMargins(12, 10, 12, 10);
         // Equal shares of the width whatever the cells hold.
