@@ -671,6 +671,8 @@ const QList<ContentFacts> &contentFacts() {
         ContentFacts{
             .module = "mod_makro_kalendarz",
             .correctIndexes = {{"anal_7_l2_q2", 2}, {"anal_7_l3_q2", 0}, {"anal_7_l4_q1", 2}, {"anal_7_l5_q1", 2}},
+            // The calendar's importance labels are English in both texts.
+            .identicalOptions = {"anal_7_l2_q2"},
             .layout = &layouts::appLink(),
             .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
             // The exercises of the first three lessons and of the last are tasks in English.
