@@ -5,11 +5,9 @@
 const QStringList &praktykaModuleIds() {
     // A module joins the list when its folder under content/ lands complete.
     static const QStringList ids{
-        QStringLiteral("praktyka_m21"),
-        QStringLiteral("praktyka_m22"),
-        QStringLiteral("praktyka_m23"),
-        QStringLiteral("praktyka_m24"),
-        QStringLiteral("praktyka_m25"),
+        QStringLiteral("praktyka_m21"), QStringLiteral("praktyka_m22"), QStringLiteral("praktyka_m23"),
+        QStringLiteral("praktyka_m24"), QStringLiteral("praktyka_m25"), QStringLiteral("praktyka_m26"),
+        QStringLiteral("praktyka_m27"), QStringLiteral("praktyka_m28"), QStringLiteral("praktyka_m29"),
     };
     return ids;
 }

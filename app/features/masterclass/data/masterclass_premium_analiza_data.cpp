@@ -15,6 +15,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_analiza_setup_trade"),
         QStringLiteral("mod_wolumen_momentum"),
         QStringLiteral("mod_rsi"),
+        QStringLiteral("mod_makro_kalendarz"),
         QStringLiteral("mod_jezyk_wewnetrzny"),
         QStringLiteral("mod_higiena_aplikacji"),
         QStringLiteral("mod_mapa_czasu"),
