@@ -616,6 +616,19 @@ const QList<ContentFacts> &contentFacts() {
                             "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
         },
         ContentFacts{
+            .module = "mod_zarzadzanie_pozycja",
+            .correctIndexes = {{"zarz_3_q2", 2}},
+            .layout = &layouts::lessonGoal(),
+            .englishHeadings = {"💡 LESSON OBJECTIVE", "WHY THIS IS TREACHEROUS", "✏️ PRACTICAL EXERCISE"},
+            // The first lesson keeps the other English words and a sentence-case title.
+            .headings = {{"zarz_1_m1",
+                          {{"💡 CEL LEKCJI", "CO TRADER ZAZWYCZAJ ROZUMIE ŹLE", "DLACZEGO TO JEST ZDRADLIWE",
+                            "JAK MYŚLEĆ POPRAWNIE", "PRZYKŁAD RYNKOWY", "✏️ ZADANIE PRAKTYCZNE"},
+                           {"💡 LESSON GOAL", "WHAT TRADERS USUALLY GET WRONG", "WHY THIS IS DECEPTIVE",
+                            "HOW TO THINK CORRECTLY", "MARKET EXAMPLE", "✏️ PRACTICAL TASK"}}}},
+            .openings = {{"zarz_1_m1/en", "What happens after clicking \"Buy\""}},
+        },
+        ContentFacts{
             .module = "mod_analiza_techniczna",
             .correctIndexes = {{"anal_4_l2_q2", 2}, {"anal_4_l2_q3", 0}, {"anal_4_l3_q3", 0}},
             .layout = &layouts::appLink(),

@@ -13,6 +13,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_analiza_techniczna"),
         QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
+        QStringLiteral("mod_zarzadzanie_pozycja"),
     };
     return ids;
 }
