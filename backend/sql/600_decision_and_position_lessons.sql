@@ -1,5 +1,10 @@
 -- The lessons of the decision and position-management modules, so that their progress is taken like the others'.
 insert into public.masterclass_lessons (lesson_id, module_id) values
+    ('anal_8_l1', 'mod_laczenie_analizy'), ('anal_8_l2', 'mod_laczenie_analizy'), ('anal_8_l3', 'mod_laczenie_analizy'),
+    ('anal_8_l4', 'mod_laczenie_analizy'), ('anal_8_l5', 'mod_laczenie_analizy'), ('anal_8_l6', 'mod_laczenie_analizy'),
+    ('ade_1', 'mod_od_analityka_do_wykonawcy'), ('ade_2', 'mod_od_analityka_do_wykonawcy'),
+    ('ade_3', 'mod_od_analityka_do_wykonawcy'), ('ade_4', 'mod_od_analityka_do_wykonawcy'),
+    ('ade_5', 'mod_od_analityka_do_wykonawcy'),
     ('zarz_1', 'mod_zarzadzanie_pozycja'), ('zarz_2', 'mod_zarzadzanie_pozycja'), ('zarz_3', 'mod_zarzadzanie_pozycja'),
     ('zarz_4', 'mod_zarzadzanie_pozycja'), ('zarz_5', 'mod_zarzadzanie_pozycja'), ('zarz_6', 'mod_zarzadzanie_pozycja')
 on conflict (lesson_id) do nothing;

@@ -616,6 +616,26 @@ const QList<ContentFacts> &contentFacts() {
                             "✏️ PRACTICAL TASK", "⚠️ MOST COMMON MISTAKE"}}}},
         },
         ContentFacts{
+            .module = "mod_laczenie_analizy",
+            .correctIndexes = {{"anal_8_l4_q2", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            .options = 3,
+        },
+        ContentFacts{
+            .module = "mod_od_analityka_do_wykonawcy",
+            .layout = &layouts::competence(),
+            .englishHeadings = {"🚫 CRITICAL ERROR TO ELIMINATE"},
+            // The last lesson sets its ritual template in place of the real example.
+            .headings = {{"ade_5_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "📊 RYTUAŁ PRZEJŚCIA — WZÓR",
+                            "❌ CO MYŚLI POCZĄTKUJĄCY (BŁĘDNIE)", "✅ CO MYŚLI ŚWIADOMY TRADER",
+                            "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD KRYTYCZNY DO WYELIMINOWANIA"},
+                           {"💡 KEY IDEA", "EXPLANATION", "📊 TRANSITION RITUAL — TEMPLATE",
+                            "❌ WHAT A BEGINNER THINKS (INCORRECTLY)", "✅ WHAT A CONSCIOUS TRADER THINKS",
+                            "✏️ PRACTICAL EXERCISE", "🚫 CRITICAL ERROR TO ELIMINATE"}}}},
+        },
+        ContentFacts{
             .module = "mod_zarzadzanie_pozycja",
             .correctIndexes = {{"zarz_3_q2", 2}},
             .layout = &layouts::lessonGoal(),

@@ -13,6 +13,8 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_analiza_techniczna"),
         QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
+        QStringLiteral("mod_laczenie_analizy"),
+        QStringLiteral("mod_od_analityka_do_wykonawcy"),
         QStringLiteral("mod_zarzadzanie_pozycja"),
     };
     return ids;
