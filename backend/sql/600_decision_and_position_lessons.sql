@@ -5,6 +5,8 @@ insert into public.masterclass_lessons (lesson_id, module_id) values
     ('ade_1', 'mod_od_analityka_do_wykonawcy'), ('ade_2', 'mod_od_analityka_do_wykonawcy'),
     ('ade_3', 'mod_od_analityka_do_wykonawcy'), ('ade_4', 'mod_od_analityka_do_wykonawcy'),
     ('ade_5', 'mod_od_analityka_do_wykonawcy'),
+    ('sys_1', 'mod_system_decyzyjny'), ('sys_2', 'mod_system_decyzyjny'), ('sys_3', 'mod_system_decyzyjny'),
+    ('sys_4', 'mod_system_decyzyjny'), ('sys_5', 'mod_system_decyzyjny'), ('sys_6', 'mod_system_decyzyjny'),
     ('zarz_1', 'mod_zarzadzanie_pozycja'), ('zarz_2', 'mod_zarzadzanie_pozycja'), ('zarz_3', 'mod_zarzadzanie_pozycja'),
     ('zarz_4', 'mod_zarzadzanie_pozycja'), ('zarz_5', 'mod_zarzadzanie_pozycja'), ('zarz_6', 'mod_zarzadzanie_pozycja')
 on conflict (lesson_id) do nothing;

@@ -244,3 +244,104 @@ TEST_F(DecisionModules, TheRitualTemplateListsItsFiveLabelledSteps) {
     EXPECT_TRUE(executorModule()->lessons.first().materials.first().content.contains("50 zł"));
     EXPECT_TRUE(executorModule()->lessons.first().materials.first().contentEn.contains("$50"));
 }
+
+namespace {
+
+const MasterclassModule *systemModule() {
+    return analysisModule("mod_system_decyzyjny");
+}
+
+} // namespace
+
+TEST(DecisionSystemQuizzes, TheWidgetScoresTheIndexTable) {
+    // The second option every time: right everywhere but in the default action of the scheme
+    // lesson and the exceptions question of the seven steps, both the third option.
+    ASSERT_TRUE(systemModule());
+    const QList<int> scores{100, 100, 100, 100, 83, 83};
+    ASSERT_EQ(systemModule()->lessons.size(), scores.size());
+    for (int i = 0; i < scores.size(); ++i) {
+        const LessonQuiz &quiz = systemModule()->lessons.at(i).quiz;
+        EXPECT_EQ(scoreWith(quiz, 1), (std::pair{scores.at(i), true})) << quiz.id.toStdString();
+    }
+    EXPECT_EQ(systemModule()->totalDurationMinutes(), 51);
+    EXPECT_EQ(systemModule()->order, 40);
+    const QStringList ids = analizaModuleIds();
+    EXPECT_EQ(ids.indexOf("mod_system_decyzyjny"), ids.indexOf("mod_od_analityka_do_wykonawcy") + 1);
+}
+
+TEST_F(DecisionModules, TheSevenStepsShowTheirQuestionsOutcomesAndBoldVerdicts) {
+    ASSERT_TRUE(systemModule());
+    const struct {
+        bool english;
+        const char *steps;
+        const char *question;
+        QStringList verdicts;
+    } cases[] = {
+        {false,
+         "📋 7 KROKÓW — IDŹ PO KOLEI",
+         "**Pytanie:**",
+         {"STOP. NIE HANDLUJĘ.", "STOP. NIE HANDLUJĘ.", "STOP. CZEKAM.", "OSTROŻNOŚĆ. Rozważ czekanie.", "",
+          "STOP. CZEKAM.", "NIE WCHODZĘ."}},
+        {true,
+         "📋 7 STEPS — GO IN ORDER",
+         "**Question:**",
+         {"STOP. I'M NOT TRADING.", "STOP. I'M NOT TRADING.", "STOP. I WAIT.", "CAUTION. Consider waiting.", "",
+          "STOP. I WAIT.", "I DON'T ENTER."}},
+    };
+    for (const auto &c : cases) {
+        setEnglish(c.english);
+        const QString lang = c.english ? "en" : "pl";
+        const QList<Block> blocks = openBlocks(*systemModule(), 5, QStringLiteral("analysis_sys_6_m1_") + lang);
+        const auto section = std::find_if(blocks.begin(), blocks.end(), [&](const Block &b) {
+            return b.kind == LineKind::heading2 && b.text == QString::fromUtf8(c.steps);
+        });
+        ASSERT_NE(section, blocks.end()) << lang.toStdString();
+        // Each step: its H3, the question, outcome bullets with arrows, then a rule.
+        QList<QList<Block>> steps;
+        for (auto b = section + 1; b != blocks.end() && b->kind != LineKind::heading2; ++b) {
+            if (b->kind == LineKind::heading3)
+                steps.append(QList<Block>{});
+            else if (!steps.isEmpty() && b->kind != LineKind::blank && b->kind != LineKind::rule)
+                steps.last().append(*b);
+        }
+        ASSERT_EQ(steps.size(), 7) << lang.toStdString();
+        for (int i = 0; i < 7; ++i) {
+            const QList<Block> &step = steps.at(i);
+            ASSERT_GE(step.size(), 3) << i;
+            EXPECT_EQ(step.first().kind, LineKind::paragraph) << i;
+            EXPECT_TRUE(step.first().text.startsWith(QString::fromUtf8(c.question))) << i;
+            for (qsizetype k = 1; k < step.size(); ++k) {
+                EXPECT_EQ(step.at(k).kind, LineKind::bullet) << i;
+                EXPECT_TRUE(step.at(k).text.contains(u'→')) << i;
+            }
+            if (!c.verdicts.at(i).isEmpty())
+                EXPECT_TRUE(step.at(1).text.contains("**" + QString::fromUtf8(c.verdicts.at(i).toUtf8()) + "**"))
+                    << i << " " << step.at(1).text.toStdString();
+        }
+        // The drawing is shown as plain lines: no table rows, rules or bullets among them.
+        const QList<QList<Block>> fences = fencedLines(blocks);
+        ASSERT_EQ(fences.size(), 1);
+        ASSERT_GE(fences.first().size(), 20);
+        for (const Block &line : fences.first())
+            EXPECT_TRUE(line.kind == LineKind::paragraph || line.kind == LineKind::blank) << line.text.toStdString();
+        EXPECT_TRUE(fences.first().last().text.endsWith(c.english ? "ACT" : "DZIAŁAM"));
+    }
+}
+
+TEST_F(DecisionModules, TheSampleSchemeShowsItsNumberedAndBulletedLinesAsItems) {
+    ASSERT_TRUE(systemModule());
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        const QList<QList<Block>> fences = fencedLines(
+            openBlocks(*systemModule(), 4, QStringLiteral("analysis_sys_5_m1_%1").arg(english ? "en" : "pl")));
+        ASSERT_EQ(fences.size(), 1);
+        const QList<Block> &scheme = fences.first();
+        ASSERT_FALSE(scheme.isEmpty());
+        EXPECT_EQ(scheme.first().text, english ? "=== MY DECISION SCHEME ===" : "=== MÓJ SCHEMAT DECYZYJNY ===");
+        const auto count = [&](LineKind kind) {
+            return std::count_if(scheme.begin(), scheme.end(), [&](const Block &b) { return b.kind == kind; });
+        };
+        EXPECT_EQ(count(LineKind::numberedItem), 4);
+        EXPECT_EQ(count(LineKind::bullet), 14);
+    }
+}

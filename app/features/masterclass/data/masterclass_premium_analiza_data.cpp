@@ -15,6 +15,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_rsi"),
         QStringLiteral("mod_laczenie_analizy"),
         QStringLiteral("mod_od_analityka_do_wykonawcy"),
+        QStringLiteral("mod_system_decyzyjny"),
         QStringLiteral("mod_zarzadzanie_pozycja"),
     };
     return ids;
