@@ -345,3 +345,97 @@ TEST_F(DecisionModules, TheSampleSchemeShowsItsNumberedAndBulletedLinesAsItems) 
         EXPECT_EQ(count(LineKind::bullet), 14);
     }
 }
+
+namespace {
+
+const MasterclassModule *numbersModule() {
+    return analysisModule("mod_myslenie_liczbowe");
+}
+
+} // namespace
+
+TEST(NumericalThinkingQuizzes, TheWidgetScoresTheIndexTable) {
+    // The second option every time, against the nine exceptions of the module.
+    ASSERT_TRUE(numbersModule());
+    const QList<std::pair<int, bool>> results{{83, true}, {67, false}, {67, false},
+                                              {83, true}, {67, false}, {83, true}};
+    ASSERT_EQ(numbersModule()->lessons.size(), results.size());
+    for (int i = 0; i < results.size(); ++i) {
+        const LessonQuiz &quiz = numbersModule()->lessons.at(i).quiz;
+        EXPECT_EQ(scoreWith(quiz, 1), results.at(i)) << quiz.id.toStdString();
+    }
+    // Two options name talent; only the one with its rider counts.
+    const QuizQuestion &talent = numbersModule()->lessons.at(4).quiz.questions.at(4);
+    EXPECT_EQ(talent.answers.at(1), QStringLiteral("Talent"));
+    EXPECT_EQ(talent.answers.at(talent.correctAnswerIndex), QStringLiteral("Talent — konsekwentność wygrywa"));
+    EXPECT_EQ(talent.answersEn.at(talent.correctAnswerIndex), QStringLiteral("Talent — consistency wins"));
+    EXPECT_EQ(numbersModule()->totalDurationMinutes(), 53);
+}
+
+TEST_F(DecisionModules, EveryNumbersTextShowsExactlyOneTable) {
+    ASSERT_TRUE(numbersModule());
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        for (int i = 0; i < numbersModule()->lessons.size(); ++i) {
+            const QString id = numbersModule()->lessons.at(i).id;
+            const QList<Block> blocks =
+                openBlocks(*numbersModule(), i, QStringLiteral("analysis_%1_m1_%2").arg(id, english ? "en" : "pl"));
+            int tables = 0;
+            for (qsizetype k = 0; k < blocks.size(); ++k)
+                if (blocks.at(k).kind == LineKind::tableLine &&
+                    (k == 0 || blocks.at(k - 1).kind != LineKind::tableLine)) {
+                    ++tables;
+                    EXPECT_TRUE(blocks.at(k).header) << id.toStdString();
+                }
+            EXPECT_EQ(tables, 1) << id.toStdString() << (english ? " en" : " pl");
+            EXPECT_TRUE(fencedLines(blocks).isEmpty()) << id.toStdString();
+        }
+    }
+}
+
+TEST(NumericalThinkingTexts, FiguresCurrencyAndTradersHoldInBothLanguages) {
+    ASSERT_TRUE(numbersModule());
+    const QList<MasterclassLesson> &lessons = numbersModule()->lessons;
+    const auto text = [&](int lesson, bool english) {
+        const LessonMaterial &m = lessons.at(lesson).materials.first();
+        return english ? m.contentEn : m.content;
+    };
+    for (const bool english : {false, true}) {
+        // The compounding, the recovery, the break-even win rate and the rounded-down size.
+        for (const char *figure : {"9,510", "9,044", "8,171", "5,987"})
+            EXPECT_TRUE(text(2, english).contains(figure)) << figure;
+        EXPECT_TRUE(text(2, english).contains("| 40% | 67% |"));
+        EXPECT_TRUE(text(3, english).contains(english ? "| 1:2 | above 33% |" : "| 1:2 | powyżej 33% |"));
+        EXPECT_TRUE(text(5, english).contains(english ? "0.0625 lot" : "0.0625 lota"));
+        EXPECT_TRUE(text(5, english).contains(english ? "0.06 lot." : "0.06 lota."));
+        // Złoty as "zł" in Polish and "PLN" in English, thousands with a comma.
+        for (const MasterclassLesson &lesson : lessons) {
+            const LessonMaterial &m = lesson.materials.first();
+            EXPECT_FALSE(m.contentEn.contains(QStringLiteral("zł"))) << lesson.id.toStdString();
+            EXPECT_FALSE(m.content.contains(QStringLiteral("PLN"))) << lesson.id.toStdString();
+        }
+    }
+    // One woman and one man (the Polish stem covers her name declined), the same names in the texts, the case study's
+    // title and its questions.
+    const struct {
+        bool english;
+        const char *woman;
+        const char *man;
+    } traders[] = {{false, "Kasi", "Piotr"}, {true, "Kate", "Peter"}};
+    for (const auto &t : traders) {
+        for (const int i : {0, 3, 4}) {
+            EXPECT_TRUE(text(i, t.english).contains(t.woman)) << i;
+            EXPECT_TRUE(text(i, t.english).contains(t.man)) << i;
+        }
+        const MasterclassLesson &study = lessons.at(4);
+        EXPECT_TRUE((t.english ? study.titleEn : study.title).startsWith(QString::fromUtf8(t.woman)));
+        EXPECT_TRUE((t.english ? study.quiz.questions.at(0).questionEn : study.quiz.questions.at(0).question)
+                        .contains(t.woman));
+        EXPECT_TRUE(
+            (t.english ? study.quiz.questions.at(1).questionEn : study.quiz.questions.at(1).question).contains(t.man));
+    }
+    // The English H1 of the ratio lesson differs from its title in letter case only.
+    const QString h1 = text(3, true).section(u'\n', 0, 0).mid(2);
+    EXPECT_NE(h1, lessons.at(3).titleEn);
+    EXPECT_EQ(h1.toLower(), lessons.at(3).titleEn.toLower());
+}

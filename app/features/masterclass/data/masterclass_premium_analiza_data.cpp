@@ -14,6 +14,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
         QStringLiteral("mod_laczenie_analizy"),
+        QStringLiteral("mod_myslenie_liczbowe"),
         QStringLiteral("mod_od_analityka_do_wykonawcy"),
         QStringLiteral("mod_system_decyzyjny"),
         QStringLiteral("mod_zarzadzanie_pozycja"),
