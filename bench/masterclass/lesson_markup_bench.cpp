@@ -1,9 +1,12 @@
 // The lesson markup renderer on a lesson of 5,000 characters that uses every line kind: the parse
 // alone, and the parse with building and laying out the blocks at the lesson column's width (what
-// opening a lesson's content tab costs per material). Goal for the whole: under 16 ms.
+// opening a lesson's content tab costs per material). Goal for the whole: under 16 ms. The same for
+// the longest built-in lesson text, the seven-step decision flow with its fenced drawing.
 //
-// Recorded on the shared build machine under load: Parse about 0.06 ms, ParseAndLayOut about 14 ms.
+// Recorded on the shared build machine under load: Parse about 0.06 ms, ParseAndLayOut about 14 ms,
+// SevenStepFlowLaidOut about 7.5 ms.
 
+#include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/widgets/lesson_markup.h"
 #include "features/masterclass/widgets/lesson_markup_view.h"
 
@@ -42,6 +45,23 @@ void ParseAndLayOut(benchmark::State &state) {
     }
 }
 BENCHMARK(ParseAndLayOut)->Unit(benchmark::kMillisecond);
+
+void SevenStepFlowLaidOut(benchmark::State &state) {
+    const MasterclassModule *module = MasterclassContentLoader::module(QStringLiteral("mod_system_decyzyjny"));
+    if (!module || module->lessons.size() < 6) {
+        state.SkipWithError("mod_system_decyzyjny could not be read");
+        return;
+    }
+    const QString text = module->lessons.at(5).materials.first().content;
+    for (auto _ : state) {
+        LessonMarkupView view(text, QColor(0x00, 0xD4, 0x6E));
+        const int height = view.layout()->totalHeightForWidth(720);
+        view.resize(720, height);
+        view.layout()->activate();
+        benchmark::DoNotOptimize(height);
+    }
+}
+BENCHMARK(SevenStepFlowLaidOut)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
