@@ -101,7 +101,8 @@ TEST(DecisionModulesRecords, StandInTheirPlacesWithTheirQuizShapes) {
     ASSERT_TRUE(decisionModule());
     ASSERT_TRUE(executorModule());
     const QStringList ids = analizaModuleIds();
-    EXPECT_EQ(ids.indexOf("mod_laczenie_analizy"), ids.indexOf("mod_rsi") + 1);
+    // Place 11, right after the macro calendar's place 10.
+    EXPECT_EQ(ids.indexOf("mod_laczenie_analizy"), ids.indexOf("mod_makro_kalendarz") + 1);
     EXPECT_LT(ids.indexOf("mod_od_analityka_do_wykonawcy"), ids.indexOf("mod_zarzadzanie_pozycja"));
     EXPECT_EQ(decisionModule()->totalDurationMinutes(), 42);
     EXPECT_EQ(executorModule()->totalDurationMinutes(), 41);
