@@ -662,6 +662,17 @@ const QList<ContentFacts> &contentFacts() {
             // A pair that is no true/false choice has no verdict to open with.
             .verdictless = {"hier_0c_q2"},
         },
+        ContentFacts{
+            .module = "mod_zly_trading",
+            .layout = &layouts::flawedModel(),
+            .englishHeadings = {"✅ HOW THEY SHOULD UNDERSTAND IT"},
+            .openings = {{"zly_5_m1", "Gdzie naprawdę był błąd — rozbiór CAŁOŚCI"}},
+        },
+        ContentFacts{
+            .module = "mod_gdy_rynek_milczy",
+            .layout = &layouts::flawedModel(),
+            .englishHeadings = {"✅ HOW THEY SHOULD UNDERSTAND IT"},
+        },
     };
     return facts;
 }

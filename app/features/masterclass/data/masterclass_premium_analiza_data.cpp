@@ -13,6 +13,8 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_analiza_techniczna"),
         QStringLiteral("mod_hierarchia_sygnalow"),
         QStringLiteral("mod_rsi"),
+        QStringLiteral("mod_zly_trading"),
+        QStringLiteral("mod_gdy_rynek_milczy"),
     };
     return ids;
 }

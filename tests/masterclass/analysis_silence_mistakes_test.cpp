@@ -1,0 +1,258 @@
+// The silent-market module as a member reads it: its place in the analysis list, the catalogue
+// check on its texts, the two weeks of the zero-trade lesson in both currencies, a quiz question
+// on every lesson's rationalisation, and the quizzes scored through the quiz widget.
+
+#include "lesson_catalogue_check.h"
+#include "masterclass_screen_host.h"
+
+#include "features/masterclass/data/masterclass_premium_analiza_data.h"
+#include "features/masterclass/screens/masterclass_lesson_screen.h"
+#include "features/masterclass/widgets/lesson_markup_view.h"
+#include "features/masterclass/widgets/masterclass_quiz_widget.h"
+#include "ui/orvanta_theme.h"
+
+#include "test_support.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+using namespace masterclass_testing;
+using lesson_markup::Block;
+using lesson_markup::LineKind;
+using testing_support::pump;
+using testing_support::saveScreenshot;
+using testing_support::waitUntil;
+
+namespace {
+
+const MasterclassModule *listedAnalysisModule(const QString &id) {
+    const QList<const MasterclassModule *> modules = getAllAnalizaModules();
+    const auto found =
+        std::find_if(modules.begin(), modules.end(), [&](const MasterclassModule *m) { return m->id == id; });
+    return found == modules.end() ? nullptr : *found;
+}
+
+const MasterclassModule *silenceModule() {
+    return listedAnalysisModule(QStringLiteral("mod_gdy_rynek_milczy"));
+}
+
+// The listed modules of the analysis rows that stand before `id`, in row order.
+QStringList listedBefore(const QString &id) {
+    const QStringList ids = analizaModuleIds();
+    QStringList before;
+    for (const CatalogueRow &row : catalogueRows()) {
+        if (row.id == id)
+            break;
+        if (row.family == Family::analysis && ids.contains(row.id))
+            before.append(row.id);
+    }
+    return before;
+}
+
+// The non-blank lines of the section under `heading`, up to its closing rule.
+QStringList sectionLines(const QString &content, const QString &heading) {
+    QStringList lines;
+    bool inside = false;
+    for (const QString &line : content.split(u'\n')) {
+        const QString t = line.trimmed();
+        if (t == QStringLiteral("## ") + heading) {
+            inside = true;
+            continue;
+        }
+        if (!inside || t.isEmpty())
+            continue;
+        if (t == QLatin1String("---"))
+            break;
+        lines.append(t);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(SilentMarket, StandsAfterTheModulesBeforeItAndPassesTheCheck) {
+    const MasterclassModule *silence = silenceModule();
+    ASSERT_TRUE(silence) << "mod_gdy_rynek_milczy is not listed or could not be read";
+    EXPECT_EQ(silence->order, 43);
+    EXPECT_EQ(silence->iconEmoji, QStringLiteral("🤫"));
+    EXPECT_EQ(silence->totalDurationMinutes(), 33);
+    EXPECT_EQ(analizaModuleIds().indexOf(silence->id), listedBefore(silence->id).size());
+
+    QStringList own;
+    for (const QString &p : checkBuiltInCatalogue())
+        if (p.startsWith(QLatin1String("mod_gdy_rynek_milczy ")))
+            own.append(p);
+    EXPECT_TRUE(own.isEmpty()) << own.join(u'\n').toStdString();
+}
+
+TEST(SilentMarket, EveryQuizAsksAboutItsLessonsRationalisation) {
+    ASSERT_TRUE(silenceModule());
+    for (const MasterclassLesson &lesson : silenceModule()->lessons) {
+        const LessonMaterial &m = lesson.materials.first();
+        const struct {
+            QString content;
+            QString heading;
+            bool english;
+        } cases[] = {{m.content, QStringLiteral("🔄 NAJCZĘSTSZA RACJONALIZACJA"), false},
+                     {m.contentEn, QStringLiteral("🔄 MOST COMMON RATIONALIZATION"), true}};
+        for (const auto &c : cases) {
+            const QStringList lines = sectionLines(c.content, c.heading);
+            ASSERT_FALSE(lines.isEmpty()) << lesson.id.toStdString();
+            // The learner's statement in quotation marks, then the answer to it.
+            const QString statement = lines.first();
+            ASSERT_TRUE(statement.startsWith(u'"') && statement.endsWith(u'"')) << statement.toStdString();
+            const QString words = statement.mid(1, statement.size() - 2).chopped(1); // without its full stop
+            const bool asked =
+                std::any_of(lesson.quiz.questions.begin(), lesson.quiz.questions.end(), [&](const QuizQuestion &q) {
+                    return (c.english ? q.questionEn : q.question).contains(words);
+                });
+            EXPECT_TRUE(asked) << lesson.id.toStdString() << ": no question quotes " << words.toStdString();
+            // The flawed model is one quoted statement too.
+            const QStringList model =
+                sectionLines(c.content, c.english ? QStringLiteral("❌ WHAT THE USER THINKS NOW (FLAWED MODEL)")
+                                                  : QStringLiteral("❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNY MODEL)"));
+            ASSERT_EQ(model.size(), 1) << lesson.id.toStdString();
+            EXPECT_TRUE(model.first().startsWith(u'"') && model.first().endsWith(u'"')) << lesson.id.toStdString();
+        }
+    }
+}
+
+TEST(SilentMarket, TheQuizWidgetPassesEveryQuizOnTheSecondOption) {
+    ASSERT_TRUE(silenceModule());
+    for (const MasterclassLesson &lesson : silenceModule()->lessons) {
+        const LessonQuiz &quiz = lesson.quiz;
+        ASSERT_EQ(quiz.questions.size(), 6);
+        std::optional<std::pair<int, bool>> result;
+        MasterclassQuizWidget widget(
+            quiz, OrvantaTheme::sectionAnalysis,
+            [&](int score, bool passed) {
+                result = {score, passed};
+            },
+            [] {});
+        for (int k = 0; k < quiz.questions.size(); ++k) {
+            widget.selectOption(1);
+            widget._confirmAnswer();
+            widget._nextQuestion();
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << quiz.id.toStdString();
+        EXPECT_EQ(*result, (std::pair{100, true})) << quiz.id.toStdString();
+    }
+}
+
+namespace {
+
+class SilentMarketScreens : public MasterclassScreenHost {
+protected:
+    void SetUp() override {
+        MasterclassScreenHost::SetUp();
+        ASSERT_TRUE(silenceModule());
+    }
+    MasterclassLessonScreen *open(int index) {
+        return pushLesson(*silenceModule(), silenceModule()->lessons.at(index), OrvantaTheme::sectionAnalysis);
+    }
+    void close() {
+        navigator->pop();
+        pump();
+    }
+};
+
+} // namespace
+
+TEST_F(SilentMarketScreens, TheZeroTradeWeekAndTheForcedWeekShowTheSameFiguresInEitherCurrency) {
+    const struct {
+        bool english;
+        QStringList quietWeek;
+        QStringList forcedWeek;
+    } cases[] = {
+        {false, {"Wynik: 0 transakcji i 0 zł."}, {"−40 zł", "−30 zł", "−50 zł", "Wynik: 3 transakcje i −120 zł."}},
+        {true, {"Result: 0 trades and $0."}, {"−$40", "−$30", "−$50", "Result: 3 trades and −$120."}},
+    };
+    for (const auto &c : cases) {
+        setEnglish(c.english);
+        MasterclassLessonScreen *lesson = open(3);
+        ASSERT_EQ(lesson->lesson().id, "grm_4");
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        QStringList shown;
+        for (const Block &b : view->blocks()) {
+            shown.append(b.text);
+            // A loss written with a leading minus would read as a bullet.
+            EXPECT_FALSE(b.kind == LineKind::bullet && b.text.front().isDigit()) << b.text.toStdString();
+        }
+        const QString all = shown.join(u'\n');
+        for (const QString &figure : c.quietWeek + c.forcedWeek)
+            EXPECT_TRUE(all.contains(figure)) << figure.toStdString();
+        EXPECT_FALSE(all.contains(c.english ? QStringLiteral("zł") : QStringLiteral("$")));
+        saveScreenshot(view, QStringLiteral("analysis_grm_4_m1_%1").arg(c.english ? "en" : "pl"));
+        close();
+    }
+}
+
+namespace {
+
+const MasterclassModule *badTradingModule() {
+    return listedAnalysisModule(QStringLiteral("mod_zly_trading"));
+}
+
+} // namespace
+
+TEST(BadTrading, StandsBeforeTheSilentMarketAndPassesTheCheck) {
+    const MasterclassModule *bad = badTradingModule();
+    ASSERT_TRUE(bad) << "mod_zly_trading is not listed or could not be read";
+    EXPECT_EQ(bad->order, 42);
+    EXPECT_EQ(bad->iconEmoji, QStringLiteral("🪞"));
+    EXPECT_EQ(bad->totalDurationMinutes(), 48);
+    EXPECT_EQ(analizaModuleIds().indexOf(bad->id), listedBefore(bad->id).size());
+    if (silenceModule())
+        EXPECT_EQ(getAllAnalizaModules().indexOf(bad) + 1, getAllAnalizaModules().indexOf(silenceModule()));
+
+    QStringList own;
+    for (const QString &p : checkBuiltInCatalogue())
+        if (p.startsWith(QLatin1String("mod_zly_trading ")))
+            own.append(p);
+    EXPECT_TRUE(own.isEmpty()) << own.join(u'\n').toStdString();
+}
+
+TEST(BadTrading, ExamplesAreBoldLabelledParagraphsWithoutTablesQuotesOrSubheadings) {
+    ASSERT_TRUE(badTradingModule());
+    for (const MasterclassLesson &lesson : badTradingModule()->lessons) {
+        const LessonMaterial &m = lesson.materials.first();
+        for (const QString *text : {&m.content, &m.contentEn}) {
+            int labelled = 0;
+            for (const Block &b : lesson_markup::parse(*text)) {
+                EXPECT_NE(b.kind, LineKind::quote) << lesson.id.toStdString();
+                EXPECT_NE(b.kind, LineKind::heading3) << lesson.id.toStdString();
+                EXPECT_NE(b.kind, LineKind::tableLine) << lesson.id.toStdString();
+                if (b.kind == LineKind::paragraph && b.text.startsWith(QLatin1String("**")))
+                    ++labelled;
+            }
+            EXPECT_GE(labelled, 2) << lesson.id.toStdString();
+            EXPECT_FALSE(text->contains(QLatin1String("```"))) << lesson.id.toStdString();
+        }
+    }
+    // The money of the first day: złoty in Polish, PLN in English.
+    const LessonMaterial &day = badTradingModule()->lessons.first().materials.first();
+    EXPECT_TRUE(day.content.contains(QStringLiteral("minusie 150 zł")));
+    EXPECT_TRUE(day.contentEn.contains(QStringLiteral("down 150 PLN")));
+    EXPECT_FALSE(day.contentEn.contains(QStringLiteral("zł")));
+}
+
+TEST_F(SilentMarketScreens, TheFirstDayClosesOnItsTruthLineInBothLanguages) {
+    ASSERT_TRUE(badTradingModule());
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        MasterclassLessonScreen *lesson =
+            pushLesson(*badTradingModule(), badTradingModule()->lessons.first(), OrvantaTheme::sectionAnalysis);
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        const QString truth = english ? QStringLiteral("**Truth:**") : QStringLiteral("**Prawda:**");
+        EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [&](const Block &b) {
+            return b.kind == LineKind::paragraph && b.text.startsWith(truth);
+        }));
+        saveScreenshot(view, QStringLiteral("analysis_zly_1_m1_%1").arg(english ? "en" : "pl"));
+        close();
+    }
+}
