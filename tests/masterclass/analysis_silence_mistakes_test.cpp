@@ -256,3 +256,178 @@ TEST_F(SilentMarketScreens, TheFirstDayClosesOnItsTruthLineInBothLanguages) {
         close();
     }
 }
+
+namespace {
+
+const MasterclassModule *scenariosModule() {
+    return listedAnalysisModule(QStringLiteral("mod_pierwsze_scenariusze"));
+}
+
+// The lines between a material's first pair of fence lines.
+QStringList fencedLines(const QString &content) {
+    const QStringList lines = content.split(u'\n');
+    const qsizetype open = lines.indexOf(QStringLiteral("```"));
+    const qsizetype close = open < 0 ? -1 : lines.indexOf(QStringLiteral("```"), open + 1);
+    return close < 0 ? QStringList{} : lines.mid(open + 1, close - open - 1);
+}
+
+} // namespace
+
+TEST(FirstScenarios, StandsAfterTheSilentMarketAndPassesTheCheck) {
+    const MasterclassModule *scenarios = scenariosModule();
+    ASSERT_TRUE(scenarios) << "mod_pierwsze_scenariusze is not listed or could not be read";
+    EXPECT_EQ(scenarios->order, 39);
+    EXPECT_EQ(scenarios->totalDurationMinutes(), 50);
+    EXPECT_EQ(analizaModuleIds().indexOf(scenarios->id), listedBefore(scenarios->id).size());
+
+    QStringList own;
+    for (const QString &p : checkBuiltInCatalogue())
+        if (p.startsWith(QLatin1String("mod_pierwsze_scenariusze ")))
+            own.append(p);
+    EXPECT_TRUE(own.isEmpty()) << own.join(u'\n').toStdString();
+}
+
+TEST(FirstScenarios, EveryQuestionOffersThreeOptionsAndTheWidgetScoresTheIndexTable) {
+    ASSERT_TRUE(scenariosModule());
+    // The second option every time: right everywhere but in the two questions whose answer is last.
+    const QList<int> scores{83, 100, 100, 100, 83, 100};
+    ASSERT_EQ(scenariosModule()->lessons.size(), scores.size());
+    for (int i = 0; i < scores.size(); ++i) {
+        const LessonQuiz &quiz = scenariosModule()->lessons.at(i).quiz;
+        for (const QuizQuestion &q : quiz.questions) {
+            EXPECT_EQ(q.answers.size(), 3) << q.id.toStdString();
+            EXPECT_EQ(q.answersEn.size(), 3) << q.id.toStdString();
+        }
+        std::optional<std::pair<int, bool>> result;
+        MasterclassQuizWidget widget(
+            quiz, OrvantaTheme::sectionAnalysis,
+            [&](int score, bool passed) {
+                result = {score, passed};
+            },
+            [] {});
+        for (int k = 0; k < quiz.questions.size(); ++k) {
+            widget.selectOption(1);
+            widget._confirmAnswer();
+            widget._nextQuestion();
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << quiz.id.toStdString();
+        EXPECT_EQ(*result, (std::pair{scores.at(i), true})) << quiz.id.toStdString();
+    }
+}
+
+TEST(FirstScenarios, TheAppSectionsOpenWithTheirLessonsWording) {
+    ASSERT_TRUE(scenariosModule());
+    for (int i = 0; i < scenariosModule()->lessons.size(); ++i) {
+        const LessonMaterial &m = scenariosModule()->lessons.at(i).materials.first();
+        const QString heading = i < 3 ? QStringLiteral("📱 APP CONNECTION") : QStringLiteral("📱 CONNECTION TO THE APP");
+        const QStringList en = sectionLines(m.contentEn, heading);
+        const QStringList pl = sectionLines(m.content, QStringLiteral("📱 POWIĄZANIE Z APLIKACJĄ"));
+        ASSERT_FALSE(en.isEmpty() || pl.isEmpty()) << m.id.toStdString();
+        EXPECT_EQ(en.first(), i < 3 ? QStringLiteral("In Orvanta app:") : QStringLiteral("In the Orvanta app:"));
+        EXPECT_EQ(pl.first(), QStringLiteral("W aplikacji Orvanta:"));
+        // Three bullets, then a maxim everywhere but in the summary.
+        EXPECT_EQ(en.size(), i < 5 ? 5 : 4) << m.id.toStdString();
+        // The mistake section opens with the quoted statement on its emoji line.
+        if (i < 5)
+            for (const QString &mistake :
+                 {sectionLines(m.content, QStringLiteral("⚠️ NAJCZĘSTSZY BŁĄD")).value(0),
+                  sectionLines(m.contentEn, QStringLiteral("⚠️ MOST COMMON MISTAKE")).value(0)})
+                EXPECT_TRUE(mistake.startsWith(QStringLiteral("❌ \""))) << m.id.toStdString();
+    }
+}
+
+TEST(FirstScenarios, ThePlansHoldOneLinePerKeyAndTheirFiguresAddUp) {
+    ASSERT_TRUE(scenariosModule());
+    const struct {
+        int lesson;
+        bool english;
+        QStringList keys;
+    } cases[] = {
+        {1, false, {"Kierunek", "Wejście", "SL", "TP", "R:R", "Ryzyko"}},
+        {1, true, {"Direction", "Entry", "SL", "TP", "R:R", "Risk"}},
+        {2, false, {"Kierunek", "Wejście", "SL", "TP", "R:R", "Ryzyko"}},
+        {2, true, {"Direction", "Entry", "SL", "TP", "R:R", "Risk"}},
+    };
+    for (const auto &c : cases) {
+        const LessonMaterial &m = scenariosModule()->lessons.at(c.lesson).materials.first();
+        const QStringList plan = fencedLines(c.english ? m.contentEn : m.content);
+        ASSERT_EQ(plan.size(), c.keys.size()) << m.id.toStdString();
+        for (qsizetype k = 0; k < plan.size(); ++k)
+            EXPECT_TRUE(plan.at(k).startsWith(c.keys.at(k) + QStringLiteral(": "))) << plan.at(k).toStdString();
+    }
+    // Gold: 1962 to 1990 and to 1948 are dollars, and 1960 was the previous high.
+    const LessonMaterial &gold = scenariosModule()->lessons.at(1).materials.first();
+    EXPECT_TRUE(gold.contentEn.contains(QStringLiteral("risk $14, potential $28")));
+    EXPECT_TRUE(gold.content.contains(QStringLiteral("ryzyko 14 $, potencjał 28 $")));
+    EXPECT_FALSE(gold.content.contains(QStringLiteral("pips")) || gold.contentEn.contains(QStringLiteral("pip")));
+    EXPECT_TRUE(gold.contentEn.contains(QStringLiteral("1960, the previous high")));
+    // A stop moved to 1.0750 fills there: 50 pips, not the 60 a fall to 1.0740 would suggest.
+    const LessonMaterial &moved = scenariosModule()->lessons.at(4).materials.first();
+    EXPECT_TRUE(moved.content.contains(QStringLiteral("strata 50 pipsów zamiast zaplanowanych 30")));
+    EXPECT_TRUE(moved.contentEn.contains(QStringLiteral("a loss of 50 pips instead of the planned 30")));
+    EXPECT_FALSE(moved.content.contains(QStringLiteral("60 pips")) ||
+                 moved.contentEn.contains(QStringLiteral("60 pips")));
+}
+
+namespace {
+
+class FirstScenariosScreens : public MasterclassScreenHost {
+protected:
+    void SetUp() override {
+        MasterclassScreenHost::SetUp();
+        ASSERT_TRUE(scenariosModule());
+    }
+    LessonMarkupView *openView(int index) {
+        MasterclassLessonScreen *lesson =
+            pushLesson(*scenariosModule(), scenariosModule()->lessons.at(index), OrvantaTheme::sectionAnalysis);
+        return lesson->findChild<LessonMarkupView *>();
+    }
+    void close() {
+        navigator->pop();
+        pump();
+    }
+};
+
+} // namespace
+
+TEST_F(FirstScenariosScreens, TheGoldPlanReadsAsItsFencedLines) {
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        LessonMarkupView *view = openView(1);
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        const QString direction = english ? QStringLiteral("Direction: buy") : QStringLiteral("Kierunek: kupno");
+        EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [&](const Block &b) { return b.text == direction; }));
+        saveScreenshot(view, QStringLiteral("analysis_anal_9_l2_m1_%1").arg(english ? "en" : "pl"));
+        close();
+    }
+}
+
+TEST_F(FirstScenariosScreens, TheSummaryShowsItsEightSkillsAsBoldLinesAndTheMantraAsFourQuotes) {
+    for (const bool english : {false, true}) {
+        setEnglish(english);
+        LessonMarkupView *view = openView(5);
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        QStringList skills;
+        int quotes = 0;
+        for (const Block &b : blocks) {
+            if (b.kind == LineKind::boldLine && b.text.size() > 2 && b.text.at(0).isDigit() && b.text.at(1) == u'.')
+                skills.append(b.text);
+            if (b.kind == LineKind::quote)
+                ++quotes;
+        }
+        ASSERT_EQ(skills.size(), 8);
+        EXPECT_EQ(skills.first(),
+                  english ? QStringLiteral("1. LOOK LIKE AN ANALYST") : QStringLiteral("1. PATRZEĆ JAK ANALITYK"));
+        EXPECT_EQ(skills.last(),
+                  english ? QStringLiteral("8. MAKE DECISIONS") : QStringLiteral("8. PODEJMOWAĆ DECYZJE"));
+        EXPECT_EQ(quotes, 4);
+        // The part of the course it closes, named by the category's title.
+        const QString part =
+            english ? QStringLiteral("\"Analysis and Strategies\"") : QStringLiteral("\"Analiza i Strategie\"");
+        EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [&](const Block &b) { return b.text.contains(part); }));
+        saveScreenshot(view, QStringLiteral("analysis_anal_9_l6_m1_%1").arg(english ? "en" : "pl"));
+        close();
+    }
+}

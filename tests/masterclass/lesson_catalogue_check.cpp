@@ -673,6 +673,30 @@ const QList<ContentFacts> &contentFacts() {
             .layout = &layouts::flawedModel(),
             .englishHeadings = {"✅ HOW THEY SHOULD UNDERSTAND IT"},
         },
+        ContentFacts{
+            .module = "mod_pierwsze_scenariusze",
+            .correctIndexes = {{"anal_9_l1_q2", 2}, {"anal_9_l5_q1", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The fourth and fifth lessons connect to the app in other words; the last one sums
+            // the course up in a layout of its own.
+            .headings = {{"anal_9_l4_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 CONNECTION TO THE APP",
+                            "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}},
+                         {"anal_9_l5_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 CONNECTION TO THE APP",
+                            "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}},
+                         {"anal_9_l6_m1",
+                          {{"💡 IDEA KLUCZOWA", "CO UMIESZ PO TYM KURSIE", "MANTRA TEGO KURSU", "CO DALEJ?",
+                            "📱 POWIĄZANIE Z APLIKACJĄ", "OSTATNIE ZADANIE", "GRATULACJE!"},
+                           {"💡 KEY IDEA", "WHAT YOU CAN DO AFTER THIS COURSE", "COURSE MANTRA", "WHAT'S NEXT?",
+                            "📱 CONNECTION TO THE APP", "FINAL EXERCISE", "CONGRATULATIONS!"}}}},
+            .options = 3,
+        },
     };
     return facts;
 }
@@ -699,7 +723,7 @@ const QStringList kDuplicateQuiz{"s17_l109_q1", "s17_l109_q2", "s17_l109_q2",
 const QSet<QString> kWithoutAppName{"srodowisko_m17",        "srodowisko_m18", "mod_jezyk_wewnetrzny",
                                     "mod_higiena_aplikacji", "mod_mapa_czasu", "mod_czy_juz_umiem"};
 // The lesson format's only fenced drawings, and its only text under 500 characters.
-const QSet<QString> kFenced{"anal_8_l4_m1", "anal_8_l5_m1", "sys_5_m1", "sys_6_m1"};
+const QSet<QString> kFenced{"anal_8_l4_m1", "anal_8_l5_m1", "sys_5_m1", "sys_6_m1", "anal_9_l2_m1", "anal_9_l3_m1"};
 const QSet<QString> kShortTexts{"final_3_m1"};
 // The filler question's fixed options around its real answer.
 const QString kFillerFirst = QStringLiteral("Nie wiem");

@@ -15,6 +15,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_rsi"),
         QStringLiteral("mod_zly_trading"),
         QStringLiteral("mod_gdy_rynek_milczy"),
+        QStringLiteral("mod_pierwsze_scenariusze"),
     };
     return ids;
 }

@@ -1,7 +1,0 @@
--- The lessons of the bad-trading and silent-market modules, so that their progress is taken like the others'.
-insert into public.masterclass_lessons (lesson_id, module_id) values
-    ('zly_1', 'mod_zly_trading'), ('zly_2', 'mod_zly_trading'), ('zly_3', 'mod_zly_trading'),
-    ('zly_4', 'mod_zly_trading'), ('zly_5', 'mod_zly_trading'),
-    ('grm_1', 'mod_gdy_rynek_milczy'), ('grm_2', 'mod_gdy_rynek_milczy'), ('grm_3', 'mod_gdy_rynek_milczy'),
-    ('grm_4', 'mod_gdy_rynek_milczy')
-on conflict (lesson_id) do nothing;
