@@ -431,3 +431,122 @@ TEST_F(FirstScenariosScreens, TheSummaryShowsItsEightSkillsAsBoldLinesAndTheMant
         close();
     }
 }
+
+namespace {
+
+const MasterclassModule *mistakesModule() {
+    return listedAnalysisModule(QStringLiteral("mod_bledy_praktyki"));
+}
+
+QStringList problemsContaining(const QStringList &problems, const QString &part) {
+    QStringList found;
+    std::copy_if(problems.begin(), problems.end(), std::back_inserter(found),
+                 [&](const QString &p) { return p.contains(part); });
+    return found;
+}
+
+} // namespace
+
+TEST(PracticeMistakes, StandsAfterTheFirstScenariosInListOrderAndPassesTheCheck) {
+    const MasterclassModule *mistakes = mistakesModule();
+    ASSERT_TRUE(mistakes) << "mod_bledy_praktyki is not listed or could not be read";
+    EXPECT_EQ(mistakes->order, 43);
+    EXPECT_EQ(mistakes->iconEmoji.toUcs4(), (QList<uint>{0x26A0, 0xFE0F}));
+    EXPECT_EQ(mistakes->totalDurationMinutes(), 75);
+    EXPECT_EQ(analizaModuleIds().indexOf(mistakes->id), listedBefore(mistakes->id).size());
+    // The tenth lesson comes last, though its id sorts before the second.
+    ASSERT_EQ(mistakes->lessons.size(), 10);
+    EXPECT_EQ(mistakes->lessons.last().id, "bledy_10");
+    EXPECT_EQ(mistakes->lessons.at(1).id, "bledy_2");
+
+    QStringList own;
+    for (const QString &p : checkBuiltInCatalogue())
+        if (p.startsWith(QLatin1String("mod_bledy_praktyki ")))
+            own.append(p);
+    EXPECT_TRUE(own.isEmpty()) << own.join(u'\n').toStdString();
+}
+
+TEST(PracticeMistakes, TheGoalLineIsTheDescriptionWordForWord) {
+    ASSERT_TRUE(mistakesModule());
+    // The fifth lesson's description is spelt right, and its goal line with it.
+    const MasterclassLesson &plan = mistakesModule()->lessons.at(4);
+    EXPECT_EQ(plan.description, QStringLiteral("Rozpoznać momenty gdy ignorujesz własny plan."));
+    EXPECT_TRUE(plan.materials.first().content.contains(QStringLiteral("## 💡 CEL LEKCJI\n") + plan.description));
+
+    const QString rule = QStringLiteral("is not the description");
+    const struct {
+        int lesson;
+        bool english;
+        QString description;
+        int problems;
+    } cases[] = {
+        {4, false, QStringLiteral("Rozpoznać momenty gdy ignrujesz własny plan."), 1},
+        {0, true, QStringLiteral("Recognise and avoid entering extended moves."), 1},
+        {4, false, plan.description, 0},
+        // A thinking-error lesson has no goal line to compare.
+        {8, false, QStringLiteral("Inny opis."), 0},
+    };
+    for (const auto &c : cases) {
+        MasterclassModule copy = *mistakesModule();
+        MasterclassLesson &lesson = copy.lessons[c.lesson];
+        (c.english ? lesson.descriptionEn : lesson.description) = c.description;
+        const QStringList found = problemsContaining(checkCatalogue({&copy}, catalogueRows(), contentFacts()), rule);
+        EXPECT_EQ(found.size(), c.problems) << lesson.id.toStdString() << ": " << found.join(u'\n').toStdString();
+    }
+}
+
+TEST(PracticeMistakes, HeadingsRunStraightIntoTheirTextButTheTopicHeadingStandsApart) {
+    ASSERT_TRUE(mistakesModule());
+    for (const MasterclassLesson &lesson : mistakesModule()->lessons) {
+        const LessonMaterial &m = lesson.materials.first();
+        for (const QString *text : {&m.content, &m.contentEn}) {
+            const QStringList lines = text->split(u'\n');
+            for (qsizetype n = 0; n + 1 < lines.size(); ++n) {
+                if (!lines.at(n).startsWith(QLatin1String("## ")))
+                    continue;
+                const bool topic = lines.at(n).startsWith(QStringLiteral("## 📋"));
+                EXPECT_EQ(lines.at(n + 1).isEmpty(), topic)
+                    << lesson.id.toStdString() << ": " << lines.at(n).toStdString();
+            }
+        }
+    }
+}
+
+namespace {
+
+class PracticeMistakesScreens : public MasterclassScreenHost {
+protected:
+    void SetUp() override {
+        MasterclassScreenHost::SetUp();
+        ASSERT_TRUE(mistakesModule());
+    }
+};
+
+} // namespace
+
+TEST_F(PracticeMistakesScreens, TheLateEntryShowsTheMistakeAndTheBetterWayAsEmojiLines) {
+    const struct {
+        bool english;
+        QString mistake;
+        QString better;
+    } cases[] = {{false, QStringLiteral("**Błąd:**"), QStringLiteral("**Lepiej:**")},
+                 {true, QStringLiteral("**Mistake:**"), QStringLiteral("**Better:**")}};
+    for (const auto &c : cases) {
+        setEnglish(c.english);
+        MasterclassLessonScreen *lesson =
+            pushLesson(*mistakesModule(), mistakesModule()->lessons.first(), OrvantaTheme::sectionAnalysis);
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        const auto emojiLine = [&](const QString &marker, const QString &label) {
+            return std::any_of(blocks.begin(), blocks.end(), [&](const Block &b) {
+                return b.kind == LineKind::emojiLine && b.marker == marker && b.text.startsWith(label);
+            });
+        };
+        EXPECT_TRUE(emojiLine(QStringLiteral("❌"), c.mistake));
+        EXPECT_TRUE(emojiLine(QStringLiteral("✅"), c.better));
+        saveScreenshot(view, QStringLiteral("analysis_bledy_1_m1_%1").arg(c.english ? "en" : "pl"));
+        navigator->pop();
+        pump();
+    }
+}

@@ -16,6 +16,7 @@ const QStringList &analizaModuleIds() {
         QStringLiteral("mod_zly_trading"),
         QStringLiteral("mod_gdy_rynek_milczy"),
         QStringLiteral("mod_pierwsze_scenariusze"),
+        QStringLiteral("mod_bledy_praktyki"),
     };
     return ids;
 }
