@@ -1057,6 +1057,70 @@ const QList<ContentFacts> &contentFacts() {
                  {"final_3_quiz", {"Egzamin Końcowy - Część 3: Analiza", "Final Exam - Part 3: Analysis"}},
                  {"final_5_quiz", {"Ostatnie pytania", "Final Questions"}}},
         },
+        ContentFacts{
+            .module = "mod_zly_trading",
+            .layout = &layouts::flawedModel(),
+            .englishHeadings = {"✅ HOW THEY SHOULD UNDERSTAND IT"},
+            .openings = {{"zly_5_m1", "Gdzie naprawdę był błąd — rozbiór CAŁOŚCI"}},
+        },
+        ContentFacts{
+            .module = "mod_gdy_rynek_milczy",
+            .layout = &layouts::flawedModel(),
+            .englishHeadings = {"✅ HOW THEY SHOULD UNDERSTAND IT"},
+        },
+        ContentFacts{
+            .module = "mod_pierwsze_scenariusze",
+            .correctIndexes = {{"anal_9_l1_q2", 2}, {"anal_9_l5_q1", 2}},
+            .layout = &layouts::appLink(),
+            .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
+            // The fourth and fifth lessons connect to the app in other words; the last one sums
+            // the course up in a layout of its own.
+            .headings = {{"anal_9_l4_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 CONNECTION TO THE APP",
+                            "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}},
+                         {"anal_9_l5_m1",
+                          {{"💡 IDEA KLUCZOWA", "WYJAŚNIENIE", "PRZYKŁAD PRAKTYCZNY", "📱 POWIĄZANIE Z APLIKACJĄ",
+                            "✏️ ZADANIE PRAKTYCZNE", "⚠️ NAJCZĘSTSZY BŁĄD"},
+                           {"💡 KEY IDEA", "EXPLANATION", "PRACTICAL EXAMPLE", "📱 CONNECTION TO THE APP",
+                            "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"}}},
+                         {"anal_9_l6_m1",
+                          {{"💡 IDEA KLUCZOWA", "CO UMIESZ PO TYM KURSIE", "MANTRA TEGO KURSU", "CO DALEJ?",
+                            "📱 POWIĄZANIE Z APLIKACJĄ", "OSTATNIE ZADANIE", "GRATULACJE!"},
+                           {"💡 KEY IDEA", "WHAT YOU CAN DO AFTER THIS COURSE", "COURSE MANTRA", "WHAT'S NEXT?",
+                            "📱 CONNECTION TO THE APP", "FINAL EXERCISE", "CONGRATULATIONS!"}}}},
+            .options = 3,
+        },
+        ContentFacts{
+            .module = "mod_bledy_praktyki",
+            .correctIndexes = {{"bledy_9_q1", 2}},
+            // Six lessons of lesson goals, then four of thinking errors.
+            .layout = &layouts::lessonGoal(),
+            .materialLayouts = {{"bledy_7_m1", &layouts::thinkingError()},
+                                {"bledy_8_m1", &layouts::thinkingError()},
+                                {"bledy_9_m1", &layouts::thinkingError()},
+                                {"bledy_10_m1", &layouts::thinkingError()}},
+            .englishHeadings = {"💡 LESSON GOAL", "WHY THIS IS DECEPTIVE", "✏️ PRACTICAL EXERCISE",
+                                "⚠️ WHY THIS THINKING IS DECEPTIVE", "🚫 MISTAKE TO REMEMBER"},
+            // The last lesson sets an opposite example beside the market one.
+            .headings = {{"bledy_10_m1",
+                          {{"❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNIE)", "⚠️ DLACZEGO TO MYŚLENIE JEST ZDRADLIWE",
+                            "✅ JAK POWINIEN MYŚLEĆ TRADER", "📊 PRZYKŁAD RYNKOWY", "📊 PRZYKŁAD ODWROTNY",
+                            "📋 JAK OCENIAĆ DECYZJE", "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD DO ZAPAMIĘTANIA"},
+                           {"❌ WHAT THE USER THINKS NOW (INCORRECTLY)", "⚠️ WHY THIS THINKING IS DECEPTIVE",
+                            "✅ HOW A TRADER SHOULD THINK", "📊 MARKET EXAMPLE", "📊 OPPOSITE EXAMPLE",
+                            "📋 HOW TO EVALUATE DECISIONS", "✏️ PRACTICAL EXERCISE", "🚫 MISTAKE TO REMEMBER"}}}},
+            .openings = {{"bledy_5_m1", "Ignorowanie planu — improwizacja pod stresem"},
+                         {"bledy_5_m1/en", "Ignoring the Plan — Improvisation Under Stress"},
+                         {"bledy_7_m1", "Setup poprawny, ale JA go nie biorę — dlaczego?"},
+                         {"bledy_7_m1/en", "Valid Setup, But I Don't Take It — Why?"},
+                         {"bledy_8_m1", "Nuda jako największy wróg początkującego tradera"},
+                         {"bledy_8_m1/en", "Boredom as the Biggest Enemy of a Beginner Trader"},
+                         {"bledy_10_m1", "Dlaczego dobre decyzje czasem bolą emocjonalnie — i dlaczego to OK"},
+                         {"bledy_10_m1/en", "Why Good Decisions Sometimes Hurt Emotionally — And Why That's OK"}},
+            .goalIsDescription = true,
+        },
     };
     return facts;
 }
@@ -1083,7 +1147,7 @@ const QStringList kDuplicateQuiz{"s17_l109_q1", "s17_l109_q2", "s17_l109_q2",
 const QSet<QString> kWithoutAppName{"srodowisko_m17",        "srodowisko_m18", "mod_jezyk_wewnetrzny",
                                     "mod_higiena_aplikacji", "mod_mapa_czasu", "mod_czy_juz_umiem"};
 // The lesson format's only fenced drawings, and its only text under 500 characters.
-const QSet<QString> kFenced{"anal_8_l4_m1", "anal_8_l5_m1", "sys_5_m1", "sys_6_m1"};
+const QSet<QString> kFenced{"anal_8_l4_m1", "anal_8_l5_m1", "sys_5_m1", "sys_6_m1", "anal_9_l2_m1", "anal_9_l3_m1"};
 const QSet<QString> kShortTexts{"final_3_m1"};
 // The filler question's fixed options around its real answer.
 const QString kFillerFirst = QStringLiteral("Nie wiem");
@@ -1542,6 +1606,22 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
         r.add(id, field, QStringLiteral("renders no block"));
 }
 
+// The goal section of a lesson-goal text: its first line after the heading, the description word for word.
+void checkGoalLine(Report &r, const QString &id, const QString &field, const QString &content,
+                   const QString &description) {
+    const QStringList lines = content.split(u'\n');
+    const auto heading = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+        return lesson_markup::trimmed(line).startsWith(QLatin1String("## "));
+    });
+    const auto goal =
+        heading == lines.end() ? lines.end() : std::find_if(heading + 1, lines.end(), [](const QString &line) {
+            return !lesson_markup::trimmed(line).isEmpty();
+        });
+    const QString stated = goal == lines.end() ? QString() : lesson_markup::trimmed(*goal);
+    if (stated != description)
+        r.add(id, field, QStringLiteral("the goal \"%1\" is not the description \"%2\"").arg(stated, description));
+}
+
 void checkMaterial(Report &r, const Context &c, const LessonMaterial &m, const MasterclassLesson &lesson) {
     checkPlain(r, c, m.id, "title", m.title, false);
     checkPlain(r, c, m.id, "titleEn", m.titleEn, true);
@@ -1551,6 +1631,10 @@ void checkMaterial(Report &r, const Context &c, const LessonMaterial &m, const M
         r.add(m.id, "description", QStringLiteral("a field the course leaves empty is set"));
     checkMarkup(r, c, m.id, "content", m.content, lesson.title, false);
     checkMarkup(r, c, m.id, "contentEn", m.contentEn, lesson.titleEn, true);
+    if (c.facts.goalIsDescription && c.layoutOf(m.id) == &layouts::lessonGoal()) {
+        checkGoalLine(r, m.id, "content", m.content, lesson.description);
+        checkGoalLine(r, m.id, "contentEn", m.contentEn, lesson.descriptionEn);
+    }
     if (!m.content.isEmpty() && m.content == m.contentEn)
         r.add(m.id, "contentEn", QStringLiteral("the same as the Polish text"));
     if (!kUnevenConstructs.contains(m.id) && !m.content.isEmpty() && !m.contentEn.isEmpty()) {

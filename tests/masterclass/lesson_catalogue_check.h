@@ -91,6 +91,7 @@ struct ContentFacts {
     QSet<QString> verdictless;                          // true/false explanations that do not open with the verdict
     QHash<QString, QString> filler;                     // filler question → its English third option
     QHash<QString, QPair<QString, QString>> quizTitles; // quiz id → a title of its own
+    bool goalIsDescription = false; // whether a lesson-goal text states its goal in the lesson's description
 };
 
 // The lesson ids "<stem>1" to "<stem><count>", for the modules that number their lessons so.
