@@ -1,6 +1,7 @@
 #include "features/depth_map/presentation/ai_panel.h"
 
 #include "features/depth_map/domain/orderflow_engine.h"
+#include "features/depth_map/presentation/panel_parts.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
@@ -29,26 +30,6 @@ const QColor aiGround = OrvantaTheme::heatPanelGround;
 const QColor aiMuted{0xFF, 0xFF, 0xFF, 0x66};
 const QColor aiCardText{0xFF, 0xFF, 0xFF, 0xCC};
 const QColor aiDivider{0xFF, 0xFF, 0xFF, 0x10};
-
-QColor aiAtOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
-QLabel *aiLabel(const char *name, const QString &text, const QColor &colour, int pixelSize, bool bold,
-                QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 void aiSetColour(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
@@ -150,11 +131,11 @@ public:
         row->addWidget(new AiCardTextBox(insight.text, this), 1);
         auto *figures = new QVBoxLayout;
         figures->setSpacing(2);
-        QLabel *confidence = aiLabel("depth_map_insight_confidence", QStringLiteral("%1%").arg(insight.confidence),
-                                     AiPanel::confidenceColour(insight.confidence), 10, true, this);
+        QLabel *confidence = panelLabel("depth_map_insight_confidence", QStringLiteral("%1%").arg(insight.confidence),
+                                        AiPanel::confidenceColour(insight.confidence), 10, true, this);
         confidence->setAlignment(Qt::AlignRight);
         figures->addWidget(confidence);
-        QLabel *time = aiLabel("depth_map_insight_time", AiPanel::timeText(insight.time), aiMuted, 8, false, this);
+        QLabel *time = panelLabel("depth_map_insight_time", AiPanel::timeText(insight.time), aiMuted, 8, false, this);
         time->setAlignment(Qt::AlignRight);
         figures->addWidget(time);
         row->addLayout(figures);
@@ -164,8 +145,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(aiAtOpacity(_accent, 0.08), 1));
-        p.setBrush(aiAtOpacity(_accent, 0.04));
+        p.setPen(QPen(atOpacity(_accent, 0.08), 1));
+        p.setBrush(atOpacity(_accent, 0.04));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
 
@@ -239,11 +220,11 @@ AiPanel::AiPanel(QWidget *parent) : QWidget(parent) {
     QLabel *sparkle = Icons::label(QStringLiteral("auto_awesome"), 12, OrvantaTheme::heatInsightWall, header);
     sparkle->setObjectName(QStringLiteral("depth_map_insights_icon"));
     headerRow->addWidget(sparkle);
-    headerRow->addWidget(aiLabel("depth_map_insights_title", aiTitle, aiMuted, 10, true, header));
+    headerRow->addWidget(panelLabel("depth_map_insights_title", aiTitle, aiMuted, 10, true, header));
     headerRow->addStretch(1);
     _statusDot = new AiDot(header);
     headerRow->addWidget(_statusDot);
-    _statusWord = aiLabel("depth_map_insights_status", {}, OrvantaTheme::heatStatusOff, 8, true, header);
+    _statusWord = panelLabel("depth_map_insights_status", {}, OrvantaTheme::heatStatusOff, 8, true, header);
     headerRow->addWidget(_statusWord);
     column->addWidget(header);
     auto *divider = new QWidget(this);
@@ -254,7 +235,7 @@ AiPanel::AiPanel(QWidget *parent) : QWidget(parent) {
     divider->setPalette(line);
     column->addWidget(divider);
 
-    _waiting = aiLabel("depth_map_insights_waiting", aiWaiting, aiMuted, 10, false, this);
+    _waiting = panelLabel("depth_map_insights_waiting", aiWaiting, aiMuted, 10, false, this);
     _waiting->setAlignment(Qt::AlignCenter);
     column->addWidget(_waiting, 1);
 

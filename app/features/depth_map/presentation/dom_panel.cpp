@@ -2,6 +2,7 @@
 
 #include "features/depth_map/data/models/synced_orderbook.h"
 #include "features/depth_map/domain/orderflow_engine.h"
+#include "features/depth_map/presentation/panel_parts.h"
 #include "ui/orvanta_theme.h"
 #include "utils/fixed_decimals.h"
 
@@ -27,26 +28,6 @@ const QColor domMuted{0xFF, 0xFF, 0xFF, 0x66};
 const QColor domPriceColour{0xFF, 0xFF, 0xFF, 0xCC};
 const QColor domMidTint{0xFF, 0xFF, 0xFF, 0x0C};
 const QColor domDivider{0xFF, 0xFF, 0xFF, 0x10};
-
-QColor domAtOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
-QLabel *domLabel(const char *name, const QString &text, const QColor &colour, int pixelSize, bool bold,
-                 QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // A whole percent of a share, halves upward.
 int domPercent(double part, double total) {
@@ -122,7 +103,7 @@ void domPaintLevel(QPainter &p, const DomPanel::Level &level, bool isBid, double
     const double h = DomPanel::rowHeight;
     const double share = std::clamp(level.quantity / maxQty, 0.0, 1.0);
     const double band = std::isfinite(share) ? share * width : 0;
-    p.fillRect(QRectF(isBid ? 0 : width - band, top, band, h), domAtOpacity(side, 0.10));
+    p.fillRect(QRectF(isBid ? 0 : width - band, top, band, h), atOpacity(side, 0.10));
 
     const double q = DomPanel::quantityWidth;
     const double gap = DomPanel::markerGap;
@@ -135,7 +116,7 @@ void domPaintLevel(QPainter &p, const DomPanel::Level &level, bool isBid, double
     p.drawText(QRectF(q + gap, top, width - 2 * (q + gap), h), Qt::AlignCenter, level.priceText);
 
     if (DomPanel::showsMarker(level.imbalance)) {
-        const QColor marker = domAtOpacity(level.imbalance > 0 ? OrvantaTheme::heatBid : OrvantaTheme::heatAsk, 0.5);
+        const QColor marker = atOpacity(level.imbalance > 0 ? OrvantaTheme::heatBid : OrvantaTheme::heatAsk, 0.5);
         const double y = top + (h - 10) / 2;
         p.fillRect(QRectF(q + 1, y, 3, 10), marker);
         p.fillRect(QRectF(width - q - gap + 1, y, 3, 10), marker);
@@ -255,7 +236,7 @@ DomPanel::DomPanel(QWidget *parent) : QWidget(parent) {
     fill->setContentsMargins(0, 0, 0, 0);
     fill->setSpacing(0);
 
-    _syncing = domLabel("depth_map_dom_syncing", domSyncingText, domMuted, 11, false, this);
+    _syncing = panelLabel("depth_map_dom_syncing", domSyncingText, domMuted, 11, false, this);
     _syncing->setAlignment(Qt::AlignCenter);
     fill->addWidget(_syncing, 1);
 
@@ -269,12 +250,12 @@ DomPanel::DomPanel(QWidget *parent) : QWidget(parent) {
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 0, 8, 0);
     headerRow->setSpacing(0);
-    headerRow->addWidget(domLabel("depth_map_dom_title", QStringLiteral("DOM"), domMuted, 10, true, header));
+    headerRow->addWidget(panelLabel("depth_map_dom_title", QStringLiteral("DOM"), domMuted, 10, true, header));
     headerRow->addStretch(1);
-    _bidShare = domLabel("depth_map_dom_bid_share", {}, OrvantaTheme::heatBid, 9, true, header);
+    _bidShare = panelLabel("depth_map_dom_bid_share", {}, OrvantaTheme::heatBid, 9, true, header);
     headerRow->addWidget(_bidShare);
-    headerRow->addWidget(domLabel("depth_map_dom_share_gap", QStringLiteral(" / "), domMuted, 9, false, header));
-    _askShare = domLabel("depth_map_dom_ask_share", {}, OrvantaTheme::heatAsk, 9, true, header);
+    headerRow->addWidget(panelLabel("depth_map_dom_share_gap", QStringLiteral(" / "), domMuted, 9, false, header));
+    _askShare = panelLabel("depth_map_dom_ask_share", {}, OrvantaTheme::heatAsk, 9, true, header);
     headerRow->addWidget(_askShare);
     column->addWidget(header);
     _bar = new DomShareBar(_content);

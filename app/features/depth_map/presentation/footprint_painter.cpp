@@ -1,5 +1,7 @@
 #include "features/depth_map/presentation/footprint_painter.h"
 
+#include "features/depth_map/presentation/panel_parts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -26,11 +28,6 @@ constexpr double footprintDefaultStep = 5;
 constexpr double footprintMinCellWidth = 8;
 constexpr double footprintMinCellHeight = 10;
 constexpr double footprintVolumeFloor = 0.001;
-
-QColor footprintAtOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
 
 // Figures in a column of cells line up: DejaVu Sans draws every digit at one width.
 const QFont &footprintFigureFont() {
@@ -93,7 +90,7 @@ void FootprintPainter::drawCellText(QPainter &painter, QPointF centre, const QCo
     // baseline: hundreds of figures a frame skip the painter's text layout.
     const double width = std::min(metrics.horizontalAdvance(text), maxWidth);
     painter.setFont(font);
-    painter.setPen(footprintAtOpacity(colour, 0.7));
+    painter.setPen(atOpacity(colour, 0.7));
     painter.drawText(QPointF(centre.x() - width / 2, centre.y() - metrics.height() / 2 + metrics.ascent()), text);
 }
 
@@ -118,10 +115,10 @@ void FootprintPainter::paint(QPainter &painter, QSizeF size) const {
 
     painter.save();
     painter.setClipRect(plot);
-    const QPen buyPen(footprintAtOpacity(footprintBuyCell, 0.12), 0.5);
-    const QPen sellPen(footprintAtOpacity(footprintSellCell, 0.12), 0.5);
-    const QColor buyFill = footprintAtOpacity(footprintBuyCell, 0.08);
-    const QColor sellFill = footprintAtOpacity(footprintSellCell, 0.08);
+    const QPen buyPen(atOpacity(footprintBuyCell, 0.12), 0.5);
+    const QPen sellPen(atOpacity(footprintSellCell, 0.12), 0.5);
+    const QColor buyFill = atOpacity(footprintBuyCell, 0.08);
+    const QColor sellFill = atOpacity(footprintSellCell, 0.08);
     for (const FootprintCandle &candle : _candles) {
         const qint64 t = candle.time();
         if (t < _view.timeStart || t > _view.timeEnd)

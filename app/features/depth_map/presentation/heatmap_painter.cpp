@@ -1,6 +1,7 @@
 #include "features/depth_map/presentation/heatmap_painter.h"
 
 #include "features/depth_map/presentation/direct_blend.h"
+#include "features/depth_map/presentation/panel_parts.h"
 
 #include "ui/orvanta_theme.h"
 #include "utils/fixed_decimals.h"
@@ -29,11 +30,6 @@ constexpr int heatMaxTicks = 400;
 
 QColor heatArgb(quint32 argb) {
     return QColor::fromRgba(argb);
-}
-
-QColor heatAtOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return colour;
 }
 
 QFont heatFont(int pixelSize, int weight) {
@@ -514,8 +510,8 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
     const QColor yellow = heatArgb(0xFFFFCC00);
     for (const Scored &entry : scored) {
         const double f = entry.score / top;
-        painter.fillRect(QRectF(0, entry.row - 4, bandWidth, 8), heatAtOpacity(amber, f * 0.06 + 0.02));
-        painter.fillRect(QRectF(0, entry.row - 1, bandWidth, 2), heatAtOpacity(yellow, f * 0.14 + 0.06));
+        painter.fillRect(QRectF(0, entry.row - 4, bandWidth, 8), atOpacity(amber, f * 0.06 + 0.02));
+        painter.fillRect(QRectF(0, entry.row - 1, bandWidth, 2), atOpacity(yellow, f * 0.14 + 0.06));
     }
 }
 
@@ -545,11 +541,11 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h) const {
     }
     painter.setBrush(Qt::NoBrush);
     if (bidStarted) {
-        painter.setPen(QPen(heatAtOpacity(OrvantaTheme::bidGreen, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(atOpacity(OrvantaTheme::bidGreen, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(bids);
     }
     if (askStarted) {
-        painter.setPen(QPen(heatAtOpacity(OrvantaTheme::askRed, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(atOpacity(OrvantaTheme::askRed, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(asks);
     }
 }
@@ -590,9 +586,9 @@ void HeatmapPainter::drawCob(QPainter &painter, double w, double h) const {
         const QColor base = level.isBid ? OrvantaTheme::bidGreen : OrvantaTheme::askRed;
         const double y = _view.priceToY(level.price, h);
         const QRectF bar(x0 + 1, y - barH / 2, w * r * share * 0.9, barH + 0.3);
-        painter.fillRect(bar, heatAtOpacity(base, share * 0.45 + 0.25));
+        painter.fillRect(bar, atOpacity(base, share * 0.45 + 0.25));
         if (share > 0.5) {
-            painter.setPen(QPen(heatAtOpacity(base, 0.12), 0.5));
+            painter.setPen(QPen(atOpacity(base, 0.12), 0.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(bar);
         }
@@ -604,12 +600,12 @@ void HeatmapPainter::drawPriceLine(QPainter &painter, double w, double h) const 
     if (!(_view.priceMin < _currentPrice && _currentPrice < _view.priceMax))
         return;
     const double y = _view.priceToY(_currentPrice, h);
-    heatStrokeLine(painter, QLineF(0, y, w, y), heatAtOpacity(Qt::white, 0.06), 4);
+    heatStrokeLine(painter, QLineF(0, y, w, y), atOpacity(Qt::white, 0.06), 4);
     std::vector<QLineF> dashes;
     dashes.reserve(std::size_t(w / 8) + 1);
     for (double e = 0; e < w; e += 8)
         dashes.emplace_back(e, y, std::min(e + 5, w), y);
-    painter.setPen(QPen(heatAtOpacity(Qt::white, 0.9), 1.5));
+    painter.setPen(QPen(atOpacity(Qt::white, 0.9), 1.5));
     painter.drawLines(dashes.data(), int(dashes.size()));
 }
 
@@ -665,9 +661,9 @@ void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, doubl
         const double barH = total / maxV * (volH - 4);
         if (!(barH > 0))
             continue; // a second without trades leaves nothing to see
-        const QColor colour = heatAtOpacity(QColor::fromRgba(heatLerp(OrvantaTheme::heatSellVolume.rgba(),
-                                                                      OrvantaTheme::heatBuyVolume.rgba(), buyShare)),
-                                            0.65);
+        const QColor colour = atOpacity(QColor::fromRgba(heatLerp(OrvantaTheme::heatSellVolume.rgba(),
+                                                                  OrvantaTheme::heatBuyVolume.rgba(), buyShare)),
+                                        0.65);
         painter.fillRect(QRectF(x, bottom - barH, barW - 0.3, barH), colour);
     }
 }

@@ -1,6 +1,7 @@
 #include "features/depth_map/presentation/price_structure_painter.h"
 
 #include "features/depth_map/presentation/direct_blend.h"
+#include "features/depth_map/presentation/panel_parts.h"
 
 #include <QColor>
 #include <QFont>
@@ -33,11 +34,6 @@ const QColor structureBreakDown = QColor::fromRgba(0xFFFF2233);
 
 constexpr std::size_t structureMinZoneCandles = 10;
 constexpr double structureMaxZoneRatio = 0.0015;
-
-QColor structureAtOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
 
 // Rounded ends; the joins stay bevelled: points of the decimated lines lie a pixel or two apart, where
 // round joins look the same and cost the trail's glow twice the time.
@@ -275,9 +271,9 @@ void PriceStructurePainter::drawPriceTrail(QPainter &painter, double w, double h
     }
     const QPainterPath path = structurePath(points);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(structureRoundPen(structureAtOpacity(structureTrail, glowOpacity), 4));
+    painter.setPen(structureRoundPen(atOpacity(structureTrail, glowOpacity), 4));
     painter.drawPath(path);
-    painter.setPen(structureRoundPen(structureAtOpacity(Qt::white, coreOpacity), coreWidth));
+    painter.setPen(structureRoundPen(atOpacity(Qt::white, coreOpacity), coreWidth));
     painter.drawPath(path);
 }
 
@@ -292,7 +288,7 @@ void PriceStructurePainter::drawVwap(QPainter &painter, double w, double h, Stru
         blender->stroke(points, 1.2, structureVwap.rgb(), 0.4);
     } else if (points.size() >= 2) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(structureRoundPen(structureAtOpacity(structureVwap, 0.4), 1.2));
+        painter.setPen(structureRoundPen(atOpacity(structureVwap, 0.4), 1.2));
         painter.drawPath(structurePath(points));
     }
 
@@ -321,9 +317,9 @@ void PriceStructurePainter::drawDashedLevel(QPainter &painter, double w, double 
     dashes.reserve(std::size_t(w / 10) + 1);
     for (double x = 0; x < w; x += 10)
         dashes.emplace_back(x, y, std::min(x + 6, w), y);
-    painter.setPen(QPen(structureAtOpacity(colour, 0.22), 0.7));
+    painter.setPen(QPen(atOpacity(colour, 0.22), 0.7));
     painter.drawLines(dashes.data(), int(dashes.size()));
-    structureLabel(painter, label, structureFont(700, 0.5), structureAtOpacity(colour, 0.35), 4.0, w, y);
+    structureLabel(painter, label, structureFont(700, 0.5), atOpacity(colour, 0.35), 4.0, w, y);
 }
 
 void PriceStructurePainter::drawRangeZones(QPainter &painter, double w, double h) const {
@@ -338,8 +334,8 @@ void PriceStructurePainter::drawRangeZones(QPainter &painter, double w, double h
             continue;
         const double yTop = _view.priceToY(zone.high, h);
         const double yBottom = _view.priceToY(zone.low, h);
-        painter.setPen(QPen(structureAtOpacity(structureZone, 0.08), 0.5));
-        painter.setBrush(structureAtOpacity(structureZone, 0.04));
+        painter.setPen(QPen(atOpacity(structureZone, 0.08), 0.5));
+        painter.setBrush(atOpacity(structureZone, 0.04));
         painter.drawRect(QRectF(QPointF(x1, yTop), QPointF(x2, yBottom)));
         painter.setBrush(Qt::NoBrush);
 
@@ -358,7 +354,7 @@ void PriceStructurePainter::drawRangeZones(QPainter &painter, double w, double h
 void PriceStructurePainter::drawBreakoutArrow(QPainter &painter, bool up, double x, double y) {
     const double d = up ? -1 : 1;
     const double tipY = y + 12 * d;
-    painter.setPen(structureRoundPen(structureAtOpacity(up ? structureBreakUp : structureBreakDown, 0.35), 1.5));
+    painter.setPen(structureRoundPen(atOpacity(up ? structureBreakUp : structureBreakDown, 0.35), 1.5));
     const QLineF lines[] = {{x, y, x, tipY}, {x - 4, tipY - 4 * d, x, tipY}, {x + 4, tipY - 4 * d, x, tipY}};
     painter.drawLines(lines, 3);
 }

@@ -1,6 +1,7 @@
 #include "features/depth_map/presentation/trades_layer_painter.h"
 
 #include "features/depth_map/presentation/direct_blend.h"
+#include "features/depth_map/presentation/panel_parts.h"
 
 #include <QColor>
 #include <QImage>
@@ -20,11 +21,6 @@ namespace {
 
 const QColor tradesBuyDot = QColor::fromRgba(0xFF00FF88);
 const QColor tradesSellDot = QColor::fromRgba(0xFFFF3B3B);
-
-QColor tradesAtOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
 
 // One pixel column's trades.
 struct TradesVwapBucket {
@@ -182,11 +178,11 @@ void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
             continue;
         }
         painter.setPen(Qt::NoPen);
-        painter.setBrush(tradesAtOpacity(colour, tradesHaloOpacity));
+        painter.setBrush(atOpacity(colour, tradesHaloOpacity));
         painter.drawEllipse(centre, r + tradesHaloWidth, r + tradesHaloWidth);
-        painter.setBrush(tradesAtOpacity(colour, tradesDiscOpacity));
+        painter.setBrush(atOpacity(colour, tradesDiscOpacity));
         painter.drawEllipse(centre, r, r);
-        painter.setPen(QPen(tradesAtOpacity(colour, tradesRingOpacity), tradesRingWidth));
+        painter.setPen(QPen(atOpacity(colour, tradesRingOpacity), tradesRingWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre, r, r);
     }

@@ -1,6 +1,7 @@
 #include "features/depth_map/presentation/trading_panel.h"
 
 #include "features/depth_map/domain/orderflow_engine.h"
+#include "features/depth_map/presentation/panel_parts.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "utils/fixed_decimals.h"
@@ -35,21 +36,6 @@ QString tradingRgba(const QColor &colour, double opacity) {
         .arg(int(std::lround(colour.alphaF() * opacity * 255)));
 }
 
-QLabel *tradingLabel(const char *name, const QString &text, const QColor &colour, int pixelSize, bool bold,
-                     QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // A 30 px button: its label in its colour on a tint of it, framed a little stronger. It takes no
 // handler: a click reaches nothing.
 QLabel *_actionBtn(const QString &label, QColor colour, QWidget *parent, double opacity = 1) {
@@ -82,7 +68,7 @@ QLabel *_miniChip(const QString &label, QWidget *parent) {
 }
 
 QLabel *tradingBox(const char *name, const QString &text, int height, QWidget *parent) {
-    QLabel *box = tradingLabel(name, text, tradingFaint, 9, false, parent);
+    QLabel *box = panelLabel(name, text, tradingFaint, 9, false, parent);
     box->setAlignment(Qt::AlignCenter);
     box->setFixedHeight(height);
     box->setStyleSheet(
@@ -148,10 +134,10 @@ QWidget *TradingPanel::buildHeader() {
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(4);
     row->addWidget(Icons::label(QStringLiteral("swap_vert"), 12, tradingMuted, header));
-    _symbol = tradingLabel("depth_map_trading_symbol", {}, tradingText, 10, true, header);
+    _symbol = panelLabel("depth_map_trading_symbol", {}, tradingText, 10, true, header);
     row->addWidget(_symbol);
     row->addStretch(1);
-    _price = tradingLabel("depth_map_trading_price", {}, tradingText, 10, false, header);
+    _price = panelLabel("depth_map_trading_price", {}, tradingText, 10, false, header);
     row->addWidget(_price);
     return header;
 }
@@ -162,7 +148,7 @@ QWidget *TradingPanel::buildBody() {
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
 
-    column->addWidget(tradingLabel("depth_map_trading_size_title", tradingPositionSize, tradingMuted, 9, false, body));
+    column->addWidget(panelLabel("depth_map_trading_size_title", tradingPositionSize, tradingMuted, 9, false, body));
     auto *sizeBox = new QWidget(body);
     sizeBox->setObjectName(QStringLiteral("depth_map_trading_size_box"));
     sizeBox->setFixedHeight(28);
@@ -172,10 +158,10 @@ QWidget *TradingPanel::buildBody() {
             .arg(tradingRgba(OrvantaTheme::textPrimary, 0.04), tradingRgba(OrvantaTheme::textPrimary, 0.1)));
     auto *sizeRow = new QHBoxLayout(sizeBox);
     sizeRow->setContentsMargins(8, 0, 8, 0);
-    _size = tradingLabel("depth_map_trading_size", tradingFixedSize, OrvantaTheme::textPrimary, 11, true, sizeBox);
+    _size = panelLabel("depth_map_trading_size", tradingFixedSize, OrvantaTheme::textPrimary, 11, true, sizeBox);
     sizeRow->addWidget(_size);
     sizeRow->addStretch(1);
-    _asset = tradingLabel("depth_map_trading_asset", {}, tradingMuted, 9, false, sizeBox);
+    _asset = panelLabel("depth_map_trading_asset", {}, tradingMuted, 9, false, sizeBox);
     sizeRow->addWidget(_asset);
     column->addWidget(sizeBox);
     auto *chips = new QHBoxLayout;
@@ -199,12 +185,12 @@ QWidget *TradingPanel::buildBody() {
 
     column->addSpacing(16);
     column->addWidget(
-        tradingLabel("depth_map_trading_orders_title", QStringLiteral("Orders"), tradingMuted, 9, true, body));
+        panelLabel("depth_map_trading_orders_title", QStringLiteral("Orders"), tradingMuted, 9, true, body));
     _orders = tradingBox("depth_map_trading_orders", tradingNoOrders, 80, body);
     column->addWidget(_orders);
     column->addSpacing(4);
     column->addWidget(
-        tradingLabel("depth_map_trading_positions_title", QStringLiteral("Positions"), tradingMuted, 9, true, body));
+        panelLabel("depth_map_trading_positions_title", QStringLiteral("Positions"), tradingMuted, 9, true, body));
     _positions = tradingBox("depth_map_trading_positions", tradingNoPositions, 60, body);
     column->addWidget(_positions);
     column->addStretch(1);
