@@ -134,6 +134,11 @@ function(orvanta_test name)
     endif()
     if(T_FIXTURES)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+        # A program on the local back end finds it through the fixture's environment file.
+        if("backend" IN_LIST T_FIXTURES)
+            set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                "ORVANTA_BACKEND_ENV=${CMAKE_BINARY_DIR}/backend-test/backend.env")
+        endif()
     endif()
 endfunction()
 
