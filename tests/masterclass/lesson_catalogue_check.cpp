@@ -17,6 +17,7 @@ using lesson_markup::LineKind;
 
 namespace {
 const QString kAnaliza = QStringLiteral("analiza_strategie");
+const QString kUzupelnienia = QStringLiteral("uzupelnienia");
 } // namespace
 
 QStringList numberedLessons(const QString &stem, int count) {
@@ -56,6 +57,12 @@ const QList<CatalogueRow> &catalogueRows() {
         {"praktyka_m27", 27, 6, 28, "pr27", 166, {}, Family::practice},
         {"praktyka_m28", 28, 6, 27, "pr28", 172, {}, Family::practice},
         {"praktyka_m29", 29, 6, 28, "pr29", 178, {}, Family::practice},
+        // The supplementary modules, in no category, walked after the practice category.
+        {"mod_cfd", 11, 5, 25, "cfd", 1, {}, Family::supplementary, kUzupelnienia},
+        {"mod_broker", 12, 5, 25, "broker", 1, {}, Family::supplementary, kUzupelnienia},
+        {"mod_awaryjne", 20, 5, 25, "awar", 1, {}, Family::supplementary, kUzupelnienia},
+        {"mod_losowosc", 24, 5, 25, "loso", 1, {}, Family::supplementary, kUzupelnienia},
+        {"mod_proces_nauki", 29, 6, 31, "proc", 1, {}, Family::supplementary, kUzupelnienia},
         // The meta-thinking module, in no category, walked before the analysis category.
         {"mod_meta_myslenie", 28, 9, 49, "", 0, numberedLessons("meta_l", 9), Family::meta, "meta"},
         // The analysis category in its 24 places; `order` repeats and falls back, the place counts.
@@ -555,6 +562,26 @@ const QList<ContentFacts> &contentFacts() {
                        {"pr25_l158_q1", "It depends on situation"},
                        {"pr25_l159_q1", "It depends on situation"}},
             .quizTitles = {{"pr25_l155_quiz", {"Quiz - Zły instrument", "Quiz - Wrong Instrument"}}},
+        },
+        ContentFacts{
+            .module = "mod_cfd",
+            .layout = &layouts::beginner(),
+        },
+        ContentFacts{
+            .module = "mod_broker",
+            .layout = &layouts::beginner(),
+        },
+        ContentFacts{
+            .module = "mod_awaryjne",
+            .layout = &layouts::beginner(),
+        },
+        ContentFacts{
+            .module = "mod_losowosc",
+            .layout = &layouts::beginner(),
+        },
+        ContentFacts{
+            .module = "mod_proces_nauki",
+            .layout = &layouts::beginner(),
         },
         ContentFacts{
             .module = "mod_meta_myslenie",

@@ -1,6 +1,16 @@
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
 
+#include "features/masterclass/data/masterclass_content_loader.h"
+
+const QStringList &noweModulyIds() {
+    // A module joins the list when its folder under content/ lands complete. Their `order` values
+    // (11, 12, 20, 24, 29) are kept as published, though four repeat category modules' orders.
+    static const QStringList ids{
+    };
+    return ids;
+}
+
 const QList<const MasterclassModule *> &noweModuly() {
-    static const QList<const MasterclassModule *> modules;
+    static const QList<const MasterclassModule *> modules = MasterclassContentLoader::modules(noweModulyIds());
     return modules;
 }
