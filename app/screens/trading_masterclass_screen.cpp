@@ -89,8 +89,8 @@ int TradingMasterclassScreen::cardPercent(double overall) {
 
 QCoro::Task<> TradingMasterclassScreen::_loadProgress() {
     QPointer<TradingMasterclassScreen> self(this);
-    // Every module of the course counts, those outside any section too.
-    const QList<const MasterclassModule *> course = masterclassCourse();
+    // What the sections offer: modules no card opens would keep the total from ever being reached.
+    const QList<const MasterclassModule *> course = offeredMasterclassCourse();
     int total = 0;
     for (const MasterclassModule *module : course)
         total += int(module->lessons.size());

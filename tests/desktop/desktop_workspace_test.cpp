@@ -7,6 +7,7 @@
 #include "desktop/panels/panel_widget.h"
 #include "desktop/shell/sidebar_navigation.h"
 #include "desktop/workspace/desktop_workspace.h"
+#include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "providers/auth_provider.h"
@@ -190,6 +191,17 @@ TEST_F(DesktopWorkspaceTest, AMemberGetsTheirFiguresAndWithoutAMemberIdNoQuizPoi
     open();
     EXPECT_EQ(workspace->state().quizPoints, 340);
     EXPECT_EQ(workspace->state().completedLessons, 1);
+}
+
+// The completed-lesson count runs over what the masterclass landing offers, as its own figures do:
+// a lesson of the meta-thinking module, which no section lists, is kept but not counted.
+TEST_F(DesktopWorkspaceTest, TheLessonCountLeavesOutModulesNoSectionOffers) {
+    signIn(QStringLiteral("mem_1"));
+    runTask(MasterclassProgressService::markLessonCompleted("podstawy_m1", "p1_l1"));
+    runTask(MasterclassProgressService::markLessonCompleted("mod_meta_myslenie", "meta_l1"));
+    open();
+    EXPECT_EQ(workspace->state().completedLessons, 1);
+    EXPECT_EQ(runTask(MasterclassProgressService::getCompletedLessonsCount(masterclassCourse())), 2);
 }
 
 // Each read stands alone: one refused and one that never answers leave only their own figures,

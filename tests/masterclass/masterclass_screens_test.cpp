@@ -7,6 +7,7 @@
 #include "masterclass_screen_host.h"
 
 #include "desktop/shell/shell_views.h"
+#include "features/masterclass/data/masterclass_meta_myslenie_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
@@ -29,6 +30,9 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +63,7 @@ LessonQuiz twoQuestions(const QString &lessonId) {
 }
 
 // Module "wk_a" (three lessons, the first with the gallery text and a task of three steps),
-// "wk_b" (two lessons) and "wk_c", which no section lists.
+// "wk_b" (two lessons) and "wk_c", which is in the course but in no section, so not offered.
 struct WalkCourse {
     MasterclassModule a, b, c;
     MasterclassCategory basics, environment;
@@ -95,7 +99,8 @@ struct WalkCourse {
         b.iconEmoji = QStringLiteral("📈");
         basics.modules = {&a};
         environment.modules = {&b};
-        setMasterclassCourseForTesting([this] { return QList<const MasterclassModule *>{&a, &b, &c}; });
+        setMasterclassCourseForTesting([this] { return QList<const MasterclassModule *>{&a, &b, &c}; },
+                                       [this] { return QList<const MasterclassModule *>{&a, &b}; });
         TradingMasterclassScreen::setSectionsForTesting([this] {
             return QList<TradingMasterclassScreen::Section>{
                 {&basics, basics.modules, OrvantaTheme::sectionFundamentals, QStringLiteral("school")},
@@ -142,7 +147,7 @@ protected:
 TEST_F(MasterclassScreens, AWalkThroughTheCourseSignedIn) {
     signIn();
     TradingMasterclassScreen *landing = openLanding();
-    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("0 / 6 lekcji ukończonych"));
+    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("0 / 5 lekcji ukończonych"));
     EXPECT_EQ(labelText(landing, "header_pill"), QStringLiteral("0%"));
     EXPECT_EQ(labelText(landing, "landing_card_pill"), QStringLiteral("0%"));
     saveScreenshot(&root, "masterclass_landing_empty");
@@ -228,9 +233,9 @@ TEST_F(MasterclassScreens, AWalkThroughTheCourseSignedIn) {
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return landing->completedCount() == 1; }));
     pump(50);
-    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("1 / 6 lekcji ukończonych"));
-    EXPECT_EQ(labelText(landing, "header_pill"), QStringLiteral("16%"));
-    EXPECT_EQ(labelText(landing, "landing_card_pill"), QStringLiteral("17%"));
+    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("1 / 5 lekcji ukończonych"));
+    EXPECT_EQ(labelText(landing, "header_pill"), QStringLiteral("20%"));
+    EXPECT_EQ(labelText(landing, "landing_card_pill"), QStringLiteral("20%"));
     EXPECT_EQ(labelText(landing->findChild<QWidget *>("module_card_wk_a"), "module_card_count"), QStringLiteral("1/3"));
     saveScreenshot(&root, "masterclass_landing_after_lesson");
 }
@@ -249,14 +254,25 @@ TEST_F(MasterclassScreens, SignedOutEveryCardGoesToTheProfileGate) {
     EXPECT_EQ(topName(), QStringLiteral("/profile-gate"));
 }
 
-TEST_F(MasterclassScreens, LessonsOutsideAnySectionCountInTheLandingFigures) {
+// A module no section offers can never be opened, so its lessons stay out of the landing's
+// figures, which then reach 100 % with every offered lesson done; its record is kept.
+TEST_F(MasterclassScreens, TheLandingCountsTheOfferedLessonsAndReachesTheWhole) {
     runTask(Service::markLessonCompleted("wk_c", "wk_l6"));
     TradingMasterclassScreen *landing = openLanding();
-    EXPECT_EQ(landing->completedCount(), 1);
-    EXPECT_EQ(landing->totalCount(), 6);
-    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("1 / 6 lekcji ukończonych"));
-    // No card of a listed module changed.
-    EXPECT_FALSE(landing->findChild<QWidget *>("module_card_wk_a")->findChild<QLabel *>("module_card_count"));
+    EXPECT_EQ(landing->completedCount(), 0);
+    EXPECT_EQ(landing->totalCount(), 5);
+    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("0 / 5 lekcji ukończonych"));
+    navigator->pop();
+
+    for (const MasterclassModule *module : {&course.a, &course.b})
+        for (const MasterclassLesson &lesson : module->lessons)
+            runTask(Service::markLessonCompleted(module->id, lesson.id));
+    landing = openLanding();
+    EXPECT_EQ(landing->completedCount(), 5);
+    EXPECT_EQ(labelText(landing, "landing_completed"), QStringLiteral("5 / 5 lekcji ukończonych"));
+    EXPECT_EQ(labelText(landing, "header_pill"), QStringLiteral("100%"));
+    EXPECT_EQ(labelText(landing, "landing_card_pill"), QStringLiteral("100%"));
+    EXPECT_EQ(runTask(Service::getCompletedLessonsCount(masterclassCourse())), 6);
 }
 
 TEST_F(MasterclassScreens, ARecordOfAForeignLessonDoesNotCountForTheModule) {
@@ -543,4 +559,22 @@ TEST(LessonMarkupGallery, EveryLineKindRendersWithItsTextLiteral) {
                 emphasised << span;
     EXPECT_TRUE(emphasised.contains(lesson_markup::Span{QStringLiteral("ile mogę stracić?"), true}));
     saveScreenshot(&host, "masterclass_markup_gallery");
+}
+
+// The built-in course: what the landing's sections list is exactly what its figures and the
+// dashboard's count run over; the modules of no section are in the course all the same.
+TEST(MasterclassOfferedCourse, IsWhatTheLandingsSectionsList) {
+    QList<const MasterclassModule *> listed;
+    for (const TradingMasterclassScreen::Section &section : TradingMasterclassScreen::sections())
+        listed += section.modules;
+    EXPECT_EQ(offeredMasterclassCourse(), listed);
+    const QList<const MasterclassModule *> course = masterclassCourse();
+    QList<const MasterclassModule *> inCourseOrder;
+    std::copy_if(course.begin(), course.end(), std::back_inserter(inCourseOrder),
+                 [&](const MasterclassModule *m) { return listed.contains(m); });
+    EXPECT_EQ(inCourseOrder, listed);
+    const MasterclassModule *meta = modulMetaMyslenie();
+    ASSERT_TRUE(meta);
+    EXPECT_TRUE(course.contains(meta));
+    EXPECT_FALSE(listed.contains(meta));
 }

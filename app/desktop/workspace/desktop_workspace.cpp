@@ -98,7 +98,7 @@ QCoro::Task<std::optional<QJsonObject>> readFedWatchRow(bool fromToday, QString 
 }
 
 QCoro::Task<int> readCompletedLessons() {
-    co_return co_await MasterclassProgressService::getCompletedLessonsCount(masterclassCourse());
+    co_return co_await MasterclassProgressService::getCompletedLessonsCount(offeredMasterclassCourse());
 }
 
 QScrollArea *column(QWidget *parent, const QList<QWidget *> &items) {

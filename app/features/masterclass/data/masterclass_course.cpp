@@ -21,9 +21,26 @@ QList<const MasterclassModule *> builtInCourse() {
     return modules;
 }
 
-std::function<QList<const MasterclassModule *>()> &replacement() {
-    static std::function<QList<const MasterclassModule *>()> course;
+// The category sections' modules, as the landing lists them.
+QList<const MasterclassModule *> builtInOffered() {
+    QList<const MasterclassModule *> modules;
+    modules += getAllPodstawyModules();
+    modules += getAllSrodowiskoModules();
+    modules += getAllPraktykaModules();
+    modules += getAllAnalizaModules();
+    return modules;
+}
+
+using CourseFunction = std::function<QList<const MasterclassModule *>()>;
+
+CourseFunction &replacement() {
+    static CourseFunction course;
     return course;
+}
+
+CourseFunction &offeredReplacement() {
+    static CourseFunction offered;
+    return offered;
 }
 
 int generation = 0;
@@ -36,8 +53,17 @@ QList<const MasterclassModule *> masterclassCourse() {
     return builtInCourse();
 }
 
-void setMasterclassCourseForTesting(std::function<QList<const MasterclassModule *>()> course) {
+QList<const MasterclassModule *> offeredMasterclassCourse() {
+    if (offeredReplacement())
+        return offeredReplacement()();
+    if (replacement())
+        return replacement()();
+    return builtInOffered();
+}
+
+void setMasterclassCourseForTesting(CourseFunction course, CourseFunction offered) {
     replacement() = std::move(course);
+    offeredReplacement() = std::move(offered);
     ++generation;
 }
 
