@@ -52,7 +52,7 @@ QList<Block> losoWrittenBlocks(const QList<Block> &blocks) {
     return written;
 }
 
-class LosoScreens : public masterclass_testing::MasterclassScreenHost {};
+class SupplementaryLosoScreens : public masterclass_testing::MasterclassScreenHost {};
 
 } // namespace supplementary_loso_test
 
@@ -139,7 +139,7 @@ TEST(SupplementaryLosoQuiz, TheStrategyVerdictListsItsFourSpansInOrderWithTheThi
     EXPECT_EQ(q->correctAnswerIndex, 2);
 }
 
-TEST_F(LosoScreens, TheGamblingVerdictShowsFourOptionsWithTrueFirstAndOnlyFalseCounts) {
+TEST_F(SupplementaryLosoScreens, TheGamblingVerdictShowsFourOptionsWithTrueFirstAndOnlyFalseCounts) {
     const MasterclassModule *loso = losoModule();
     ASSERT_TRUE(loso);
     ASSERT_EQ(loso->lessons.size(), 5);
@@ -147,6 +147,9 @@ TEST_F(LosoScreens, TheGamblingVerdictShowsFourOptionsWithTrueFirstAndOnlyFalseC
         setEnglish(english);
         MasterclassLessonScreen *lesson = pushLesson(*loso, loso->lessons.at(1), OrvantaTheme::masterclassBlue);
         lesson->showSection(QStringLiteral("quiz"));
+        // The Polish run has passed it already: the English one takes it again.
+        if (lesson->quizPassed())
+            lesson->retryQuiz();
         pump();
         auto *quiz = lesson->findChild<MasterclassQuizWidget *>();
         ASSERT_TRUE(quiz);
@@ -182,7 +185,7 @@ TEST_F(LosoScreens, TheGamblingVerdictShowsFourOptionsWithTrueFirstAndOnlyFalseC
     }
 }
 
-TEST_F(LosoScreens, TheFirstTwoLessonsReadInBothLanguages) {
+TEST_F(SupplementaryLosoScreens, TheFirstTwoLessonsReadInBothLanguages) {
     const MasterclassModule *loso = losoModule();
     ASSERT_TRUE(loso);
     ASSERT_EQ(loso->lessons.size(), 5);
@@ -229,8 +232,8 @@ TEST_F(LosoScreens, TheFirstTwoLessonsReadInBothLanguages) {
             ASSERT_NE(belief, blocks.end());
             EXPECT_TRUE(belief->text.startsWith(u'"') && belief->text.endsWith(u'"'));
             EXPECT_EQ(blocks.last().marker, QStringLiteral("👉"));
-            saveScreenshot(view,
-                           QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
+            saveScreenshot(
+                view, QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
             navigator->pop();
             pump();
         }
