@@ -577,7 +577,10 @@ const QList<ContentFacts> &contentFacts() {
         },
         ContentFacts{
             .module = "mod_losowosc",
+            .correctIndexes = {{"loso_l3_q4", 2}, {"loso_l5_q3", 2}},
             .layout = &layouts::beginner(),
+            // The verdict on "trading is gambling" opens with "Prawda" / "True" among four options: no pair.
+            .trueFalse = {"loso_l1_q1", "loso_l3_q1", "loso_l4_q1", "loso_l5_q1"},
         },
         ContentFacts{
             .module = "mod_proces_nauki",
