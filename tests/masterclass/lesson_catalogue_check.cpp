@@ -1471,6 +1471,61 @@ void checkPlainLanguageText(Report &r, const Context &c, const QString &id, cons
     }
 }
 
+// The non-empty lines under the "## " heading of that name, up to the next one; none when it is missing.
+std::optional<QStringList> sectionLines(const QStringList &lines, const QString &heading) {
+    const QString wanted = QStringLiteral("## ") + heading;
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [&](const QString &line) { return lesson_markup::trimmed(line) == wanted; });
+    if (at == lines.end())
+        return std::nullopt;
+    QStringList body;
+    for (auto it = at + 1; it != lines.end(); ++it) {
+        const QString t = lesson_markup::trimmed(*it);
+        if (t.startsWith(QLatin1String("## ")))
+            break;
+        if (!t.isEmpty())
+            body.append(t);
+    }
+    return body;
+}
+
+// The supplementary texts keep to bullets, numbered items, bold and emoji lines; the rules, fences
+// and stray headings the general rules already catch. Their mistake section opens on the beginner's
+// belief in quotes, and their takeaway is one 👉 line.
+void checkBeginnerText(Report &r, const QString &id, const QString &field, const QString &content, bool english) {
+    const QStringList lines = content.split(u'\n');
+    bool inTable = false;
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString t = lesson_markup::trimmed(lines.at(n));
+        const QString where = QStringLiteral("line %1").arg(n + 1);
+        // A table is named once, at its first row.
+        const bool tableRow = t.startsWith(u'|');
+        if (tableRow && !inTable)
+            r.add(id, field, where + QStringLiteral(": a table in a beginner text"));
+        inTable = tableRow;
+        if (tableRow)
+            continue;
+        if (t.startsWith(QLatin1String("> ")))
+            r.add(id, field, where + QStringLiteral(": a quote in a beginner text"));
+        else if (t.startsWith(QLatin1String("### ")))
+            r.add(id, field, where + QStringLiteral(": an H3 heading in a beginner text"));
+    }
+    const Layout &layout = layouts::beginner();
+    const QString mistake = english ? layout.headingsEn.at(3).first() : layout.headings.at(3);
+    const QString takeaway = english ? layout.headingsEn.at(4).first() : layout.headings.at(4);
+    // A missing section is the layout check's to report.
+    if (const auto body = sectionLines(lines, mistake)) {
+        static const QRegularExpression quoted(QStringLiteral("\"[^\"]+\""));
+        const QString first = body->value(0);
+        if (!first.startsWith(QStringLiteral("❌ ")))
+            r.add(id, field, QStringLiteral("\"%1\" does not open with a ❌ line").arg(mistake));
+        else if (!quoted.match(first).hasMatch())
+            r.add(id, field, QStringLiteral("the ❌ line of \"%1\" quotes no belief in double quotes").arg(mistake));
+    }
+    if (const auto body = sectionLines(lines, takeaway); body && body->size() != 1)
+        r.add(id, field, QStringLiteral("\"%1\" holds %2 lines, one 👉 line expected").arg(takeaway).arg(body->size()));
+}
+
 // ⚠️, ✏️ and 🏛️ carry the emoji variation selector in headings, the other heading emoji stand alone: a
 // heading written the other way looks the same on screen but no longer matches its layout.
 void checkHeadingEmoji(Report &r, const QString &id, const QString &field, const QString &content) {
@@ -1620,6 +1675,8 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
         checkHeadingEmoji(r, id, field, content);
     if (c.row.family == Family::meta)
         checkPlainLanguageText(r, c, id, field, content);
+    if (c.row.family == Family::supplementary)
+        checkBeginnerText(r, id, field, content, english);
     if (facts.withoutSections.contains(id) && sections > 0)
         r.add(id, field, QStringLiteral("\"## \" headings where bold lines head the sections"));
     if (facts.openingHeading.contains(id) && !firstLine.startsWith(QLatin1String("## ")))
@@ -1721,7 +1778,10 @@ void checkQuestion(Report &r, const Context &c, const QuizQuestion &q, int posit
     checkPlain(r, c, q.id, "questionEn", q.questionEn, true, polishAllowed);
     checkPlain(r, c, q.id, "explanation", q.explanation, false);
     checkPlain(r, c, q.id, "explanationEn", q.explanationEn, true, polishAllowed);
-    const qsizetype options = facts.trueFalse.contains(q.id) ? 2 : facts.optionCounts.value(q.id, facts.options);
+    const bool trueFalse = facts.trueFalse.contains(q.id);
+    const bool supplementary = c.row.family == Family::supplementary;
+    // The supplementary family knows two and four options only, whatever a module's table says.
+    const qsizetype options = trueFalse ? 2 : (supplementary ? 4 : facts.optionCounts.value(q.id, facts.options));
     if (q.answers.size() != options)
         r.add(q.id, "answers", QStringLiteral("%1 options, %2 expected").arg(q.answers.size()).arg(options));
     if (q.answersEn.size() != options)
@@ -1738,6 +1798,10 @@ void checkQuestion(Report &r, const Context &c, const QuizQuestion &q, int posit
         facts.correctIndexes.value(q.id + u'#' + QString::number(position), facts.correctIndexes.value(q.id, 1));
     if (q.correctAnswerIndex != expected)
         r.add(q.id, "correctAnswerIndex", QStringLiteral("%1, %2 expected").arg(q.correctAnswerIndex).arg(expected));
+    // Its four-option questions never put the answer first or last, whatever a module's table says.
+    if (supplementary && !trueFalse && (q.correctAnswerIndex == 0 || q.correctAnswerIndex == 3))
+        r.add(q.id, "correctAnswerIndex",
+              QStringLiteral("%1 in a four-option question, 1 or 2 expected").arg(q.correctAnswerIndex));
 }
 
 // The quiz title the lesson's place in its module and its family give.
@@ -1831,6 +1895,16 @@ void checkLesson(Report &r, const Context &c, const MasterclassLesson &lesson, i
         checkPlain(r, c, id, "subtitle", *lesson.subtitle, false);
     if (lesson.subtitleEn)
         checkPlain(r, c, id, "subtitleEn", *lesson.subtitleEn, true);
+    if (row.family == Family::supplementary) {
+        // Their subtitles are short lower-case phrases.
+        const auto lowerCase = [](const std::optional<QString> &s) {
+            return !s || s->isEmpty() || s->at(0).isLower();
+        };
+        if (!lowerCase(lesson.subtitle))
+            r.add(id, "subtitle", QStringLiteral("\"%1\" does not begin in lower case").arg(*lesson.subtitle));
+        if (!lowerCase(lesson.subtitleEn))
+            r.add(id, "subtitleEn", QStringLiteral("\"%1\" does not begin in lower case").arg(*lesson.subtitleEn));
+    }
 
     const int materials = kTwoMaterials.contains(id) ? 2 : 1;
     if (lesson.materials.size() != materials)
@@ -1932,13 +2006,14 @@ void collectIds(const MasterclassModule &module, QList<QPair<QString, QString>> 
 struct CategoryTotals {
     QString label;
     QStringList categories; // the rows it counts
-    QString fromRow;        // counts only that row and the later rows of its categories; empty: all
+    QString fromRow;        // in its own category, counts only that row and the later ones; empty: all
     int lessons = 0;
     int minutes = 0;
     int materials = 0;        // 0: not checked
     int questions = 0;        // 0: not checked
     QMap<int, int> indexes;   // correct index → questions; empty: not checked
     QMap<int, int> durations; // minutes → lessons; empty: not checked
+    QMap<int, int> options;   // options of a question → questions; empty: not checked
 };
 
 const QList<CategoryTotals> &categoryTotals() {
@@ -1973,6 +2048,28 @@ const QList<CategoryTotals> &categoryTotals() {
          .minutes = 730,
          .materials = 90,
          .questions = 540},
+        // Seven indexes of 2 in the first supplementary module, four in the second, then five, two
+        // and nine; index 0 only in two of the first module's true/false items.
+        {.label = "uzupelnienia",
+         .categories = {"uzupelnienia"},
+         .lessons = 26,
+         .minutes = 131,
+         .materials = 26,
+         .questions = 156,
+         .indexes = {{0, 2}, {1, 127}, {2, 27}},
+         .durations = {{5, 25}, {6, 1}},
+         .options = {{2, 24}, {4, 132}}},
+        // The practice category, the supplementary modules and the analysis modules from mod_rsi on:
+        // the thirty modules written to the lesson format's rules of correct options.
+        {.label = "praktyka+uzupelnienia+analiza_strategie from mod_rsi",
+         .categories = {"praktyka", "uzupelnienia", "analiza_strategie"},
+         .fromRow = "mod_rsi",
+         .lessons = 170,
+         .minutes = 1116,
+         .materials = 170,
+         .questions = 1020,
+         .indexes = {{0, 13}, {1, 929}, {2, 76}, {3, 2}},
+         .options = {{2, 24}, {3, 114}, {4, 882}}},
     };
     return totals;
 }
@@ -1981,6 +2078,7 @@ void checkTotals(Report &r, const CategoryTotals &expected, const QList<const Ma
     int lessons = 0, minutes = 0, materials = 0, questions = 0;
     QMap<int, int> indexes;
     QMap<int, int> durations;
+    QMap<int, int> options;
     for (const MasterclassModule *module : modules) {
         lessons += int(module->lessons.size());
         minutes += module->totalDurationMinutes();
@@ -1990,6 +2088,7 @@ void checkTotals(Report &r, const CategoryTotals &expected, const QList<const Ma
             for (const QuizQuestion &q : lesson.quiz.questions) {
                 ++questions;
                 ++indexes[q.correctAnswerIndex];
+                ++options[int(q.answers.size())];
             }
         }
     }
@@ -2018,6 +2117,10 @@ void checkTotals(Report &r, const CategoryTotals &expected, const QList<const Ma
         r.add(expected.label, "correctAnswerIndex",
               QStringLiteral("at index ") + spread(indexes, QString()) + QStringLiteral("; ") +
                   spread(expected.indexes, QString()) + QStringLiteral(" expected"));
+    if (!expected.options.isEmpty() && options != expected.options)
+        r.add(expected.label, "answers",
+              spread(options, QStringLiteral(" options")) + QStringLiteral("; ") +
+                  spread(expected.options, QStringLiteral(" options")) + QStringLiteral(" expected"));
 }
 
 } // namespace
@@ -2071,9 +2174,16 @@ QStringList checkCatalogue(const QList<const MasterclassModule *> &modules, cons
             QList<const MasterclassModule *> members;
             bool complete = true;
             bool reached = totals.fromRow.isEmpty();
+            const auto from = std::find_if(rows.begin(), rows.end(),
+                                           [&](const CatalogueRow &row) { return row.id == totals.fromRow; });
+            if (!reached && from == rows.end())
+                continue;
+            // Only the starting row's own category skips its earlier rows.
+            const QString fromCategory = reached ? QString() : categoryOf(*from);
             for (const CatalogueRow &row : rows) {
                 reached = reached || row.id == totals.fromRow;
-                if (!reached || !totals.categories.contains(categoryOf(row)))
+                const QString category = categoryOf(row);
+                if (!totals.categories.contains(category) || (!reached && category == fromCategory))
                     continue;
                 const auto listed = std::find_if(modules.begin(), modules.end(),
                                                  [&](const MasterclassModule *m) { return m->id == row.id; });

@@ -84,7 +84,7 @@ struct ContentFacts {
     QStringList polishHeadings;                               // the words it gives an open heading ("📋 *")
     QHash<QString, QPair<QStringList, QStringList>> headings; // material → its own "## " sequence
     QHash<QString, QString> openings; // "<material>" or "<material>/en" → an opening heading other than the title's
-    int options = 4;                  // options of every question not listed below
+    int options = 4;                  // options of every question not listed below; 4 in the supplementary family
     QHash<QString, int> optionCounts; // questions with another number of options than `options`
     QSet<QString> trueFalse;          // "Prawda" / "Fałsz" questions
     QHash<QString, QPair<QStringList, QStringList>> namedPairs; // true/false items with a pair of their own

@@ -9,6 +9,7 @@
 #include "features/masterclass/data/masterclass_praktyka_data.h"
 #include "features/masterclass/data/masterclass_premium_analiza_data.h"
 #include "features/masterclass/data/masterclass_srodowisko_data.h"
+#include "features/masterclass/data/masterclass_uzupelnienia_data.h"
 
 #include "test_support.h"
 
@@ -58,10 +59,10 @@ QByteArray moduleJson(const QByteArray &patchFrom = {}, const QByteArray &patchT
 } // namespace
 
 TEST(MasterclassCatalogue, EveryListedModulePassesTheCompletenessCheck) {
-    const QList<const MasterclassModule *> listed =
-        getAllPodstawyModules() + getAllSrodowiskoModules() + getAllPraktykaModules() + getAllAnalizaModules();
+    const QList<const MasterclassModule *> listed = getAllPodstawyModules() + getAllSrodowiskoModules() +
+                                                    getAllPraktykaModules() + noweModuly() + getAllAnalizaModules();
     ASSERT_EQ(listed.size(), podstawyModuleIds().size() + srodowiskoModuleIds().size() + praktykaModuleIds().size() +
-                                 analizaModuleIds().size())
+                                 noweModulyIds().size() + analizaModuleIds().size())
         << "a listed module could not be read";
     const QStringList problems = checkBuiltInCatalogue();
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(u'\n').toStdString();
