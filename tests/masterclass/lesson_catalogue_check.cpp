@@ -589,7 +589,10 @@ const QList<ContentFacts> &contentFacts() {
         },
         ContentFacts{
             .module = "mod_awaryjne",
+            .correctIndexes =
+                {{"awar_l1_q4", 2}, {"awar_l2_q4", 2}, {"awar_l2_q6", 2}, {"awar_l5_q2", 2}, {"awar_l5_q3", 2}},
             .layout = &layouts::beginner(),
+            .trueFalse = {"awar_l1_q1", "awar_l2_q1", "awar_l3_q1", "awar_l4_q3"},
         },
         ContentFacts{
             .module = "mod_losowosc",
