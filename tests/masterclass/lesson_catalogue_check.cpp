@@ -603,6 +603,15 @@ const QList<ContentFacts> &contentFacts() {
         },
         ContentFacts{
             .module = "mod_proces_nauki",
+            .correctIndexes = {{"proc_l1_q3", 2},
+                               {"proc_l2_q1", 2},
+                               {"proc_l2_q2", 2},
+                               {"proc_l3_q1", 2},
+                               {"proc_l3_q3", 2},
+                               {"proc_l5_q2", 2},
+                               {"proc_l5_q3", 2},
+                               {"proc_l6_q2", 2},
+                               {"proc_l6_q3", 2}},
             .layout = &layouts::beginner(),
         },
         ContentFacts{

@@ -9,6 +9,7 @@ const QStringList &noweModulyIds() {
         QStringLiteral("mod_cfd"),
         QStringLiteral("mod_awaryjne"),
         QStringLiteral("mod_losowosc"),
+        QStringLiteral("mod_proces_nauki"),
     };
     return ids;
 }
