@@ -6,6 +6,7 @@ const QStringList &noweModulyIds() {
     // A module joins the list when its folder under content/ lands complete. Their `order` values
     // (11, 12, 20, 24, 29) are kept as published, though four repeat category modules' orders.
     static const QStringList ids{
+        "mod_broker",
     };
     return ids;
 }
