@@ -4,7 +4,6 @@
 
 #include "masterclass_screen_host.h"
 
-#include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
@@ -26,11 +25,14 @@ using testing_support::saveScreenshot;
 
 namespace supplementary_broker_test {
 
-const MasterclassModule *brokerModule() {
+const MasterclassModule *listed(const QString &id) {
     const QList<const MasterclassModule *> &list = noweModuly();
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [](const MasterclassModule *m) { return m->id == QLatin1String("mod_broker"); });
+    const auto found = std::find_if(list.begin(), list.end(), [&](const MasterclassModule *m) { return m->id == id; });
     return found == list.end() ? nullptr : *found;
+}
+
+const MasterclassModule *brokerModule() {
+    return listed(QStringLiteral("mod_broker"));
 }
 
 const MasterclassLesson *lessonOf(const MasterclassModule &module, const QString &id) {
@@ -74,7 +76,7 @@ TEST(SupplementaryBrokerModule, SharesItsFirstDescriptionAndOrderAndKeepsTheEngl
     EXPECT_EQ(first.description, QStringLiteral("Zrozum co się dzieje gdy klikasz BUY lub SELL."));
     EXPECT_EQ(first.descriptionEn, QStringLiteral("Understand what happens when you click BUY or SELL."));
     // The CFD module's second lesson tells the same, once its module has landed.
-    if (const MasterclassModule *cfd = MasterclassContentLoader::module(QStringLiteral("mod_cfd"))) {
+    if (const MasterclassModule *cfd = listed(QStringLiteral("mod_cfd"))) {
         const MasterclassLesson *shared = lessonOf(*cfd, QStringLiteral("cfd_l2"));
         ASSERT_TRUE(shared);
         EXPECT_EQ(shared->description, first.description);
