@@ -573,8 +573,8 @@ const QList<ContentFacts> &contentFacts() {
             .layout = &layouts::beginner(),
             .openings = {{"broker_l2_m1", "Czy zlecenie trafia na prawdziwy rynek?"},
                          {"broker_l2_m1/en", "Does the Order Go to the Real Market?"}},
-            .trueFalse = {"broker_l1_q1", "broker_l2_q1", "broker_l2_q3", "broker_l3_q2", "broker_l4_q1", "broker_l5_q1",
-                          "broker_l5_q2"},
+            .trueFalse = {"broker_l1_q1", "broker_l2_q1", "broker_l2_q3", "broker_l3_q2", "broker_l4_q1",
+                          "broker_l5_q1", "broker_l5_q2"},
         },
         ContentFacts{
             .module = "mod_awaryjne",

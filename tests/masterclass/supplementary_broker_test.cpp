@@ -135,8 +135,8 @@ TEST(SupplementaryBrokerTexts, FiguresAndNamesAreWrittenForEachLanguage) {
     // The arithmetic question: the same position holds 50,000 in both currencies' spelling.
     const QuizQuestion *sum = questionOf(*broker, QStringLiteral("broker_l4_q6"));
     ASSERT_TRUE(sum);
-    EXPECT_EQ(sum->answers, (QStringList{"500 zł dziennie", "5000 zł dziennie", "50 000 zł dziennie",
-                                         "500 000 zł dziennie"}));
+    EXPECT_EQ(sum->answers,
+              (QStringList{"500 zł dziennie", "5000 zł dziennie", "50 000 zł dziennie", "500 000 zł dziennie"}));
     EXPECT_EQ(sum->answersEn,
               (QStringList{"500 PLN a day", "5,000 PLN a day", "50,000 PLN a day", "500,000 PLN a day"}));
     EXPECT_EQ(sum->correctAnswerIndex, 2);
@@ -185,8 +185,8 @@ TEST_F(SupplementaryBrokerScreens, TheOrderPathAndThePriceSourceReadInBothLangua
             EXPECT_EQ(last->marker, QStringLiteral("👉"));
             if (index == 0)
                 EXPECT_EQ(last->text.count(QStringLiteral("→")), 3);
-            saveScreenshot(view,
-                           QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
+            saveScreenshot(
+                view, QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
             navigator->pop();
             pump();
         }
