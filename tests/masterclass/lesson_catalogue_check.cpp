@@ -585,7 +585,12 @@ const QList<ContentFacts> &contentFacts() {
         },
         ContentFacts{
             .module = "mod_broker",
+            .correctIndexes = {{"broker_l1_q5", 2}, {"broker_l2_q4", 2}, {"broker_l3_q5", 2}, {"broker_l4_q6", 2}},
             .layout = &layouts::beginner(),
+            .openings = {{"broker_l2_m1", "Czy zlecenie trafia na prawdziwy rynek?"},
+                         {"broker_l2_m1/en", "Does the Order Go to the Real Market?"}},
+            .trueFalse = {"broker_l1_q1", "broker_l2_q1", "broker_l2_q3", "broker_l3_q2", "broker_l4_q1",
+                          "broker_l5_q1", "broker_l5_q2"},
         },
         ContentFacts{
             .module = "mod_awaryjne",

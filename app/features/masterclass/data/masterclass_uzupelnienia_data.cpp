@@ -7,6 +7,7 @@ const QStringList &noweModulyIds() {
     // (11, 12, 20, 24, 29) are kept as published, though four repeat category modules' orders.
     static const QStringList ids{
         QStringLiteral("mod_cfd"),
+        QStringLiteral("mod_broker"),
         QStringLiteral("mod_awaryjne"),
         QStringLiteral("mod_losowosc"),
         QStringLiteral("mod_proces_nauki"),
