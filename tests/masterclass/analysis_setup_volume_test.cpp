@@ -40,27 +40,6 @@ const MasterclassModule *listedModule(const QString &id) {
 const QString kSetup = QStringLiteral("mod_analiza_setup_trade");
 const QString kVolume = QStringLiteral("mod_wolumen_momentum");
 
-// Answers a quiz through the widget: the stored index everywhere but in the first `wrong`
-// questions, which take another option.
-std::optional<std::pair<int, bool>> answer(const LessonQuiz &quiz, int wrong) {
-    std::optional<std::pair<int, bool>> result;
-    MasterclassQuizWidget widget(
-        quiz, OrvantaTheme::sectionAnalysis,
-        [&](int score, bool passed) {
-            result = {score, passed};
-        },
-        [] {});
-    for (int k = 0; k < quiz.questions.size(); ++k) {
-        const QuizQuestion &q = quiz.questions.at(k);
-        const int right = q.correctAnswerIndex;
-        widget.selectOption(k < wrong ? (right + 1) % int(q.answers.size()) : right);
-        widget._confirmAnswer();
-        widget._nextQuestion();
-    }
-    waitUntil([&] { return result.has_value(); });
-    return result;
-}
-
 } // namespace
 
 TEST(AnalysisSetupList, BothModulesStandAfterTheLandedModulesBeforeThemWhateverTheirSharedOrder) {
@@ -109,7 +88,9 @@ TEST(AnalysisSetupQuizzes, EveryQuizPassesAtFiveOfSixAndFailsAtFour) {
         ASSERT_TRUE(module) << id.toStdString();
         for (const MasterclassLesson &lesson : module->lessons)
             for (const auto &c : cases)
-                EXPECT_EQ(answer(lesson.quiz, c.wrong), c.result) << lesson.quiz.id.toStdString() << " " << c.wrong;
+                EXPECT_EQ(masterclass_testing::answerQuiz(lesson.quiz, c.wrong, OrvantaTheme::sectionAnalysis),
+                          c.result)
+                    << lesson.quiz.id.toStdString() << " " << c.wrong;
     }
 }
 

@@ -20,6 +20,9 @@
 #include <QJsonObject>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace masterclass_testing {
@@ -112,5 +115,26 @@ protected:
     QWidget root;
     Navigator *navigator = nullptr;
 };
+
+// The score and verdict of a quiz answered through the widget alone: the stored index everywhere
+// but in the first `wrong` questions, which take the next option.
+inline std::optional<std::pair<int, bool>> answerQuiz(const LessonQuiz &quiz, int wrong, const QColor &accent) {
+    std::optional<std::pair<int, bool>> result;
+    MasterclassQuizWidget widget(
+        quiz, accent,
+        [&](int score, bool passed) {
+            result = {score, passed};
+        },
+        [] {});
+    for (int k = 0; k < quiz.questions.size(); ++k) {
+        const QuizQuestion &q = quiz.questions.at(k);
+        const int right = q.correctAnswerIndex;
+        widget.selectOption(k < wrong ? (right + 1) % int(q.answers.size()) : right);
+        widget._confirmAnswer();
+        widget._nextQuestion();
+    }
+    testing_support::waitUntil([&] { return result.has_value(); });
+    return result;
+}
 
 } // namespace masterclass_testing

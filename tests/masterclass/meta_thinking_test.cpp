@@ -30,30 +30,6 @@ using testing_support::runTask;
 using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 
-namespace {
-
-// The score and verdict of a quiz answered right everywhere but in its first `wrong` questions.
-std::optional<std::pair<int, bool>> metaQuizResult(const LessonQuiz &quiz, int wrong) {
-    std::optional<std::pair<int, bool>> result;
-    MasterclassQuizWidget widget(
-        quiz, OrvantaTheme::sectionAnalysis,
-        [&](int score, bool passed) {
-            result = {score, passed};
-        },
-        [] {});
-    for (int k = 0; k < quiz.questions.size(); ++k) {
-        const QuizQuestion &q = quiz.questions.at(k);
-        const int right = q.correctAnswerIndex;
-        widget.selectOption(k < wrong ? (right + 1) % int(q.answers.size()) : right);
-        widget._confirmAnswer();
-        widget._nextQuestion();
-    }
-    waitUntil([&] { return result.has_value(); });
-    return result;
-}
-
-} // namespace
-
 TEST(MetaThinkingModule, OneObjectWalkedOnceInTheCourseAndInNoCategory) {
     const MasterclassModule *meta = modulMetaMyslenie();
     ASSERT_TRUE(meta) << "mod_meta_myslenie could not be read";
@@ -86,7 +62,8 @@ TEST(MetaThinkingModule, EveryQuizPassesAtFiveOfSixAndFailsAtFourTheExamToo) {
     } cases[] = {{0, {100, true}}, {1, {83, true}}, {2, {67, false}}};
     for (const MasterclassLesson &lesson : meta->lessons)
         for (const auto &c : cases)
-            EXPECT_EQ(metaQuizResult(lesson.quiz, c.wrong), c.result) << lesson.quiz.id.toStdString() << " " << c.wrong;
+            EXPECT_EQ(masterclass_testing::answerQuiz(lesson.quiz, c.wrong, OrvantaTheme::sectionAnalysis), c.result)
+                << lesson.quiz.id.toStdString() << " " << c.wrong;
     const LessonQuiz &exam = meta->lessons.last().quiz;
     EXPECT_EQ(exam.title, QStringLiteral("Egzamin końcowy modułu"));
     EXPECT_EQ(exam.titleEn, QStringLiteral("Final Module Exam"));

@@ -4,6 +4,7 @@
 // lessons as a member reads them.
 
 #include "masterclass_screen_host.h"
+#include "supplementary_support.h"
 
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
@@ -29,10 +30,7 @@ using testing_support::saveScreenshot;
 namespace supplementary_awar_test {
 
 const MasterclassModule *awaryjne() {
-    const QList<const MasterclassModule *> &modules = noweModuly();
-    const auto found = std::find_if(modules.begin(), modules.end(),
-                                    [](const MasterclassModule *m) { return m->id == QLatin1String("mod_awaryjne"); });
-    return found == modules.end() ? nullptr : *found;
+    return masterclass_testing::supplementaryModule(QStringLiteral("mod_awaryjne"));
 }
 
 // Every figure of a text, as written ("10%" keeps its sign), sorted: the languages word their

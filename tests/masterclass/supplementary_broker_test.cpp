@@ -3,6 +3,7 @@
 // names each language writes its own way, and its first and last lessons on the lesson screen.
 
 #include "masterclass_screen_host.h"
+#include "supplementary_support.h"
 
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
@@ -25,28 +26,14 @@ using testing_support::saveScreenshot;
 
 namespace supplementary_broker_test {
 
-const MasterclassModule *listed(const QString &id) {
-    const QList<const MasterclassModule *> &list = noweModuly();
-    const auto found = std::find_if(list.begin(), list.end(), [&](const MasterclassModule *m) { return m->id == id; });
-    return found == list.end() ? nullptr : *found;
-}
-
 const MasterclassModule *brokerModule() {
-    return listed(QStringLiteral("mod_broker"));
+    return masterclass_testing::supplementaryModule(QStringLiteral("mod_broker"));
 }
 
 const MasterclassLesson *lessonOf(const MasterclassModule &module, const QString &id) {
     const auto found = std::find_if(module.lessons.begin(), module.lessons.end(),
                                     [&](const MasterclassLesson &l) { return l.id == id; });
     return found == module.lessons.end() ? nullptr : &*found;
-}
-
-const QuizQuestion *questionOf(const MasterclassModule &module, const QString &id) {
-    for (const MasterclassLesson &lesson : module.lessons)
-        for (const QuizQuestion &q : lesson.quiz.questions)
-            if (q.id == id)
-                return &q;
-    return nullptr;
 }
 
 // Every text a member of one language reads in the module, the quiz included.
@@ -76,7 +63,7 @@ TEST(SupplementaryBrokerModule, SharesItsFirstDescriptionAndOrderAndKeepsTheEngl
     EXPECT_EQ(first.description, QStringLiteral("Zrozum co się dzieje gdy klikasz BUY lub SELL."));
     EXPECT_EQ(first.descriptionEn, QStringLiteral("Understand what happens when you click BUY or SELL."));
     // The CFD module's second lesson tells the same, once its module has landed.
-    if (const MasterclassModule *cfd = listed(QStringLiteral("mod_cfd"))) {
+    if (const MasterclassModule *cfd = masterclass_testing::supplementaryModule(QStringLiteral("mod_cfd"))) {
         const MasterclassLesson *shared = lessonOf(*cfd, QStringLiteral("cfd_l2"));
         ASSERT_TRUE(shared);
         EXPECT_EQ(shared->description, first.description);
@@ -133,7 +120,7 @@ TEST(SupplementaryBrokerTexts, FiguresAndNamesAreWrittenForEachLanguage) {
     EXPECT_FALSE(tickets->materials.first().contentEn.contains(QLatin1String("eSky")));
 
     // The arithmetic question: the same position holds 50,000 in both currencies' spelling.
-    const QuizQuestion *sum = questionOf(*broker, QStringLiteral("broker_l4_q6"));
+    const QuizQuestion *sum = masterclass_testing::questionIn(*broker, QStringLiteral("broker_l4_q6"));
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->answers,
               (QStringList{"500 zł dziennie", "5000 zł dziennie", "50 000 zł dziennie", "500 000 zł dziennie"}));

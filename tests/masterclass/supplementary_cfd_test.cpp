@@ -4,6 +4,7 @@
 // and last lessons read on the lesson screen.
 
 #include "masterclass_screen_host.h"
+#include "supplementary_support.h"
 
 #include "features/masterclass/data/masterclass_content_loader.h"
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
@@ -29,18 +30,7 @@ using testing_support::saveScreenshot;
 namespace supplementary_cfd_test {
 
 const MasterclassModule *cfdModule() {
-    const QList<const MasterclassModule *> &modules = noweModuly();
-    const auto found = std::find_if(modules.begin(), modules.end(),
-                                    [](const MasterclassModule *m) { return m->id == QLatin1String("mod_cfd"); });
-    return found == modules.end() ? nullptr : *found;
-}
-
-const QuizQuestion *questionOf(const MasterclassModule &module, const QString &id) {
-    for (const MasterclassLesson &lesson : module.lessons)
-        for (const QuizQuestion &q : lesson.quiz.questions)
-            if (q.id == id)
-                return &q;
-    return nullptr;
+    return masterclass_testing::supplementaryModule(QStringLiteral("mod_cfd"));
 }
 
 Block firstBlockOf(const QList<Block> &blocks) {
@@ -143,7 +133,7 @@ TEST(SupplementaryCfdTexts, ExposureFiguresMatchInBothLanguagesEachInItsCurrency
          "120 PLN"},
     };
     for (const auto &c : questions) {
-        const QuizQuestion *q = questionOf(*cfd, QString::fromLatin1(c.id));
+        const QuizQuestion *q = masterclass_testing::questionIn(*cfd, QString::fromLatin1(c.id));
         ASSERT_TRUE(q) << c.id;
         EXPECT_EQ(q->answers, c.answers) << c.id;
         EXPECT_EQ(q->answersEn, c.answersEn) << c.id;

@@ -4,6 +4,7 @@
 // options, and its first two lessons on the lesson screen.
 
 #include "masterclass_screen_host.h"
+#include "supplementary_support.h"
 
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/data/masterclass_praktyka_data.h"
@@ -30,18 +31,7 @@ using testing_support::waitUntil;
 namespace supplementary_loso_test {
 
 const MasterclassModule *losoModule() {
-    const QList<const MasterclassModule *> &modules = noweModuly();
-    const auto found = std::find_if(modules.begin(), modules.end(),
-                                    [](const MasterclassModule *m) { return m->id == QLatin1String("mod_losowosc"); });
-    return found == modules.end() ? nullptr : *found;
-}
-
-const QuizQuestion *losoQuestion(const MasterclassModule &module, const QString &id) {
-    for (const MasterclassLesson &lesson : module.lessons)
-        for (const QuizQuestion &q : lesson.quiz.questions)
-            if (q.id == id)
-                return &q;
-    return nullptr;
+    return masterclass_testing::supplementaryModule(QStringLiteral("mod_losowosc"));
 }
 
 // The blocks of a text without its gaps, so that "the line after" means the next written line.
@@ -132,7 +122,7 @@ TEST(SupplementaryLosoTexts, EachLessonTeachesTheSameFiguresInEachLanguagesNotat
 TEST(SupplementaryLosoQuiz, TheStrategyVerdictListsItsFourSpansInOrderWithTheThirdRight) {
     const MasterclassModule *loso = losoModule();
     ASSERT_TRUE(loso);
-    const QuizQuestion *q = losoQuestion(*loso, QStringLiteral("loso_l5_q3"));
+    const QuizQuestion *q = masterclass_testing::questionIn(*loso, QStringLiteral("loso_l5_q3"));
     ASSERT_TRUE(q);
     EXPECT_EQ(q->answers, (QStringList{"Po 1", "Po 3", "Po 50-100+", "Nigdy"}));
     EXPECT_EQ(q->answersEn, (QStringList{"After 1", "After 3", "After 50-100+", "Never"}));

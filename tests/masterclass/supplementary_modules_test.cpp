@@ -54,26 +54,6 @@ QString skipReason() {
     return QStringLiteral("none of the five supplementary modules is listed yet");
 }
 
-// The score and verdict of a quiz answered right everywhere but in its first `wrong` questions.
-std::optional<std::pair<int, bool>> quizResult(const LessonQuiz &quiz, int wrong) {
-    std::optional<std::pair<int, bool>> result;
-    MasterclassQuizWidget widget(
-        quiz, OrvantaTheme::sectionPractice,
-        [&](int score, bool passed) {
-            result = {score, passed};
-        },
-        [] {});
-    for (int k = 0; k < quiz.questions.size(); ++k) {
-        const QuizQuestion &q = quiz.questions.at(k);
-        const int right = q.correctAnswerIndex;
-        widget.selectOption(k < wrong ? (right + 1) % int(q.answers.size()) : right);
-        widget._confirmAnswer();
-        widget._nextQuestion();
-    }
-    waitUntil([&] { return result.has_value(); });
-    return result;
-}
-
 // The opening the module's table gives a material, else the lesson title.
 QString openingOf(const QString &moduleId, const QString &materialId, const QString &title, bool english) {
     const QList<ContentFacts> &facts = masterclass_testing::contentFacts();
@@ -296,7 +276,9 @@ TEST(SupplementaryModules, EveryQuizScoresByItsStoredIndexesAndPassesAtSeventy) 
             EXPECT_EQ(lesson.quiz.passingScore, 70) << lesson.quiz.id.toStdString();
             EXPECT_TRUE(lesson.quiz.required) << lesson.quiz.id.toStdString();
             for (const auto &c : cases)
-                EXPECT_EQ(quizResult(lesson.quiz, c.wrong), c.result) << lesson.quiz.id.toStdString() << " " << c.wrong;
+                EXPECT_EQ(masterclass_testing::answerQuiz(lesson.quiz, c.wrong, OrvantaTheme::sectionPractice),
+                          c.result)
+                    << lesson.quiz.id.toStdString() << " " << c.wrong;
         }
 }
 

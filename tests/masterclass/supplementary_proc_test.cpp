@@ -5,6 +5,7 @@
 // each language. Screenshots of the stages and traps lessons in both languages.
 
 #include "masterclass_screen_host.h"
+#include "supplementary_support.h"
 
 #include "features/masterclass/data/masterclass_praktyka_data.h"
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
@@ -27,10 +28,7 @@ using testing_support::saveScreenshot;
 namespace supplementary_proc_test {
 
 const MasterclassModule *procModule() {
-    for (const MasterclassModule *module : noweModuly())
-        if (module->id == QLatin1String("mod_proces_nauki"))
-            return module;
-    return nullptr;
+    return masterclass_testing::supplementaryModule(QStringLiteral("mod_proces_nauki"));
 }
 
 const QString &textOf(const MasterclassLesson &lesson, bool english) {
