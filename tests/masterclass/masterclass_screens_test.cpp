@@ -578,3 +578,31 @@ TEST(MasterclassOfferedCourse, IsWhatTheLandingsSectionsList) {
     EXPECT_TRUE(course.contains(meta));
     EXPECT_FALSE(listed.contains(meta));
 }
+
+namespace {
+
+class BuiltInLanding : public MasterclassScreenHost {};
+
+} // namespace
+
+// The landing over the built-in course, as a member opens it: its total is its sections' lessons,
+// fewer than the whole course holds.
+TEST_F(BuiltInLanding, CountsTheLessonsOfItsSectionsOnly) {
+    const auto lessonsOf = [](const QList<const MasterclassModule *> &modules) {
+        int n = 0;
+        for (const MasterclassModule *module : modules)
+            n += int(module->lessons.size());
+        return n;
+    };
+    const int offered = lessonsOf(offeredMasterclassCourse());
+    EXPECT_LT(offered, lessonsOf(masterclassCourse()));
+    navigator->push(new TradingMasterclassScreen);
+    auto *landing = top<TradingMasterclassScreen>();
+    ASSERT_TRUE(waitUntil([&] { return !landing->isLoading(); }));
+    pump();
+    EXPECT_EQ(landing->totalCount(), offered);
+    auto *completed = landing->findChild<QLabel *>(QStringLiteral("landing_completed"));
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->text(), QStringLiteral("0 / %1 lekcji ukończonych").arg(offered));
+    saveScreenshot(&root, "masterclass_landing_built_in");
+}
