@@ -836,8 +836,6 @@ const QList<ContentFacts> &contentFacts() {
             .options = 3,
         },
         ContentFacts{
-        },
-        ContentFacts{
             .module = "mod_laczenie_analizy",
             .correctIndexes = {{"anal_8_l4_q2", 2}},
             .layout = &layouts::appLink(),
