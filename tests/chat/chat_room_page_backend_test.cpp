@@ -26,6 +26,7 @@
 #include "supabase/backend_error.h"
 #include "supabase/file_session_storage.h"
 #include "supabase/storage_bucket.h"
+#include "toolkit/change_notifier.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -258,12 +260,15 @@ TEST_F(ChatPageLive, RoomListGroupsLabelsBlocksAndScrolls) {
     EXPECT_NE(items.at(7).label, QStringLiteral("Yesterday"));
     ASSERT_TRUE(waitUntil([&] { return list->rowWidget(0) && list->rowWidget(2); }));
     EXPECT_TRUE(qobject_cast<ChatMessageBubble *>(list->rowWidget(1)));
-    // One change of the controller derives the rows once.
+    // One change of the controller derives the rows once; the room's own live changes (views,
+    // reactions) may land in the same turns, each with its one derivation.
     const int builds = page->displayListBuilds();
+    QSignalSpy changes(page->controller(), &ChangeNotifier::changed);
     const ChatMessage newest = page->controller()->messages().front();
     page->controller()->upsertMessage(newest);
     pump(10);
-    EXPECT_EQ(page->displayListBuilds(), builds + 1);
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(page->displayListBuilds(), builds + int(changes.count()));
 
     // Blocking the troll turns his message into the placeholder without reopening.
     ASSERT_TRUE(runTask(blocked.blockUser(troll.id)));
