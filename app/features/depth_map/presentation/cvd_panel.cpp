@@ -2,6 +2,7 @@
 
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/cvd_painter.h"
+#include "features/depth_map/presentation/panel_parts.h"
 #include "ui/orvanta_theme.h"
 #include "utils/fixed_decimals.h"
 
@@ -19,17 +20,6 @@ namespace depth_map {
 namespace {
 
 const QColor cvdMuted{0xFF, 0xFF, 0xFF, 0x66};
-
-QLabel *cvdLabel(const char *name, const QString &text, int pixelSize, bool bold, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
-}
 
 void cvdSetColour(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
@@ -70,13 +60,12 @@ CvdPanel::CvdPanel(QWidget *parent) : QWidget(parent), _history(&cvdNoHistory())
     auto *row = new QHBoxLayout(labelRow);
     row->setContentsMargins(8, 0, int(axisGap) + 6, 0);
     row->setSpacing(8);
-    QLabel *title = cvdLabel("depth_map_cvd_title", QStringLiteral("CVD"), 9, true, labelRow);
-    cvdSetColour(title, cvdMuted);
+    QLabel *title = panelLabel("depth_map_cvd_title", QStringLiteral("CVD"), cvdMuted, 9, true, labelRow);
     row->addWidget(title);
-    _value = cvdLabel("depth_map_cvd_value", {}, 10, true, labelRow);
+    _value = panelLabel("depth_map_cvd_value", {}, cvdMuted, 10, true, labelRow);
     row->addWidget(_value);
     row->addStretch(1);
-    _verdict = cvdLabel("depth_map_cvd_verdict", {}, 8, false, labelRow);
+    _verdict = panelLabel("depth_map_cvd_verdict", {}, cvdMuted, 8, false, labelRow);
     row->addWidget(_verdict);
     column->addWidget(labelRow);
     column->addStretch(1);
