@@ -87,6 +87,15 @@ function(orvanta_folder_resource target name folder prefix)
     set_target_properties(${target} PROPERTIES AUTORCC ON)
 endfunction()
 
+# orvanta_test_cost(<tests...>): gives each listed CTest entry the cost tests/CMakeLists.txt knows for it.
+function(orvanta_test_cost)
+    foreach(test ${ARGN})
+        if(DEFINED ORVANTA_TEST_COST_${test})
+            set_tests_properties(${test} PROPERTIES COST ${ORVANTA_TEST_COST_${test}})
+        endif()
+    endforeach()
+endfunction()
+
 # orvanta_test(<name> SOURCES files... LIBS targets... [LABELS labels...] [FIXTURES fixtures...])
 # One test program and one CTest entry per area, run on the offscreen Qt platform.
 function(orvanta_test name)
@@ -129,6 +138,7 @@ function(orvanta_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         TIMEOUT 600)
+    orvanta_test_cost(${name})
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()

@@ -138,6 +138,9 @@ TEST_F(LiveJournal, ANewEntryIsListedOnItsDayFromTheCacheAndThenTheBackEnd) {
     EXPECT_EQ(created->timeframesUsed, QStringList{"H4"});
     EXPECT_EQ(created->tradeDate.date(), today);
 
+    // Read from the back end: a read the copy answers leaves a refresh in flight, which could land after the
+    // other device's trade below and bring it in before the copy is asked.
+    CacheService::invalidateTradingJournalDay(ola.id, TJS::dayKey(today));
     const auto listed = runTask(TJS::getJournalEntriesForDate(ola.id, today));
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first(), *created);

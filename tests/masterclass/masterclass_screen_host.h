@@ -44,7 +44,7 @@ protected:
                                      {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}});
             return FakeHttpServer::jsonValue(404, QJsonObject{});
         });
-        root.setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+        setEnglish(false);
         root.resize(1100, 820);
         auto *scope = new ProviderScope(&root);
         scope->provideValue(&auth);
@@ -61,6 +61,7 @@ protected:
         if (supabase::SupabaseClient::isInitialized())
             supabase::SupabaseClient::dispose();
         MasterclassProgressService::syncDelayMs = 2000;
+        QLocale::setDefault(_defaultLocale);
     }
     void signIn() {
         supabase::ClientOptions options;
@@ -70,9 +71,13 @@ protected:
         testing_support::runTask(
             supabase::SupabaseClient::instance().auth().signInWithPassword("ann@example.com", "pw"));
     }
+    // The language as the app sets it: the default locale too, so that a screen built before it joins the
+    // window already speaks the window's language (and is not built a second time when it joins).
     void setEnglish(bool english) {
-        root.setLocale(english ? QLocale(QLocale::English, QLocale::UnitedKingdom)
-                               : QLocale(QLocale::Polish, QLocale::Poland));
+        const QLocale locale = english ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                       : QLocale(QLocale::Polish, QLocale::Poland);
+        QLocale::setDefault(locale);
+        root.setLocale(locale);
     }
     // Pushes the lesson screen and waits until its progress has loaded.
     MasterclassLessonScreen *pushLesson(const MasterclassModule &module, const MasterclassLesson &lesson,
@@ -109,6 +114,7 @@ protected:
         }
     }
 
+    const QLocale _defaultLocale; // the default before the test, put back after it
     testing_support::TemporaryPreferences temporary;
     testing_support::FakeHttpServer server;
     AuthProvider auth;

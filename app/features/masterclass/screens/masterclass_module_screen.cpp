@@ -113,13 +113,16 @@ QCoro::Task<> MasterclassModuleScreen::_openLesson(int index) {
 }
 
 void MasterclassModuleScreen::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::LocaleChange && _body)
+    // Built before it joined the window, the screen could not see the session yet: every lesson looked open.
+    const bool sessionSeenAnew = event->type() == QEvent::ParentChange && signedIn() != _builtSignedIn;
+    if ((event->type() == QEvent::LocaleChange || sessionSeenAnew) && _body)
         rebuild();
     QWidget::changeEvent(event);
 }
 
 void MasterclassModuleScreen::rebuild() {
     masterclass_ui::clearLayout(_root);
+    _builtSignedIn = signedIn();
     const bool en = LocaleProvider::effectiveLanguageCode(this) == QLatin1String("en");
     const int total = int(_module.lessons.size());
     const double fraction = total < 1 ? 0.0 : double(completed()) / total;

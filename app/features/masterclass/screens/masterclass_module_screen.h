@@ -52,6 +52,7 @@ private:
     QColor _accent;
     std::optional<ModuleProgress> _progress;
     bool _loading = true;
+    bool _builtSignedIn = false; // whether the last build saw a session
 
     QVBoxLayout *_root;
     QLabel *_headerPill = nullptr;
