@@ -163,41 +163,34 @@ TEST(SupplementaryAwaryjne, TheRarityQuestionQuotesTheBeginnersSentenceOfItsLess
 
 namespace supplementary_awar_test {
 
-class SupplementaryAwaryjneScreens : public masterclass_testing::MasterclassScreenHost {};
+class SupplementaryAwaryjneScreens : public masterclass_testing::SupplementaryScreens {};
 
 } // namespace supplementary_awar_test
 
 TEST_F(SupplementaryAwaryjneScreens, TheFreezeAndGapLessonsReadInBothLanguages) {
     const MasterclassModule *module = awaryjne();
     ASSERT_TRUE(module);
-    for (const bool english : {false, true})
-        for (const int index : {0, 3}) {
-            setEnglish(english);
-            const MasterclassLesson &record = module->lessons.at(index);
-            MasterclassLessonScreen *lesson = pushLesson(*module, record, OrvantaTheme::sectionPractice);
-            // Under the materials heading, the subtitle of the screen's language.
-            QStringList subtitles;
-            for (const QLabel *label : lesson->findChildren<QLabel *>(QStringLiteral("section_subtitle")))
-                subtitles.append(label->text());
-            EXPECT_TRUE(subtitles.contains(english ? *record.subtitleEn : *record.subtitle))
-                << subtitles.join(", ").toStdString();
+    const auto read = [&](bool english, int index, const MasterclassLesson &record, MasterclassLessonScreen *lesson) {
+        // Under the materials heading, the subtitle of the screen's language.
+        QStringList subtitles;
+        for (const QLabel *label : lesson->findChildren<QLabel *>(QStringLiteral("section_subtitle")))
+            subtitles.append(label->text());
+        EXPECT_TRUE(subtitles.contains(english ? *record.subtitleEn : *record.subtitle))
+            << subtitles.join(", ").toStdString();
 
-            auto *view = lesson->findChild<LessonMarkupView *>();
-            ASSERT_TRUE(view);
-            const QList<Block> blocks = view->blocks();
-            ASSERT_FALSE(blocks.isEmpty());
-            EXPECT_EQ(blocks.first().kind, LineKind::heading1);
-            EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
-            // The freeze steps and the three kinds of gap stand as numbered items, the gap kinds
-            // with their bullets beneath.
-            QStringList numbers;
-            for (const Block &b : blocks)
-                if (b.kind == LineKind::numberedItem)
-                    numbers.append(b.marker);
-            EXPECT_EQ(numbers, index == 0 ? (QStringList{"1", "2", "3", "4"}) : (QStringList{"1", "2", "3"}));
-            saveScreenshot(
-                view, QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
-            navigator->pop();
-            pump();
-        }
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        ASSERT_FALSE(blocks.isEmpty());
+        EXPECT_EQ(blocks.first().kind, LineKind::heading1);
+        EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
+        // The freeze steps and the three kinds of gap stand as numbered items, the gap kinds
+        // with their bullets beneath.
+        QStringList numbers;
+        for (const Block &b : blocks)
+            if (b.kind == LineKind::numberedItem)
+                numbers.append(b.marker);
+        EXPECT_EQ(numbers, index == 0 ? (QStringList{"1", "2", "3", "4"}) : (QStringList{"1", "2", "3"}));
+    };
+    readLessons(*module, {0, 3}, OrvantaTheme::sectionPractice, read);
 }

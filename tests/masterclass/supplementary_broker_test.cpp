@@ -137,44 +137,37 @@ TEST(SupplementaryBrokerTexts, FiguresAndNamesAreWrittenForEachLanguage) {
 
 namespace supplementary_broker_test {
 
-class SupplementaryBrokerScreens : public masterclass_testing::MasterclassScreenHost {};
+class SupplementaryBrokerScreens : public masterclass_testing::SupplementaryScreens {};
 
 } // namespace supplementary_broker_test
 
 TEST_F(SupplementaryBrokerScreens, TheOrderPathAndThePriceSourceReadInBothLanguages) {
     const MasterclassModule *broker = brokerModule();
     ASSERT_TRUE(broker);
-    for (const bool english : {false, true})
-        for (const int index : {0, 4}) {
-            setEnglish(english);
-            const MasterclassLesson &record = broker->lessons.at(index);
-            MasterclassLessonScreen *lesson = pushLesson(*broker, record, OrvantaTheme::sectionFundamentals);
-            auto *subtitle = lesson->findChild<QLabel *>("section_subtitle");
-            ASSERT_TRUE(subtitle) << record.id.toStdString();
-            EXPECT_EQ(subtitle->text(), english ? *record.subtitleEn : *record.subtitle);
-            auto *view = lesson->findChild<LessonMarkupView *>();
-            ASSERT_TRUE(view);
-            const QList<Block> blocks = view->blocks();
-            ASSERT_FALSE(blocks.isEmpty());
-            EXPECT_EQ(blocks.first().kind, LineKind::heading1);
-            EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
-            // Numbered steps carry the path, their checks and links as indented bullets under them.
-            const auto count = [&](LineKind kind) {
-                return std::count_if(blocks.begin(), blocks.end(), [&](const Block &b) { return b.kind == kind; });
-            };
-            EXPECT_EQ(count(LineKind::numberedItem), index == 0 ? 10 : 3);
-            EXPECT_EQ(count(LineKind::bullet), index == 0 ? 6 : 7);
-            EXPECT_EQ(count(LineKind::rule), 0);
-            // The closing line is the arrow chain of the lesson.
-            const auto last =
-                std::find_if(blocks.rbegin(), blocks.rend(), [](const Block &b) { return b.kind != LineKind::blank; });
-            EXPECT_EQ(last->kind, LineKind::emojiLine);
-            EXPECT_EQ(last->marker, QStringLiteral("👉"));
-            if (index == 0)
-                EXPECT_EQ(last->text.count(QStringLiteral("→")), 3);
-            saveScreenshot(
-                view, QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
-            navigator->pop();
-            pump();
-        }
+    const auto read = [&](bool english, int index, const MasterclassLesson &record, MasterclassLessonScreen *lesson) {
+        auto *subtitle = lesson->findChild<QLabel *>("section_subtitle");
+        ASSERT_TRUE(subtitle) << record.id.toStdString();
+        EXPECT_EQ(subtitle->text(), english ? *record.subtitleEn : *record.subtitle);
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        ASSERT_FALSE(blocks.isEmpty());
+        EXPECT_EQ(blocks.first().kind, LineKind::heading1);
+        EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
+        // Numbered steps carry the path, their checks and links as indented bullets under them.
+        const auto count = [&](LineKind kind) {
+            return std::count_if(blocks.begin(), blocks.end(), [&](const Block &b) { return b.kind == kind; });
+        };
+        EXPECT_EQ(count(LineKind::numberedItem), index == 0 ? 10 : 3);
+        EXPECT_EQ(count(LineKind::bullet), index == 0 ? 6 : 7);
+        EXPECT_EQ(count(LineKind::rule), 0);
+        // The closing line is the arrow chain of the lesson.
+        const auto last =
+            std::find_if(blocks.rbegin(), blocks.rend(), [](const Block &b) { return b.kind != LineKind::blank; });
+        EXPECT_EQ(last->kind, LineKind::emojiLine);
+        EXPECT_EQ(last->marker, QStringLiteral("👉"));
+        if (index == 0)
+            EXPECT_EQ(last->text.count(QStringLiteral("→")), 3);
+    };
+    readLessons(*broker, {0, 4}, OrvantaTheme::sectionFundamentals, read);
 }

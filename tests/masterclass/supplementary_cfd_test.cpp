@@ -43,10 +43,10 @@ bool hasCurlyQuote(const QString &text) {
     return text.contains(QChar(0x201E)) || text.contains(QChar(0x201C)) || text.contains(QChar(0x201D));
 }
 
-class SupplementaryCfdScreens : public masterclass_testing::MasterclassScreenHost {
+class SupplementaryCfdScreens : public masterclass_testing::SupplementaryScreens {
 protected:
     void SetUp() override {
-        MasterclassScreenHost::SetUp();
+        SupplementaryScreens::SetUp();
         ASSERT_TRUE(cfdModule()) << "mod_cfd is not listed or could not be read";
     }
 };
@@ -175,30 +175,24 @@ TEST_F(SupplementaryCfdScreens, TheFirstAndTheExposureLessonsReadInBothLanguages
          QStringLiteral("\"Wezmę dużą ekspozycję, żeby więcej zarobić.\""),
          QStringLiteral("\"I'll take big exposure so I can earn more.\"")},
     };
-    for (const bool english : {false, true})
-        for (const auto &c : cases) {
-            setEnglish(english);
-            const MasterclassLesson &record = cfd->lessons.at(c.lesson);
-            MasterclassLessonScreen *lesson = pushLesson(*cfd, record, OrvantaTheme::sectionFundamentals);
-            const std::string id = record.id.toStdString() + (english ? " en" : " pl");
-            auto *subtitle = lesson->findChild<QLabel *>("section_subtitle");
-            ASSERT_TRUE(subtitle) << id;
-            EXPECT_EQ(subtitle->text(), english ? *record.subtitleEn : *record.subtitle) << id;
-            auto *view = lesson->findChild<LessonMarkupView *>();
-            ASSERT_TRUE(view) << id;
-            const QList<Block> blocks = view->blocks();
-            const Block first = firstBlockOf(blocks);
-            EXPECT_EQ(first.kind, LineKind::heading1) << id;
-            EXPECT_EQ(first.text, english ? c.headingEn : c.heading) << id;
-            // The beginner's belief stands on its own ❌ line, quotes and all.
-            const auto belief = std::find_if(blocks.begin(), blocks.end(), [](const Block &b) {
-                return b.kind == LineKind::emojiLine && b.marker == QStringLiteral("❌");
-            });
-            ASSERT_NE(belief, blocks.end()) << id;
-            EXPECT_EQ(belief->text, english ? c.beliefEn : c.belief) << id;
-            saveScreenshot(
-                view, QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
-            navigator->pop();
-            pump();
-        }
+    const auto read = [&](bool english, int index, const MasterclassLesson &record, MasterclassLessonScreen *lesson) {
+        const auto &c = index == cases[0].lesson ? cases[0] : cases[1];
+        const std::string id = record.id.toStdString() + (english ? " en" : " pl");
+        auto *subtitle = lesson->findChild<QLabel *>("section_subtitle");
+        ASSERT_TRUE(subtitle) << id;
+        EXPECT_EQ(subtitle->text(), english ? *record.subtitleEn : *record.subtitle) << id;
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view) << id;
+        const QList<Block> blocks = view->blocks();
+        const Block first = firstBlockOf(blocks);
+        EXPECT_EQ(first.kind, LineKind::heading1) << id;
+        EXPECT_EQ(first.text, english ? c.headingEn : c.heading) << id;
+        // The beginner's belief stands on its own ❌ line, quotes and all.
+        const auto belief = std::find_if(blocks.begin(), blocks.end(), [](const Block &b) {
+            return b.kind == LineKind::emojiLine && b.marker == QStringLiteral("❌");
+        });
+        ASSERT_NE(belief, blocks.end()) << id;
+        EXPECT_EQ(belief->text, english ? c.beliefEn : c.belief) << id;
+    };
+    readLessons(*cfd, {cases[0].lesson, cases[1].lesson}, OrvantaTheme::sectionFundamentals, read);
 }

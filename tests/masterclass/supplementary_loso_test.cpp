@@ -42,7 +42,7 @@ QList<Block> losoWrittenBlocks(const QList<Block> &blocks) {
     return written;
 }
 
-class SupplementaryLosoScreens : public masterclass_testing::MasterclassScreenHost {};
+class SupplementaryLosoScreens : public masterclass_testing::SupplementaryScreens {};
 
 } // namespace supplementary_loso_test
 
@@ -179,52 +179,45 @@ TEST_F(SupplementaryLosoScreens, TheFirstTwoLessonsReadInBothLanguages) {
     const MasterclassModule *loso = losoModule();
     ASSERT_TRUE(loso);
     ASSERT_EQ(loso->lessons.size(), 5);
-    for (const bool english : {false, true})
-        for (const int index : {0, 1}) {
-            setEnglish(english);
-            const MasterclassLesson &record = loso->lessons.at(index);
-            MasterclassLessonScreen *lesson = pushLesson(*loso, record, OrvantaTheme::masterclassBlue);
-            auto *subtitle = lesson->findChild<QLabel *>(QStringLiteral("section_subtitle"));
-            ASSERT_TRUE(subtitle);
-            EXPECT_EQ(subtitle->text(), index == 0 ? (english ? "data from the past" : "dane z przeszłości")
-                                                   : (english ? "logic of history" : "logika historii"));
-            auto *view = lesson->findChild<LessonMarkupView *>();
-            ASSERT_TRUE(view);
-            const QList<Block> blocks = losoWrittenBlocks(view->blocks());
-            ASSERT_FALSE(blocks.isEmpty());
-            EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
-            if (index == 0) {
-                // Three bold lines, each heading the bullet list right below it.
-                int headed = 0;
-                for (int k = 0; k + 1 < blocks.size(); ++k)
-                    if (blocks.at(k).kind == LineKind::boldLine && blocks.at(k + 1).kind == LineKind::bullet)
-                        ++headed;
-                EXPECT_EQ(headed, 3);
-            } else {
-                // Three numbered points in bold, each with three bullets under it.
-                QStringList numbers;
-                for (int k = 0; k < blocks.size(); ++k) {
-                    if (blocks.at(k).kind != LineKind::numberedItem)
-                        continue;
-                    numbers.append(blocks.at(k).marker);
-                    EXPECT_TRUE(blocks.at(k).text.startsWith(QLatin1String("**")) &&
-                                blocks.at(k).text.endsWith(QLatin1String("**")));
-                    ASSERT_LT(k + 3, blocks.size());
-                    for (int b = 1; b <= 3; ++b)
-                        EXPECT_EQ(blocks.at(k + b).kind, LineKind::bullet) << blocks.at(k + b).text.toStdString();
-                }
-                EXPECT_EQ(numbers, (QStringList{"1", "2", "3"}));
+    const auto read = [&](bool english, int index, const MasterclassLesson &record, MasterclassLessonScreen *lesson) {
+        auto *subtitle = lesson->findChild<QLabel *>(QStringLiteral("section_subtitle"));
+        ASSERT_TRUE(subtitle);
+        EXPECT_EQ(subtitle->text(), index == 0 ? (english ? "data from the past" : "dane z przeszłości")
+                                               : (english ? "logic of history" : "logika historii"));
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = losoWrittenBlocks(view->blocks());
+        ASSERT_FALSE(blocks.isEmpty());
+        EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
+        if (index == 0) {
+            // Three bold lines, each heading the bullet list right below it.
+            int headed = 0;
+            for (int k = 0; k + 1 < blocks.size(); ++k)
+                if (blocks.at(k).kind == LineKind::boldLine && blocks.at(k + 1).kind == LineKind::bullet)
+                    ++headed;
+            EXPECT_EQ(headed, 3);
+        } else {
+            // Three numbered points in bold, each with three bullets under it.
+            QStringList numbers;
+            for (int k = 0; k < blocks.size(); ++k) {
+                if (blocks.at(k).kind != LineKind::numberedItem)
+                    continue;
+                numbers.append(blocks.at(k).marker);
+                EXPECT_TRUE(blocks.at(k).text.startsWith(QLatin1String("**")) &&
+                            blocks.at(k).text.endsWith(QLatin1String("**")));
+                ASSERT_LT(k + 3, blocks.size());
+                for (int b = 1; b <= 3; ++b)
+                    EXPECT_EQ(blocks.at(k + b).kind, LineKind::bullet) << blocks.at(k + b).text.toStdString();
             }
-            // The beginner's belief in quotes, and the takeaway last.
-            const auto belief = std::find_if(blocks.begin(), blocks.end(), [](const Block &b) {
-                return b.kind == LineKind::emojiLine && b.marker == QStringLiteral("❌");
-            });
-            ASSERT_NE(belief, blocks.end());
-            EXPECT_TRUE(belief->text.startsWith(u'"') && belief->text.endsWith(u'"'));
-            EXPECT_EQ(blocks.last().marker, QStringLiteral("👉"));
-            saveScreenshot(
-                view, QStringLiteral("supplementary_%1_%2").arg(record.materials.first().id, english ? "en" : "pl"));
-            navigator->pop();
-            pump();
+            EXPECT_EQ(numbers, (QStringList{"1", "2", "3"}));
         }
+        // The beginner's belief in quotes, and the takeaway last.
+        const auto belief = std::find_if(blocks.begin(), blocks.end(), [](const Block &b) {
+            return b.kind == LineKind::emojiLine && b.marker == QStringLiteral("❌");
+        });
+        ASSERT_NE(belief, blocks.end());
+        EXPECT_TRUE(belief->text.startsWith(u'"') && belief->text.endsWith(u'"'));
+        EXPECT_EQ(blocks.last().marker, QStringLiteral("👉"));
+    };
+    readLessons(*loso, {0, 1}, OrvantaTheme::masterclassBlue, read);
 }

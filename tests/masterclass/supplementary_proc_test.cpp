@@ -189,31 +189,23 @@ TEST(SupplementaryProcTexts, TheSmallRealAccountIsAnotherSumInEachLanguage) {
 
 namespace supplementary_proc_test {
 
-class SupplementaryProcScreens : public masterclass_testing::MasterclassScreenHost {};
+class SupplementaryProcScreens : public masterclass_testing::SupplementaryScreens {};
 
 } // namespace supplementary_proc_test
 
 TEST_F(SupplementaryProcScreens, StagesAndTrapsLessonsReadInBothLanguages) {
     const MasterclassModule *module = procModule();
     ASSERT_TRUE(module);
-    for (const bool english : {false, true})
-        for (const int index : {0, 4}) {
-            setEnglish(english);
-            const MasterclassLesson &record = module->lessons.at(index);
-            MasterclassLessonScreen *lesson = pushLesson(*module, record, OrvantaTheme::sectionFundamentals);
-            auto *view = lesson->findChild<LessonMarkupView *>();
-            ASSERT_TRUE(view);
-            const QList<Block> blocks = view->blocks();
-            ASSERT_FALSE(blocks.isEmpty());
-            EXPECT_EQ(blocks.first().kind, LineKind::heading1);
-            EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
-            // What the member sees is the active language's text, ticks and all.
-            EXPECT_EQ(blocks, lesson_markup::parse(textOf(record, english)));
-            EXPECT_EQ(emojiLines(blocks, QStringLiteral("✅")), index == 4 ? 6 : 0);
-            saveScreenshot(
-                view, QStringLiteral("supplementary_%1_%2")
-                          .arg(record.materials.first().id, english ? QStringLiteral("en") : QStringLiteral("pl")));
-            navigator->pop();
-            pump();
-        }
+    const auto read = [&](bool english, int index, const MasterclassLesson &record, MasterclassLessonScreen *lesson) {
+        auto *view = lesson->findChild<LessonMarkupView *>();
+        ASSERT_TRUE(view);
+        const QList<Block> blocks = view->blocks();
+        ASSERT_FALSE(blocks.isEmpty());
+        EXPECT_EQ(blocks.first().kind, LineKind::heading1);
+        EXPECT_EQ(blocks.first().text, english ? record.titleEn : record.title);
+        // What the member sees is the active language's text, ticks and all.
+        EXPECT_EQ(blocks, lesson_markup::parse(textOf(record, english)));
+        EXPECT_EQ(emojiLines(blocks, QStringLiteral("✅")), index == 4 ? 6 : 0);
+    };
+    readLessons(*module, {0, 4}, OrvantaTheme::sectionFundamentals, read);
 }

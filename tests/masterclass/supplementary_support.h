@@ -1,10 +1,17 @@
 #pragma once
 
-// What the supplementary modules' tests look up in the listed content.
+// What the supplementary modules' tests look up in the listed content, and how their screen tests read a
+// module's lessons.
+
+#include "masterclass_screen_host.h"
 
 #include "features/masterclass/data/masterclass_uzupelnienia_data.h"
 #include "features/masterclass/models/masterclass_models.h"
+#include "features/masterclass/widgets/lesson_markup_view.h"
 
+#include "test_support.h"
+
+#include <QList>
 #include <QString>
 
 namespace masterclass_testing {
@@ -25,5 +32,30 @@ inline const QuizQuestion *questionIn(const MasterclassModule &module, const QSt
                 return &q;
     return nullptr;
 }
+
+// The supplementary modules' screen tests.
+class SupplementaryScreens : public MasterclassScreenHost {
+protected:
+    // Each lesson at `indexes` on the lesson screen, in Polish and then in English. `check(english, index, record,
+    // screen)` reads the screen; the lesson's view is then saved as "supplementary_<material>_<pl|en>" and the
+    // screen closed.
+    template <typename Check>
+    void readLessons(const MasterclassModule &module, const QList<int> &indexes, const QColor &accent, Check check) {
+        for (const bool english : {false, true})
+            for (const int index : indexes) {
+                setEnglish(english);
+                const MasterclassLesson &record = module.lessons.at(index);
+                MasterclassLessonScreen *lesson = pushLesson(module, record, accent);
+                check(english, index, record, lesson);
+                if (auto *view = lesson->findChild<LessonMarkupView *>())
+                    testing_support::saveScreenshot(
+                        view,
+                        QStringLiteral("supplementary_%1_%2")
+                            .arg(record.materials.first().id, english ? QStringLiteral("en") : QStringLiteral("pl")));
+                navigator->pop();
+                testing_support::pump();
+            }
+    }
+};
 
 } // namespace masterclass_testing
