@@ -1,0 +1,183 @@
+// Serves one of the app's server functions on the hosted runtime. The SQL function does the work: this
+// passes the caller's own credentials to the REST interface's single entry to the server functions, so
+// that the database verifies the token and runs the function as the caller, exactly as the local
+// gateway does, and answers with the local gateway's status codes and bodies.
+//
+// No key of our own is used: a caller gets only what their token lets them do.
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export interface Settings {
+  url: string; // the project's address (SUPABASE_URL)
+  anonKey: string; // sent as apikey when the caller sent only a bearer token
+  fetch?: typeof fetch;
+}
+
+// The REST interface's own answers are small JSON documents; anything larger is not one of them.
+const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
+
+function json(status: number, body: Json): Response {
+  return new Response(JSON.stringify(body), {
+    status,
+    headers: { "content-type": "application/json; charset=utf-8" },
+  });
+}
+
+function failure(status: number, code: string, message: string): Response {
+  return json(status, { code, message });
+}
+
+function settingsFromEnv(): Settings {
+  const url = Deno.env.get("SUPABASE_URL") ?? "";
+  const anonKey = Deno.env.get("SUPABASE_ANON_KEY") ?? "";
+  if (!url) throw new Error("SUPABASE_URL is not set");
+  return { url: url.replace(/\/+$/, ""), anonKey };
+}
+
+async function readCapped(response: Response): Promise<string> {
+  const reader = response.body?.getReader();
+  if (!reader) return "";
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > MAX_ANSWER_BYTES) {
+      await reader.cancel();
+      throw new Error("answer too large");
+    }
+    chunks.push(value);
+  }
+  const all = new Uint8Array(size);
+  let offset = 0;
+  for (const c of chunks) {
+    all.set(c, offset);
+    offset += c.byteLength;
+  }
+  return new TextDecoder().decode(all);
+}
+
+interface Call {
+  status: number;
+  answer: Json;
+}
+
+async function callDatabase(
+  settings: Settings,
+  request: Request,
+  payload: Record<string, Json>,
+): Promise<Call | Response> {
+  const headers = new Headers({ "content-type": "application/json", accept: "application/json" });
+  const authorization = request.headers.get("authorization");
+  const apikey = request.headers.get("apikey");
+  if (authorization) headers.set("authorization", authorization);
+  headers.set("apikey", apikey ?? settings.anonKey);
+  let response: Response;
+  try {
+    response = await (settings.fetch ?? fetch)(`${settings.url}/rest/v1/rpc/call_server_function`, {
+      method: "POST",
+      headers,
+      body: JSON.stringify(payload),
+      signal: AbortSignal.timeout(30_000),
+    });
+  } catch {
+    return failure(503, "UNAVAILABLE", "The database is unavailable");
+  }
+  let text: string;
+  try {
+    text = await readCapped(response);
+  } catch {
+    return failure(500, "INVALID_ANSWER", "The function answered too much");
+  }
+  let answer: Json = null;
+  if (text.trim() !== "") {
+    try {
+      answer = JSON.parse(text) as Json;
+    } catch {
+      return failure(500, "INVALID_ANSWER", "The function answered no JSON");
+    }
+  }
+  return { status: response.status, answer };
+}
+
+// The REST interface's refusals, told as the local gateway's functions endpoint tells them.
+function refusal(call: Call): Response {
+  const error = (call.answer && typeof call.answer === "object" && !Array.isArray(call.answer))
+    ? call.answer as Record<string, Json>
+    : {};
+  const code = typeof error.code === "string" ? error.code : "";
+  const message = typeof error.message === "string" ? error.message : "";
+  if (call.status === 401 && code.startsWith("PGRST3")) {
+    return failure(401, "UNAUTHORIZED_INVALID_JWT_FORMAT", `Invalid JWT: ${message}`);
+  }
+  if (code === "PT404" && message === "Requested function was not found") {
+    return failure(404, "NOT_FOUND", message);
+  }
+  if (call.status === 503 && !code.startsWith("PT")) {
+    return failure(503, "UNAVAILABLE", "The database is unavailable");
+  }
+  return json(call.status, { error: message, code });
+}
+
+function answered(answer: Json): Response {
+  if (answer && typeof answer === "object" && !Array.isArray(answer) && Number.isInteger(answer.status)) {
+    const status = answer.status as number;
+    if (status < 200 || status > 599) {
+      return failure(500, "INVALID_STATUS", "The function answered an invalid status");
+    }
+    if (status === 204) return new Response(null, { status: 204 });
+    return json(status, "body" in answer ? answer.body : null);
+  }
+  return json(200, answer);
+}
+
+export async function handleServerFunction(
+  name: string,
+  request: Request,
+  settings: Settings = settingsFromEnv(),
+): Promise<Response> {
+  const authorization = (request.headers.get("authorization") ?? "").trim();
+  const apikey = (request.headers.get("apikey") ?? "").trim();
+  if (!authorization && !apikey) {
+    return failure(401, "UNAUTHORIZED_NO_AUTH_HEADER", "Missing authorization header");
+  }
+
+  const text = request.method === "POST" || request.method === "GET" ? await request.text() : "";
+  let body: Json = null;
+  let badRequest: Response | null = null;
+  if (request.method !== "POST" && request.method !== "GET") {
+    badRequest = failure(405, "METHOD_NOT_ALLOWED", "Method not allowed");
+  } else if (text.trim() !== "") {
+    try {
+      body = JSON.parse(text) as Json;
+    } catch {
+      badRequest = failure(400, "BAD_REQUEST", "The body must be JSON");
+    }
+  }
+  if (badRequest) {
+    // The caller and the function are checked before the request itself, as the gateway does.
+    const probe = await callDatabase(settings, request, { p_name: name, p_check_only: true });
+    if (probe instanceof Response) return probe;
+    return probe.status >= 400 ? refusal(probe) : badRequest;
+  }
+
+  const call = await callDatabase(settings, request, { p_name: name, p_body: body });
+  if (call instanceof Response) return call;
+  return call.status >= 400 ? refusal(call) : answered(call.answer);
+}
+
+// Deno.serve on the hosted runtime; SHIM_PORT lets a test start one on a port of its choosing.
+export function serveServerFunction(name: string): void {
+  const port = Deno.env.get("SHIM_PORT");
+  const handler = (request: Request) => handleServerFunction(name, request);
+  if (port === undefined) {
+    Deno.serve(handler);
+    return;
+  }
+  Deno.serve({
+    port: Number(port),
+    hostname: "127.0.0.1",
+    onListen: ({ port }) => console.log(`listening on ${port}`),
+  }, handler);
+}

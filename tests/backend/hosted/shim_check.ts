@@ -1,0 +1,146 @@
+// Runs each server function of the hosted bundle under Deno against the local back end's REST
+// interface and checks that it answers a table of requests exactly as the gateway's
+// /functions/v1/NAME does: the same status and the same JSON body.
+//
+//   deno run --allow-net=127.0.0.1 --allow-env --allow-read --allow-run shim_check.ts FUNCTIONS_DIR
+// with SUPABASE_URL and SUPABASE_ANON_KEY of the local back end in the environment.
+
+const functionsDir = Deno.args[0];
+const url = Deno.env.get("SUPABASE_URL")!;
+const anonKey = Deno.env.get("SUPABASE_ANON_KEY")!;
+if (!functionsDir || !url || !anonKey) {
+  console.error("usage: shim_check.ts FUNCTIONS_DIR (with SUPABASE_URL and SUPABASE_ANON_KEY set)");
+  Deno.exit(2);
+}
+
+interface Shim {
+  port: number;
+  process: Deno.ChildProcess;
+}
+
+async function startShim(name: string): Promise<Shim> {
+  const process = new Deno.Command(Deno.execPath(), {
+    args: ["run", "--quiet", "--allow-net=127.0.0.1", "--allow-env", `${functionsDir}/${name}/index.ts`],
+    env: { SUPABASE_URL: url, SUPABASE_ANON_KEY: anonKey, SHIM_PORT: "0" },
+    stdout: "piped",
+    stderr: "inherit",
+  }).spawn();
+  const reader = process.stdout.pipeThrough(new TextDecoderStream()).getReader();
+  let seen = "";
+  while (!/listening on (\d+)/.test(seen)) {
+    const { done, value } = await reader.read();
+    if (done) throw new Error(`the function ${name} ended before it listened`);
+    seen += value;
+  }
+  reader.releaseLock();
+  return { port: Number(/listening on (\d+)/.exec(seen)![1]), process };
+}
+
+async function signUp(): Promise<string> {
+  const email = `shim-${crypto.randomUUID()}@check.orvanta.test`;
+  const response = await fetch(`${url}/auth/v1/signup`, {
+    method: "POST",
+    headers: { apikey: anonKey, "content-type": "application/json" },
+    body: JSON.stringify({ email, password: "Shim-check-password-1!" }),
+  });
+  const body = await response.json();
+  if (!response.ok || typeof body.access_token !== "string") {
+    throw new Error(`sign-up answered ${response.status}: ${JSON.stringify(body)}`);
+  }
+  return body.access_token;
+}
+
+interface Case {
+  what: string;
+  name: string;
+  method?: string;
+  headers: Record<string, string>;
+  body?: string;
+}
+
+interface Answer {
+  status: number;
+  body: unknown;
+}
+
+// Key order is not part of an answer: the gateway writes keys sorted, the database in its own order.
+function canonical(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(canonical);
+  if (value && typeof value === "object") {
+    return Object.fromEntries(
+      Object.keys(value as Record<string, unknown>).sort().map((k) => [k, canonical((value as Record<string, unknown>)[k])]),
+    );
+  }
+  return value;
+}
+
+async function ask(address: string, c: Case): Promise<Answer> {
+  const response = await fetch(address, {
+    method: c.method ?? "POST",
+    headers: { "content-type": "application/json", ...c.headers },
+    body: c.body,
+  });
+  const text = await response.text();
+  let body: unknown = text;
+  if (text !== "") {
+    try {
+      body = JSON.parse(text);
+    } catch {
+      // kept as text: a difference shows in the comparison
+    }
+  }
+  return { status: response.status, body: canonical(body) };
+}
+
+const token = await signUp();
+const member = { apikey: anonKey, authorization: `Bearer ${token}` };
+const guest = { apikey: anonKey };
+const cases: Case[] = [
+  { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}' },
+  { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}' },
+  { what: "a call with an empty body", name: "echo", headers: member, body: "" },
+  { what: "a member refused by the function", name: "admin-list-users", headers: member, body: "{}" },
+  { what: "a guest refused by the grants", name: "admin-list-users", headers: guest, body: "{}" },
+  { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ' },
+  { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}" },
+  { what: "no credentials", name: "echo", headers: {}, body: "{}" },
+  { what: "a forged token", name: "echo", headers: { apikey: anonKey, authorization: "Bearer not.a.token" }, body: "{}" },
+  { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{" },
+];
+
+const names = [...new Set(cases.map((c) => c.name))];
+const shims = new Map<string, Shim>();
+let failures = 0;
+try {
+  for (const name of names) shims.set(name, await startShim(name));
+  for (const c of cases) {
+    const gateway = await ask(`${url}/functions/v1/${c.name}`, c);
+    const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/`, c);
+    const same = gateway.status === shim.status && JSON.stringify(gateway.body) === JSON.stringify(shim.body);
+    console.log(`${same ? "ok  " : "FAIL"} ${c.name}: ${c.what} -> ${gateway.status}`);
+    if (!same) {
+      failures++;
+      console.log(`     gateway: ${gateway.status} ${JSON.stringify(gateway.body)}`);
+      console.log(`     shim:    ${shim.status} ${JSON.stringify(shim.body)}`);
+    }
+  }
+  // The table must reach both answers' kinds, or it proves little.
+  const statuses = new Set<number>();
+  for (const c of cases) statuses.add((await ask(`${url}/functions/v1/${c.name}`, c)).status);
+  for (const wanted of [200, 400, 401, 403, 405]) {
+    if (!statuses.has(wanted)) {
+      console.log(`FAIL the table never met status ${wanted}`);
+      failures++;
+    }
+  }
+} finally {
+  for (const shim of shims.values()) {
+    shim.process.kill();
+    await shim.process.status;
+  }
+}
+if (failures > 0) {
+  console.log(`${failures} of ${cases.length} answers differ`);
+  Deno.exit(1);
+}
+console.log(`all ${cases.length} answers agree`);
