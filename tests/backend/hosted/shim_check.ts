@@ -104,6 +104,7 @@ const cases: Case[] = [
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ' },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}" },
   { what: "no credentials", name: "echo", headers: {}, body: "{}" },
+  { what: "a bearer token without the public key", name: "echo", headers: { authorization: `Bearer ${token}` }, body: "{}" },
   { what: "a forged token", name: "echo", headers: { apikey: anonKey, authorization: "Bearer not.a.token" }, body: "{}" },
   { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{" },
 ];

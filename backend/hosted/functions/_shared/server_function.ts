@@ -138,9 +138,13 @@ export async function handleServerFunction(
   settings: Settings = settingsFromEnv(),
 ): Promise<Response> {
   const authorization = (request.headers.get("authorization") ?? "").trim();
-  const apikey = (request.headers.get("apikey") ?? "").trim();
+  const apikey = (request.headers.get("apikey") ?? "").trim() || new URL(request.url).searchParams.get("apikey");
   if (!authorization && !apikey) {
-    return failure(401, "UNAUTHORIZED_NO_AUTH_HEADER", "Missing authorization header");
+    // The service's front door refuses such a request before any function sees it.
+    return json(401, {
+      message: "No API key found in request",
+      hint: "No `apikey` request header or url param was found.",
+    });
   }
 
   const text = request.method === "POST" || request.method === "GET" ? await request.text() : "";
