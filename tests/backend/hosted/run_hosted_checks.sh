@@ -43,7 +43,7 @@ done
 echo "== the functions under Deno"
 set -a
 # shellcheck disable=SC1090
-source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY)=' "$env_file")
+source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY|SUPABASE_SERVICE_ROLE_KEY)=' "$env_file")
 set +a
 export DENO_DIR="$work/deno-cache" DENO_NO_UPDATE_CHECK=1
 "$deno" run --quiet --allow-net=127.0.0.1 --allow-env --allow-read --allow-run \

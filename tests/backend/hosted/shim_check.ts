@@ -3,13 +3,14 @@
 // /functions/v1/NAME does: the same status and the same JSON body.
 //
 //   deno run --allow-net=127.0.0.1 --allow-env --allow-read --allow-run shim_check.ts FUNCTIONS_DIR
-// with SUPABASE_URL and SUPABASE_ANON_KEY of the local back end in the environment.
+// with SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY of the local back end in the environment.
 
 const functionsDir = Deno.args[0];
 const url = Deno.env.get("SUPABASE_URL")!;
 const anonKey = Deno.env.get("SUPABASE_ANON_KEY")!;
-if (!functionsDir || !url || !anonKey) {
-  console.error("usage: shim_check.ts FUNCTIONS_DIR (with SUPABASE_URL and SUPABASE_ANON_KEY set)");
+const serviceKey = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY")!;
+if (!functionsDir || !url || !anonKey || !serviceKey) {
+  console.error("usage: shim_check.ts FUNCTIONS_DIR (with SUPABASE_URL and the two keys set)");
   Deno.exit(2);
 }
 
@@ -21,7 +22,7 @@ interface Shim {
 async function startShim(name: string): Promise<Shim> {
   const process = new Deno.Command(Deno.execPath(), {
     args: ["run", "--quiet", "--allow-net=127.0.0.1", "--allow-env", `${functionsDir}/${name}/index.ts`],
-    env: { SUPABASE_URL: url, SUPABASE_ANON_KEY: anonKey, SHIM_PORT: "0" },
+    env: { SUPABASE_URL: url, SUPABASE_ANON_KEY: anonKey, SUPABASE_SERVICE_ROLE_KEY: serviceKey, SHIM_PORT: "0" },
     stdout: "piped",
     stderr: "inherit",
   }).spawn();
@@ -125,6 +126,16 @@ try {
       console.log(`     shim:    ${shim.status} ${JSON.stringify(shim.body)}`);
     }
   }
+  // Only the service role may say whose request it is: a member naming someone else is refused.
+  const forged = await fetch(`${url}/rest/v1/rpc/call_server_function`, {
+    method: "POST",
+    headers: { ...member, "content-type": "application/json" },
+    body: JSON.stringify({ p_name: "echo", p_claims: { role: "authenticated", sub: crypto.randomUUID() } }),
+  });
+  const forgedBody = await forged.json();
+  const refused = forged.status === 403 && forgedBody.code === "PT403";
+  console.log(`${refused ? "ok  " : "FAIL"} call_server_function: a member naming another caller -> ${forged.status}`);
+  if (!refused) failures++;
   // The table must reach both answers' kinds, or it proves little.
   const statuses = new Set<number>();
   for (const c of cases) statuses.add((await ask(`${url}/functions/v1/${c.name}`, c)).status);

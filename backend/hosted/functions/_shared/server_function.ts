@@ -3,14 +3,21 @@
 // that the database verifies the token and runs the function as the caller, exactly as the local
 // gateway does, and answers with the local gateway's status codes and bodies.
 //
-// No key of our own is used: a caller gets only what their token lets them do.
+// A function that only the service role may execute runs as the gateway runs it: as that role, with
+// the caller's claims. The claims are the ones the database verified for the caller's own token (a
+// first call as the caller answers them); the service key is used only for the second call.
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 export interface Settings {
   url: string; // the project's address (SUPABASE_URL)
   anonKey: string; // sent as apikey when the caller sent only a bearer token
+  serviceKey: string; // SUPABASE_SERVICE_ROLE_KEY, for the functions only the service role may execute
   fetch?: typeof fetch;
+}
+
+export interface Options {
+  asService?: boolean;
 }
 
 // The REST interface's own answers are small JSON documents; anything larger is not one of them.
@@ -30,8 +37,9 @@ function failure(status: number, code: string, message: string): Response {
 function settingsFromEnv(): Settings {
   const url = Deno.env.get("SUPABASE_URL") ?? "";
   const anonKey = Deno.env.get("SUPABASE_ANON_KEY") ?? "";
+  const serviceKey = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY") ?? "";
   if (!url) throw new Error("SUPABASE_URL is not set");
-  return { url: url.replace(/\/+$/, ""), anonKey };
+  return { url: url.replace(/\/+$/, ""), anonKey, serviceKey };
 }
 
 async function readCapped(response: Response): Promise<string> {
@@ -63,16 +71,24 @@ interface Call {
   answer: Json;
 }
 
+interface Credentials {
+  authorization: string | null;
+  apikey: string;
+}
+
+function callersCredentials(settings: Settings, request: Request): Credentials {
+  const apikey = request.headers.get("apikey") ?? new URL(request.url).searchParams.get("apikey");
+  return { authorization: request.headers.get("authorization"), apikey: apikey ?? settings.anonKey };
+}
+
 async function callDatabase(
   settings: Settings,
-  request: Request,
+  credentials: Credentials,
   payload: Record<string, Json>,
 ): Promise<Call | Response> {
   const headers = new Headers({ "content-type": "application/json", accept: "application/json" });
-  const authorization = request.headers.get("authorization");
-  const apikey = request.headers.get("apikey");
-  if (authorization) headers.set("authorization", authorization);
-  headers.set("apikey", apikey ?? settings.anonKey);
+  if (credentials.authorization) headers.set("authorization", credentials.authorization);
+  headers.set("apikey", credentials.apikey);
   let response: Response;
   try {
     response = await (settings.fetch ?? fetch)(`${settings.url}/rest/v1/rpc/call_server_function`, {
@@ -135,6 +151,7 @@ function answered(answer: Json): Response {
 export async function handleServerFunction(
   name: string,
   request: Request,
+  options: Options = {},
   settings: Settings = settingsFromEnv(),
 ): Promise<Response> {
   const authorization = (request.headers.get("authorization") ?? "").trim();
@@ -159,22 +176,36 @@ export async function handleServerFunction(
       badRequest = failure(400, "BAD_REQUEST", "The body must be JSON");
     }
   }
-  if (badRequest) {
+  const caller = callersCredentials(settings, request);
+  let claims: Json = null;
+  if (badRequest || options.asService) {
     // The caller and the function are checked before the request itself, as the gateway does.
-    const probe = await callDatabase(settings, request, { p_name: name, p_check_only: true });
+    const probe = await callDatabase(settings, caller, { p_name: name, p_check_only: true });
     if (probe instanceof Response) return probe;
-    return probe.status >= 400 ? refusal(probe) : badRequest;
+    if (probe.status >= 400) return refusal(probe);
+    if (badRequest) return badRequest;
+    const checked = probe.answer as { claims?: Json } | null;
+    claims = checked?.claims ?? null;
+    if (!claims || typeof claims !== "object") {
+      return failure(500, "INVALID_ANSWER", "The caller's claims were not answered");
+    }
   }
 
-  const call = await callDatabase(settings, request, { p_name: name, p_body: body });
+  const call = options.asService
+    ? await callDatabase(settings, { authorization: `Bearer ${settings.serviceKey}`, apikey: settings.serviceKey }, {
+      p_name: name,
+      p_body: body,
+      p_claims: claims,
+    })
+    : await callDatabase(settings, caller, { p_name: name, p_body: body });
   if (call instanceof Response) return call;
   return call.status >= 400 ? refusal(call) : answered(call.answer);
 }
 
 // Deno.serve on the hosted runtime; SHIM_PORT lets a test start one on a port of its choosing.
-export function serveServerFunction(name: string): void {
+export function serveServerFunction(name: string, options: Options = {}): void {
   const port = Deno.env.get("SHIM_PORT");
-  const handler = (request: Request) => handleServerFunction(name, request);
+  const handler = (request: Request) => handleServerFunction(name, request, options);
   if (port === undefined) {
     Deno.serve(handler);
     return;
