@@ -83,6 +83,14 @@ select json_build_object(
         where p.pronamespace = (select oid from pg_namespace where nspname = 'functions')
           and p.pronargs = 2 and p.proargtypes[0] = 'jsonb'::regtype and p.proargtypes[1] = 'jsonb'::regtype
           and p.prorettype = 'jsonb'::regtype and not p.proretset), '[]'),
+    -- server functions no client role may execute: the gateway runs them as the service role
+    'service_functions', coalesce((select json_agg(p.proname) from pg_proc p
+        where p.pronamespace = (select oid from pg_namespace where nspname = 'functions')
+          and p.pronargs = 2 and p.proargtypes[0] = 'jsonb'::regtype and p.proargtypes[1] = 'jsonb'::regtype
+          and p.prorettype = 'jsonb'::regtype and not p.proretset
+          and not has_function_privilege('anon', p.oid, 'execute')
+          and not has_function_privilege('authenticated', p.oid, 'execute')
+          and has_function_privilege('service_role', p.oid, 'execute')), '[]'),
     -- list guards: app_private."NAME"() returns void
     'guards', coalesce((select json_agg(p.proname) from pg_proc p
         where p.pronamespace = (select oid from pg_namespace where nspname = 'app_private')
@@ -205,6 +213,9 @@ Catalog Catalog::fromJson(const nlohmann::json &doc) {
     if (auto s = doc.find("server_functions"); s != doc.end() && s->is_array())
         for (const auto &name : *s)
             cat._serverFunctions.insert(name.get<std::string>());
+    if (auto s = doc.find("service_functions"); s != doc.end() && s->is_array())
+        for (const auto &name : *s)
+            cat._serviceFunctions.insert(name.get<std::string>());
     return cat;
 }
 

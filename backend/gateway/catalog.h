@@ -89,6 +89,9 @@ public:
     const std::vector<ForeignKey> &foreignKeys() const { return _foreignKeys; }
     bool hasServerFunction(std::string_view name) const { return _serverFunctions.count(std::string(name)) > 0; }
     void addServerFunction(std::string name) { _serverFunctions.insert(std::move(name)); }
+    // A server function granted to the service role alone: it runs with that role and the caller's
+    // verified claims, as a hosted function holding the service key would, and decides on them.
+    bool runsAsService(std::string_view name) const { return _serviceFunctions.count(std::string(name)) > 0; }
 
     void addTable(Table t);
     void addForeignKey(ForeignKey fk) { _foreignKeys.push_back(std::move(fk)); }
@@ -99,6 +102,7 @@ private:
     std::multimap<std::string, Function, std::less<>> _functions;
     std::vector<ForeignKey> _foreignKeys;
     std::set<std::string> _serverFunctions;
+    std::set<std::string> _serviceFunctions;
 };
 
 // The current catalogue, swapped whole when the schema changes.

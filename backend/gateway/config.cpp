@@ -2,6 +2,7 @@
 
 #include "env_file.h"
 
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -94,6 +95,12 @@ Config Config::fromEnv(const EnvFile &env) {
     c.siteUrl = env.value("SITE_URL", c.siteUrl);
     c.additionalRedirectUrls = list(env, "ADDITIONAL_REDIRECT_URLS");
     c.autoconfirm = flag(env, "AUTH_AUTOCONFIRM", c.autoconfirm);
+    if (auto hosts = list(env, "APP_DOWNLOAD_HOSTS"); !hosts.empty()) {
+        for (auto &host : hosts)
+            for (auto &ch : host)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        c.downloadHosts = std::move(hosts);
+    }
     c.accessLog = flag(env, "ACCESS_LOG", c.accessLog);
     return c;
 }

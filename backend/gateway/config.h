@@ -54,6 +54,8 @@ struct Config {
     // Origins besides the site's that mail links may send the browser to.
     std::vector<std::string> additionalRedirectUrls;
     bool autoconfirm = true;
+    // Hosts a published version's download address may name (https only); the database refuses others.
+    std::vector<std::string> downloadHosts{"orvanta.pl"};
     bool accessLog = true;
 
     // The verdicts on tokens already checked under jwtSecret, shared by the copies of these

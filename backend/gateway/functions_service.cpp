@@ -37,8 +37,12 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
     } catch (const ApiError &e) {
         co_return failure(401, "UNAUTHORIZED_INVALID_JWT_FORMAT", "Invalid JWT: " + e.message());
     }
-    if (!_catalog.current()->hasServerFunction(name))
+    const auto catalog = _catalog.current();
+    if (!catalog->hasServerFunction(name))
         co_return failure(404, "NOT_FOUND", "Requested function was not found");
+    RequestContext runAs = ctx;
+    if (catalog->runsAsService(name))
+        runAs.role = "service_role";
     if (request.method != "POST" && request.method != "GET")
         co_return failure(405, "METHOD_NOT_ALLOWED", "Method not allowed");
 
@@ -66,7 +70,7 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
     std::vector<PgResult> results;
     try {
         auto lease = co_await _pool.acquire();
-        results = co_await runAsCaller(*lease, ctx, _config, std::move(statements), false);
+        results = co_await runAsCaller(*lease, runAs, _config, std::move(statements), false);
     } catch (const PgError &e) {
         // A function chooses its refusal with SQLSTATE PTnnn; other errors keep the REST mapping.
         co_return HttpResponse::json(statusForSqlState(e.sqlstate(), ctx.authenticated()),

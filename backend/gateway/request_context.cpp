@@ -29,6 +29,13 @@ bool isUuid(const std::string &s) {
     return true;
 }
 
+std::string joined(const std::vector<std::string> &items) {
+    std::string out;
+    for (const auto &item : items)
+        out += (out.empty() ? "" : ",") + item;
+    return out;
+}
+
 ApiError refused(std::string why) {
     return ApiError(401, "PGRST301", std::move(why));
 }
@@ -41,10 +48,12 @@ PgStatement settings(const RequestContext &ctx, const Config &config, bool readO
     s.sql = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
             "set_config('statement_timeout', $3, true), set_config('transaction_read_only', $4, true), "
             "set_config('request.method', $5, true), set_config('request.path', $6, true), "
-            "set_config('request.address', $7, true), auth.require_user($8::uuid)";
+            "set_config('request.address', $7, true), set_config('request.download_hosts', $9, true), "
+            "auth.require_user($8::uuid)";
     std::optional<std::string> user;
-    if (ctx.role == "authenticated") {
-        const auto &claims = ctx.claims();
+    // By the claims, not the role: a server function run as the service role still answers for them.
+    const auto &claims = ctx.claims();
+    if (const auto role = claims.find("role"); role != claims.end() && *role == "authenticated") {
         if (const auto sub = claims.find("sub");
             sub != claims.end() && sub->is_string() && isUuid(sub->get_ref<const std::string &>()))
             user = sub->get<std::string>();
@@ -56,8 +65,9 @@ PgStatement settings(const RequestContext &ctx, const Config &config, bool readO
                 ctx.method,
                 ctx.path,
                 ctx.address,
-                std::move(user)};
-    s.types = {25, 25, 25, 25, 25, 25, 25, 25};
+                std::move(user),
+                joined(config.downloadHosts)};
+    s.types = {25, 25, 25, 25, 25, 25, 25, 25, 25};
     return s;
 }
 

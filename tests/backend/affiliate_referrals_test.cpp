@@ -301,7 +301,7 @@ TEST_F(AffiliateReferrals, OnlyAdministratorsListEditAndDeleteCodes) {
     EXPECT_TRUE(storedCode(code).is_null());
 }
 
-TEST_F(AffiliateReferrals, AffiliatesReadTheAccountRowsOfTheMembersTheyReferred) {
+TEST_F(AffiliateReferrals, AffiliatesReadTheMembersTheyReferredThroughTheProcedureOnly) {
     const auto affiliate = be().createUser();
     const auto referred = referredBy(addCode(affiliate));
     const auto stranger = be().createUser();
@@ -311,8 +311,13 @@ TEST_F(AffiliateReferrals, AffiliatesReadTheAccountRowsOfTheMembersTheyReferred)
     const Reply rows = be().get(embed, affiliate.token);
     ASSERT_EQ(rows.status, 200) << rows.body;
     ASSERT_EQ(rows.json().size(), 1u);
-    EXPECT_EQ(rows.json()[0]["users_auth"]["id"], referred.id);
-    EXPECT_EQ(rows.json()[0]["users_auth"]["first_name"], "Ola");
+    EXPECT_EQ(rows.json()[0]["referred_id"], referred.id);
+    EXPECT_TRUE(rows.json()[0]["users_auth"].is_null()) << "the account row itself stays its owner's";
+    const Reply listed = be().rpc("get_affiliate_referrals", {{"p_affiliate_id", affiliate.id}}, affiliate.token);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    ASSERT_EQ(listed.json().size(), 1u);
+    EXPECT_EQ(listed.json()[0]["user_id"], referred.id);
+    EXPECT_EQ(listed.json()[0]["first_name"], "Ola");
     EXPECT_EQ(be().get("/rest/v1/users_auth?select=id&id=eq." + stranger.id, affiliate.token).json().size(), 0u);
     EXPECT_EQ(be().get("/rest/v1/users_auth?select=id&id=eq." + affiliate.id, referred.token).json().size(), 0u)
         << "the referred member does not read their referrer's row";

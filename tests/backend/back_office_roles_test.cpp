@@ -111,7 +111,12 @@ TEST_F(BackOfficeRoles, ManagersNeedTheServersListAndALiveAccount) {
     };
     EXPECT_EQ(row(member, lead.id), 0u) << "a member reads only their own row";
     EXPECT_EQ(row(member, member.id), 1u);
-    EXPECT_EQ(row(lead, member.id), 1u) << "a manager reads every account";
+    const auto directory = [&](const Backend::User &reader, const std::string &id) {
+        return be().get("/rest/v1/manager_user_directory?select=id,email&id=eq." + id, reader.token).json().size();
+    };
+    EXPECT_EQ(directory(lead, member.id), 1u) << "a manager finds every live account in the directory";
+    EXPECT_EQ(row(lead, member.id), 0u) << "but reads no other row of the account table";
+    EXPECT_EQ(directory(member, lead.id), 0u);
     EXPECT_EQ(row(admin(), member.id), 1u) << "so does an administrator";
 
     // A member cannot put themselves on the list, and a deleted manager is no manager.
@@ -121,7 +126,7 @@ TEST_F(BackOfficeRoles, ManagersNeedTheServersListAndALiveAccount) {
     ASSERT_EQ(
         asService("PATCH", "/rest/v1/users_auth?id=eq." + lead.id, {{"deleted_at", "2026-01-01T00:00:00Z"}}).status,
         200);
-    EXPECT_EQ(row(lead, member.id), 0u);
+    EXPECT_EQ(directory(lead, member.id), 0u);
     EXPECT_TRUE(counts(lead.token)["free_count"].is_null());
 }
 
