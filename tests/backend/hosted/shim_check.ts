@@ -37,7 +37,12 @@ async function startShim(name: string): Promise<Shim> {
   return { port: Number(/listening on (\d+)/.exec(seen)![1]), process };
 }
 
-async function signUp(): Promise<string> {
+interface Account {
+  id: string;
+  token: string;
+}
+
+async function signUp(): Promise<Account> {
   const email = `shim-${crypto.randomUUID()}@check.orvanta.test`;
   const response = await fetch(`${url}/auth/v1/signup`, {
     method: "POST",
@@ -48,7 +53,16 @@ async function signUp(): Promise<string> {
   if (!response.ok || typeof body.access_token !== "string") {
     throw new Error(`sign-up answered ${response.status}: ${JSON.stringify(body)}`);
   }
-  return body.access_token;
+  return { id: body.user.id, token: body.access_token };
+}
+
+async function makeAdministrator(id: string): Promise<void> {
+  const response = await fetch(`${url}/rest/v1/users_auth?id=eq.${id}`, {
+    method: "PATCH",
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}`, "content-type": "application/json" },
+    body: JSON.stringify({ is_admin: true }),
+  });
+  if (!response.ok) throw new Error(`making an administrator answered ${response.status}: ${await response.text()}`);
 }
 
 interface Case {
@@ -57,6 +71,10 @@ interface Case {
   method?: string;
   headers: Record<string, string>;
   body?: string;
+  // What of the answer must agree, where the rest may change between the two calls (other tests write
+  // accounts meanwhile).
+  project?: (body: unknown) => unknown;
+  status: number; // what the gateway answers: the table checks itself against it
 }
 
 interface Answer {
@@ -93,21 +111,36 @@ async function ask(address: string, c: Case): Promise<Answer> {
   return { status: response.status, body: canonical(body) };
 }
 
-const token = await signUp();
-const member = { apikey: anonKey, authorization: `Bearer ${token}` };
+const account = await signUp();
+const member = { apikey: anonKey, authorization: `Bearer ${account.token}` };
+const administrator = await signUp();
+await makeAdministrator(administrator.id);
+const admin = { apikey: anonKey, authorization: `Bearer ${administrator.token}` };
+const token = account.token;
 const guest = { apikey: anonKey };
 const cases: Case[] = [
-  { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}' },
-  { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}' },
-  { what: "a call with an empty body", name: "echo", headers: member, body: "" },
-  { what: "a member refused by the function", name: "admin-list-users", headers: member, body: "{}" },
-  { what: "a guest refused by the grants", name: "admin-list-users", headers: guest, body: "{}" },
-  { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ' },
-  { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}" },
-  { what: "no credentials", name: "echo", headers: {}, body: "{}" },
-  { what: "a bearer token without the public key", name: "echo", headers: { authorization: `Bearer ${token}` }, body: "{}" },
-  { what: "a forged token", name: "echo", headers: { apikey: anonKey, authorization: "Bearer not.a.token" }, body: "{}" },
-  { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{" },
+  { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}', status: 200 },
+  { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}', status: 200 },
+  { what: "a call with an empty body", name: "echo", headers: member, body: "", status: 200 },
+  { what: "a member refused by the function", name: "admin-list-users", headers: member, body: "{}", status: 403 },
+  { what: "a guest refused", name: "admin-list-users", headers: guest, body: "{}", status: 403 },
+  {
+    what: "an administrator's call",
+    name: "admin-list-users",
+    headers: admin,
+    body: "{}",
+    status: 200,
+    project: (body) => {
+      const b = body as { ok?: boolean; users?: { id: string }[] };
+      return { ok: b.ok, listsTheCaller: (b.users ?? []).some((u) => u.id === administrator.id) };
+    },
+  },
+  { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
+  { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
+  { what: "no credentials", name: "echo", headers: {}, body: "{}", status: 401 },
+  { what: "a bearer token without the public key", name: "echo", headers: { authorization: `Bearer ${token}` }, body: "{}", status: 200 },
+  { what: "a forged token", name: "echo", headers: { apikey: anonKey, authorization: "Bearer not.a.token" }, body: "{}", status: 401 },
+  { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{", status: 401 },
 ];
 
 const names = [...new Set(cases.map((c) => c.name))];
@@ -118,7 +151,9 @@ try {
   for (const c of cases) {
     const gateway = await ask(`${url}/functions/v1/${c.name}`, c);
     const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/`, c);
-    const same = gateway.status === shim.status && JSON.stringify(gateway.body) === JSON.stringify(shim.body);
+    const view = c.project ?? ((body: unknown) => body);
+    const same = gateway.status === c.status && shim.status === c.status &&
+      JSON.stringify(view(gateway.body)) === JSON.stringify(view(shim.body));
     console.log(`${same ? "ok  " : "FAIL"} ${c.name}: ${c.what} -> ${gateway.status}`);
     if (!same) {
       failures++;
@@ -136,15 +171,6 @@ try {
   const refused = forged.status === 403 && forgedBody.code === "PT403";
   console.log(`${refused ? "ok  " : "FAIL"} call_server_function: a member naming another caller -> ${forged.status}`);
   if (!refused) failures++;
-  // The table must reach both answers' kinds, or it proves little.
-  const statuses = new Set<number>();
-  for (const c of cases) statuses.add((await ask(`${url}/functions/v1/${c.name}`, c)).status);
-  for (const wanted of [200, 400, 401, 403, 405]) {
-    if (!statuses.has(wanted)) {
-      console.log(`FAIL the table never met status ${wanted}`);
-      failures++;
-    }
-  }
 } finally {
   for (const shim of shims.values()) {
     shim.process.kill();
