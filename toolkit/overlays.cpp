@@ -52,6 +52,23 @@ QWidget *windowOf(QWidget *context) {
     return context ? context->window() : nullptr;
 }
 
+// An overlay that holds a form hands the keyboard to its first field that takes typing, so that the
+// first keys land there; one without such a field keeps the focus itself.
+void focusFirstField(QWidget *content) {
+    for (QWidget *w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain()) {
+        if (!content->isAncestorOf(w) || !w->isVisibleTo(content) || !w->isEnabled())
+            continue;
+        const auto *line = qobject_cast<QLineEdit *>(w);
+        const auto *plain = qobject_cast<QPlainTextEdit *>(w);
+        const auto *rich = qobject_cast<QTextEdit *>(w);
+        if ((line && !line->isReadOnly()) || (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly())) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    content->setFocus();
+}
+
 // The dimmed layer behind a bottom sheet.
 // What a centred dialog or a bottom sheet answers. It lives with the one who waits, not with the dialog, so that
 // an overlay destroyed with its window still ends the wait (a queued signal of a destroyed sender
@@ -81,7 +98,7 @@ public:
         raise();
         QWidget::show();
         content->show();
-        content->setFocus();
+        focusFirstField(content);
     }
 
     ~SheetScrim() override {
@@ -151,7 +168,7 @@ public:
         raise();
         QWidget::show();
         content->show();
-        content->setFocus();
+        focusFirstField(content);
     }
 
     ~DialogBarrier() override {

@@ -296,7 +296,7 @@ TEST_F(AccountScreens, BothReadsFailingOrNoSessionShowTheErrorView) {
     EXPECT_EQ(screen->errorText(),
               "Exception: Nie udało się załadować użytkowników. Sprawdź uprawnienia "
               "administratora.\n\nEdge Function error: Exception: Nie udało się załadować "
-              "użytkowników\nDirect query error: BackendError [database 403 42501]: permission denied");
+              "użytkowników\nDirect query error: brak uprawnień do tej operacji");
     EXPECT_EQ(find<QLabel>("usersErrorText")->text(), *screen->errorText());
     saveScreenshot(root.get(), "users_error_pl");
 
@@ -374,7 +374,8 @@ TEST_F(AccountScreens, DeletedAccountsListWithTheirBadgesAndAMissingColumnFallsB
     requests.clear();
     click(find<QToolButton>("deletedRefresh"));
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->errorText(); }));
-    EXPECT_EQ(screen->errorText(), "Błąd ładowania: BackendError [database 500 XX000]: the disk is full");
+    EXPECT_EQ(screen->errorText(),
+              "Błąd ładowania: serwer nie mógł wykonać żądania, spróbuj ponownie później (the disk is full)");
     for (const Request &r : to("/rest/v1/users_auth"))
         EXPECT_EQ(r.query("select"), QString(AdminDeletedAccountsScreen::columnsWithRealEmail).remove(u' '));
     EXPECT_EQ(screen->accounts().size(), 3) << "the list keeps what it had";
@@ -520,7 +521,7 @@ TEST_F(AccountScreens, TheErrorLogFiltersOnTheServerAndOffersTheLoadedValues) {
     find<QToolButton>("errorsRefresh")->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->errorText(); }));
     EXPECT_EQ(find<QLabel>("errorsFailure")->text(),
-              "Błąd ładowania błędów: BackendError [database 500 57014]: statement timeout");
+              "Błąd ładowania błędów: serwer nie mógł wykonać żądania, spróbuj ponownie później (statement timeout)");
     EXPECT_EQ(find<QLabel>("errorsCountCrashes_value")->text(), "1");
     saveScreenshot(root.get(), "errors_failed_pl");
 
@@ -563,18 +564,31 @@ TEST_F(AccountScreens, TheVersionsEditorLoadsFivePlatformsAndSavesOneRow) {
     find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionForm_linux"));
     saveScreenshot(root.get(), "versions_linux_en");
 
-    // A refused build number: the error view and the red message, nothing sent.
+    // A refused build number and version: each message under its field, the red message, the forms
+    // and what was typed stay, nothing is sent.
     find<QLineEdit>("versionBuild_linux")->setText("1.5");
+    find<QLineEdit>("versionVersion_linux")->setText("   ");
+    find<QLineEdit>("versionVersion_windows")->setText("2.0.0");
     click(find<QPushButton>("versionSave_linux"));
-    ASSERT_TRUE(waitUntil([&] { return !screen->isSaving() && screen->errorText(); }));
-    EXPECT_EQ(screen->errorText(), "Błąd zapisywania: Exception: Numer build musi być liczbą dodatnią");
-    EXPECT_EQ(snack(), "❌ Błąd: Exception: Numer build musi być liczbą dodatnią");
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "❌ Błąd: Exception: Wersja nie może być pusta");
     EXPECT_EQ(SnackBar::current(root.get())->durationMs(), 3000);
+    EXPECT_FALSE(screen->errorText()) << "no error view in place of the forms";
+    EXPECT_TRUE(find("versionForm_linux")->isVisible());
+    EXPECT_EQ(find<QLabel>("versionVersion_linux_error")->text(), "Wersja nie może być pusta");
+    EXPECT_EQ(find<QLabel>("versionBuild_linux_error")->text(), "Numer build musi być liczbą dodatnią");
+    EXPECT_TRUE(find<QLabel>("versionBuild_linux_error")->isVisible());
+    EXPECT_EQ(find<QLineEdit>("versionBuild_linux")->text(), "1.5");
+    EXPECT_EQ(find<QLineEdit>("versionVersion_windows")->text(), "2.0.0") << "another platform's edit stays";
+    EXPECT_FALSE(find<QLabel>("versionVersion_windows_error")->isVisible());
     EXPECT_TRUE(upserts.isEmpty());
-    EXPECT_EQ(find<QPushButton>("versionsErrorRetry")->text(), "Try again");
-    saveScreenshot(root.get(), "versions_error_en");
-    click(find<QPushButton>("versionsErrorRetry"));
-    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && !screen->errorText(); }));
+    find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionForm_linux"));
+    saveScreenshot(root.get(), "versions_field_errors_en");
+    root->resize(800, 600);
+    pump(20);
+    find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionBuild_linux_error"));
+    saveScreenshot(root.get(), "versions_field_errors_800x600_en");
+    root->resize(1000, 1400);
 
     // A save: one upsert on "platform", then the forms are read again.
     find<QLineEdit>("versionVersion_linux")->setText(" 1.5.0 ");
@@ -599,6 +613,7 @@ TEST_F(AccountScreens, TheVersionsEditorLoadsFivePlatformsAndSavesOneRow) {
     EXPECT_TRUE(sent.value("updated_at").toString().endsWith("Z"));
     EXPECT_GT(count("/rest/v1/app_versions"), reads + 1);
     EXPECT_EQ(snack(), "✅ Wersja linux została zapisana");
+    EXPECT_FALSE(find<QLabel>("versionBuild_linux_error")->isVisible()) << "a passing save clears the messages";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "features/admin/admin_signal_manager_screen.h"
 #include "features/admin/admin_trader_analysis_manager_screen.h"
 #include "features/admin/back_office.h"
+#include "features/signals/take_profit_parser.h"
 
 #include "core/detached.h"
 #include "providers/auth_provider.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -127,7 +129,7 @@ public:
         if (path == "/rest/v1/users_auth")
             return json(200, QJsonArray{accountRow});
         if (r.method == "GET" && path.endsWith("_updates"))
-            return json(200, QJsonArray());
+            return json(200, updates);
         if (r.method == "POST" && (path == "/rest/v1/signals" || path == "/rest/v1/signals_updates")) {
             written.append({path, QJsonDocument::fromJson(r.body).object()});
             if (refuseWrites)
@@ -148,6 +150,7 @@ public:
         root = std::make_unique<QWidget>();
         root->resize(size);
         root->setLocale(QLocale(QString::fromLatin1(language)));
+        QLocale::setDefault(QLocale(QString::fromLatin1(language))); // the app's language, as the app sets it
         auto *scope = new ProviderScope(root.get());
         scope->provideValue<AuthProvider>(&auth);
         auto *navigator = new Navigator(root.get());
@@ -162,8 +165,8 @@ public:
         pump(30);
         return hub;
     }
-    AdminSignalManagerScreen *openManager(const char *language = "en") {
-        Navigator *navigator = window(language, {1100, 900});
+    AdminSignalManagerScreen *openManager(const char *language = "en", QSize size = {1100, 900}) {
+        Navigator *navigator = window(language, size);
         auto *screen = new AdminSignalManagerScreen(TraderType::velko);
         runDetached(ignore(navigator->push(screen)));
         waitUntil([&] { return !root->findChildren<QWidget *>("activeSignalCard").isEmpty(); });
@@ -221,6 +224,7 @@ public:
     int countsDelayMs = 0;
     QJsonObject accountRow;
     bool refuseWrites = false;
+    QJsonArray updates;
     QList<std::pair<QString, QJsonObject>> written;
     QStringList deleted;
 };
@@ -395,8 +399,46 @@ TEST(BackOfficeKit, ProcedureAnswersCountOnlyAnExactSuccessTrue) {
     } catch (const std::exception &e) {
         EXPECT_EQ(back_office::failureText(e), "Exception: Nieznany błąd");
     }
-    const supabase::BackendError refused(supabase::BackendError::Source::Database, 403, "42501", "denied");
-    EXPECT_EQ(back_office::failureText(refused), QString::fromUtf8(refused.what())) << "the client's own rendering";
+}
+
+// A back-end failure reaches staff in plain words of the app's language, never as the client's
+// "BackendError [database network_error]: ..." rendering; a server's own message follows where it says more.
+TEST(BackOfficeKit, BackEndFailuresReadAsPlainWordsInTheAppsLanguage) {
+    using supabase::BackendError;
+    const struct {
+        BackendError error;
+        const char *pl;
+        const char *en;
+    } cases[] = {
+        {BackendError::network(BackendError::Source::Database, "Connection refused"),
+         "brak połączenia z serwerem. Sprawdź połączenie i spróbuj ponownie.",
+         "no connection to the server. Check your connection and try again."},
+        {BackendError(BackendError::Source::Database, 0, "realtime_error", "TIMED_OUT"),
+         "brak połączenia z serwerem. Sprawdź połączenie i spróbuj ponownie.",
+         "no connection to the server. Check your connection and try again."},
+        {BackendError(BackendError::Source::Database, 401, "PGRST303", "JWT expired"),
+         "sesja wygasła. Zaloguj się ponownie.", "your session has ended. Sign in again."},
+        {BackendError(BackendError::Source::Auth, 0, BackendError::sessionMissingCode(), "Not logged in."),
+         "sesja wygasła. Zaloguj się ponownie.", "your session has ended. Sign in again."},
+        {BackendError(BackendError::Source::Database, 403, "42501", "new row violates row-level security policy"),
+         "brak uprawnień do tej operacji", "you are not allowed to do this"},
+        {BackendError(BackendError::Source::Database, 500, "XX000", "the disk is full"),
+         "serwer nie mógł wykonać żądania, spróbuj ponownie później (the disk is full)",
+         "the server could not complete the request; try again later (the disk is full)"},
+        {BackendError(BackendError::Source::Database, 409, "23505", "duplicate key value"),
+         "serwer odrzucił żądanie (duplicate key value)", "the server refused the request (duplicate key value)"},
+        {BackendError(BackendError::Source::Functions, 400, "", " "), "serwer odrzucił żądanie",
+         "the server refused the request"},
+    };
+    const QLocale before;
+    for (const auto &c : cases) {
+        QLocale::setDefault(QLocale(QLocale::Polish));
+        EXPECT_EQ(back_office::failureText(c.error), QString::fromUtf8(c.pl)) << c.error.what();
+        QLocale::setDefault(QLocale(QLocale::English));
+        EXPECT_EQ(back_office::failureText(c.error), QString::fromUtf8(c.en)) << c.error.what();
+        EXPECT_FALSE(back_office::failureText(c.error).contains("BackendError"));
+    }
+    QLocale::setDefault(before);
 }
 
 // --- The signal manager's rules ------------------------------------------------------------------
@@ -424,23 +466,25 @@ TEST(SignalManagerRows, TheInsertedRowFollowsTheForm) {
     } cases[] = {
         {"EURUSD in English", form(" eurusd ", "SELL", "market", "", "1,1000", {"1.0900"}), false,
          R"j({"symbol":"EURUSD","type":"SELL","entry_type":"market","is_active":true,"entry":"Market (Current)",)j"
-         R"j("sl":1.1,"tp":1.09,"is_free_signal":false})j"},
+         R"j("sl":1.1,"sl_original":"1.1000","tp":1.09,"tp_original":"1.0900","is_free_signal":false})j"},
         {"EURUSD in Polish", form(" eurusd ", "SELL", "market", "", "1,1000", {"1.0900"}), true,
          R"j({"symbol":"EURUSD","type":"SELL","entry_type":"market","is_active":true,"entry":"Market (Aktualna)",)j"
-         R"j("sl":1.1,"tp":1.09,"is_free_signal":false})j"},
+         R"j("sl":1.1,"sl_original":"1.1000","tp":1.09,"tp_original":"1.0900","is_free_signal":false})j"},
         {"buy limit keeps the typed price", form("audusd", "SELL", "buy limit", " 0,65000 ", "", {"0.6600"}), false,
          R"j({"symbol":"AUDUSD","type":"SELL","entry_type":"buy limit","is_active":true,)j"
-         R"j("entry":"0,65000 (buy limit)","tp":0.66,"is_free_signal":false})j"},
+         R"j("entry":"0,65000 (buy limit)","tp":0.66,"tp_original":"0.6600","is_free_signal":false})j"},
         {"TP2 and TP3 lead the description",
          form("EURUSD", "BUY", "market", "", "", {"1.0850", "1.0900", "1,0950"}, "Plan"), false,
          R"j({"symbol":"EURUSD","type":"BUY","entry_type":"market","is_active":true,"entry":"Market (Current)",)j"
-         R"j("tp":1.085,"description":"TP2: 1.0900, TP3: 1.0950\n\nPlan","is_free_signal":false})j"},
+         R"j("tp":1.085,"tp_original":"1.0850","description":"TP2: 1.0900, TP3: 1.0950\n\nPlan",)j"
+         R"j("is_free_signal":false})j"},
         {"free with a chart link",
          form("XAUUSD", "BUY", "sell stop", "2350", "2340", {"2370", " ", "2390"}, "",
               " https://www.tradingview.com/x/abc/ ", true),
          false,
          R"j({"symbol":"XAUUSD","type":"BUY","entry_type":"sell stop","is_active":true,"entry":"2350 (sell stop)",)j"
-         R"j("sl":2340,"tp":2370,"description":"TP3: 2390","chart_url":"https://www.tradingview.com/x/abc/",)j"
+         R"j("sl":2340,"sl_original":"2340","tp":2370,"tp_original":"2370","description":"TP3: 2390",)j"
+         R"j("chart_url":"https://www.tradingview.com/x/abc/",)j"
          R"j("is_free_signal":true})j"},
     };
     for (const auto &c : cases)
@@ -466,6 +510,61 @@ TEST(SignalManagerRows, PriceBoxesPreferTheTradersTextThenTheShortestNumber) {
     EXPECT_EQ(AdminSignalManagerScreen::priceText(std::nullopt, 1.0), "1.0");
     EXPECT_EQ(AdminSignalManagerScreen::priceText(std::nullopt, 39000.0), "39000.0");
     EXPECT_EQ(AdminSignalManagerScreen::priceText(std::nullopt, std::nullopt), "N/A");
+    EXPECT_EQ(AdminSignalManagerScreen::priceText(QString(" "), 1.085), "1.085") << "a blank text is no text";
+    EXPECT_EQ(AdminSignalManagerScreen::priceText(QString(" 1.2650 "), 1.265), "1.2650");
+}
+
+TEST(SignalManagerRows, TheChartLinkIsAWebAddressOrNothing) {
+    const struct {
+        const char *text;
+        bool accepted;
+    } cases[] = {{"", true},
+                 {"   ", true},
+                 {" https://www.tradingview.com/x/abc/ ", true},
+                 {"http://127.0.0.1:8080/chart.png", true},
+                 {"not a url", false},
+                 {"www.tradingview.com/x/abc", false},
+                 {"javascript:alert(1)", false},
+                 {"https://", false},
+                 {"ftp://example.test/chart.png", false},
+                 {"https://example.test/a chart.png", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(AdminSignalManagerScreen::isChartLink(QString::fromUtf8(c.text)), c.accepted) << c.text;
+}
+
+// Every screen shows the stop loss a signal's own column gives, else the newest valid "SL:" of its
+// updates: the admin card and the members' table read the same value.
+TEST(SignalManagerRows, TheShownStopLossFallsBackToTheUpdates) {
+    const auto update = [](const char *message) {
+        SignalUpdate u;
+        u.message = QString::fromUtf8(message);
+        return u;
+    };
+    const struct {
+        const char *name;
+        std::optional<double> sl;
+        std::optional<QString> original;
+        std::optional<QList<SignalUpdate>> updates;
+        std::optional<double> value;
+        std::optional<QString> text;
+    } cases[] = {
+        {"its own number and text", 1.085, QString("1.0850"), QList<SignalUpdate>{update("SL: 1.0900")}, 1.085,
+         QString("1.0850")},
+        {"none: the newest update", std::nullopt, std::nullopt,
+         QList<SignalUpdate>{update("SL: 1.0850"), update("SL: 1.0800")}, 1.085, QString("1.0850")},
+        {"none and an update without a price", std::nullopt, std::nullopt,
+         QList<SignalUpdate>{update("Przesuwamy na BE")}, std::nullopt, std::nullopt},
+        {"none and no updates read", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        Signal signal;
+        signal.sl = c.sl;
+        signal.slOriginal = c.original;
+        signal.updates = c.updates;
+        const take_profit::ShownStopLoss shown = take_profit::shownStopLoss(signal);
+        EXPECT_EQ(shown.value, c.value) << c.name;
+        EXPECT_EQ(shown.text, c.text) << c.name;
+    }
 }
 
 // --- The signal manager's screen -----------------------------------------------------------------
@@ -476,6 +575,8 @@ TEST_F(AdminScreens, TheAddDialogInsertsTheRowAndClosesOrKeepsItOnARefusal) {
     const int readsBefore = active.subscriptions;
 
     openAdd();
+    EXPECT_EQ(root->focusWidget(), addDialog()->findChild<DeskField *>("signalSymbol")->lineEdit())
+        << "the first field takes the keys typed first";
     type("signalSymbol", " eurusd ");
     choose("signalDirection", "SELL");
     type("signalStopLoss", "1,1000");
@@ -489,7 +590,7 @@ TEST_F(AdminScreens, TheAddDialogInsertsTheRowAndClosesOrKeepsItOnARefusal) {
     refuseWrites = true;
     submit();
     ASSERT_TRUE(waitUntil([&] { return snack().startsWith("Error: "); }));
-    EXPECT_TRUE(snack().contains("BackendError [database 403 42501]")) << snack().toStdString();
+    EXPECT_EQ(snack(), "Error: you are not allowed to do this") << "plain words, not the client's rendering";
     EXPECT_EQ(snackColour(), back_office::failureRed);
     EXPECT_TRUE(addDialog() && addDialog()->isVisible()) << "the entries stay for a retry";
     ASSERT_EQ(written.size(), 1);
@@ -507,7 +608,9 @@ TEST_F(AdminScreens, TheAddDialogInsertsTheRowAndClosesOrKeepsItOnARefusal) {
                                                   {"is_active", true},
                                                   {"entry", "Market (Current)"},
                                                   {"sl", 1.1},
+                                                  {"sl_original", "1.1000"},
                                                   {"tp", 1.09},
+                                                  {"tp_original", "1.0900"},
                                                   {"description", "TP2: 1.0950, TP3: 1.1000"},
                                                   {"is_free_signal", false}}));
     EXPECT_GT(active.subscriptions, readsBefore) << "the shown tab reads its list again";
@@ -556,6 +659,13 @@ TEST_F(AdminScreens, TheAddDialogsChecksStopTheWrite) {
              t->type("signalTp1", "1.1");
          },
          "signalStopLoss", "Nieprawidłowa liczba (Stop Loss)", false},
+        {"a chart link that is no address",
+         [](AdminScreens *t) {
+             t->type("signalSymbol", "EURUSD");
+             t->type("signalTp1", "1.1");
+             t->type("signalChartUrl", "not a url");
+         },
+         "signalChartUrl", "Podaj pełny adres wykresu, np. https://www.tradingview.com/x/…", false},
         {"an empty stop loss is optional",
          [](AdminScreens *t) {
              t->type("signalSymbol", "EURUSD");
@@ -574,10 +684,16 @@ TEST_F(AdminScreens, TheAddDialogsChecksStopTheWrite) {
         EXPECT_EQ(written.size(), c.sends ? 1 : 0) << c.name;
         if (c.sends) {
             EXPECT_FALSE(written.first().second.contains("sl")) << c.name << ": an empty SL sends no sl";
+            EXPECT_FALSE(written.first().second.contains("sl_original")) << c.name;
             EXPECT_EQ(written.first().second.value("entry"), "Market (Aktualna)");
             ASSERT_TRUE(waitUntil([&] { return !addDialog(); })) << c.name;
         } else {
             EXPECT_EQ(fieldError(c.field), c.message) << c.name;
+            if (QString::fromLatin1(c.field) == "signalChartUrl") {
+                addDialog()->findChild<QScrollArea *>()->ensureWidgetVisible(
+                    addDialog()->findChild<DeskField *>("signalChartUrl"));
+                saveScreenshot(root.get(), "admin_signal_chart_link_error_pl");
+            }
             closeBarrierDialog(addDialog());
             ASSERT_TRUE(waitUntil([&] { return !addDialog(); })) << c.name;
         }
@@ -588,6 +704,29 @@ TEST_F(AdminScreens, TheAddDialogsChecksStopTheWrite) {
     submit();
     ASSERT_TRUE(waitUntil([&] { return snack() == "Wypełnij symbol i kierunek"; }));
     EXPECT_TRUE(written.isEmpty() || written.size() == 1) << "no new write";
+}
+
+TEST_F(AdminScreens, TheCardShowsTheMembersStopLossAndTheWholeEntry) {
+    QJsonObject pending = signalRow("5e000000-0000-4000-8000-000000000007", "US500", "BUY", true);
+    pending.remove("sl");
+    pending.insert("entry", "149,500 (buy limit)");
+    active.rows = {pending};
+    updates = {QJsonObject{{"id", "5e000000-0000-4000-8000-0000000000b1"},
+                           {"signal_id", "5e000000-0000-4000-8000-000000000007"},
+                           {"message", "SL: 1.0850"},
+                           {"timestamp", "2026-03-10T13:00:00Z"}}};
+    openManager("pl", {640, 600});
+    QWidget *card = root->findChildren<QWidget *>("activeSignalCard").value(0);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel *>("signalPrice_SL"); }));
+    EXPECT_EQ(card->findChild<QLabel *>("signalPrice_SL")->text(), "1.0850") << "as the members' table shows it";
+    QLabel *entry = card->findChild<QLabel *>("signalPrice_Entry");
+    ASSERT_TRUE(entry);
+    pump(20);
+    const QRect needed = entry->fontMetrics().boundingRect(QRect(0, 0, entry->contentsRect().width(), 10000),
+                                                           Qt::TextWordWrap, entry->text());
+    EXPECT_LE(needed.height(), entry->contentsRect().height()) << "the entry shows whole, not cut at its end";
+    saveScreenshot(root.get(), "admin_signal_manager_narrow_pl");
 }
 
 TEST_F(AdminScreens, AFollowUpNeedsTextAndIsWrittenForItsSignal) {

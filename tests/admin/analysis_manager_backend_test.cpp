@@ -252,6 +252,7 @@ TEST_F(AnalysisManagerBackend, AnAdministratorCreatesEditsKeepsSectionsAndFollow
     ASSERT_TRUE(waitUntil([&] { return find("newAnalysisDialog"); }));
     const QString title = unique("Nowa analiza");
     type(in<DeskField>("newAnalysisDialog", "newAnalysisTitle"), title);
+    type(in<DeskField>("newAnalysisDialog", "newAnalysisSubtitle"), "  Złoto przed NFP ");
     type(in<DeskField>("newAnalysisDialog", "newAnalysisIntro"), "Wprowadzenie do analizy");
     for (int i = 0; i < 3; ++i) {
         click(in<QPushButton>("newAnalysisDialog", "newAnalysisAddSection"));
@@ -295,6 +296,7 @@ TEST_F(AnalysisManagerBackend, AnAdministratorCreatesEditsKeepsSectionsAndFollow
     EXPECT_EQ(created.value("tags"), QJsonArray());
     EXPECT_EQ(created.value("visibility"), "public");
     EXPECT_EQ(created.value("analysis_type"), "daily");
+    EXPECT_EQ(created.value("subtitle"), "Złoto przed NFP") << "the subtitle typed in the dialog, trimmed";
     const auto sections = storedSections(id);
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections.at(0).value("display_order"), 0);

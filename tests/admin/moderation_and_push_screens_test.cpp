@@ -448,6 +448,7 @@ TEST_F(ModerationScreens, EveryFormOfAProcedureAnswerThatIsNoSuccessIsAFailure) 
             writes.clear();
             open(language);
             act("r1", "delete");
+            confirmDialog("moderationDeleteDialog");
             ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
             EXPECT_EQ(snack(), QString::fromUtf8(language == std::string("pl") ? c.pl : c.en));
             EXPECT_TRUE(writes.isEmpty()) << "the report stays as it is";
@@ -455,6 +456,23 @@ TEST_F(ModerationScreens, EveryFormOfAProcedureAnswerThatIsNoSuccessIsAFailure) 
         }
     }
     EXPECT_EQ(calls.first(), R"(delete_message_and_archive {"p_message_id":"m-r1","p_report_id":"r1"})");
+}
+
+TEST_F(ModerationScreens, DeletingAMessageAsksFirstAndCancellingCallsNothing) {
+    open("pl");
+    act("r1", "delete");
+    ASSERT_TRUE(waitUntil([&] { return find("moderationDeleteDialog") && find("moderationDeleteDialog")->isVisible(); }));
+    const QString text = find("moderationDeleteDialog")->findChild<QLabel *>("moderationDialogText")->text();
+    EXPECT_TRUE(text.startsWith("Wiadomość zostanie zarchiwizowana i usunięta z chatu:")) << text.toStdString();
+    saveScreenshot(root.get(), "moderation_delete_dialog_pl");
+    root->resize(800, 600);
+    pump(20);
+    saveScreenshot(root.get(), "moderation_delete_dialog_800x600_pl");
+    click(find("moderationDeleteDialog")->findChild<QPushButton *>("moderationDialogCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !find("moderationDeleteDialog"); }));
+    pump(50);
+    EXPECT_TRUE(calls.isEmpty()) << "nothing is deleted before the answer";
+    EXPECT_TRUE(writes.isEmpty());
 }
 
 TEST_F(ModerationScreens, ASuccessfulBlockShowsTheClosedReportThenTheCounts) {
@@ -576,6 +594,12 @@ public:
         SnackBar *bar = SnackBar::current(root.get());
         return bar ? bar->text() : QString();
     }
+    // The admin composer's send, confirmed.
+    void send() {
+        QTest::mouseClick(find<QPushButton>("pushSend"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return find("manualPushConfirm") && find("manualPushConfirm")->isVisible(); }));
+        QTest::mouseClick(find<QPushButton>("manualPushConfirmSend"), Qt::LeftButton);
+    }
 
     FakeHttpServer server;
     std::unique_ptr<QWidget> root;
@@ -599,8 +623,25 @@ TEST_F(PushScreens, TheAdminComposerChecksItsFieldsWritesInTwoStepsAndReportsAFa
     EXPECT_EQ(screen->targetScreen(), "signals");
     saveScreenshot(root.get(), "manual_push_pl");
 
-    failUpdate = true;
+    // Asked first, naming everyone and where the message leads; cancelling writes nothing.
     QTest::mouseClick(find<QPushButton>("pushSend"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return find("manualPushConfirm") && find("manualPushConfirm")->isVisible(); }));
+    EXPECT_EQ(find<QLabel>("manualPushConfirmTo")->text(), "Do: Wszyscy użytkownicy (ANON + FREE + PREMIUM)");
+    EXPECT_EQ(find<QLabel>("manualPushConfirmTarget")->text(), "Otworzy link: https://orvanta.pl");
+    EXPECT_EQ(find<QLabel>("manualPushConfirmTitle")->text(), "\"Nowy kurs\"");
+    saveScreenshot(root.get(), "manual_push_confirm_pl");
+    root->resize(800, 600);
+    pump(20);
+    saveScreenshot(root.get(), "manual_push_confirm_800x600_pl");
+    root->resize(1000, 1000);
+    QTest::mouseClick(find<QPushButton>("manualPushConfirmCancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !find("manualPushConfirm"); }));
+    pump(50);
+    EXPECT_TRUE(writes.isEmpty()) << "nothing is sent before the answer";
+    EXPECT_FALSE(screen->isSending());
+
+    failUpdate = true;
+    send();
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), "Błąd: Exception: Nie udało się wysłać powiadomienia");
     ASSERT_EQ(writes.size(), 2);
@@ -618,7 +659,7 @@ TEST_F(PushScreens, TheAdminComposerChecksItsFieldsWritesInTwoStepsAndReportsAFa
     writes.clear();
     SnackBar::hideCurrent(root.get());
     type(find<DeskField>("pushLink"), "   ");
-    QTest::mouseClick(find<QPushButton>("pushSend"), Qt::LeftButton);
+    send();
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), "Push notification został wysłany!");
     EXPECT_TRUE(QJsonDocument::fromJson(writes.at(0).body).object().value("external_url").isNull());
@@ -676,6 +717,16 @@ TEST_F(PushScreens, TheComposersInEnglish) {
     saveScreenshot(root.get(), "manager_push_en");
     open<ManualPushScreen>("en");
     saveScreenshot(root.get(), "manual_push_en");
+    type(find<DeskField>("pushTitle"), "New course");
+    type(find<DeskField>("pushDescription"), "I posted a course about gold");
+    QTest::mouseClick(find<QPushButton>("pushSend"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return find("manualPushConfirm") && find("manualPushConfirm")->isVisible(); }));
+    EXPECT_EQ(find<QLabel>("manualPushConfirmTo")->text(), "To: All users (ANON + FREE + PREMIUM)");
+    EXPECT_EQ(find<QLabel>("manualPushConfirmTarget")->text(), "Opens: Strona główna");
+    saveScreenshot(root.get(), "manual_push_confirm_en");
+    root->resize(800, 600);
+    pump(20);
+    saveScreenshot(root.get(), "manual_push_confirm_800x600_en");
 }
 
 TEST_F(ModerationScreens, TheHubsTilesOpenTheModerationAndTheComposer) {

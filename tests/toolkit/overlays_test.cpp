@@ -200,3 +200,51 @@ TEST(BarrierDialog, ABarrierThatIsNotDismissibleIgnoresClicksOutside) {
     closeBarrierDialog(content, QStringLiteral("done"));
     EXPECT_EQ(testing_support::runTask(std::move(task)).toString(), "done");
 }
+
+// A form shown in a dialog or a sheet gets the keyboard at its first field that takes typing (not a
+// hidden, disabled or read-only one), so that the first keys typed are not lost; Escape still closes it.
+TEST(BarrierDialog, AFormTakesTheFocusAtItsFirstField) {
+    Window w;
+    const auto form = [] {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(new QPushButton("Pomoc", content));
+        auto *hidden = new QLineEdit(content);
+        hidden->setObjectName("hidden");
+        hidden->hide();
+        auto *readOnly = new QLineEdit(content);
+        readOnly->setReadOnly(true);
+        auto *disabled = new QLineEdit(content);
+        disabled->setEnabled(false);
+        auto *first = new QLineEdit(content);
+        first->setObjectName("first");
+        column->addWidget(readOnly);
+        column->addWidget(disabled);
+        column->addWidget(first);
+        column->addWidget(new QLineEdit(content));
+        return content;
+    };
+    QWidget *content = form();
+    auto task = showBarrierDialog(w.screen, content);
+    pump();
+    EXPECT_EQ(w.root.focusWidget(), content->findChild<QLineEdit *>("first"));
+    QTest::keyClicks(w.root.focusWidget(), "EURUSD");
+    EXPECT_EQ(content->findChild<QLineEdit *>("first")->text(), "EURUSD");
+    QTest::keyClick(w.root.focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(testing_support::runTask(std::move(task), std::chrono::seconds(2)).isValid()) << "Escape closes it";
+
+    QWidget *sheet = form();
+    auto sheetTask = showModalBottomSheet(w.screen, sheet);
+    pump();
+    EXPECT_EQ(w.root.focusWidget(), sheet->findChild<QLineEdit *>("first"));
+    closeBottomSheet(sheet);
+    testing_support::runTask(std::move(sheetTask), std::chrono::seconds(2));
+
+    // Without a field the dialog itself keeps the focus.
+    auto *plain = new QLabel("Sure?");
+    auto asked = showBarrierDialog(w.screen, plain);
+    pump();
+    EXPECT_EQ(qobject_cast<QLineEdit *>(w.root.focusWidget()), nullptr);
+    closeBarrierDialog(plain);
+    testing_support::runTask(std::move(asked), std::chrono::seconds(2));
+}

@@ -264,10 +264,16 @@ TEST_F(QuotesSourceTest, RefusedConnectionsAreRetriedWithoutPolling) {
     EXPECT_GE(countLines(log, "❌ [FINNHUB] WebSocket error: "), 2);
     EXPECT_FALSE(log.contains("WebSocket connected"));
     EXPECT_FALSE(source.isPolling());
+    // Said in words, and each refused attempt waits twice as long as the one before.
+    ASSERT_TRUE(waitUntil([&] { return source.reconnectAttempts() >= 3; }));
+    EXPECT_EQ(source.lastReconnectDelay(), Source::timing().reconnect * (1 << (source.reconnectAttempts() - 1)));
+    EXPECT_TRUE(log.contains("📴 [FINNHUB] Quotes offline, reconnecting in 0.1 s"));
+    EXPECT_TRUE(log.contains("📴 [FINNHUB] Quotes offline, reconnecting in 0.2 s"));
 
     ASSERT_TRUE(service.listen(port));
-    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }));
+    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }, 10000));
     EXPECT_TRUE(source.isConnected());
+    EXPECT_EQ(source.reconnectAttempts(), 0) << "an open stream starts the waits over";
 
     // A wrong token is the service's refusal too: retried, never polled.
     FakeQuotesService strict(QStringLiteral("another-token-of-forty-characters-000000"));

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,12 +42,14 @@ QLineEdit *versionsField(const QString &name, QWidget *parent) {
     field->setStyleSheet(Theme::css(
         QStringLiteral("QLineEdit { background: @deskRaised; color: @deskTextBright; border: 1px solid @deskBorder;"
                        " border-radius: 10px; padding: 9px 12px; font-size: 14px; }"
-                       "QLineEdit:focus { border-color: @primary; }")));
+                       "QLineEdit:focus { border-color: @primary; }") +
+        QStringLiteral("QLineEdit[invalid=\"true\"] { border-color: %1; }").arg(Theme::hex(versionsRed))));
     return field;
 }
 
-// `_fieldDecoration`: the label above a filled dark field.
-QWidget *versionsLabelled(const QString &label, QLineEdit *field, QWidget *parent) {
+// `_fieldDecoration`: the label above a filled dark field; under it, hidden until a check fails, the
+// field's message ("<field name>_error").
+QWidget *versionsLabelled(const QString &label, QLineEdit *field, QWidget *parent, QLabel **error = nullptr) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +57,21 @@ QWidget *versionsLabelled(const QString &label, QLineEdit *field, QWidget *paren
     column->addWidget(plainLabel(label, labelCss(Theme::deskTextGrey, 12, 600), box));
     field->setParent(box);
     column->addWidget(field);
+    if (error) {
+        *error = plainLabel({}, labelCss(versionsRed, 12), box, field->objectName() + QStringLiteral("_error"));
+        (*error)->setWordWrap(true);
+        (*error)->hide();
+        column->addWidget(*error);
+    }
     return box;
+}
+
+void versionsFieldError(QLineEdit *field, QLabel *error, const std::optional<QString> &message) {
+    error->setText(message.value_or(QString()));
+    error->setVisible(message.has_value());
+    field->setProperty("invalid", message.has_value());
+    field->style()->unpolish(field);
+    field->style()->polish(field);
 }
 
 void versionsSay(QWidget *context, const QString &text, const QColor &colour, int durationMs) {
@@ -178,10 +195,10 @@ QWidget *AdminAppVersionsScreen::_buildVersionForm(const Platform &platform, QWi
     column->addWidget(plainLabel(platform.title, labelCss(Theme::deskTextBright, 17, 700), card));
     Form form;
     form.version = versionsField(QStringLiteral("versionVersion_") + platform.value, card);
-    column->addWidget(versionsLabelled(QStringLiteral("Wersja (np. 1.3.5)"), form.version, card));
+    column->addWidget(versionsLabelled(QStringLiteral("Wersja (np. 1.3.5)"), form.version, card, &form.versionError));
     form.build = versionsField(QStringLiteral("versionBuild_") + platform.value, card);
     form.build->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(versionsLabelled(QStringLiteral("Numer build (np. 336)"), form.build, card));
+    column->addWidget(versionsLabelled(QStringLiteral("Numer build (np. 336)"), form.build, card, &form.buildError));
     if (platform.hasLink) {
         form.link = versionsField(QStringLiteral("versionLink_") + platform.value, card);
         form.link->setInputMethodHints(Qt::ImhUrlCharactersOnly);
@@ -277,6 +294,23 @@ QCoro::Task<> AdminAppVersionsScreen::_saveVersion(QString platform) {
     Form *form = formOf(platform);
     if (!form || _saving)
         co_return;
+    // A refused field keeps the form and what was typed: its message stands under it.
+    std::optional<QString> versionProblem;
+    if (form->version->text().trimmed().isEmpty())
+        versionProblem = QStringLiteral("Wersja nie może być pusta");
+    std::optional<QString> buildProblem;
+    if (!parseBuildNumber(form->build->text()))
+        buildProblem = QStringLiteral("Numer build musi być liczbą dodatnią");
+    versionsFieldError(form->version, form->versionError, versionProblem);
+    versionsFieldError(form->build, form->buildError, buildProblem);
+    if (versionProblem || buildProblem) {
+        const QString failure =
+            back_office::failureText(back_office::ScreenError(versionProblem ? *versionProblem : *buildProblem));
+        Log::print(QStringLiteral("❌ [ADMIN_VERSIONS] Error saving version: ") + failure);
+        versionsSay(this, QStringLiteral("❌ Błąd: ") + failure, versionsRed, 3000);
+        (versionProblem ? form->version : form->build)->setFocus();
+        co_return;
+    }
     _saving = true;
     _error.reset();
     render();

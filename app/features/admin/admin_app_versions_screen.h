@@ -49,6 +49,8 @@ private:
         QLineEdit *version = nullptr;
         QLineEdit *build = nullptr;
         QLineEdit *link = nullptr;
+        QLabel *versionError = nullptr;
+        QLabel *buildError = nullptr;
         QCheckBox *force = nullptr;
         QPushButton *save = nullptr;
         ProgressRing *ring = nullptr;

@@ -763,7 +763,7 @@ QCoro::Task<> AdminModerationScreen::_showModerationActions(QJsonObject report) 
         co_return;
     const QString action = chosen.toString();
     if (action == u"delete")
-        co_await _deleteMessage(report);
+        co_await _showDeleteMessageConfirmation(report);
     else if (action == u"block")
         co_await _showBlockUserConfirmation(report);
     else if (action == u"no_violation")
@@ -812,6 +812,20 @@ QCoro::Task<> AdminModerationScreen::_showBlockUserConfirmation(QJsonObject repo
     if (!self || !yes)
         co_return;
     co_await _blockUser(report);
+}
+
+// Asked first: the message leaves every member's chat at once.
+QCoro::Task<> AdminModerationScreen::_showDeleteMessageConfirmation(QJsonObject report) {
+    QPointer<AdminModerationScreen> self(this);
+    const QString title = t("Usunąć wiadomość?", "Delete message?");
+    const QString text = t("Wiadomość zostanie zarchiwizowana i usunięta z chatu:", "The message will be archived and "
+                                                                                    "removed from the chat:") +
+                         QStringLiteral("\n\n\"") + moderationField(report, "message_text") + u'"';
+    const QString label = t("Usuń", "Delete");
+    const bool yes = co_await confirm(QStringLiteral("moderationDeleteDialog"), title, text, label, moderationRed);
+    if (!self || !yes)
+        co_return;
+    co_await _deleteMessage(report);
 }
 
 QCoro::Task<> AdminModerationScreen::_showUnblockConfirmation(QJsonObject block) {

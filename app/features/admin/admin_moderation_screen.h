@@ -88,6 +88,7 @@ private:
 
     QCoro::Task<> _showModerationActions(QJsonObject report);
     QCoro::Task<> _showBlockUserConfirmation(QJsonObject report);
+    QCoro::Task<> _showDeleteMessageConfirmation(QJsonObject report);
     QCoro::Task<> _showUnblockConfirmation(QJsonObject block);
     QCoro::Task<bool> confirm(QString name, QString title, QString text, QString okLabel, QColor colour);
     QCoro::Task<bool> _updateReportStatus(QString reportId);

@@ -6,6 +6,7 @@
 #include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "features/signals/close_signal_dialog.h"
+#include "features/signals/take_profit_parser.h"
 #include "l10n/s.h"
 #include "services/signals_service.h"
 #include "supabase/supabase_client.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -136,6 +138,15 @@ public:
         description = DeskField::text(QStringLiteral("signalDescription"), s.signalManagerDescription(), {}, 3, form);
         _column->addWidget(description);
         chartUrl = DeskField::text(QStringLiteral("signalChartUrl"), s.signalManagerChartLink(), {}, 1, form);
+        // Members open the link and load its picture: anything but a web address is refused here.
+        const QString badLink = s.isPolish()
+                                    ? QStringLiteral("Podaj pełny adres wykresu, np. https://www.tradingview.com/x/…")
+                                    : QStringLiteral("Enter the chart's full address, e.g. https://www.tradingview.com/x/…");
+        chartUrl->setValidator([badLink](const std::optional<QString> &value) -> std::optional<QString> {
+            if (AdminSignalManagerScreen::isChartLink(value.value_or(QString())))
+                return std::nullopt;
+            return badLink;
+        });
         _column->addWidget(chartUrl);
 
         _column->addWidget(plainLabel(QStringLiteral("Dostępność:"), labelCss(Theme::deskTextBright, 14, 700), form));
@@ -198,6 +209,7 @@ public:
         group.add(stopLoss);
         for (DeskField *field : std::as_const(takeProfits))
             group.add(field);
+        group.add(chartUrl);
         return group.validate();
     }
 
@@ -393,10 +405,15 @@ OrderedJson AdminSignalManagerScreen::signalRow(const SignalForm &form, bool pol
                               ? (polish ? QStringLiteral("Market (Aktualna)") : QStringLiteral("Market (Current)"))
                               : form.entryPrice.trimmed() + QStringLiteral(" (") + form.orderType + u')';
     row.append({QStringLiteral("entry"), entry});
-    if (const auto sl = priceNumber(form.stopLoss))
+    // The number loses the digits the trader wrote ("1.2650" reads 1.265); the text beside it keeps them.
+    if (const auto sl = priceNumber(form.stopLoss)) {
         row.append({QStringLiteral("sl"), *sl});
-    if (const auto tp = priceNumber(form.takeProfits.value(0)))
+        row.append({QStringLiteral("sl_original"), priceDigits(form.stopLoss)});
+    }
+    if (const auto tp = priceNumber(form.takeProfits.value(0))) {
         row.append({QStringLiteral("tp"), *tp});
+        row.append({QStringLiteral("tp_original"), priceDigits(form.takeProfits.value(0))});
+    }
     const QString description = composeDescription(form.takeProfits, form.description);
     if (!description.isEmpty())
         row.append({QStringLiteral("description"), description});
@@ -412,9 +429,23 @@ bool AdminSignalManagerScreen::isWinningResult(const std::optional<QString> &res
     return *result == u"WIN" || result->contains(u'+') || result->contains(QStringLiteral("✅"));
 }
 
+QString AdminSignalManagerScreen::priceDigits(const QString &text) {
+    return text.trimmed().replace(u',', u'.');
+}
+
+bool AdminSignalManagerScreen::isChartLink(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty() &&
+           !trimmed.contains(u' ');
+}
+
 QString AdminSignalManagerScreen::priceText(const std::optional<QString> &original, std::optional<double> value) {
-    if (original)
-        return *original;
+    if (original && !original->trimmed().isEmpty())
+        return original->trimmed();
     if (!value)
         return QStringLiteral("N/A");
     QString text = QString::number(*value, 'g', QLocale::FloatingPointShortest);
@@ -508,7 +539,16 @@ void AdminSignalManagerScreen::renderList() {
     const auto centred = [&](QWidget *w) {
         column->addWidget(w, 0, Qt::AlignHCenter);
     };
-    if (tab.error) {
+    // A failure after a delivery keeps the cards it had, under the error line.
+    if (tab.error && tab.signalList && !tab.signalList->isEmpty()) {
+        QLabel *text = plainLabel(s.signalManagerLoadError(*tab.error), labelCss(failureRed, 13), _listContent,
+                                  QStringLiteral("signalManagerError"));
+        text->setWordWrap(true);
+        column->addWidget(text);
+        for (const Signal &signal : *tab.signalList)
+            column->addWidget(_selectedTab == 0 ? buildActiveCard(signal, _listContent)
+                                                : buildClosedCard(signal, _listContent));
+    } else if (tab.error) {
         column->addSpacing(40);
         centred(Icons::label(QStringLiteral("error_outline"), 48, failureRed, _listContent));
         QLabel *text = plainLabel(s.signalManagerLoadError(*tab.error), labelCss(failureRed, 14), _listContent,
@@ -564,7 +604,10 @@ QWidget *AdminSignalManagerScreen::priceBox(const QString &label, const QString 
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(2);
     column->addWidget(plainLabel(label, labelCss(Theme::deskTextGrey, 11, 600), box));
-    column->addWidget(plainLabel(value, labelCss(colour, 15, 700), box, QStringLiteral("signalPrice_") + label));
+    // A long entry ("149,500 (buy limit)") wraps rather than losing its end.
+    QLabel *shown = plainLabel(value, labelCss(colour, 15, 700), box, QStringLiteral("signalPrice_") + label);
+    shown->setWordWrap(true);
+    column->addWidget(shown);
     return box;
 }
 
@@ -620,7 +663,9 @@ QWidget *AdminSignalManagerScreen::buildActiveCard(const Signal &signal, QWidget
     auto *prices = new QHBoxLayout;
     prices->setSpacing(10);
     prices->addWidget(priceBox(QStringLiteral("Entry"), signal.entry, Theme::primary, card), 1);
-    prices->addWidget(priceBox(QStringLiteral("SL"), priceText(signal.slOriginal, signal.sl), failureRed, card), 1);
+    // The stop loss members see: a signal without one takes the newest "SL:" of its updates.
+    const take_profit::ShownStopLoss stopLoss = take_profit::shownStopLoss(signal);
+    prices->addWidget(priceBox(QStringLiteral("SL"), priceText(stopLoss.text, stopLoss.value), failureRed, card), 1);
     prices->addWidget(priceBox(QStringLiteral("TP"), priceText(signal.tpOriginal, signal.tp), successGreen, card), 1);
     column->addLayout(prices);
 

@@ -49,6 +49,10 @@ public:
     static std::optional<double> priceNumber(const QString &text);
     // Whether a closed card is green: a result "WIN", or one with "+" or "✅" in it.
     static bool isWinningResult(const std::optional<QString> &result);
+    // A price as the trader wrote it, with a dot: trimmed, commas made dots ("1,2650" is "1.2650").
+    static QString priceDigits(const QString &text);
+    // Whether the chart link may be stored: empty, or an http(s) address with a host.
+    static bool isChartLink(const QString &text);
     // A price box: the trader's own text, else the number's shortest decimal text (a whole number
     // keeps ".0"), else "N/A".
     static QString priceText(const std::optional<QString> &original, std::optional<double> value);

@@ -464,7 +464,14 @@ private:
             label->setAlignment(Qt::AlignCenter);
             column->addWidget(label);
         };
-        if (_error) {
+        // A failure after a delivery keeps the rows it had, under the error line.
+        if (_error && _analyses) {
+            QLabel *label = plainLabel(QStringLiteral("Błąd ładowania: ") + *_error, labelCss(failureRed, 13),
+                                       _content, QStringLiteral("analysisListError"));
+            label->setWordWrap(true);
+            column->addWidget(label);
+        }
+        if (_error && !_analyses) {
             centredText(QStringLiteral("Błąd ładowania: ") + *_error, failureRed, QStringLiteral("analysisListError"));
         } else if (!_analyses) {
             column->addSpacing(40);
@@ -853,12 +860,15 @@ private:
     // What a block shows while it loads, when it failed and when it is empty; true when it has rows.
     static bool showState(QVBoxLayout *column, QWidget *parent, bool loaded, const std::optional<QString> &error,
                           bool empty, const QString &errorPrefix, const QString &emptyText, const QString &prefix) {
+        // A failure after a delivery keeps the rows it had, under the error line.
         if (error) {
             QLabel *label =
                 plainLabel(errorPrefix + *error, labelCss(failureRed, 13), parent, prefix + QStringLiteral("Error"));
             label->setWordWrap(true);
             column->addWidget(label);
-        } else if (!loaded) {
+            return loaded && !empty;
+        }
+        if (!loaded) {
             auto *ring = new ProgressRing(26, parent);
             ring->setObjectName(prefix + QStringLiteral("Loading"));
             ring->setColour(managerCyan);
@@ -1519,7 +1529,13 @@ QCoro::Task<> AdminTraderAnalysisManagerScreen::_createAnalysis(QPointer<NewAnal
             title, subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle), introduction, visibility, type,
             maps);
     } catch (const supabase::BackendError &e) {
-        backendError = e;
+        // No answer at all is a failure of the request, not an error the database reported.
+        if (e.isNetworkError()) {
+            otherFailure = back_office::failureText(e);
+            Log::print(QStringLiteral("Add analysis failed: ") + QString::fromUtf8(e.what()) + u'\n' + stackOf(e));
+        } else {
+            backendError = e;
+        }
     } catch (const std::exception &e) {
         otherFailure = back_office::failureText(e);
         Log::print(QStringLiteral("Add analysis failed: ") + *otherFailure + u'\n' + stackOf(e));

@@ -13,9 +13,42 @@
 
 namespace back_office {
 
+namespace {
+
+// No Part words these: the texts live here, in both languages.
+struct PlainText {
+    const char *pl;
+    const char *en;
+    QString of(bool polish) const { return QString::fromUtf8(polish ? pl : en); }
+};
+constexpr PlainText kOffline{"brak połączenia z serwerem. Sprawdź połączenie i spróbuj ponownie.",
+                             "no connection to the server. Check your connection and try again."};
+constexpr PlainText kSessionEnded{"sesja wygasła. Zaloguj się ponownie.", "your session has ended. Sign in again."};
+constexpr PlainText kNotAllowed{"brak uprawnień do tej operacji", "you are not allowed to do this"};
+constexpr PlainText kServerFailed{"serwer nie mógł wykonać żądania, spróbuj ponownie później",
+                                  "the server could not complete the request; try again later"};
+constexpr PlainText kRefused{"serwer odrzucił żądanie", "the server refused the request"};
+
+} // namespace
+
+QString backendErrorText(const supabase::BackendError &error) {
+    // The app's language: windows and queued failures have no widget of their own to ask.
+    const bool polish = S::of(nullptr).isPolish();
+    if (error.isSessionMissing() || error.status() == 401)
+        return kSessionEnded.of(polish);
+    // No answer at all: a refused or dropped connection, a live feed that timed out.
+    if (error.isNetworkError() || error.status() == 0)
+        return kOffline.of(polish);
+    if (error.code() == u"42501" || error.status() == 403)
+        return kNotAllowed.of(polish);
+    const QString plain = (error.status() >= 500 ? kServerFailed : kRefused).of(polish);
+    const QString message = error.message().trimmed();
+    return message.isEmpty() ? plain : plain + QStringLiteral(" (") + message + u')';
+}
+
 QString failureText(const std::exception &error) {
-    if (dynamic_cast<const supabase::BackendError *>(&error))
-        return QString::fromUtf8(error.what());
+    if (const auto *backend = dynamic_cast<const supabase::BackendError *>(&error))
+        return backendErrorText(*backend);
     return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
 }
 

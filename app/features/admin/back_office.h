@@ -12,6 +12,10 @@ class QJsonObject;
 class QScrollArea;
 class QWidget;
 
+namespace supabase {
+class BackendError;
+}
+
 // What the back-office screens share: their outcome snack bars, how a failure reads, how a
 // procedure's map answer counts, the language choice for texts they store, and their page frame.
 namespace back_office {
@@ -27,10 +31,13 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-// The text form of a failure: the back-end client's rendering of its own errors, "Exception: " and
-// the message for anything the application raised.
+// The text form of a failure: a back-end or transport error in plain words of the app's language
+// (backendErrorText), "Exception: " and the message for anything the application raised.
 QString failureText(const std::exception &error);
 QString failureText(std::exception_ptr error);
+// A back-end error as staff read it, in the app's language: no answer at all, an ended session, a
+// refused right, a failed or refusing server; the last two keep the server's own message after it.
+QString backendErrorText(const supabase::BackendError &error);
 
 // `row`'s `key` as text: a string as it stands, a number as it prints, anything else empty.
 QString rowText(const QJsonObject &row, const char *key);

@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "features/admin/back_office.h"
 #include "services/manual_push_service.h"
+#include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
@@ -206,6 +207,66 @@ void ManualPushScreen::refresh() {
 
 // --- Sending -------------------------------------------------------------------------------------
 
+// Asked first, as the manager's composer does: the message reaches every device at once.
+QCoro::Task<bool> ManualPushScreen::confirm() {
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("manualPushConfirm"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("QWidget#manualPushConfirm { background: %1; border: 1px solid %2;"
+                                      " border-radius: 16px; }")
+                           .arg(Theme::hex(Theme::deskSurface), Theme::hex(Theme::deskBorder)));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(22, 20, 22, 16);
+    column->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(Icons::label(QStringLiteral("send"), 22, Theme::orange, box));
+    head->addWidget(plainLabel(manualPushText(_polish, "Wysłać powiadomienie?", "Send notification?"),
+                               labelCss(Theme::deskTextBright, 18, 700), box),
+                    1);
+    column->addLayout(head);
+    column->addWidget(plainLabel(manualPushText(_polish, "Do: Wszyscy użytkownicy (ANON + FREE + PREMIUM)",
+                                                "To: All users (ANON + FREE + PREMIUM)"),
+                                 labelCss(Theme::deskText, 14, 600), box, QStringLiteral("manualPushConfirmTo")));
+    const QString link = _link->text().trimmed();
+    QString screenLabel = _targetScreen;
+    for (const TargetScreen &screen : targetScreens())
+        if (screen.value == _targetScreen)
+            screenLabel = screen.label;
+    QLabel *where = plainLabel(link.isEmpty() ? manualPushText(_polish, "Otworzy: ", "Opens: ") + screenLabel
+                                              : manualPushText(_polish, "Otworzy link: ", "Opens the link: ") + link,
+                               labelCss(Theme::deskTextGrey, 13), box, QStringLiteral("manualPushConfirmTarget"));
+    where->setWordWrap(true);
+    column->addWidget(where);
+    QLabel *quoted = plainLabel(u'"' + _title->text().trimmed() + u'"', labelCss(Theme::deskTextBright, 14), box,
+                                QStringLiteral("manualPushConfirmTitle"));
+    quoted->setWordWrap(true);
+    column->addWidget(quoted);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(manualPushText(_polish, "Anuluj", "Cancel"), box);
+    cancel->setObjectName(QStringLiteral("manualPushConfirmCancel"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(Theme::css(QStringLiteral(
+        "QPushButton { background: transparent; color: @deskText; border: 1px solid @deskBorder; border-radius: 10px;"
+        " padding: 10px 18px; font-size: 14px; }")));
+    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, false); });
+    auto *ok = new QPushButton(manualPushText(_polish, "Wyślij", "Send"), box);
+    ok->setObjectName(QStringLiteral("manualPushConfirmSend"));
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                                     " padding: 10px 18px; font-size: 14px; font-weight: 700; }")
+                          .arg(Theme::hex(Theme::orange), Theme::hex(Theme::onPrimary)));
+    connect(ok, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    BarrierDialogOptions options;
+    options.maxWidth = 460;
+    const QVariant answer = co_await showBarrierDialog(this, box, options);
+    co_return answer.isValid() && answer.toBool();
+}
+
 QCoro::Task<> ManualPushScreen::_sendPushNotification() {
     if (_sending)
         co_return;
@@ -216,6 +277,9 @@ QCoro::Task<> ManualPushScreen::_sendPushNotification() {
     if (!form.validate())
         co_return;
     QPointer<ManualPushScreen> self(this);
+    const bool yes = co_await confirm();
+    if (!self || !yes || _sending)
+        co_return;
     _sending = true;
     refresh();
     const QString link = _link->text().trimmed();

@@ -40,6 +40,7 @@ private:
     QWidget *buildForm();
     QWidget *section(const QString &title, const QString &explanation, QWidget *field, QWidget *parent);
     void refresh();
+    QCoro::Task<bool> confirm();
     QCoro::Task<> _sendPushNotification();
 
     bool _polish;

@@ -108,12 +108,8 @@ QString priceText(const std::optional<double> &value, const std::optional<QStrin
 
 // The stop-loss of the row; a signal without one takes the newest "SL:" of its updates, as its card does.
 QString stopLossText(const Signal &signal) {
-    if (!signal.sl && signal.updates) {
-        const auto fromUpdates = take_profit::parseStopLoss(*signal.updates);
-        if (fromUpdates.stopLoss)
-            return priceText(fromUpdates.stopLoss, fromUpdates.rawText);
-    }
-    return priceText(signal.sl, signal.slOriginal);
+    const take_profit::ShownStopLoss shown = take_profit::shownStopLoss(signal);
+    return priceText(shown.value, shown.text);
 }
 
 // One row of the table: highlighted under the pointer, taps do nothing.

@@ -141,6 +141,15 @@ StopLossFromUpdates parseStopLoss(const QList<SignalUpdate> &updates) {
     return found;
 }
 
+ShownStopLoss shownStopLoss(const Signal &signal) {
+    if (!signal.sl && signal.updates) {
+        const StopLossFromUpdates fromUpdates = parseStopLoss(*signal.updates);
+        if (fromUpdates.stopLoss)
+            return {fromUpdates.stopLoss, fromUpdates.rawText};
+    }
+    return {signal.sl, signal.slOriginal};
+}
+
 QString cleanDescription(const QString &text) {
     if (text.isEmpty())
         return {};

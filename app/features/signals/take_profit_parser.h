@@ -24,6 +24,14 @@ struct StopLossFromUpdates {
 // The newest valid "SL:" value when the updates are newest first.
 StopLossFromUpdates parseStopLoss(const QList<SignalUpdate> &updates);
 
+// The stop loss a signal shows, the same on every screen: its own, else (when it has none) the newest
+// valid "SL:" of its updates. `text` is the trader's own text where there is one.
+struct ShownStopLoss {
+    std::optional<double> value;
+    std::optional<QString> text;
+};
+ShownStopLoss shownStopLoss(const Signal &signal);
+
 // The description without its "TPn: price" entries and the commas they leave behind.
 QString cleanDescription(const QString &text);
 // What the removal of entries leaves behind, tidied: runs of commas to one, a comma at either

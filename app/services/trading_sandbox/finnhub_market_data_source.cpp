@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -234,6 +235,7 @@ void FinnhubMarketDataSource::_connectWebSocket() {
 
 void FinnhubMarketDataSource::_onConnected() {
     _connected = true;
+    _reconnectAttempts = 0;
     log(QStringLiteral("✅ [FINNHUB] WebSocket connected"));
     _subscribeToAllSymbols();
 }
@@ -264,10 +266,18 @@ void FinnhubMarketDataSource::_onDone() {
     _scheduleReconnect();
 }
 
+// A service that stays away is asked less and less often: the wait doubles per attempt, up to the cap.
+// A failed attempt reports both an error and the end of the socket; one wait covers both.
 void FinnhubMarketDataSource::_scheduleReconnect() {
-    if (_disposed)
+    if (_disposed || _reconnectTimer.isActive())
         return;
-    _reconnectTimer.start(timing().reconnect);
+    const int doublings = std::clamp(_reconnectAttempts, 0, 6);
+    const auto delay = std::min(timing().reconnect * (1 << doublings), std::max(timing().reconnectCap, timing().reconnect));
+    ++_reconnectAttempts;
+    _lastReconnectDelay = delay;
+    log(QStringLiteral("📴 [FINNHUB] Quotes offline, reconnecting in %1 s")
+            .arg(QString::number(double(delay.count()) / 1000.0, 'f', delay.count() % 1000 ? 1 : 0)));
+    _reconnectTimer.start(delay);
 }
 
 void FinnhubMarketDataSource::_onMessage(const QString &message) {

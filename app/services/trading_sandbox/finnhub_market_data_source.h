@@ -43,6 +43,7 @@ public:
         std::chrono::milliseconds reconnect{5000};
         std::chrono::milliseconds poll{2000};
         std::chrono::milliseconds request{10000}; // one REST quote
+        std::chrono::milliseconds reconnectCap{60000}; // the reconnect wait doubles per attempt up to this
     };
     static Timing &timing();
 
@@ -65,6 +66,9 @@ public:
     void dispose() override;
 
     bool isConnected() const { return _connected; }
+    // Reconnects scheduled since the stream last opened, and the wait the latest one chose.
+    int reconnectAttempts() const { return _reconnectAttempts; }
+    std::chrono::milliseconds lastReconnectDelay() const { return _lastReconnectDelay; }
     bool isPolling() const { return _polling; }
     std::optional<PriceTick> lastTick(const QString &symbol) const;
 
@@ -100,6 +104,8 @@ private:
     QWebSocket *_socket = nullptr;
     bool _connected = false;
     QTimer _reconnectTimer;
+    int _reconnectAttempts = 0;
+    std::chrono::milliseconds _lastReconnectDelay{0};
     QTimer _pingTimer;
     QTimer _pollingTimer;
     std::map<QString, StreamController<PriceTick>> _tickStreams;
