@@ -25,6 +25,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace depth_map {
 
 namespace {
@@ -96,6 +100,20 @@ DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(paren
 
 DepthMapScreen::~DepthMapScreen() {
     dispose();
+    // The parts hold shares of the engines' lists, so they go first; then the engines, whose history
+    // at the caps is well over a hundred MB, and that memory is handed back to the system rather than
+    // kept by the allocator for the rest of the session.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    _frame = nullptr;
+    _sliderRow = nullptr;
+    _settingsPanel = nullptr;
+    _chart = nullptr;
+    _btcEngine.reset();
+    _ethEngine.reset();
+    _ws.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void DepthMapScreen::_initState() {
@@ -357,7 +375,12 @@ void DepthMapScreen::setChartWidth(double width) {
 
 void DepthMapScreen::setHoverPos(std::optional<QPointF> pos) {
     _hoverPos = pos;
-    setState();
+    if (_disposed)
+        return;
+    // Only the crosshair moves: the chart draws it over the frame it keeps, and nothing else of the
+    // screen is refreshed. The view shows it while the price is known, as the view computation does.
+    _view.crosshair = _engine().currentPrice() != 0 ? pos : std::nullopt;
+    _chart->moveCrosshair(_view.crosshair);
 }
 
 void DepthMapScreen::_setTimeframe(int index) {
