@@ -400,9 +400,10 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
 BENCHMARK(SoakTenMinutesAtCaps)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Resident memory before a screen opens, with both engines at their caps, and after it is closed.
-// Goal: within 10 MB of where it was before it opened.
+// Goal: within 10 MB of where it was before it opened. A first visit opens and closes before, so
+// that what the process sets up once (fonts, the painters' fixed tables) is not counted.
 void CloseReleasesTheEngines(benchmark::State &state) {
-    for (auto _ : state) {
+    for (int visit = 0; visit < 2; ++visit) {
         const double beforeMb = residentMb();
         double openMb = 0;
         {
@@ -423,6 +424,8 @@ void CloseReleasesTheEngines(benchmark::State &state) {
         state.counters["rss_after_mb"] = afterMb;
         state.counters["rss_left_mb"] = afterMb - beforeMb;
     }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(residentMb());
 }
 BENCHMARK(CloseReleasesTheEngines)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 #include "features/depth_map/presentation/volume_profile_panel.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -112,7 +113,11 @@ DepthMapScreen::~DepthMapScreen() {
     _ethEngine.reset();
     _ws.reset();
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // At the next turn of the loop, once whatever still shared the history has gone with the widget.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+    else
+        malloc_trim(0);
 #endif
 }
 
