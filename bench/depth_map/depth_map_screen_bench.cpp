@@ -16,6 +16,7 @@
 #include "core/preferences.h"
 #include "engine_test_support.h"
 #include "features/depth_map/data/binance_ws_service.h"
+#include "features/depth_map/data/models/depth_update.h"
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/depth_map_chart.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
@@ -26,7 +27,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QStandardPaths>
@@ -36,6 +39,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+
+#include <unistd.h>
 
 using namespace depth_map;
 
@@ -231,6 +236,198 @@ void WholeFrameWithEveryPanel(benchmark::State &state) {
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
 }
 BENCHMARK(WholeFrameWithEveryPanel)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// A pointer move over the chart with the crosshair on (the default), the screen shown at 1920 x 1080:
+// the move, whatever refresh it causes and the chart's repaint, until the loop is idle again.
+void PointerMoveWithCrosshair(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = 60 * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    screen->show();
+    screen->refreshNow();
+    QCoreApplication::processEvents();
+    DepthMapChart *chart = screen->chart();
+    if (!screen->settings().crosshairEnabled || !chart->isVisible()) {
+        state.SkipWithError("no crosshair");
+        return;
+    }
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(200 + (step * 37) % 1200, 150 + (step * 53) % 600);
+        ++step;
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &move);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    if (screen->currentView().crosshair != QPointF(200 + ((step - 1) * 37) % 1200, 150 + ((step - 1) * 53) % 600))
+        state.SkipWithError("the crosshair did not follow");
+}
+BENCHMARK(PointerMoveWithCrosshair)->Unit(benchmark::kMillisecond);
+
+// One 100 ms beat of the live pipeline with the screen open and both engines at their caps: a column
+// on each engine, a trade on each, the clock on by 100 ms and the screen's beat (viewport, view,
+// toolbar, the chart's inputs), without the paint, which the frame benchmarks measure.
+void LiveBeatWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    OrderflowEngineTestProbe btc{screen->btcEngine()};
+    OrderflowEngineTestProbe eth{screen->ethEngine()};
+    qint64 beat = 0;
+    for (auto _ : state) {
+        screenBenchClock() += 100;
+        const double price = benchMid + 20 * std::sin(double(beat) / 300);
+        const bool sell = beat++ % 2 == 0;
+        btc.trade(AggTrade{screen->btcEngine().symbol(), price, 0.02, screenBenchClock(), sell});
+        eth.trade(AggTrade{screen->ethEngine().symbol(), price, 0.02, screenBenchClock(), sell});
+        btc.snapshot();
+        eth.snapshot();
+        vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+        screen->refreshNow();
+    }
+    screenBenchClock() = benchNow;
+    state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
+    state.counters["trades"] = double(screen->chart()->layerTrades().size());
+}
+BENCHMARK(LiveBeatWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process, in MB.
+double residentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(getpagesize()) / (1024.0 * 1024.0) : 0;
+}
+
+// One beat of live data at the stand-in's rate on both engines: a depth difference every 100 ms
+// (a few levels of the book change), a trade every 300 ms, a column per beat.
+struct LiveFeed {
+    OrderflowEngine &engine;
+    qint64 lastId = 1;
+    qint64 beat = 0;
+
+    void step(qint64 now) {
+        OrderflowEngineTestProbe probe{engine};
+        DepthUpdate diff;
+        diff.symbol = engine.symbol();
+        diff.firstUpdateId = lastId + 1;
+        diff.finalUpdateId = lastId + 2;
+        diff.previousUpdateId = lastId;
+        lastId += 2;
+        for (int k = 0; k < 5; ++k) {
+            const int level = int((beat * 7 + k * 13) % 40);
+            const double quantity = 1 + double((beat + k) % 9);
+            diff.bids.emplace_back(benchMid - 0.5 * (level + 1), quantity);
+            diff.asks.emplace_back(benchMid + 0.5 * (level + 1), quantity);
+        }
+        probe.depth(diff);
+        if (beat % 3 == 0)
+            probe.trade(AggTrade{engine.symbol(), benchMid + 20 * std::sin(double(beat) / 600) + 0.5 * double(beat % 5),
+                                 0.01 + 0.001 * double(beat % 50), now, beat % 2 == 0});
+        probe.snapshot();
+        ++beat;
+    }
+};
+
+// Both engines at their caps, then ten minutes of live data on the simulated clock through both
+// engines and the screen's 100 ms refresh, a frame painted every fifth beat. Goals: resident memory
+// within 5 MB of where it started, the last minute's frame time within 10 % of the first minute's.
+void SoakTenMinutesAtCaps(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = 60 * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    LiveFeed btc{screen->btcEngine()};
+    LiveFeed eth{screen->ethEngine()};
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    constexpr int beats = 6000;
+    constexpr int beatsPerMinute = 600;
+    for (auto _ : state) {
+        // A minute first, so that the buffers and the tables settle before the figures start.
+        const auto run = [&](int count, double *firstMs, double *lastMs) {
+            double first = 0, last = 0;
+            int firstN = 0, lastN = 0;
+            for (int b = 0; b < count; ++b) {
+                screenBenchClock() += 100;
+                btc.step(screenBenchClock());
+                eth.step(screenBenchClock());
+                vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+                screen->refreshNow();
+                if (b % 5 != 0)
+                    continue;
+                QElapsedTimer frame;
+                frame.start();
+                QPainter painter(&image);
+                screen->chart()->paintLayers(painter, QSizeF(image.size()));
+                painter.end();
+                const double ms = double(frame.nsecsElapsed()) / 1e6;
+                if (b < beatsPerMinute) {
+                    first += ms;
+                    ++firstN;
+                } else if (b >= count - beatsPerMinute) {
+                    last += ms;
+                    ++lastN;
+                }
+            }
+            if (firstMs)
+                *firstMs = firstN ? first / firstN : 0;
+            if (lastMs)
+                *lastMs = lastN ? last / lastN : 0;
+        };
+        run(beatsPerMinute, nullptr, nullptr);
+        const double startMb = residentMb();
+        double firstMs = 0, lastMs = 0;
+        run(beats, &firstMs, &lastMs);
+        const double endMb = residentMb();
+        state.counters["rss_start_mb"] = startMb;
+        state.counters["rss_growth_mb"] = endMb - startMb;
+        state.counters["frame_first_min_ms"] = firstMs;
+        state.counters["frame_last_min_ms"] = lastMs;
+        state.counters["frame_change_pct"] = firstMs > 0 ? (lastMs - firstMs) / firstMs * 100 : 0;
+    }
+    screenBenchClock() = benchNow;
+}
+BENCHMARK(SoakTenMinutesAtCaps)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Resident memory before a screen opens, with both engines at their caps, and after it is closed.
+// Goal: within 10 MB of where it was before it opened. A first visit opens and closes before, so
+// that what the process sets up once (fonts, the painters' fixed tables) is not counted.
+void CloseReleasesTheEngines(benchmark::State &state) {
+    for (int visit = 0; visit < 2; ++visit) {
+        const double beforeMb = residentMb();
+        double openMb = 0;
+        {
+            auto screen = fullScreen(state);
+            if (!screen)
+                return;
+            QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            screen->chart()->paintLayers(painter, QSizeF(image.size()));
+            painter.end();
+            openMb = residentMb();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const double afterMb = residentMb();
+        state.counters["rss_before_mb"] = beforeMb;
+        state.counters["rss_open_mb"] = openMb;
+        state.counters["rss_after_mb"] = afterMb;
+        state.counters["rss_left_mb"] = afterMb - beforeMb;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(residentMb());
+}
+BENCHMARK(CloseReleasesTheEngines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void WheelStepWithFullEngines(benchmark::State &state) {
     const auto screen = fullScreen(state);

@@ -8,6 +8,7 @@
 #include "features/depth_map/presentation/depth_map_slider.h"
 #include "features/depth_map/presentation/depth_map_toolbar.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/heatmap_painter.h"
 #include "recording_paint_device.h"
 #include "screen_fixture.h"
 #include "ui/orvanta_theme.h"
@@ -492,6 +493,65 @@ TEST_F(DepthMapChartTest, TheCrosshairFollowsThePointerWhileItIsOn) {
     ASSERT_TRUE(waitUntil([&] { return !control("depth_map_icon_center_focus_weak")->isActive(); }));
     sendMouse(&chart(), QEvent::MouseMove, QPointF(500, 90), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(s.hoverPos(), QPointF(120, 80)) << "off keeps the stored position and stops updates";
+}
+
+TEST_F(DepthMapChartTest, APointerMoveDrawsTheCrosshairOverTheKeptFrame) {
+    DepthMapScreen &s = openLive();
+    sendTrades("BTCUSDT", btcMid, 200, 600000);
+    ASSERT_TRUE(waitUntil([&] { return chart().layerTrades().size() == 200; }));
+    const auto layers = [&] {
+        QImage image(chart().size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        chart().paintLayers(painter, QSizeF(chart().size()));
+        return image;
+    };
+    const auto shown = [&] { return chart().grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    // No turn of the loop between the steps, so that no beat refreshes the chart in between.
+    const QImage first = shown();
+    const int painted = chart().framePaintCount();
+    const int refreshes = s.refreshCount();
+    sendMouse(&chart(), QEvent::MouseMove, QPointF(400, 250), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(s.currentView().crosshair, QPointF(400, 250)) << "at once, not at the next refresh";
+    sendMouse(&chart(), QEvent::MouseMove, QPointF(700, 300), Qt::NoButton, Qt::NoButton);
+    const QImage moved = shown();
+    EXPECT_EQ(chart().framePaintCount(), painted) << "the layers under the crosshair are not painted again";
+    EXPECT_EQ(s.refreshCount(), refreshes) << "nothing else of the screen is refreshed";
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(moved, layers()) << "the same picture as a whole repaint, without the crosshair's last place";
+    // Data: the next refresh paints the frame again.
+    s.refreshNow();
+    EXPECT_EQ(shown(), layers());
+    EXPECT_EQ(chart().framePaintCount(), painted + 1);
+}
+
+TEST(DepthMapChartCrosshair, ItsAreaCoversItsLinesAndLabels) {
+    // Every pixel the crosshair draws lies in the area a move repaints, wherever the pointer is.
+    const QSize size(1200, 700);
+    DepthMapView view;
+    view.priceMin = 99000.5;
+    view.priceMax = 100999.5;
+    view.timeStart = 1765000000000;
+    view.timeEnd = view.timeStart + 3600000;
+    view.volumeBandHeight = 40;
+    for (const QPointF at : {QPointF(600, 300), QPointF(3, 2), QPointF(1130, 630), QPointF(1135.5, 0.5),
+                             QPointF(10, 635), QPointF(1136, 636)}) {
+        view.crosshair = at;
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        HeatmapPainter::paintCrosshair(painter, QSizeF(size), view, true);
+        painter.end();
+        const QRegion area = DepthMapChart::crosshairArea(at, size);
+        int drawn = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    ++drawn;
+                    ASSERT_TRUE(area.contains(QPoint(x, y))) << at.x() << "," << at.y() << ": " << x << "," << y;
+                }
+        EXPECT_GT(drawn, 0) << at.x() << "," << at.y();
+    }
+    EXPECT_TRUE(DepthMapChart::crosshairArea(std::nullopt, size).isEmpty());
 }
 
 TEST_F(DepthMapChartTest, TheDebugOverlayShowsElevenLinesAndLetsThePointerThrough) {

@@ -1,10 +1,14 @@
 #include "features/depth_map/presentation/depth_map_view.h"
+#include "features/depth_map/presentation/depth_map_chart.h"
+#include "features/depth_map/presentation/depth_map_view_compute.h"
 #include "features/depth_map/presentation/heatmap_painter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace depth_map;
 
@@ -101,6 +105,119 @@ TEST(HeatmapScales, ColumnStrideKeepsDrawnColumnsApart) {
     EXPECT_EQ(HeatmapPainter::columnStride(14400000, 1000), 116); // 4 h on 1000 px
     EXPECT_EQ(HeatmapPainter::columnStride(125000, 1000), 1);     // exactly 0.8 px
     EXPECT_EQ(HeatmapPainter::columnStride(3600000, 1856), 16);
+}
+
+
+// The chart's inputs follow the engine's lists through every kind of change those lists see, and
+// always hold what a fresh copy would.
+TEST(ChartInputs, VisibleColumnsFollowTheEnginesList) {
+    constexpr qint64 t0 = 1765000000000;
+    CappedList<HeatmapColumn> columns(50);
+    qint64 next = 0;
+    const auto add = [&](int n, bool synthetic = false) {
+        for (int i = 0; i < n; ++i, ++next)
+            columns.append(HeatmapColumn{t0 + next * 100, HeatmapLevels{{100.0 + double(next), 1}}, synthetic});
+    };
+    QList<HeatmapColumn> followed;
+    DepthMapView view = viewOf(0, 1, t0, t0 + 2000);
+    const auto check = [&](const char *step) {
+        view_compute::followVisibleColumns(followed, columns, view);
+        const QList<HeatmapColumn> fresh = view_compute::visibleColumns(columns, view);
+        ASSERT_EQ(followed.size(), fresh.size()) << step;
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(followed[i].time, fresh[i].time) << step << " " << i;
+            EXPECT_EQ(followed[i].levels.constData(), fresh[i].levels.constData()) << step << " " << i;
+        }
+    };
+    add(10, true);
+    check("synthetic columns");
+    add(10);
+    check("live columns appended");
+    view.timeStart += 500;
+    view.timeEnd += 1000;
+    check("the window moves on");
+    add(40);
+    check("beyond the cap: the oldest are dropped");
+    view.timeStart = t0 + 4000;
+    view.timeEnd = t0 + 5500;
+    check("panned into the past");
+    view.timeStart = t0 + 3000;
+    check("wider to the left");
+    view.timeEnd = t0 + 3900;
+    check("narrower on the right");
+    view.timeStart = t0 + 100000;
+    view.timeEnd = t0 + 200000;
+    check("a window with nothing in it");
+    view.timeStart = t0;
+    view.timeEnd = t0 + 10000;
+    check("back over everything");
+    add(3);
+    check("everything in view while the oldest drop");
+    std::vector<HeatmapColumn> older;
+    for (int i = 1; i <= 5; ++i)
+        older.push_back(HeatmapColumn{columns.front().time - i * 100, HeatmapLevels{{1, 1}}, false});
+    std::reverse(older.begin(), older.end());
+    columns.prepend(older.begin(), older.end());
+    check("stored history in front");
+    columns.removeIf([](const HeatmapColumn &c) { return c.time % 300 == 0; });
+    check("columns removed between the kept ends");
+    const std::vector<HeatmapColumn> copies(columns.begin(), columns.end());
+    columns.clear();
+    for (HeatmapColumn c : copies) {
+        c.levels = HeatmapLevels(c.levels.begin(), c.levels.end()); // equal, but other lists
+        columns.append(std::move(c));
+    }
+    check("the same times with other levels");
+}
+
+TEST(ChartInputs, TradesFollowTheEnginesList) {
+    CappedList<AggTrade> trades(20);
+    qint64 next = 0;
+    const auto add = [&](int n) {
+        for (int i = 0; i < n; ++i, ++next)
+            trades.append(AggTrade{QStringLiteral("BTCUSDT"), 100 + double(next % 7), double(next % 4) * 0.5,
+                                   1765000000000 + next * 10, next % 2 == 0});
+    };
+    view_compute::FollowedTrades followed;
+    double minSize = 0.5;
+    const auto check = [&](const char *step) {
+        followed.follow(trades, minSize);
+        EXPECT_EQ(followed.trades(), DepthMapChart::tradesAtLeast(trades, minSize)) << step;
+    };
+    check("nothing yet");
+    add(5);
+    check("the first trades");
+    add(3);
+    check("a few more");
+    add(30);
+    check("beyond the cap");
+    check("no new trade");
+    minSize = 1;
+    check("a larger minimum");
+    minSize = 0;
+    check("every trade");
+    add(1);
+    check("one more");
+    trades.removeIf([](const AggTrade &t) { return t.time % 30 == 0; });
+    check("trades removed between the kept ends");
+    const std::vector<AggTrade> older{AggTrade{QStringLiteral("BTCUSDT"), 90, 2, 1, true},
+                                      AggTrade{QStringLiteral("BTCUSDT"), 91, 2, 2, false}};
+    trades.prepend(older.begin(), older.end());
+    check("older trades in front");
+    std::vector<AggTrade> merged(trades.begin(), trades.end());
+    merged.insert(merged.begin() + 5, AggTrade{QStringLiteral("BTCUSDT"), 95, 3, merged[5].time, true});
+    trades.clear();
+    for (const AggTrade &t : merged)
+        trades.append(t);
+    check("a trade merged in between");
+    trades.clear();
+    check("cleared");
+    add(4);
+    check("new after the clear");
+    CappedList<AggTrade> other(20);
+    other.append(AggTrade{QStringLiteral("ETHUSDT"), 3000, 1, 5, false});
+    followed.follow(other, minSize);
+    EXPECT_EQ(followed.trades(), DepthMapChart::tradesAtLeast(other, minSize)) << "the other engine";
 }
 
 } // namespace

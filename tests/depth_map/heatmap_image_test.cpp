@@ -124,4 +124,48 @@ TEST(HeatmapImage, CellsBlendedIntoTheImageMatchThePainters) {
     EXPECT_GT(lit, 736 * 476 / 10);
 }
 
+
+TEST(HeatmapImage, TheRasterPassKeepsThePaintersPictureOverAFullHour) {
+    // The chart's own case: an hour at full HD with the liquidity bands on, the oldest columns
+    // synthetic and half faded. The raster pass (an image target) against the painter's cells (a
+    // pixmap), pixel by pixel.
+    HeatmapFixture f = makeHeatmapFixture();
+    for (qsizetype i = 0; i < 3000; ++i)
+        f.columns[i].isSynthetic = true;
+    DepthMapView view = fixtureView();
+    view.crosshair.reset();
+    const QList<HeatmapColumn> visible = fixtureVisible(f.columns, view);
+    const auto draw = [&](QPaintDevice &device) {
+        QPainter painter(&device);
+        HeatmapPainter(visible, f.currentPrice, view, f.forward, 0.5, f.bbo, false, f.volumeBars, false, true, 0)
+            .paint(painter, QSizeF(device.width(), device.height()));
+    };
+    QImage raster(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Qt::transparent);
+    draw(raster);
+    QPixmap pixmap(1920, 1080);
+    pixmap.fill(Qt::transparent);
+    draw(pixmap);
+    const QImage painted = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    int worst = 0;
+    int off = 0;
+    int lit = 0;
+    const int w = 1920 - 64;
+    const int h = 1080 - 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = raster.pixel(x, y);
+            const QRgb b = painted.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            worst = std::max(worst, d);
+            off += d > 1 ? 1 : 0;
+            lit += qRed(a) + qGreen(a) + qBlue(a) > 12 ? 1 : 0;
+        }
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(off, w * h / 1000) << "pixels more than one step apart";
+    EXPECT_GT(lit, w * h / 5);
+}
+
 } // namespace

@@ -16,18 +16,6 @@ int clampedConfidence(double value, double low, double high) {
     return int(std::clamp(value, low, high));
 }
 
-double insightPriceStep(double price) {
-    if (price > 50000)
-        return 5;
-    if (price > 10000)
-        return 2;
-    if (price > 1000)
-        return 0.5;
-    if (price > 100)
-        return 0.1;
-    return 0.01;
-}
-
 constexpr int wallDepth = 20;
 constexpr int imbalanceDepth = 15;
 constexpr std::size_t absorptionWindow = 15;
@@ -81,7 +69,7 @@ std::optional<StructuredInsight> OrderflowEngine::_detectLiquidityWall() const {
 std::optional<StructuredInsight> OrderflowEngine::_detectAbsorption() const {
     if (_trades.size() < absorptionWindow)
         return std::nullopt;
-    const double step = insightPriceStep(currentPrice());
+    const double step = FootprintCandle::bucketSize(currentPrice()); // the footprint's buckets
     // Buckets in the order they are first met.
     std::vector<std::pair<double, int>> buckets;
     for (std::size_t i = _trades.size() - absorptionWindow; i < _trades.size(); ++i) {

@@ -2,12 +2,15 @@
 
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/candle_overlay_painter.h"
+#include "features/depth_map/presentation/depth_map_frame.h"
+#include "features/depth_map/presentation/depth_map_view_compute.h"
 #include "features/depth_map/presentation/footprint_painter.h"
 #include "features/depth_map/presentation/heatmap_painter.h"
 #include "features/depth_map/presentation/layer_painter.h"
 #include "features/depth_map/presentation/price_structure_painter.h"
 #include "features/depth_map/presentation/trades_layer_painter.h"
 #include "ui/orvanta_theme.h"
+#include "utils/fixed_decimals.h"
 #include "widgets/progress_ring.h"
 
 #include <QBoxLayout>
@@ -29,16 +32,9 @@ namespace {
 constexpr double chartPlotWidthMin = 120;
 constexpr double chartPlotWidthMax = 10000;
 
-// "45s" under a minute, then "12m 5s".
-QString chartDuration(qint64 seconds) {
-    const qint64 s = std::max<qint64>(0, seconds);
-    if (s < 60)
-        return QStringLiteral("%1s").arg(s);
-    return QStringLiteral("%1m %2s").arg(s / 60).arg(s % 60);
-}
-
+// The panels' rounding: halves away from zero.
 QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
+    return fixedDecimals(value, decimals);
 }
 
 } // namespace
@@ -85,6 +81,7 @@ DepthMapChart::DepthMapChart(DepthMapScreen &screen, QWidget *parent) : QWidget(
 }
 
 void DepthMapChart::refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) {
+    _frameValid = false;
     const OrderflowEngine &engine = screen._engine();
     _engine = &engine;
     _synced = engine.isSynced();
@@ -107,9 +104,10 @@ void DepthMapChart::refreshFrom(const DepthMapScreen &screen, const DepthMapView
     }
     _placeholder->hide();
     // Once per frame, shared by the heat map and the debug figures.
-    _visible = screen._visibleColumns(view);
+    // Both follow the engine's lists: only what changed at their ends since the last beat is copied.
+    view_compute::followVisibleColumns(_visible, engine.columns(), view);
     _forward = screen._forwardLevels();
-    _trades = tradesAtLeast(engine.trades(), _settings.minTradeSize);
+    _trades.follow(engine.trades(), _settings.minTradeSize);
     _candles = engine.candles();
     _fade = syntheticFadeOf(engine);
     if (screen.showDebug()) {
@@ -159,7 +157,7 @@ QString DepthMapChart::debugText(const DepthMapScreen &screen, const DepthMapVie
         QStringLiteral("VisCols: %1 / %2").arg(visibleCount).arg(all),
         QStringLiteral("Real: %1  Synth: %2").arg(all - engine.syntheticCount()).arg(engine.syntheticCount()),
         QStringLiteral("Trades: %1  Candles: %2").arg(engine.trades().size()).arg(engine.candles()->size()),
-        QStringLiteral("Recording: ") + chartDuration(engine.recordingDurationSec()) +
+        QStringLiteral("Recording: ") + DepthMapFrame::recordingText(engine.recordingDurationSec()) +
             QStringLiteral("  ~%1 KB").arg(engine.estimatedMemoryKb()),
     };
     return lines.join(QLatin1Char('\n'));
@@ -168,10 +166,18 @@ QString DepthMapChart::debugText(const DepthMapScreen &screen, const DepthMapVie
 void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
     if (!_synced || !_engine)
         return;
+    paintFrameLayers(painter, size);
+    if (_settings.showHeatmap)
+        HeatmapPainter::paintCrosshair(painter, size, _view, _settings.showVolumeBars);
+}
+
+void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
     const OrderflowEngine &e = *_engine;
     const DepthMapSettings &s = _settings;
     if (s.showHeatmap) {
-        HeatmapPainter(_visible, e.currentPrice(), _view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
+        DepthMapView view = _view;
+        view.crosshair.reset();
+        HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
                        s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
             .paint(painter, size);
     } else {
@@ -185,7 +191,7 @@ void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
         footprint.emplace(e.footprintCandles(), _view);
     std::optional<TradesLayerPainter> trades;
     if (s.showTrades)
-        trades.emplace(_trades, _view, s.volumeDotSize);
+        trades.emplace(_trades.trades(), _view, s.volumeDotSize);
     std::optional<CandleOverlayPainter> candleLayer;
     if (s.showCandles)
         candleLayer.emplace(candles, _view, e.candleIntervalMs());
@@ -194,6 +200,26 @@ void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
                                        std::isfinite(low) ? low : 0, _view, s.showCandles),
                  std::move(footprint), std::move(trades), std::move(candleLayer))
         .paint(painter, size);
+}
+
+void DepthMapChart::moveCrosshair(std::optional<QPointF> at) {
+    if (at == _view.crosshair)
+        return;
+    // Where the crosshair was and where it is; the kept frame fills the rest.
+    const QRegion area = crosshairArea(_view.crosshair, size()) + crosshairArea(at, size());
+    _view.crosshair = at;
+    if (_synced && _settings.showHeatmap)
+        update(area);
+}
+
+QRegion DepthMapChart::crosshairArea(std::optional<QPointF> at, QSize size) {
+    if (!at)
+        return {};
+    // The time label is at most some 50 px wide and the price label some 16 px high; the lines
+    // are antialiased over their neighbours.
+    const int x = int(std::floor(at->x()));
+    const int y = int(std::floor(at->y()));
+    return QRegion(QRect(x - 40, 0, 81, size.height())) + QRegion(QRect(0, y - 12, size.width(), 25));
 }
 
 void DepthMapChart::paintEvent(QPaintEvent *) {
@@ -208,13 +234,21 @@ void DepthMapChart::paintEvent(QPaintEvent *) {
     if (_image.size() != pixels || _image.devicePixelRatio() != ratio) {
         _image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         _image.setDevicePixelRatio(ratio);
+        _frameValid = false;
     }
-    {
+    if (!_frameValid) {
         // Either background covers the whole image.
         QPainter layers(&_image);
-        paintLayers(layers, QSizeF(size()));
+        paintFrameLayers(layers, QSizeF(size()));
+        _frameValid = true;
+        ++_framePaintCount;
     }
+    // Opaque pixels: a copy, not a blend; only the area being repainted is drawn.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), _image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (_settings.showHeatmap)
+        HeatmapPainter::paintCrosshair(p, QSizeF(size()), _view, _settings.showVolumeBars);
 }
 
 void DepthMapChart::resizeEvent(QResizeEvent *event) {

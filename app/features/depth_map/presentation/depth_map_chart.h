@@ -7,10 +7,12 @@
 #include "features/depth_map/domain/heatmap_column.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_view.h"
+#include "features/depth_map/presentation/depth_map_view_compute.h"
 
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -37,14 +39,22 @@ public:
 
     void refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) override;
 
-    // The layers of the last refresh over `size`: background, then foreground. Without a synced
-    // book, nothing.
+    // The layers of the last refresh over `size`: background, then foreground, then the crosshair.
+    // Without a synced book, nothing.
     void paintLayers(QPainter &painter, QSizeF size) const;
+
+    // The pointer moved and nothing else: the crosshair and its labels are drawn again over the
+    // frame the chart keeps, which is not repainted.
+    void moveCrosshair(std::optional<QPointF> at);
+    // What a crosshair at `at` covers on a chart of `size`: its lines and both labels.
+    static QRegion crosshairArea(std::optional<QPointF> at, QSize size);
+    // How many times the layers under the crosshair were painted.
+    int framePaintCount() const { return _framePaintCount; }
 
     // What the last refresh handed the layers.
     bool showsLayers() const { return _synced; }
     const QList<HeatmapColumn> &visibleColumns() const { return _visible; }
-    const QList<AggTrade> &layerTrades() const { return _trades; }
+    const QList<AggTrade> &layerTrades() const { return _trades.trades(); }
     double syntheticFade() const { return _fade; }
     QLabel *placeholderText() const { return _placeholderText; }
     QWidget *placeholder() const { return _placeholder; }
@@ -69,6 +79,8 @@ protected:
 
 private:
     double plotWidth() const;
+    // Everything but the crosshair.
+    void paintFrameLayers(QPainter &painter, QSizeF size) const;
 
     DepthMapScreen &_screen;
     // The inputs of the last refresh, valid until the next one.
@@ -78,11 +90,14 @@ private:
     DepthMapView _view;
     QList<HeatmapColumn> _visible;
     QList<ForwardLevel> _forward;
-    QList<AggTrade> _trades;
+    view_compute::FollowedTrades _trades;
     std::shared_ptr<const CandleAggregator::CandleList> _candles;
     double _fade = 0;
 
-    QImage _image; // the layers' picture, reused while the size stays
+    // The layers' picture without the crosshair, repainted after a refresh or a new size only.
+    QImage _image;
+    bool _frameValid = false;
+    int _framePaintCount = 0;
     std::optional<QPointF> _dragLast;
     QWidget *_placeholder = nullptr;
     QLabel *_placeholderText = nullptr;

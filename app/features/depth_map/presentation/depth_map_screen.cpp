@@ -17,6 +17,7 @@
 #include "features/depth_map/presentation/volume_profile_panel.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -24,6 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace depth_map {
 
@@ -96,6 +101,24 @@ DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(paren
 
 DepthMapScreen::~DepthMapScreen() {
     dispose();
+    // The parts hold shares of the engines' lists, so they go first; then the engines, whose history
+    // at the caps is well over a hundred MB, and that memory is handed back to the system rather than
+    // kept by the allocator for the rest of the session.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    _frame = nullptr;
+    _sliderRow = nullptr;
+    _settingsPanel = nullptr;
+    _chart = nullptr;
+    _btcEngine.reset();
+    _ethEngine.reset();
+    _ws.reset();
+#ifdef __GLIBC__
+    // At the next turn of the loop, once whatever still shared the history has gone with the widget.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+    else
+        malloc_trim(0);
+#endif
 }
 
 void DepthMapScreen::_initState() {
@@ -357,7 +380,12 @@ void DepthMapScreen::setChartWidth(double width) {
 
 void DepthMapScreen::setHoverPos(std::optional<QPointF> pos) {
     _hoverPos = pos;
-    setState();
+    if (_disposed)
+        return;
+    // Only the crosshair moves: the chart draws it over the frame it keeps, and nothing else of the
+    // screen is refreshed. The view shows it while the price is known, as the view computation does.
+    _view.crosshair = _engine().currentPrice() != 0 ? pos : std::nullopt;
+    _chart->moveCrosshair(_view.crosshair);
 }
 
 void DepthMapScreen::_setTimeframe(int index) {

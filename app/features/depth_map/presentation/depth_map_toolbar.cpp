@@ -4,6 +4,8 @@
 #include "features/journal/journal_widgets.h"
 #include "ui/icons.h"
 
+#include "utils/fixed_decimals.h"
+
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -247,7 +249,7 @@ QString DepthMapToolbar::zoomBadgeText(double priceZoom) {
 }
 
 QString DepthMapToolbar::figureText(double value, const QString &fallback) {
-    return value > 0 && std::isfinite(value) ? QString::number(value, 'f', 2) : fallback;
+    return value > 0 && std::isfinite(value) ? fixedDecimals(value, 2) : fallback;
 }
 
 void DepthMapToolbar::paintEvent(QPaintEvent *) {

@@ -111,6 +111,104 @@ QList<HeatmapColumn> visibleColumns(const CappedList<HeatmapColumn> &columns, co
     return out;
 }
 
+void followVisibleColumns(QList<HeatmapColumn> &visible, const CappedList<HeatmapColumn> &columns,
+                          const DepthMapView &view) {
+    const auto byTime = [](const HeatmapColumn &c, qint64 t) { return c.time < t; };
+    const auto lo = std::lower_bound(columns.begin(), columns.end(), view.timeStart, byTime);
+    const auto hi =
+        std::upper_bound(lo, columns.end(), view.timeEnd, [](qint64 t, const HeatmapColumn &c) { return t < c.time; });
+    if (lo >= hi) {
+        visible.clear();
+        return;
+    }
+    if (!visible.isEmpty()) {
+        // Where the kept run lies in the list now: its last column is still there (the same level
+        // list, not an equal one), the columns before it follow it in the list, and those the engine
+        // dropped at the front go here too; then its first column must be where the run says.
+        const auto sameColumn = [](const HeatmapColumn &a, const HeatmapColumn &b) {
+            return a.time == b.time && a.isSynthetic == b.isSynthetic && a.levels.constData() == b.levels.constData() &&
+                   a.levels.size() == b.levels.size();
+        };
+        const auto last = std::lower_bound(columns.begin(), columns.end(), visible.back().time, byTime);
+        if (last != columns.end() && sameColumn(*last, visible.back())) {
+            const qsizetype gone = visible.size() - 1 - qsizetype(last - columns.begin());
+            if (gone > 0)
+                visible.remove(0, gone);
+            const auto first = last - (visible.size() - 1);
+            if (sameColumn(*first, visible.front()) && first < hi && last >= lo) {
+                if (lo > first)
+                    visible.remove(0, qsizetype(lo - first));
+                if (last >= hi)
+                    visible.resize(visible.size() - qsizetype(last - hi + 1));
+                for (auto it = first; it > lo;) // older columns that entered, nearest first
+                    visible.prepend(*--it);
+                for (auto it = last + 1; it < hi; ++it)
+                    visible.append(*it);
+                return;
+            }
+        }
+    }
+    visible.clear();
+    visible.reserve(qsizetype(hi - lo));
+    for (auto it = lo; it != hi; ++it)
+        visible.append(*it); // the levels are shared, not copied
+}
+
+void FollowedTrades::clear() {
+    _kept.clear();
+    _keptAt.clear();
+    _source = nullptr;
+    _sourceSize = 0;
+}
+
+void FollowedTrades::rebuild(const CappedList<AggTrade> &trades, double minTradeSize) {
+    _kept.clear();
+    _keptAt.clear();
+    _base = 0;
+    for (std::size_t i = 0; i < trades.size(); ++i)
+        if (trades[i].quantity >= minTradeSize) {
+            _kept.append(trades[i]);
+            _keptAt.push_back(qint64(i));
+        }
+    _source = &trades;
+    _sourceSize = trades.size();
+    _sourceBack = trades.empty() ? AggTrade{} : trades.back();
+    _minTradeSize = minTradeSize;
+}
+
+void FollowedTrades::follow(const CappedList<AggTrade> &trades, double minTradeSize) {
+    if (_source != &trades || !(_minTradeSize == minTradeSize) || _sourceSize == 0 || trades.empty())
+        return rebuild(trades, minTradeSize);
+    // The newest trade of the last beat, looked for from the end: the trades since then follow it.
+    const std::size_t n = trades.size();
+    std::size_t j = n;
+    for (std::size_t k = n; k-- > 0;)
+        if (trades[k] == _sourceBack) {
+            j = k;
+            break;
+        }
+    if (j == n || j > _sourceSize - 1)
+        return rebuild(trades, minTradeSize);
+    const qint64 base = _base + qint64(_sourceSize - 1 - j); // dropped at the front since
+    std::size_t drop = 0;
+    while (drop < _keptAt.size() && _keptAt[drop] < base)
+        ++drop;
+    // What was kept and stays must still be where it was: otherwise the list changed in between.
+    if (drop < _keptAt.size() && (!(trades[std::size_t(_keptAt[drop] - base)] == _kept[qsizetype(drop)]) ||
+                                  !(trades[std::size_t(_keptAt.back() - base)] == _kept.back())))
+        return rebuild(trades, minTradeSize);
+    _kept.remove(0, qsizetype(drop));
+    _keptAt.erase(_keptAt.begin(), _keptAt.begin() + std::ptrdiff_t(drop));
+    for (std::size_t k = j + 1; k < n; ++k)
+        if (trades[k].quantity >= minTradeSize) {
+            _kept.append(trades[k]);
+            _keptAt.push_back(base + qint64(k));
+        }
+    _base = base;
+    _sourceSize = n;
+    _sourceBack = trades.back();
+}
+
 QList<ForwardLevel> forwardLevels(const SyncedOrderbook &book) {
     QList<ForwardLevel> out;
     if (!book.synced())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/depth_map/data/models/agg_trade.h"
 #include "features/depth_map/domain/capped_list.h"
 #include "features/depth_map/domain/heatmap_column.h"
 #include "features/depth_map/domain/ohlc_candle.h"
@@ -43,6 +44,33 @@ std::pair<double, double> autoFitPriceRange(const std::vector<OhlcCandle> &candl
 
 // The columns from timeStart to timeEnd, both included, found by two binary searches.
 QList<HeatmapColumn> visibleColumns(const CappedList<HeatmapColumn> &columns, const DepthMapView &view);
+
+// `visible` made the columns from timeStart to timeEnd again, reusing what it holds: while it is
+// still a run of the engine's list (the engine appends and trims at the ends), only the columns that
+// left or entered the window are removed or copied; otherwise it is rebuilt.
+void followVisibleColumns(QList<HeatmapColumn> &visible, const CappedList<HeatmapColumn> &columns,
+                          const DepthMapView &view);
+
+// The trades of at least a size, in their stored order, following an engine's list from beat to
+// beat: the trades the engine dropped at the front are dropped and its new ones appended, and the
+// list is filtered again only when the size, the engine or its list otherwise changed.
+class FollowedTrades final {
+public:
+    void follow(const CappedList<AggTrade> &trades, double minTradeSize);
+    void clear();
+    const QList<AggTrade> &trades() const { return _kept; }
+
+private:
+    void rebuild(const CappedList<AggTrade> &trades, double minTradeSize);
+
+    QList<AggTrade> _kept;
+    std::vector<qint64> _keptAt; // each kept trade's position in the engine's list, counted from `_base`
+    qint64 _base = 0;            // the count of the engine's trades dropped at the front so far
+    const CappedList<AggTrade> *_source = nullptr;
+    std::size_t _sourceSize = 0;
+    AggTrade _sourceBack;
+    double _minTradeSize = 0;
+};
 
 // The 20 best bids then the 20 best asks of a synced book; nothing before the sync.
 QList<ForwardLevel> forwardLevels(const SyncedOrderbook &book);

@@ -17,7 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numbers>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace depth_map {
@@ -95,6 +100,14 @@ int heatRound(double v) {
     return v >= 0 ? int(v + 0.5) : -int(-v + 0.5);
 }
 
+// `rgb` at `alpha` opacity as a premultiplied pixel, with the rounding the painter gives a QColor.
+quint32 heatSource(QRgb rgb, double alpha) {
+    return QRgba64::fromRgba64(quint16(qRed(rgb) * 257), quint16(qGreen(rgb) * 257), quint16(qBlue(rgb) * 257),
+                               quint16(qRound(float(alpha) * float(USHRT_MAX))))
+        .premultiplied()
+        .toArgb32();
+}
+
 // The cells straight into the painter's image: tens of thousands of small translucent rectangles a
 // frame cost several times more through the painter's per-call set-up. Blends like the painter's
 // solid source-over fill, on the same pixel edges, inside `clip`.
@@ -112,19 +125,14 @@ public:
         return HeatCellBlender(image, bounds);
     }
 
-    // `rgb` at `alpha` opacity, premultiplied with the rounding the painter gives a QColor.
-    void fill(const QRectF &rect, QRgb rgb, double alpha) const {
+    // The premultiplied `source` over the pixels of `rect`.
+    void fill(const QRectF &rect, quint32 source) const {
         const int x1 = std::max(heatRound(rect.left()), _bounds.left());
         const int x2 = std::min(heatRound(rect.right()), _bounds.right() + 1);
         const int y1 = std::max(heatRound(rect.top()), _bounds.top());
         const int y2 = std::min(heatRound(rect.bottom()), _bounds.bottom() + 1);
         if (x1 >= x2 || y1 >= y2)
             return;
-        const quint32 source =
-            QRgba64::fromRgba64(quint16(qRed(rgb) * 257), quint16(qGreen(rgb) * 257), quint16(qBlue(rgb) * 257),
-                                quint16(qRound(float(alpha) * float(USHRT_MAX))))
-                .premultiplied()
-                .toArgb32();
         const quint32 inverse = 255 - qAlpha(source);
         for (int y = y1; y < y2; ++y) {
             quint32 *line = direct_blend::lineOf(_bits, _stride, y);
@@ -140,6 +148,96 @@ private:
     uchar *_bits;
     qsizetype _stride;
     QRect _bounds;
+};
+
+QRgb heatRampRgb(double t);
+
+// What the cell pass keeps from frame to frame: the logarithmic scale for the frame's largest level
+// and the colour ramp as premultiplied pixels at each opacity factor, rebuilt only when those change
+// (the scale with the data, the ramps with the intensity and the synthetic fade), and the pass's
+// per-row buffers. One per thread, as painting happens on the UI thread.
+class HeatCellTables final {
+public:
+    static constexpr int mantissaBits = 12;
+    static constexpr int mantissaSteps = 1 << mantissaBits;
+    static constexpr int rampSteps = 65536;
+
+    static HeatCellTables &instance() {
+        thread_local HeatCellTables tables;
+        return tables;
+    }
+
+    // log(q + 1) / log(max + 1): the exponent of q + 1 and its mantissa's logarithm from a fixed table,
+    // interpolated (within 1e-8 of the library's logarithm, so that the ramp's steep stretches give the
+    // same colours).
+    void setScale(double logMax) { _inverseLogMax = 1 / logMax; }
+    double scale(double q) const {
+        const double x = q + 1;
+        if (!(x >= 1 && x < 1e300))
+            return std::log(x) * _inverseLogMax;
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const int exponent = int(bits >> 52) - 1023;
+        const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+        const std::size_t i = std::size_t(mantissa >> (52 - mantissaBits));
+        const double f = double(mantissa & ((std::uint64_t(1) << (52 - mantissaBits)) - 1)) /
+                         double(std::uint64_t(1) << (52 - mantissaBits));
+        const std::array<double, mantissaSteps + 1> &logs = mantissaLogs();
+        const double logMantissa = logs[i] + (logs[i + 1] - logs[i]) * f;
+        return (exponent * std::numbers::ln2 + logMantissa) * _inverseLogMax;
+    }
+
+    // The premultiplied cell pixel of t in [0, 1] at opacity t × `factor` (at most 0.85), for slot 0
+    // (live columns) or 1 (synthetic ones).
+    const quint32 *ramp(int slot, double factor) {
+        Ramp &r = _ramps[std::size_t(slot)];
+        if (r.factor != factor) {
+            r.factor = factor;
+            const std::array<QRgb, rampSteps + 1> &rgb = rampRgb();
+            for (int k = 0; k <= rampSteps; ++k) {
+                const double t = double(k) / rampSteps;
+                r.pixels[std::size_t(k)] = heatSource(rgb[std::size_t(k)], std::min(std::max(t * factor, 0.0), 0.85));
+            }
+        }
+        return r.pixels.data();
+    }
+
+    std::vector<double> sumsA, sumsB;
+    std::vector<qint64> stampsA, stampsB;
+    std::vector<int> rows;
+    // The liquidity bands' per-row sums and counts, zero between frames.
+    std::vector<double> bandSums;
+    std::vector<int> bandCounts;
+    std::vector<int> bandRows;
+
+private:
+    struct Ramp {
+        double factor = std::numeric_limits<double>::quiet_NaN();
+        std::array<quint32, rampSteps + 1> pixels{};
+    };
+
+    static const std::array<QRgb, rampSteps + 1> &rampRgb() {
+        static const std::array<QRgb, rampSteps + 1> table = [] {
+            std::array<QRgb, rampSteps + 1> t{};
+            for (int k = 0; k <= rampSteps; ++k)
+                t[std::size_t(k)] = heatRampRgb(double(k) / rampSteps);
+            return t;
+        }();
+        return table;
+    }
+
+    static const std::array<double, mantissaSteps + 1> &mantissaLogs() {
+        static const std::array<double, mantissaSteps + 1> table = [] {
+            std::array<double, mantissaSteps + 1> t{};
+            for (int i = 0; i <= mantissaSteps; ++i)
+                t[std::size_t(i)] = std::log(1 + double(i) / mantissaSteps);
+            return t;
+        }();
+        return table;
+    }
+
+    double _inverseLogMax = 1;
+    std::array<Ramp, 2> _ramps;
 };
 
 QRgb heatLerp(QRgb a, QRgb b, double f) {
@@ -258,7 +356,7 @@ void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
     drawPriceLine(painter, w, h);
     drawNowMarker(painter, w, h);
     if (_view.crosshair)
-        drawCrosshairLines(painter, w, h);
+        drawCrosshairLines(painter, _view, w, h);
     painter.restore();
 
     if (_showVolumeBars && !_volumeBars.empty())
@@ -267,7 +365,7 @@ void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
     drawPriceAxis(painter, size, plot);
     drawTimeAxis(painter, plot, volH);
     if (_view.crosshair)
-        drawCrosshairAxisLabels(painter, plot, volH);
+        drawCrosshairAxisLabels(painter, _view, plot, volH);
     painter.restore();
 }
 
@@ -306,23 +404,28 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     rowH = std::min(rowH, h / 5);
 
     // Rows run from -1 to truncate(h) + 1; slot = row + 1. Two generations of sums: this column's and
-    // the previous drawn one's (raw, never smoothed).
+    // the previous drawn one's (raw, never smoothed). The buffers and tables outlive the frame.
+    HeatCellTables &tables = HeatCellTables::instance();
+    tables.setScale(logMax);
     const int lastRow = int(h) + 1;
     const std::size_t slots = std::size_t(lastRow) + 2;
-    std::vector<double> sumsA(slots, 0), sumsB(slots, 0);
-    std::vector<qint64> stampsA(slots, -1), stampsB(slots, -1);
-    double *sums = sumsA.data();
-    qint64 *stamps = stampsA.data();
-    double *prevSums = sumsB.data();
-    qint64 *prevStamps = stampsB.data();
+    for (std::vector<qint64> *stamps : {&tables.stampsA, &tables.stampsB})
+        stamps->assign(slots, -1); // stamps only: a sum is read after its stamp matches
+    tables.sumsA.resize(slots);
+    tables.sumsB.resize(slots);
+    double *sums = tables.sumsA.data();
+    qint64 *stamps = tables.stampsA.data();
+    double *prevSums = tables.sumsB.data();
+    qint64 *prevStamps = tables.stampsB.data();
     qint64 generation = 0;
     qint64 prevGeneration = -1;
-    std::vector<int> rows;
-    rows.reserve(128);
+    std::vector<int> &rows = tables.rows;
 
     const double intensity = _view.intensity;
     const bool filtering = _orderSizeFilter > 0;
     const std::optional<HeatCellBlender> blender = HeatCellBlender::of(painter, QRectF(0, 0, w, h));
+    const quint32 *liveRamp = blender ? tables.ramp(0, intensity * 0.6) : nullptr;
+    const quint32 *syntheticRamp = nullptr;
     for (qsizetype i = 0; i < n; i += stride) {
         const HeatmapColumn &column = _columns[i];
         const double x = double(column.time - startMs) / window * w;
@@ -338,6 +441,13 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
         if (!(weight > 0.01)) {
             prevGeneration = -1;
             continue;
+        }
+        const double factor = intensity * weight * 0.6;
+        const quint32 *ramp = liveRamp;
+        if (blender && column.isSynthetic) {
+            if (!syntheticRamp)
+                syntheticRamp = tables.ramp(1, factor);
+            ramp = syntheticRamp;
         }
 
         ++generation;
@@ -366,18 +476,20 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
             double q = sums[slot];
             if (prevGeneration >= 0 && prevStamps[slot] == prevGeneration)
                 q = (q + prevSums[slot]) / 2;
-            const double t = std::log(q + 1) / logMax;
+            const double t = blender ? tables.scale(q) : std::log(q + 1) / logMax;
             if (!(t >= 0.01))
                 continue;
-            const double alpha = std::min(std::max(t * intensity * weight * 0.6, 0.0), 0.85);
+            const double alpha = std::min(std::max(t * factor, 0.0), 0.85);
             if (alpha < 0.01)
                 continue;
-            const QRgb rgb = heatRampRgb(t);
             const QRectF cell(left, row - rowH / 2, cellWidth, rowH + 0.5);
             if (blender) {
-                blender->fill(cell, rgb, alpha);
+                // Past the ramp's end the colour stays at its last stop while the opacity still grows.
+                const quint32 source = t <= 1 ? ramp[int(t * HeatCellTables::rampSteps + 0.5)]
+                                              : heatSource(heatStops.back().argb, alpha);
+                blender->fill(cell, source);
             } else {
-                QColor colour = QColor::fromRgba(rgb);
+                QColor colour = QColor::fromRgba(heatRampRgb(t));
                 colour.setAlphaF(float(alpha));
                 painter.fillRect(cell, colour);
             }
@@ -468,9 +580,15 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
     const double priceMax = _view.priceMax;
     const qsizetype stride = columnStride(_view.windowMs(), w);
     const int lastRow = int(h);
-    std::vector<double> sums(std::size_t(lastRow) + 1, 0);
-    std::vector<int> counts(std::size_t(lastRow) + 1, 0);
-    std::vector<int> seen;
+    HeatCellTables &tables = HeatCellTables::instance();
+    if (tables.bandSums.size() < std::size_t(lastRow) + 1) {
+        tables.bandSums.resize(std::size_t(lastRow) + 1, 0);
+        tables.bandCounts.resize(std::size_t(lastRow) + 1, 0);
+    }
+    std::vector<double> &sums = tables.bandSums;
+    std::vector<int> &counts = tables.bandCounts;
+    std::vector<int> &seen = tables.bandRows;
+    seen.clear();
     for (qsizetype i = 0; i < _columns.size(); i += stride) {
         const HeatmapColumn &column = _columns[i];
         if (column.isSynthetic)
@@ -490,17 +608,29 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
     if (seen.empty())
         return;
 
+    // The five best rows, the earlier seen first among equal scores (as a stable sort would give);
+    // the rows' sums and counts go back to zero for the next frame.
     struct Scored {
         int row;
         double score;
     };
-    std::vector<Scored> scored;
-    scored.reserve(seen.size());
-    for (int row : seen)
-        scored.push_back({row, sums[std::size_t(row)] * std::sqrt(double(counts[std::size_t(row)]))});
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
-    if (scored.size() > 5)
-        scored.resize(5);
+    std::array<Scored, 5> best{};
+    std::size_t kept = 0;
+    for (int row : seen) {
+        const Scored entry{row, sums[std::size_t(row)] * std::sqrt(double(counts[std::size_t(row)]))};
+        sums[std::size_t(row)] = 0;
+        counts[std::size_t(row)] = 0;
+        std::size_t at = kept;
+        while (at > 0 && best[at - 1].score < entry.score)
+            --at;
+        if (at >= best.size())
+            continue;
+        for (std::size_t k = std::min(kept, best.size() - 1); k > at; --k)
+            best[k] = best[k - 1];
+        best[at] = entry;
+        kept = std::min(kept + 1, best.size());
+    }
+    const std::span<const Scored> scored(best.data(), kept);
 
     const double top = scored.front().score;
     if (!(top > 0))
@@ -629,8 +759,29 @@ void HeatmapPainter::drawNowMarker(QPainter &painter, double w, double h) const 
              heatArgb(0x33FFFFFF));
 }
 
-void HeatmapPainter::drawCrosshairLines(QPainter &painter, double w, double h) const {
-    const QPointF at = *_view.crosshair;
+void HeatmapPainter::paintCrosshair(QPainter &painter, QSizeF size, const DepthMapView &view, bool showVolumeBars) {
+    if (!view.crosshair)
+        return;
+    const double volH = showVolumeBars ? view.volumeBandHeight : 0;
+    const double w = size.width() - chartPriceAxisWidth;
+    const double h = size.height() - chartTimeAxisHeight - volH;
+    if (!(w > 0) || !(h > 0))
+        return;
+    const QRectF plot(0, 0, w, h);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (view.priceMax - view.priceMin > 0 && view.windowMs() > 0) {
+        painter.save();
+        painter.setClipRect(plot, Qt::IntersectClip);
+        drawCrosshairLines(painter, view, w, h);
+        painter.restore();
+    }
+    drawCrosshairAxisLabels(painter, view, plot, volH);
+    painter.restore();
+}
+
+void HeatmapPainter::drawCrosshairLines(QPainter &painter, const DepthMapView &view, double w, double h) {
+    const QPointF at = *view.crosshair;
     if (!(at.x() >= 0 && at.x() <= w && at.y() >= 0 && at.y() <= h))
         return;
     const QColor colour = heatArgb(0x33FFFFFF);
@@ -668,18 +819,19 @@ void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, doubl
     }
 }
 
-void HeatmapPainter::drawCrosshairAxisLabels(QPainter &painter, const QRectF &plot, double volH) const {
-    const QPointF at = *_view.crosshair;
+void HeatmapPainter::drawCrosshairAxisLabels(QPainter &painter, const DepthMapView &view, const QRectF &plot,
+                                             double volH) {
+    const QPointF at = *view.crosshair;
     if (at.x() < 0 || at.y() < 0)
         return;
     const double ph = plot.height();
     const double pw = plot.width();
     const QColor ink = heatArgb(0xCCFFFFFF);
     if (at.y() <= ph)
-        heatTaggedText(painter, plot.right() + 1, at.y(), fixedDecimals(_view.yToPrice(at.y(), ph), 2),
+        heatTaggedText(painter, plot.right() + 1, at.y(), fixedDecimals(view.yToPrice(at.y(), ph), 2),
                        heatFont(9, 500), OrvantaTheme::heatLabelBox, ink);
     if (at.x() <= pw) {
-        const QString label = heatClock(_view.xToTimeMs(at.x(), pw), true);
+        const QString label = heatClock(view.xToTimeMs(at.x(), pw), true);
         const QFont font = heatFont(8, 500);
         const QSizeF size = heatTextSize(painter, label, font);
         const double top = plot.bottom() + volH + 1;

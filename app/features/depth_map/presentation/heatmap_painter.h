@@ -37,6 +37,10 @@ public:
     void paint(QPainter &painter, QSizeF size) const;
     static bool shouldRepaint(const HeatmapPainter &) { return true; }
 
+    // The crosshair alone, its lines in the plot and its labels on the axes, as `paint` draws it for
+    // `view.crosshair` (none without one): the chart lays it over its cached frame.
+    static void paintCrosshair(QPainter &painter, QSizeF size, const DepthMapView &view, bool showVolumeBars);
+
     // The cell colour ramp at `t` (0 to 1); above 1 or NaN the last stop.
     static QColor heatColor(double t);
     // A 1, 2 or 5 times a power of ten near `rough`; 1 for a non-positive or non-finite value.
@@ -56,9 +60,9 @@ private:
     void drawCob(QPainter &painter, double w, double h) const;
     void drawPriceLine(QPainter &painter, double w, double h) const;
     void drawNowMarker(QPainter &painter, double w, double h) const;
-    void drawCrosshairLines(QPainter &painter, double w, double h) const;
+    static void drawCrosshairLines(QPainter &painter, const DepthMapView &view, double w, double h);
     void drawVolumeBars(QPainter &painter, double w, double h, double volH) const;
-    void drawCrosshairAxisLabels(QPainter &painter, const QRectF &plot, double volH) const;
+    static void drawCrosshairAxisLabels(QPainter &painter, const DepthMapView &view, const QRectF &plot, double volH);
 
     const QList<HeatmapColumn> &_columns;
     double _currentPrice;

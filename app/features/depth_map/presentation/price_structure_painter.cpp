@@ -130,20 +130,24 @@ public:
                                         std::min(structurePixel(std::ceil(bottom + reach)), _bounds.bottom())));
         if (area.isEmpty())
             return;
-        _mask.assign(std::size_t(area.width()) * std::size_t(area.height()), 0);
+        // The mask spans the clip and is all zero between strokes: each stroke clears what it set.
+        const std::size_t cells = std::size_t(_bounds.width()) * std::size_t(_bounds.height());
+        if (_mask.size() < cells)
+            _mask.resize(cells, 0);
         _touched.clear();
         for (std::size_t i = 0; i + 1 < points.size(); ++i)
             coverSegment(area, points[i], points[i + 1], half);
 
         // Only the pixels the line covers: its bounding box is mostly empty.
         const double alpha = std::clamp(opacity, 0.0, 1.0);
-        const std::size_t rowLength = std::size_t(area.width());
+        const std::size_t rowLength = std::size_t(_bounds.width());
         for (const std::size_t index : _touched) {
             const quint32 a = quint32(_mask[index] * alpha + 0.5);
+            _mask[index] = 0;
             if (a == 0)
                 continue;
-            const int x = area.left() + int(index % rowLength);
-            const int y = area.top() + int(index / rowLength);
+            const int x = _bounds.left() + int(index % rowLength);
+            const int y = _bounds.top() + int(index / rowLength);
             quint32 *pixel = direct_blend::lineOf(_bits, _stride, y) + x;
             *pixel = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(*pixel, 255 - a);
         }
@@ -151,7 +155,18 @@ public:
 
 private:
     StructureLineBlender(QImage *image, QRect bounds)
-        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds), _mask(scratch().mask),
+          _touched(scratch().touched) {}
+
+    // Kept from frame to frame, so that a frame allocates nothing once the sizes settle.
+    struct Scratch {
+        std::vector<quint8> mask;
+        std::vector<std::size_t> touched;
+    };
+    static Scratch &scratch() {
+        thread_local Scratch buffers;
+        return buffers;
+    }
 
     // Raises the mask to this segment's coverage around it.
     void coverSegment(const QRect &area, QPointF a, QPointF b, double half) {
@@ -164,7 +179,7 @@ private:
         const double dy = b.y() - a.y();
         const double length2 = dx * dx + dy * dy;
         for (int y = y1; y <= y2; ++y) {
-            quint8 *row = _mask.data() + std::size_t(y - area.top()) * std::size_t(area.width());
+            quint8 *row = _mask.data() + std::size_t(y - _bounds.top()) * std::size_t(_bounds.width());
             const double py = y + 0.5 - a.y();
             for (int x = x1; x <= x2; ++x) {
                 const double px = x + 0.5 - a.x();
@@ -176,7 +191,7 @@ private:
                     continue;
                 const double d = std::sqrt(d2);
                 const quint8 coverage = quint8(direct_blend::overlap(d - 0.5, d + 0.5, -half, half) * 255 + 0.5);
-                quint8 &m = row[x - area.left()];
+                quint8 &m = row[x - _bounds.left()];
                 if (m == 0 && coverage != 0)
                     _touched.push_back(std::size_t(&m - _mask.data()));
                 m = std::max(m, coverage);
@@ -187,8 +202,8 @@ private:
     uchar *_bits;
     qsizetype _stride;
     QRect _bounds;
-    std::vector<quint8> _mask;
-    std::vector<std::size_t> _touched; // indices into _mask, each once
+    std::vector<quint8> &_mask;
+    std::vector<std::size_t> &_touched; // indices into _mask, each once
 };
 
 PriceStructurePainter::PriceStructurePainter(const CappedList<PricePoint> &priceHistory,
