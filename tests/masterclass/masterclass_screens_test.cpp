@@ -376,6 +376,17 @@ TEST_F(MasterclassScreens, AStoredPassWithoutCompletionOffersCompleteLesson) {
 }
 
 TEST_F(MasterclassScreens, ThePassedViewOfTheLastLessonSaysTheModuleIsFinished) {
+    // The line under the passed view's title.
+    const auto passedText = [](QWidget *lesson) {
+        QWidget *view = lesson->findChild<QWidget *>("quiz_passed_view");
+        if (!view)
+            return QString();
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("Świetna robota")) ||
+                label->text().startsWith(QStringLiteral("Great job")))
+                return label->text();
+        return QString();
+    };
     // The last lesson has no next one to point to; any other lesson still points onwards.
     const struct {
         int index;
@@ -395,12 +406,12 @@ TEST_F(MasterclassScreens, ThePassedViewOfTheLastLessonSaysTheModuleIsFinished) 
         ASSERT_TRUE(waitUntil([&] { return lesson->quizPassed(); })) << c.index;
         lesson->showSection(QStringLiteral("quiz"));
         pump();
-        EXPECT_EQ(labelText(lesson, "quiz_passed_text"), QString::fromUtf8(c.polish)) << c.index;
+        EXPECT_EQ(passedText(lesson), QString::fromUtf8(c.polish)) << c.index;
         if (c.index == 2)
             saveScreenshot(&root, "masterclass_lesson_last_passed_pl");
         root.setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
         pump();
-        EXPECT_EQ(labelText(lesson, "quiz_passed_text"), QString::fromUtf8(c.english)) << c.index;
+        EXPECT_EQ(passedText(lesson), QString::fromUtf8(c.english)) << c.index;
         if (c.index == 2)
             saveScreenshot(&root, "masterclass_lesson_last_passed_en");
         navigator->pop();
