@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <optional>
@@ -273,8 +274,13 @@ TEST_F(AnalysisSetupScreens, AWrittenOutLessonOfEachModuleReadsOnTheLessonScreen
             EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
                                     [&](const Block &b) { return b.text.startsWith(line); }))
                 << line.toStdString();
-            saveScreenshot(&root, QStringLiteral("analysis_%1_lesson_%2")
-                                      .arg(module->lessons.at(c.lesson).id, english ? "en" : "pl"));
+            // The whole text as the member scrolls through it.
+            auto *scroll = lesson->findChild<QScrollArea *>("lesson_content_tab");
+            ASSERT_TRUE(scroll);
+            scroll->ensureWidgetVisible(view, 0, 0);
+            pump(260);
+            saveScreenshot(view, QStringLiteral("analysis_%1_m1_%2")
+                                     .arg(module->lessons.at(c.lesson).id, english ? "en" : "pl"));
             navigator->pop();
             pump();
         }

@@ -852,7 +852,7 @@ const QList<ContentFacts> &contentFacts() {
                                {"liczby_5_q5", 2},
                                {"liczby_6_q1", 0}},
             // Options that are figures alone read the same in both languages.
-            .identicalOptions = {"liczby_3_q2", "liczby_5_q4", "liczby_6_q4"},
+            .identicalOptions = {"liczby_3_q2", "liczby_5_q4"},
             .layout = &layouts::thinkingError(),
             // Every lesson sets sections of its own in the misconception frame; the case study and
             // the position calculator have layouts of their own.

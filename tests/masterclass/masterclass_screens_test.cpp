@@ -407,11 +407,13 @@ TEST_F(MasterclassScreens, ThePassedViewOfTheLastLessonSaysTheModuleIsFinished) 
         lesson->showSection(QStringLiteral("quiz"));
         pump();
         EXPECT_EQ(passedText(lesson), QString::fromUtf8(c.polish)) << c.index;
+        pump(260); // past the tab's fade
         if (c.index == 2)
             saveScreenshot(&root, "masterclass_lesson_last_passed_pl");
         root.setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
         pump();
         EXPECT_EQ(passedText(lesson), QString::fromUtf8(c.english)) << c.index;
+        pump(260);
         if (c.index == 2)
             saveScreenshot(&root, "masterclass_lesson_last_passed_en");
         navigator->pop();
