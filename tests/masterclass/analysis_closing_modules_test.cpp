@@ -16,6 +16,7 @@
 
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 
@@ -251,7 +252,7 @@ TEST(ClosingTexts, EachTextAgreesWithItsQuestionsOnItsFigures) {
         const char *absent;   // a figure the text must no longer carry, Polish
         const char *absentEn; // and English
     } cases[] = {
-        {"hig_4_q2", "45-60 minut", "45-60 minutes", "45-90", "45-90"},
+        {"hig_4_q2", "40-50 minut", "40-50 minutes", "45-60", "45-60"},
         {"hig_3_q5", "1 godzin", "1 hour", "30 minut dziennie", "30 minutes a day"},
         {"mcp_3_q1", "50-100", "50-100", "100+", "100+"},
         {"mcp_3_q3", "50-100", "50-100", "100+", "100+"},
@@ -291,10 +292,107 @@ TEST(ClosingTexts, TheReadinessChecksEndEveryLineInATickOrACross) {
                 results.append(b.text);
             }
         }
-        EXPECT_EQ(marks, QString::fromUtf8("✅✅✅✅✅✅❌❌❌")) << english;
+        EXPECT_EQ(marks, QString::fromUtf8("✅✅✅✅✅❌❌❌❌✅")) << english;
         ASSERT_EQ(results.size(), 4) << english; // two check titles, two results
         EXPECT_TRUE(results.at(1).contains("5/5")) << english;
         EXPECT_TRUE(results.at(3).contains("1/5")) << english;
+    }
+}
+
+TEST(ClosingTexts, TheDaysSessionsAddUpToItsTotal) {
+    static const QRegularExpression session(QStringLiteral("\\((\\d+)(?:-(\\d+))? min\\)"));
+    static const QRegularExpression total(QStringLiteral("(\\d+)-(\\d+) (?:minut|minutes)"));
+    for (const bool english : {false, true}) {
+        int low = 0, high = 0, sessions = 0, totalLow = -1, totalHigh = -1;
+        for (const Block &b : sectionOf(blocksOf("hig_4", english), english ? QStringLiteral("📊 EXAMPLE DAILY RHYTHM")
+                                                                            : QStringLiteral("📊 PRZYKŁADOWY RYTM DNIA"))) {
+            if (const QRegularExpressionMatch m = session.match(b.text); m.hasMatch()) {
+                ++sessions;
+                low += m.captured(1).toInt();
+                high += (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)).toInt();
+            } else if (b.text.startsWith(english ? QLatin1String("**TOTAL") : QLatin1String("**RAZEM"))) {
+                const QRegularExpressionMatch t = total.match(b.text);
+                ASSERT_TRUE(t.hasMatch()) << b.text.toStdString();
+                totalLow = t.captured(1).toInt();
+                totalHigh = t.captured(2).toInt();
+            }
+        }
+        EXPECT_EQ(sessions, 3) << english;
+        EXPECT_EQ(totalLow, low) << english;
+        EXPECT_EQ(totalHigh, high) << english;
+    }
+    // The question's right option and its explanation give the same total.
+    const MasterclassLesson *lesson = closingLesson("hig_4");
+    ASSERT_TRUE(lesson);
+    const QuizQuestion &q = lesson->quiz.questions.at(1);
+    ASSERT_EQ(q.id, QStringLiteral("hig_4_q2"));
+    EXPECT_EQ(q.answers.at(q.correctAnswerIndex), QStringLiteral("40-50 minut"));
+    EXPECT_TRUE(q.explanation.contains(QStringLiteral("40-50 minut")));
+    EXPECT_TRUE(q.explanationEn.contains(QStringLiteral("40-50 minutes")));
+}
+
+TEST(ClosingTexts, OnePhaseRuleDecidesEveryExampleOfBothLessons) {
+    // The threshold of moving from demo to micro-real, as the criteria lesson states it, decides
+    // each worked example: the ticks of the checks, their scores, and who moves on in the lesson
+    // on the phases.
+    static const QRegularExpression minimum(QStringLiteral("(?:Minimum|At least) (\\d+) (?:transakcji demo|demo trades)"));
+    static const QRegularExpression adherence(QStringLiteral("(\\d+)%\\+"));
+    static const QRegularExpression trades(QStringLiteral("^(?:Transakcje demo|Demo trades): (\\d+) (.)$"));
+    static const QRegularExpression share(QStringLiteral("^(?:Zgodność z planem|Plan adherence): (\\d+)% (.)$"));
+    static const QRegularExpression score(QStringLiteral("(\\d)/5"));
+    static const QRegularExpression person(
+        QStringLiteral("(\\d+) (?:transakcji|trades), (\\d+)% (?:zgodności z planem|plan adherence)"));
+    for (const bool english : {false, true}) {
+        const MasterclassLesson *criteria = closingLesson("cju_5");
+        const MasterclassLesson *phases = closingLesson("cju_4");
+        ASSERT_TRUE(criteria && phases);
+        const QString rules = english ? criteria->materials.first().contentEn : criteria->materials.first().content;
+        const QString firstStep = rules.section(english ? QStringLiteral("PHASE 2 → PHASE 3") : QStringLiteral("FAZA 2 → FAZA 3"), 0, 0);
+        const QRegularExpressionMatch minTrades = minimum.match(firstStep);
+        const QRegularExpressionMatch minShare = adherence.match(firstStep);
+        ASSERT_TRUE(minTrades.hasMatch() && minShare.hasMatch()) << english;
+        const int needTrades = minTrades.captured(1).toInt();
+        const int needShare = minShare.captured(1).toInt();
+        EXPECT_EQ(needTrades, 50) << english;
+        EXPECT_EQ(needShare, 70) << english;
+        // Never below the threshold, in the list of what blocks a move.
+        EXPECT_TRUE(rules.contains(english ? QStringLiteral("below %1%").arg(needShare)
+                                           : QStringLiteral("poniżej %1%").arg(needShare)))
+            << english;
+
+        int ticks = 0, checks = 0;
+        const QString tick = QString::fromUtf8("✅");
+        for (const Block &b : sectionOf(blocksOf("cju_5", english),
+                                        english ? QStringLiteral("📊 REAL EXAMPLE") : QStringLiteral("📊 PRZYKŁAD REALNY"))) {
+            if (b.kind == LineKind::bullet) {
+                ticks += b.text.endsWith(tick);
+                if (const QRegularExpressionMatch m = trades.match(b.text); m.hasMatch())
+                    EXPECT_EQ(m.captured(2) == tick, m.captured(1).toInt() >= needTrades) << b.text.toStdString();
+                if (const QRegularExpressionMatch m = share.match(b.text); m.hasMatch())
+                    EXPECT_EQ(m.captured(2) == tick, m.captured(1).toInt() >= needShare) << b.text.toStdString();
+            } else if (const QRegularExpressionMatch m = score.match(b.text);
+                       b.kind == LineKind::boldLine && m.hasMatch()) {
+                ++checks;
+                EXPECT_EQ(m.captured(1).toInt(), ticks) << b.text.toStdString();
+                ticks = 0;
+            }
+        }
+        EXPECT_EQ(checks, 2) << english;
+
+        int people = 0;
+        const QList<Block> examples = sectionOf(
+            blocksOf("cju_4", english), english ? QStringLiteral("📊 REAL EXAMPLE") : QStringLiteral("📊 PRZYKŁAD REALNY"));
+        for (const Block &b : examples) {
+            const QRegularExpressionMatch m = person.match(b.text);
+            if (!m.hasMatch())
+                continue;
+            ++people;
+            const bool meets = m.captured(1).toInt() >= needTrades && m.captured(2).toInt() >= needShare;
+            const bool movesOn = b.text.contains(english ? QStringLiteral("can move on to Phase 2")
+                                                         : QStringLiteral("może przejść do fazy 2"));
+            EXPECT_EQ(movesOn, meets) << b.text.toStdString();
+        }
+        EXPECT_EQ(people, 2) << english;
     }
 }
 

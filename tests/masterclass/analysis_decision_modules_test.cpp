@@ -404,12 +404,14 @@ TEST(NumericalThinkingTexts, FiguresCurrencyAndTradersHoldInBothLanguages) {
     for (const bool english : {false, true}) {
         // The compounding, the recovery, the break-even win rate and the rounded-down size.
         for (const char *figure : {"9,510", "9,044", "8,171", "5,987"})
-            EXPECT_TRUE(text(2, english).contains(figure)) << figure;
+            EXPECT_TRUE(text(2, english).contains(english ? QString::fromLatin1(figure)
+                                                          : QString::fromLatin1(figure).replace(u',', u' ')))
+                << figure;
         EXPECT_TRUE(text(2, english).contains("| 40% | 67% |"));
         EXPECT_TRUE(text(3, english).contains(english ? "| 1:2 | above 33% |" : "| 1:2 | powyżej 33% |"));
         EXPECT_TRUE(text(5, english).contains(english ? "0.0625 lot" : "0.0625 lota"));
         EXPECT_TRUE(text(5, english).contains(english ? "0.06 lot." : "0.06 lota."));
-        // Złoty as "zł" in Polish and "PLN" in English, thousands with a comma.
+        // Złoty as "zł" in Polish and "PLN" in English; thousands by a space in Polish, a comma in English.
         for (const MasterclassLesson &lesson : lessons) {
             const LessonMaterial &m = lesson.materials.first();
             EXPECT_FALSE(m.contentEn.contains(QStringLiteral("zł"))) << lesson.id.toStdString();

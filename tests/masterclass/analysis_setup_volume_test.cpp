@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <optional>
@@ -222,5 +223,65 @@ TEST_F(AnalysisSetupScreens, TheLongestMomentumQuestionsShowWholeInANarrowQuiz) 
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << q.id.toStdString();
             if (c.lesson == 3)
                 saveScreenshot(&widget, QStringLiteral("analysis_anal_5_l4_quiz_%1").arg(english ? "en" : "pl"));
+        }
+}
+
+TEST(AnalysisSetupTexts, BothModulesReadAtTheirNeighboursDepthWithBeginnersWrongAnswers) {
+    // The analysis modules around them hold 17,000 to 23,000 characters of text in each language.
+    for (const QString &id : {kSetup, kVolume}) {
+        const MasterclassModule *module = listedModule(id);
+        ASSERT_TRUE(module) << id.toStdString();
+        qsizetype polish = 0, english = 0;
+        for (const MasterclassLesson &lesson : module->lessons) {
+            polish += lesson.materials.first().content.size();
+            english += lesson.materials.first().contentEn.size();
+        }
+        for (const qsizetype size : {polish, english}) {
+            EXPECT_GE(size, 17000) << id.toStdString();
+            EXPECT_LE(size, 23000) << id.toStdString();
+        }
+        // Wrong answers nobody would pick teach nothing.
+        for (const MasterclassLesson &lesson : module->lessons)
+            for (const QuizQuestion &q : lesson.quiz.questions)
+                for (const QString &option : q.answersEn)
+                    for (const char *idle : {"background colour", "opening hour", "chart error", "weekends",
+                                             "days of the week", "type of order", "without candles"})
+                        EXPECT_FALSE(option.contains(QLatin1String(idle))) << q.id.toStdString();
+    }
+}
+
+TEST_F(AnalysisSetupScreens, AWrittenOutLessonOfEachModuleReadsOnTheLessonScreen) {
+    const struct {
+        const QString &module;
+        int lesson;
+        const char *polish;  // a line of its worked example
+        const char *english;
+    } cases[] = {
+        {kSetup, 1, "Otwarte pozycje to kupno EURUSD i kupno AUDUSD.", "The open positions are a buy on EURUSD"},
+        {kVolume, 3, "Przykład: masz kupno EURUSD z 1.0820", "An example: you hold a buy on EURUSD from 1.0820"},
+    };
+    for (const auto &c : cases)
+        for (const bool english : {false, true}) {
+            setEnglish(english);
+            const MasterclassModule *module = listedModule(c.module);
+            ASSERT_TRUE(module);
+            MasterclassLessonScreen *lesson =
+                pushLesson(*module, module->lessons.at(c.lesson), OrvantaTheme::sectionAnalysis);
+            auto *view = lesson->findChild<LessonMarkupView *>();
+            ASSERT_TRUE(view);
+            const QList<Block> blocks = view->blocks();
+            const QString line = QString::fromUtf8(english ? c.english : c.polish);
+            EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
+                                    [&](const Block &b) { return b.text.startsWith(line); }))
+                << line.toStdString();
+            // The whole text as the member scrolls through it.
+            auto *scroll = lesson->findChild<QScrollArea *>("lesson_content_tab");
+            ASSERT_TRUE(scroll);
+            scroll->ensureWidgetVisible(view, 0, 0);
+            pump(260);
+            saveScreenshot(view, QStringLiteral("analysis_%1_m1_%2")
+                                     .arg(module->lessons.at(c.lesson).id, english ? "en" : "pl"));
+            navigator->pop();
+            pump();
         }
 }

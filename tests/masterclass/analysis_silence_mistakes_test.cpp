@@ -287,6 +287,29 @@ TEST(FirstScenarios, StandsAfterTheSilentMarketAndPassesTheCheck) {
     EXPECT_TRUE(own.isEmpty()) << own.join(u'\n').toStdString();
 }
 
+TEST(FirstScenarios, TheSummaryCongratulatesOnTheModuleItClosesNotOnTheWholeCategory) {
+    const MasterclassModule *scenarios = scenariosModule();
+    ASSERT_TRUE(scenarios);
+    // Modules of the category follow this one, so the category is not finished here.
+    const QStringList ids = analizaModuleIds();
+    ASSERT_LT(ids.indexOf(scenarios->id), ids.size() - 1);
+    const LessonMaterial &m = scenarios->lessons.at(5).materials.first();
+    for (const bool english : {false, true}) {
+        const QString content = english ? m.contentEn : m.content;
+        const QStringList lines = sectionLines(content, english ? QStringLiteral("CONGRATULATIONS!") : QStringLiteral("GRATULACJE!"));
+        ASSERT_FALSE(lines.isEmpty()) << english;
+        const QString title = english ? scenarios->titleEn : scenarios->title;
+        EXPECT_TRUE(lines.first().contains(u'"' + title + u'"')) << lines.first().toStdString();
+        EXPECT_FALSE(lines.first().contains(english ? QStringLiteral("completing the \"Analysis and Strategies\"")
+                                                    : QStringLiteral("ukończenia części")))
+            << lines.first().toStdString();
+    }
+    // The Polish reads as Polish: no English word in the skills, the right case in the reminder.
+    EXPECT_TRUE(m.content.contains(QStringLiteral("- dziennik i przegląd transakcji,")));
+    EXPECT_FALSE(m.content.contains(QStringLiteral("review")));
+    EXPECT_TRUE(m.content.contains(QStringLiteral("- każdy ekspert był kiedyś początkującym,")));
+}
+
 TEST(FirstScenarios, EveryQuestionOffersThreeOptionsAndTheWidgetScoresTheIndexTable) {
     ASSERT_TRUE(scenariosModule());
     // The second option every time: right everywhere but in the two questions whose answer is last.

@@ -808,8 +808,6 @@ const QList<ContentFacts> &contentFacts() {
         ContentFacts{
             .module = "mod_makro_kalendarz",
             .correctIndexes = {{"anal_7_l2_q2", 2}, {"anal_7_l3_q2", 0}, {"anal_7_l4_q1", 2}, {"anal_7_l5_q1", 2}},
-            // The calendar's importance labels are English in both texts.
-            .identicalOptions = {"anal_7_l2_q2"},
             .layout = &layouts::appLink(),
             .englishHeadings = {"📱 APP CONNECTION", "✏️ PRACTICAL EXERCISE", "⚠️ MOST COMMON MISTAKE"},
             // The exercises of the first three lessons and of the last are tasks in English.
@@ -854,7 +852,7 @@ const QList<ContentFacts> &contentFacts() {
                                {"liczby_5_q5", 2},
                                {"liczby_6_q1", 0}},
             // Options that are figures alone read the same in both languages.
-            .identicalOptions = {"liczby_3_q2", "liczby_5_q4", "liczby_6_q4"},
+            .identicalOptions = {"liczby_3_q2", "liczby_5_q4"},
             .layout = &layouts::thinkingError(),
             // Every lesson sets sections of its own in the misconception frame; the case study and
             // the position calculator have layouts of their own.
@@ -875,7 +873,7 @@ const QList<ContentFacts> &contentFacts() {
                     "✏️ PRACTICAL EXERCISE", "🚫 MISTAKE TO REMEMBER"}}},
                  {"liczby_3_m1",
                   {{"❌ CO UŻYTKOWNIK MYŚLI TERAZ (BŁĘDNIE)", "⚠️ DLACZEGO TO MYŚLENIE JEST ZDRADLIWE",
-                    "✅ JAK POWINIEN MYŚLEĆ TRADER", "📊 SYMULACJA — KONTO 10,000 ZŁ, 10 STRAT Z RZĘDU",
+                    "✅ JAK POWINIEN MYŚLEĆ TRADER", "📊 SYMULACJA — KONTO 10 000 ZŁ, 10 STRAT Z RZĘDU",
                     "📊 CO TRZEBA ODROBIĆ", "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD DO ZAPAMIĘTANIA"},
                    {"❌ WHAT THE USER THINKS NOW (INCORRECTLY)", "⚠️ WHY THIS THINKING IS DANGEROUS",
                     "✅ HOW A TRADER SHOULD THINK", "📊 SIMULATION — 10,000 PLN ACCOUNT, 10 CONSECUTIVE LOSSES",
@@ -893,7 +891,7 @@ const QList<ContentFacts> &contentFacts() {
                    {"💡 LESSON OBJECTIVE", "👤 KATE — DISCIPLINED", "👤 PETER — IMPATIENT", "📊 COMPARISON",
                     "📋 KEY TAKEAWAYS", "✏️ PRACTICAL EXERCISE", "🚫 MISTAKE TO REMEMBER"}}},
                  {"liczby_6_m1",
-                  {{"💡 CEL LEKCJI", "WZÓR", "📊 PRZYKŁAD KROK PO KROKU", "📋 SZYBKA TABELA (1% z 10,000 zł ≈ 25 USD)",
+                  {{"💡 CEL LEKCJI", "WZÓR", "📊 PRZYKŁAD KROK PO KROKU", "📋 SZYBKA TABELA (1% z 10 000 zł ≈ 25 USD)",
                     "📱 WSKAZÓWKA", "✏️ ZADANIE PRAKTYCZNE", "🚫 BŁĄD DO ZAPAMIĘTANIA"},
                    {"💡 LESSON GOAL", "FORMULA", "📊 STEP-BY-STEP EXAMPLE", "📋 QUICK TABLE (1% of 10,000 PLN ≈ 25 USD)",
                     "📱 TIP", "✏️ PRACTICAL TASK", "🚫 MISTAKE TO REMEMBER"}}}},
@@ -1269,6 +1267,37 @@ std::optional<QString> placeholderIn(const QString &text) {
     return std::nullopt;
 }
 
+// Figures and the form of address as each language writes them. A Polish reader takes "2,000 zł" for
+// two złoty and expects "5,25%": thousands stand apart by a space and amounts and shares take a
+// decimal comma, while quotes and lot sizes keep the platform's dot ("1.0850", "0.01 lota"). The
+// course addresses the Polish reader with a capital ("Twój", "Cię"); "ci, którzy" is the plural.
+// English writes "9,000" and "5.25%".
+std::optional<QString> figureOrAddressIn(const QString &text, bool english, bool address = true) {
+    if (english) {
+        static const QRegularExpression decimalComma(
+            QStringLiteral("(?<![\\d.,])\\d+,\\d{1,2}(?!\\d)\\s?(?:%|USD|PLN|EUR)"));
+        static const QRegularExpression spaced(QStringLiteral("(?<![\\d.,])\\d{1,3}(?: \\d{3})+\\s?(?:PLN|USD|EUR)"));
+        if (const QRegularExpressionMatch m = decimalComma.match(text); m.hasMatch())
+            return QStringLiteral("\"%1\": a decimal comma in English").arg(m.captured());
+        if (const QRegularExpressionMatch m = spaced.match(text); m.hasMatch())
+            return QStringLiteral("\"%1\": thousands by a space in English").arg(m.captured());
+        return std::nullopt;
+    }
+    static const QRegularExpression thousands(QStringLiteral("(?<![\\d.,])\\d{1,3}(?:,\\d{3})+(?![\\d,])"));
+    static const QRegularExpression decimalDot(QStringLiteral(
+        "(?<![\\d.,])\\d+\\.\\d+(?:\\s?-\\s?\\d+(?:,\\d+)?)?\\s?(?:%|zł|ZŁ|PLN|USD|EUR|dolar|promil|pkt|punkt|bilion)"));
+    static const QRegularExpression lowerAddress(
+        QStringLiteral("(?<!\\p{L})(?:ty|ciebie|cię|ci|tobie|tobą|twój|twoja|twoje|twojego|twojej|twoim|twoją|twoich|"
+                       "twoimi|twojemu)(?!\\p{L})(?!, któr)"));
+    if (const QRegularExpressionMatch m = thousands.match(text); m.hasMatch())
+        return QStringLiteral("\"%1\": a comma between thousands reads as a decimal in Polish").arg(m.captured());
+    if (const QRegularExpressionMatch m = decimalDot.match(text); m.hasMatch())
+        return QStringLiteral("\"%1\": a decimal dot in a Polish amount").arg(m.captured());
+    if (const QRegularExpressionMatch m = lowerAddress.match(text); address && m.hasMatch())
+        return QStringLiteral("\"%1\": the reader addressed in lower case").arg(m.captured());
+    return std::nullopt;
+}
+
 // Single-line plain text: the titles, questions, options, explanations and homework lines.
 void checkPlain(Report &r, const Context &c, const QString &id, const QString &field, const QString &text, bool english,
                 bool polishAllowed = false) {
@@ -1285,6 +1314,9 @@ void checkPlain(Report &r, const Context &c, const QString &id, const QString &f
         r.add(id, field, QStringLiteral("markdown marks in a plain field"));
     if (english && !polishAllowed && hasPolishLetter(text))
         r.add(id, field, QStringLiteral("Polish letters in an English text"));
+    // A subtitle is a lower-case tag line, pronoun or not.
+    if (const auto figure = figureOrAddressIn(text, english, field != QLatin1String("subtitle")))
+        r.add(id, field, *figure);
     if (c.withoutAppName() && text.contains(QLatin1String("Orvanta")))
         r.add(id, field, QStringLiteral("the application's name where Take Profit belongs"));
 }
@@ -1593,6 +1625,9 @@ void checkMarkup(Report &r, const Context &c, const QString &id, const QString &
         r.add(id, field, QStringLiteral("only %1 characters").arg(content.size()));
     if (english && !facts.polishInEnglish.contains(id) && hasPolishLetter(content))
         r.add(id, field, QStringLiteral("Polish letters in an English text"));
+    for (const QString &line : content.split(u'\n'))
+        if (const auto figure = figureOrAddressIn(line, english))
+            r.add(id, field, *figure);
     if (c.withoutAppName() && content.contains(QLatin1String("Orvanta")))
         r.add(id, field, QStringLiteral("the application's name where Take Profit belongs"));
 

@@ -113,6 +113,11 @@ TEST(MasterclassCatalogue, TheMarkupRulesCatchWhatTheRendererWouldMisread) {
         {"To jest *kursywa* w zdaniu", "italics"},
         {"…", "a lone ellipsis"},
         {"```cpp", "a fence with a language tag"},
+        // Figures as a Polish reader reads them, and the form of address of the whole course.
+        {"Konto 2,000 zł wystarczy na start", "a comma between thousands reads as a decimal in Polish"},
+        {"Stopy wynoszą 5.25% rocznie", "a decimal dot in a Polish amount"},
+        {"Ryzyko 0.5-1% na transakcję", "a decimal dot in a Polish amount"},
+        {"To twoja decyzja", "the reader addressed in lower case"},
     };
     const QString body =
         QStringLiteral("Akapit wstępny, który ma dość znaków, aby materiał nie był za krótki dla sprawdzenia. ")
@@ -126,6 +131,34 @@ TEST(MasterclassCatalogue, TheMarkupRulesCatchWhatTheRendererWouldMisread) {
             return p.startsWith("podstawy_m1 / p1_l1_m1 / content:") && p.contains(QString::fromUtf8(c.problem));
         });
         EXPECT_TRUE(found) << c.line << " gave:\n" << problems.join(u'\n').toStdString();
+    }
+    // What each language writes as its own raises nothing: quotes and lots keep the platform's dot,
+    // "ci, którzy" is the plural; English takes comma thousands and a decimal dot, and no other.
+    const struct {
+        bool english;
+        const char *line;
+        bool raises;
+    } forms[] = {
+        {false, "Kurs 1.0850 przy 0.01 lota, konto 9 000 zł, stopy 5,25%", false},
+        {false, "Wygrywają ci, którzy czekają", false},
+        {true, "A 9,000 PLN account at 5.25%", false},
+        {true, "A 9 000 PLN account", true},
+        {true, "Rates at 5,25%", true},
+    };
+    for (const auto &f : forms) {
+        MasterclassModule module = *getAllPodstawyModules().first();
+        LessonMaterial &m = module.lessons[0].materials[0];
+        QString &text = f.english ? m.contentEn : m.content;
+        text = body + QStringLiteral("\n\n") + QString::fromUtf8(f.line) + QStringLiteral("\n\n") + text;
+        const QStringList problems = checkCatalogue({&module}, catalogueRows(), contentFacts());
+        const QString where = f.english ? QStringLiteral("podstawy_m1 / p1_l1_m1 / contentEn:")
+                                        : QStringLiteral("podstawy_m1 / p1_l1_m1 / content:");
+        const bool raised = std::any_of(problems.begin(), problems.end(), [&](const QString &p) {
+            return p.startsWith(where) &&
+                   (p.contains(QLatin1String("in Polish")) || p.contains(QLatin1String("a Polish amount")) ||
+                    p.contains(QLatin1String("lower case")) || p.contains(QLatin1String("in English")));
+        });
+        EXPECT_EQ(raised, f.raises) << f.line << " gave:\n" << problems.join(u'\n').toStdString();
     }
 }
 

@@ -375,6 +375,52 @@ TEST_F(MasterclassScreens, AStoredPassWithoutCompletionOffersCompleteLesson) {
     saveScreenshot(&root, "masterclass_lesson_last_completed");
 }
 
+TEST_F(MasterclassScreens, ThePassedViewOfTheLastLessonSaysTheModuleIsFinished) {
+    // The line under the passed view's title.
+    const auto passedText = [](QWidget *lesson) {
+        QWidget *view = lesson->findChild<QWidget *>("quiz_passed_view");
+        if (!view)
+            return QString();
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("Świetna robota")) ||
+                label->text().startsWith(QStringLiteral("Great job")))
+                return label->text();
+        return QString();
+    };
+    // The last lesson has no next one to point to; any other lesson still points onwards.
+    const struct {
+        int index;
+        const char *polish;
+        const char *english;
+    } cases[] = {
+        {2, "Świetna robota! To była ostatnia lekcja: moduł ukończony.",
+         "Great job! That was the last lesson: the module is finished."},
+        {1, "Świetna robota! Możesz przejść do następnej lekcji.", "Great job! You can proceed to the next lesson."},
+    };
+    for (const auto &c : cases) {
+        const QString lessonId = course.a.lessons.at(c.index).id;
+        runTask(Service::saveQuizResult("wk_a", lessonId, 100, true));
+        runTask(Service::markLessonCompleted("wk_a", lessonId));
+        root.setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+        Lesson *lesson = openLesson(course.a, c.index);
+        ASSERT_TRUE(waitUntil([&] { return lesson->quizPassed(); })) << c.index;
+        lesson->showSection(QStringLiteral("quiz"));
+        pump();
+        EXPECT_EQ(passedText(lesson), QString::fromUtf8(c.polish)) << c.index;
+        pump(260); // past the tab's fade
+        if (c.index == 2)
+            saveScreenshot(&root, "masterclass_lesson_last_passed_pl");
+        root.setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        pump();
+        EXPECT_EQ(passedText(lesson), QString::fromUtf8(c.english)) << c.index;
+        pump(260);
+        if (c.index == 2)
+            saveScreenshot(&root, "masterclass_lesson_last_passed_en");
+        navigator->pop();
+        pump();
+    }
+}
+
 TEST_F(MasterclassScreens, NotesTypedJustBeforeClosingAreStoredAndStoredNotesStartNoSave) {
     runTask(Service::saveLessonNotes("wk_l2", "zapisane"));
     Lesson *lesson = openLesson(course.a, 1);

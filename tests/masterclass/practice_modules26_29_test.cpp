@@ -374,3 +374,31 @@ TEST(LatePracticeModuleTexts, ThePipAndMoneyFiguresAgreeAndStayMended) {
     ASSERT_TRUE(profit);
     EXPECT_EQ(profit->answersEn.value(profit->correctAnswerIndex), QStringLiteral("100 USD"));
 }
+
+TEST(LatePracticeModuleTexts, TheDayTradersCountIsOneFigureAndOneOptionOfTheFirstQuestionIsRight) {
+    // The table, the summary and the first question give the day trader the same count.
+    const MasterclassLesson *count = lateLesson("pr28_l172");
+    const QuizQuestion *perDay = lateQuestion("pr28_l172_q1");
+    ASSERT_TRUE(count && perDay);
+    const QString figure = perDay->answers.at(perDay->correctAnswerIndex);
+    EXPECT_EQ(figure, QStringLiteral("1-5"));
+    for (const bool english : {false, true}) {
+        const QString content = english ? count->materials.first().contentEn : count->materials.first().content;
+        EXPECT_TRUE(content.contains(QStringLiteral("| Day trader | ") + figure + QStringLiteral(" |"))) << english;
+        EXPECT_TRUE(content.contains((english ? QStringLiteral("day trader may take ")
+                                              : QStringLiteral("day trader może zawrzeć ")) +
+                                     figure))
+            << english;
+    }
+    // When not to trade: lesson 3 names news among its times, so no wrong option may name it.
+    const QuizQuestion *when = lateQuestion("pr29_l183_q1");
+    ASSERT_TRUE(when);
+    const QString notDuring = lateLesson("pr29_l180")->materials.first().content;
+    ASSERT_TRUE(notDuring.contains(QStringLiteral("newsów")));
+    for (int i = 0; i < when->answers.size(); ++i) {
+        if (i == when->correctAnswerIndex)
+            continue;
+        EXPECT_FALSE(when->answers.at(i).contains(QStringLiteral("news"), Qt::CaseInsensitive)) << i;
+        EXPECT_FALSE(when->answersEn.at(i).contains(QStringLiteral("news"), Qt::CaseInsensitive)) << i;
+    }
+}

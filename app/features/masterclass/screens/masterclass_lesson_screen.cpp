@@ -40,6 +40,8 @@ const Text kLessonCompleted{"Lekcja ukończona! 🎉", "Lesson completed! 🎉"}
 const Text kQuizPassed{"Quiz zaliczony! 🎉", "Quiz passed! 🎉"};
 const Text kGreatJob{"Świetna robota! Możesz przejść do następnej lekcji.",
                      "Great job! You can proceed to the next lesson."};
+const Text kGreatJobLastLesson{"Świetna robota! To była ostatnia lekcja: moduł ukończony.",
+                               "Great job! That was the last lesson: the module is finished."};
 const Text kRetryQuiz{"Rozwiąż ponownie", "Retry quiz"};
 
 constexpr int kTabAnimationMs = 200;
@@ -506,9 +508,12 @@ QWidget *MasterclassLessonScreen::_buildQuizPassedState() {
                                view, "quiz_passed_title");
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
+    // After the last lesson there is no next one to point to.
+    const bool lastLesson = _lesson.order >= int(_module.lessons.size());
     QLabel *text = plainLabel(
-        kGreatJob.of(pl),
-        QStringLiteral("color: %1; font-size: 15px;").arg(OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.6)), view);
+        (lastLesson ? kGreatJobLastLesson : kGreatJob).of(pl),
+        QStringLiteral("color: %1; font-size: 15px;").arg(OrvantaTheme::rgba(OrvantaTheme::textPrimary, 0.6)), view,
+        "quiz_passed_text");
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     auto *retry = new QPushButton(Icons::icon(QStringLiteral("refresh"), _accent), kRetryQuiz.of(pl), view);
