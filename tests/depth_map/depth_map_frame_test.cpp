@@ -344,6 +344,11 @@ TEST_F(DepthMapFrameTest, WithEveryPanelOnTheChartKeepsAUsableWidth) {
         if (w.insights > 0)
             EXPECT_EQ(boxSize(DepthMapSlot::InsightPanel).width(), w.insights);
         EXPECT_EQ(boxSize(DepthMapSlot::CvdGauge).width(), w.profile > 0 ? w.profile : 100);
+        // The status bar's help gives way only where the window is too narrow for it.
+        auto *help = frame->findChild<QLabel *>(QStringLiteral("depth_map_help"));
+        if (size.width() >= 1280)
+            EXPECT_GE(help->width(), help->sizeHint().width());
+        EXPECT_LE(frame->statusBar()->width(), size.width());
         saveScreenshot(frame.get(),
                        QStringLiteral("depth_map_frame_every_panel_%1x%2").arg(size.width()).arg(size.height()));
     }

@@ -138,8 +138,7 @@ public:
         auto *help = frameLabel("depth_map_help", 7, 0x1AFFFFFF, this);
         help->setText(frameHelp);
         // The first line to give way on a narrow window: it is cut, the figures are not.
-        help->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        help->setMinimumWidth(0);
+        help->setMinimumWidth(1);
         help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(help);
     }
