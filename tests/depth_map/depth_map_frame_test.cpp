@@ -294,6 +294,71 @@ TEST_F(DepthMapFrameTest, PanelsTakeTheirSizesAndTheGaugeLinesUpUnderTheProfile)
     EXPECT_EQ(frame->slotWidget(DepthMapSlot::Chart), nullptr);
 }
 
+TEST(DepthMapPanelWidths, ThePanelsGiveWaySoTheChartKeepsItsRoom) {
+    DepthMapFrameLayout all; // the ladder and the profile on by default
+    all.showTradingPanel = true;
+    all.showAiPanel = true;
+    using W = DepthMapPanelWidths;
+    const struct {
+        const char *name;
+        int row;
+        W widths; // trading, ladder, insights, profile
+    } cases[] = {
+        {"room for everything", 1600, {160, 190, 200, 280}},
+        {"1280: each gives the same share above its floor", 1280, {152, 175, 181, 258}},
+        {"1030: the insights close first", 1030, {157, 185, 0, 274}},
+        {"800: then the trading panel", 800, {0, 161, 0, 238}},
+        {"600: then the profile", 600, {0, 190, 0, 0}},
+        {"400: nothing but the chart", 400, {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const W fitted = W::fit(all, c.row);
+        EXPECT_EQ(fitted.trading, c.widths.trading);
+        EXPECT_EQ(fitted.dom, c.widths.dom);
+        EXPECT_EQ(fitted.insights, c.widths.insights);
+        EXPECT_EQ(fitted.profile, c.widths.profile);
+        EXPECT_GE(c.row - fitted.total(), std::min(c.row, W::chartRoom(c.row)));
+    }
+    // A panel set narrower than its floor keeps its own width; panels that are off take nothing.
+    DepthMapFrameLayout narrow;
+    narrow.domWidth = 100;
+    narrow.showVolumeProfile = false;
+    EXPECT_EQ(W::fit(narrow, 600), (W{0, 100, 0, 0}));
+}
+
+TEST_F(DepthMapFrameTest, WithEveryPanelOnTheChartKeepsAUsableWidth) {
+    labelSlots();
+    frame->show();
+    DepthMapFrameLayout layout;
+    layout.showTradingPanel = true;
+    layout.showAiPanel = true;
+    for (const QSize size : {QSize(1280, 720), QSize(1030, 720), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        frame->resize(size);
+        frame->refresh(layout, liveStatus());
+        pump(20);
+        EXPECT_GE(boxSize(DepthMapSlot::Chart).width(), DepthMapPanelWidths::minChart);
+        const DepthMapPanelWidths &w = frame->panelWidths();
+        EXPECT_EQ(shows("depth_map_insight_slot"), w.insights > 0);
+        if (w.insights > 0)
+            EXPECT_EQ(boxSize(DepthMapSlot::InsightPanel).width(), w.insights);
+        EXPECT_EQ(boxSize(DepthMapSlot::CvdGauge).width(), w.profile > 0 ? w.profile : 100);
+        // The status bar's help gives way only where the window is too narrow for it.
+        auto *help = frame->findChild<QLabel *>(QStringLiteral("depth_map_help"));
+        if (size.width() >= 1280)
+            EXPECT_GE(help->width(), help->sizeHint().width());
+        EXPECT_LE(frame->statusBar()->width(), size.width());
+        saveScreenshot(frame.get(),
+                       QStringLiteral("depth_map_frame_every_panel_%1x%2").arg(size.width()).arg(size.height()));
+    }
+    // Widening the window again gives the panels back.
+    frame->resize(1600, 900);
+    pump(20);
+    EXPECT_EQ(boxSize(DepthMapSlot::InsightPanel).width(), 200);
+    EXPECT_EQ(boxSize(DepthMapSlot::TradingPanel).width(), 160);
+}
+
 TEST_F(DepthMapFrameTest, ScreenshotsOfTheCoverAndTheLiveStatusBar) {
     labelSlots();
     frame->resize(1280, 720);

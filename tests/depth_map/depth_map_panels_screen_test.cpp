@@ -7,6 +7,7 @@
 #include "features/depth_map/presentation/cvd_gauge.h"
 #include "features/depth_map/presentation/cvd_panel.h"
 #include "features/depth_map/presentation/depth_map_chart.h"
+#include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_slider.h"
 #include "features/depth_map/presentation/depth_map_toolbar.h"
@@ -180,6 +181,7 @@ TEST_F(DepthMapPanelsTest, EveryPanelOnFollowsTheActiveEngineAndSwapsWithTheInst
     EXPECT_EQ(trading->assetText()->text(), "ETH");
     EXPECT_EQ(dom->ladder().bestAsk, eth.orderbook().bestAsk());
     EXPECT_LT(dom->ladder().bestBid, 10000);
+    EXPECT_EQ(dom->ladder().priceDigits, 2) << "ETH's tick is 0.01";
     // The trades above may have made an insight of the detectors' own before the two.
     EXPECT_EQ(cardTexts(*ai).mid(0, 2), (QStringList{"ETH insight 2", "ETH insight 1"}));
     EXPECT_EQ(profile->trades(), &eth.trades());
@@ -189,8 +191,59 @@ TEST_F(DepthMapPanelsTest, EveryPanelOnFollowsTheActiveEngineAndSwapsWithTheInst
     testing_support::saveScreenshot(&s, "depth_map_panels_all_eth");
 }
 
+TEST_F(DepthMapPanelsTest, At1280x720EveryPanelOnLeavesTheChartItsRoomAndTheToggleTipsNameTheirLayers) {
+    DepthMapScreen &s = openLive();
+    clickToggle("TRD");
+    clickToggle("AI");
+    ASSERT_TRUE(waitUntil([&] { return box(DepthMapSlot::InsightPanel)->isVisible(); }));
+    auto *toolbar = static_cast<DepthMapToolbar *>(s.frame()->slotWidget(DepthMapSlot::Toolbar));
+    const struct {
+        const char *language;
+        const char *hm, *dom, *ai, *reset;
+    } languages[] = {
+        {"en", "Heat map", "Depth of market (DOM)", "Insights panel (AI)", "Reset the view"},
+        {"pl", "Mapa ciepła", "Arkusz zleceń (DOM)", "Panel wniosków (AI)", "Resetuj widok"},
+    };
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.language);
+        s.setLocale(QLocale(QString::fromLatin1(l.language)));
+        // Each of the thirteen short toggles and the five icons says what it is.
+        for (const DepthMapToolbar::ToggleSpec &spec : DepthMapToolbar::toggleSpecs())
+            EXPECT_FALSE(toolbar->control(QStringLiteral("depth_map_toggle_") + QString::fromLatin1(spec.label))
+                             ->toolTip()
+                             .isEmpty())
+                << spec.label;
+        for (DepthMapToolbarControl *c : toolbar->findChildren<DepthMapToolbarControl *>())
+            if (c->kind() != DepthMapToolbarControl::Kind::chip)
+                EXPECT_FALSE(c->toolTip().isEmpty()) << c->objectName().toStdString();
+        EXPECT_EQ(toolbar->control("depth_map_toggle_HM")->toolTip(), QString::fromUtf8(l.hm));
+        EXPECT_EQ(toolbar->control("depth_map_toggle_DOM")->toolTip(), QString::fromUtf8(l.dom));
+        EXPECT_EQ(toolbar->control("depth_map_toggle_AI")->toolTip(), QString::fromUtf8(l.ai));
+        EXPECT_EQ(toolbar->control("depth_map_icon_center_focus_strong")->toolTip(), QString::fromUtf8(l.reset));
+
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+            s.resize(size);
+            s.refreshNow();
+            pump(50);
+            EXPECT_EQ(s.frame()->width(), size.width());
+            EXPECT_GE(box(DepthMapSlot::Chart)->width(), DepthMapPanelWidths::minChart) << size.width();
+            EXPECT_GE(s.chartWidth(), DepthMapPanelWidths::minChart - 80) << "the plot, without its price axis";
+            EXPECT_TRUE(box(DepthMapSlot::Dom)->isVisible());
+            EXPECT_EQ(box(DepthMapSlot::InsightPanel)->isVisible(), s.frame()->panelWidths().insights > 0);
+            testing_support::saveScreenshot(&s, QStringLiteral("depth_map_every_panel_%1x%2_%3")
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(QString::fromLatin1(l.language)));
+        }
+        EXPECT_TRUE(box(DepthMapSlot::InsightPanel)->isHidden()) << "at 800 px the insights give way first";
+        EXPECT_TRUE(box(DepthMapSlot::TradingPanel)->isHidden()) << "then the trading panel";
+        s.resize(1600, 900);
+    }
+}
+
 TEST_F(DepthMapPanelsTest, TheSettingsSlidersSizeThePanelsAndTheGaugeStandsAloneWithoutTheProfile) {
     DepthMapScreen &s = openLive();
+    s.resize(2400, 900); // room for every panel at its widest beside the chart's share
     change([](DepthMapSettings::Changes &c) {
         c.showTradingPanel = true;
         c.showAiPanel = true;

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,42 @@ TEST(DomPanelLadder, PriceAndQuantityTexts) {
         EXPECT_EQ(DomPanel::priceText(c.value), c.price) << c.value;
         EXPECT_EQ(DomPanel::_fmtQty(c.value), c.quantity) << c.value;
     }
+}
+
+TEST(DomPanelLadder, PricesCarryTheInstrumentsTickDigits) {
+    EXPECT_EQ(DomPanel::priceDigitsOf(QStringLiteral("BTCUSDT")), 1);
+    EXPECT_EQ(DomPanel::priceDigitsOf(QStringLiteral("ETHUSDT")), 2);
+    // ETH levels 0.05 apart around 3398.6: with one decimal neighbours read alike and the best bid
+    // as the best ask.
+    PriceLevels bids;
+    PriceLevels asks;
+    for (int i = 0; i < 18; ++i) {
+        bids.push_back({3398.55 - 0.05 * i, 1.0 + i});
+        asks.push_back({3398.60 + 0.05 * i, 2.0 + i});
+    }
+    SyncedOrderbook book;
+    book.applySnapshot(DepthSnapshot{10, bids, asks});
+    const DomPanel::Ladder eth = DomPanel::ladderOf(book, 18, DomPanel::priceDigitsOf(QStringLiteral("ETHUSDT")));
+    QSet<QString> seen;
+    for (const auto *side : {&eth.bids, &eth.asks})
+        for (const DomPanel::Level &level : *side)
+            seen.insert(level.priceText);
+    EXPECT_EQ(seen.size(), 36) << "every level reads differently";
+    EXPECT_EQ(eth.bids.front().priceText, "3398.55");
+    EXPECT_EQ(eth.asks.front().priceText, "3398.60");
+    EXPECT_EQ(DomPanel::midPriceText(eth.bestBid, eth.priceDigits), "3398.55");
+    EXPECT_EQ(DomPanel::midPriceText(eth.bestAsk, eth.priceDigits), "3398.60");
+    // BTC keeps the one decimal of its 0.1 tick; below 1000 two decimals stay the least.
+    EXPECT_EQ(DomPanel::priceText(64250.5, DomPanel::priceDigitsOf(QStringLiteral("BTCUSDT"))), "64250.5");
+    EXPECT_EQ(DomPanel::midPriceText(64250.5, 1), "64250.5");
+    EXPECT_EQ(DomPanel::priceText(999.5, 2), "999.50");
+
+    DomPanel panel;
+    panel.resize(190, 820);
+    panel.setBook(book, 18, 2);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    testing_support::saveScreenshot(&panel, "depth_map_dom_eth");
 }
 
 TEST(DomPanelLadder, FiveAgainstEighteenLevelsAndTheMarkersOfEachDepth) {

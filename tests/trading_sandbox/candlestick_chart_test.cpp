@@ -325,17 +325,28 @@ TEST_F(ChartTest, PointerInput) {
     EXPECT_EQ(chart->viewport()->rightBarIndex, 491); // 50 px (2.5 rounds to 3 bars), then 100 px (5)
     EXPECT_EQ(autoScrollCalls, 1);
 
-    // A wheel notch zooms over the time axis only.
+    // A wheel notch zooms anywhere over the plot and the time axis, keeping the centre bar; over
+    // the price strip it does nothing.
     const auto wheel = [&](QPointF at, int delta) {
         QWheelEvent event(at, chart->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(chart, &event);
     };
+    const double centre = chart->viewport()->getCenterIndex(500);
     wheel(plot, 120);
+    EXPECT_EQ(chart->viewport()->barsPerScreen, 40);
+    EXPECT_NEAR(chart->viewport()->getCenterIndex(500), centre, 0.5);
+    wheel(QPointF(plot.x(), 60), -120); // near the top of the plot
     EXPECT_EQ(chart->viewport()->barsPerScreen, 50);
     wheel(timeAxis, 120);
     EXPECT_EQ(chart->viewport()->barsPerScreen, 40);
     wheel(timeAxis, -120);
+    EXPECT_EQ(chart->viewport()->barsPerScreen, 50);
+    wheel(plot, 30); // a touchpad's small step
+    EXPECT_EQ(chart->viewport()->barsPerScreen, 47);
+    wheel(plot, -30);
+    EXPECT_EQ(chart->viewport()->barsPerScreen, 50);
+    wheel(QPointF(950, 200), 120);
     EXPECT_EQ(chart->viewport()->barsPerScreen, 50);
 
     // A vertical drag on the price strip scales the price axis.

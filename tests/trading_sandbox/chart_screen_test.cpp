@@ -341,7 +341,9 @@ TEST_F(ChartScreenTest, ABurstOfQuotesIsOneRebuild) {
 TEST_F(ChartScreenTest, ThePanelReadsItsVolume) {
     openScreen();
     ASSERT_TRUE(waitForCandles(QStringLiteral("EURUSD"), Timeframe::m5));
-    for (const char *text : {"0,01", "abc", "", "0", "-0.5", "inf", "nan", "1.2.3"}) {
+    // The dialog's limits hold here too: beyond 100 lots the account's figures overflow.
+    for (const char *text :
+         {"0,01", "abc", "", "0", "-0.5", "inf", "nan", "1.2.3", "1e6", "1e308", "100.01", "0.009"}) {
         typeVolume(QString::fromLatin1(text));
         press(QStringLiteral("chart_buy_button"));
         EXPECT_EQ(snackText(), QStringLiteral("Nieprawidłowy wolumen")) << text;
@@ -360,6 +362,12 @@ TEST_F(ChartScreenTest, ThePanelReadsItsVolume) {
     EXPECT_EQ(fakes->broker->marketCalls.first().side, QStringLiteral("SELL"));
     EXPECT_FALSE(fakes->broker->marketCalls.first().sl.has_value());
     EXPECT_EQ(part<QLineEdit>(QStringLiteral("chart_volume_field"))->text(), QStringLiteral(" 0.5 "));
+
+    ASSERT_TRUE(waitUntil([&] { return panelEnabled(); }));
+    typeVolume(QStringLiteral("100"));
+    press(QStringLiteral("chart_buy_button"));
+    ASSERT_TRUE(waitUntil([&] { return fakes->broker->marketCalls.size() == 2; }));
+    EXPECT_EQ(fakes->broker->marketCalls.last().volume, 100);
 }
 
 TEST_F(ChartScreenTest, ABuyFromThePanelShowsItsEntryLine) {

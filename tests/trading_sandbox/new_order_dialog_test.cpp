@@ -6,6 +6,7 @@
 
 #include "core/detached.h"
 #include "toolkit/overlays.h"
+#include "widgets/trading_sandbox/broker_refusal.h"
 #include "widgets/trading_sandbox/chart_colours.h"
 #include "widgets/trading_sandbox/new_order_dialog.h"
 
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -62,6 +65,11 @@ protected:
 
     template <typename T = QWidget> static T *part(const QWidget *dialog, const QString &name) {
         return dialog->findChild<T *>(name);
+    }
+
+    static bool shown(const QWidget *dialog, const QString &name) {
+        const QWidget *widget = part(dialog, name);
+        return widget && widget->isVisible();
     }
 
     static QString labelText(const QWidget *dialog, const QString &name) {
@@ -156,12 +164,12 @@ TEST_F(NewOrderDialogTest, OpenedWithoutAQuote) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_title")), QStringLiteral("EURUSD"));
-    EXPECT_EQ(part(dialog, QStringLiteral("new_order_bid")), nullptr);
-    EXPECT_EQ(part(dialog, QStringLiteral("new_order_ask")), nullptr);
+    EXPECT_FALSE(shown(dialog, QStringLiteral("new_order_bid")));
+    EXPECT_FALSE(shown(dialog, QStringLiteral("new_order_ask")));
     EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_sell_label")), QStringLiteral("SELL"));
     EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_buy_label")), QStringLiteral("BUY"));
-    EXPECT_EQ(part(dialog, QStringLiteral("new_order_sell_price")), nullptr);
-    EXPECT_EQ(part(dialog, QStringLiteral("new_order_buy_price")), nullptr);
+    EXPECT_FALSE(shown(dialog, QStringLiteral("new_order_sell_price")));
+    EXPECT_FALSE(shown(dialog, QStringLiteral("new_order_buy_price")));
     EXPECT_EQ(dialog->mode(), NewOrderDialog::Mode::market);
     EXPECT_TRUE(part(dialog, QStringLiteral("new_order_mode_market"))->property("selected").toBool());
     EXPECT_FALSE(part(dialog, QStringLiteral("new_order_pending_section"))->isVisible());
@@ -194,6 +202,73 @@ TEST_F(NewOrderDialogTest, OpenedWithAQuote) {
     EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_buy_label")), QStringLiteral("BUY"));
     EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_buy_price")), QStringLiteral("1.08524"));
     saveScreenshot(dialog, QStringLiteral("new_order_market_with_quote"));
+}
+
+TEST_F(NewOrderDialogTest, FollowsTheQuotesWhileOpen) {
+    // Opened on a quote the chart had, the dialog shows each later one: the prices it offers are those
+    // a market order fills at.
+    for (const bool openedWithQuote : {true, false}) {
+        SCOPED_TRACE(openedWithQuote ? "opened with a quote" : "opened without one");
+        NewOrderDialog *dialog = open(openedWithQuote ? std::optional<PriceTick>(eurusdQuote) : std::nullopt);
+        ASSERT_NE(dialog, nullptr);
+        const QString priceAtOpening = part<QLineEdit>(dialog, QStringLiteral("new_order_price"))->text();
+        ASSERT_TRUE(fakes->trade(QStringLiteral("EURUSD"), 1.08720));
+        ASSERT_TRUE(waitUntil([&] { return dialog->quote() && dialog->quote()->bid != eurusdQuote.bid; }));
+        const PriceTick live = *dialog->quote();
+        EXPECT_NE(live.ask, eurusdQuote.ask);
+        EXPECT_TRUE(shown(dialog, QStringLiteral("new_order_bid")));
+        EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_bid_price")), QString::number(live.bid, 'f', 5));
+        EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_ask_price")), QString::number(live.ask, 'f', 5));
+        EXPECT_TRUE(shown(dialog, QStringLiteral("new_order_sell_price")));
+        EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_sell_price")), QString::number(live.bid, 'f', 5));
+        EXPECT_EQ(labelText(dialog, QStringLiteral("new_order_buy_price")), QString::number(live.ask, 'f', 5));
+        // The pending price is the user's field: a quote never overwrites it.
+        EXPECT_EQ(part<QLineEdit>(dialog, QStringLiteral("new_order_price"))->text(), priceAtOpening);
+        if (openedWithQuote)
+            saveScreenshot(dialog, QStringLiteral("new_order_follows_quote"));
+
+        press(dialog, QStringLiteral("new_order_buy"));
+        ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+        const QList<Position> positions = testing_support::runTask(fakes->real->getOpenPositions());
+        ASSERT_FALSE(positions.isEmpty());
+        EXPECT_EQ(QString::number(positions.last().entryPrice, 'f', 5), QString::number(live.ask, 'f', 5));
+    }
+}
+
+TEST_F(NewOrderDialogTest, TheButtonsStayOnAScreenTooLowForTheWholeDialog) {
+    // A pending order with both protections on is taller than a window of 800x600.
+    window = hostWindow(800, 600);
+    NewOrderDialog *dialog = open(eurusdQuote);
+    ASSERT_NE(dialog, nullptr);
+    press(dialog, QStringLiteral("new_order_mode_pending"));
+    press(dialog, QStringLiteral("new_order_sl_switch"));
+    press(dialog, QStringLiteral("new_order_tp_switch"));
+    pump();
+    EXPECT_LE(dialog->frameGeometry().height(), 600);
+    auto *place = part(dialog, QStringLiteral("new_order_place"));
+    ASSERT_TRUE(place->isVisible());
+    const QRect placeOnScreen(place->mapToGlobal(QPoint(0, 0)), place->size());
+    EXPECT_TRUE(dialog->geometry().contains(placeOnScreen)) << "the submit button lies outside the dialog";
+    EXPECT_TRUE(part(dialog, QStringLiteral("new_order_scroll"))->isVisible());
+    // The field a switch opens is scrolled into sight.
+    auto *sl = part<QLineEdit>(dialog, QStringLiteral("new_order_sl"));
+    ASSERT_TRUE(sl->isVisible());
+    press(dialog, QStringLiteral("new_order_tp_switch"));
+    press(dialog, QStringLiteral("new_order_sl_switch"));
+    press(dialog, QStringLiteral("new_order_sl_switch"));
+    QWidget *viewport = part<QScrollArea>(dialog, QStringLiteral("new_order_scroll"))->viewport();
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect inView(sl->mapTo(viewport, QPoint(0, 0)), sl->size());
+        return viewport->rect().contains(inView);
+    }));
+    press(dialog, QStringLiteral("new_order_tp_switch"));
+    typeInto(dialog, QStringLiteral("new_order_sl"), QStringLiteral("1.0800"));
+    EXPECT_EQ(sl->text(), QStringLiteral("1.0800"));
+    saveScreenshot(dialog, QStringLiteral("new_order_pending_sl_800x600"));
+    press(dialog, QStringLiteral("new_order_place"));
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+    ASSERT_EQ(fakes->broker->pendingCalls.size(), 1);
+    EXPECT_EQ(fakes->broker->pendingCalls.first().sl, 1.08);
 }
 
 // ---- volume ----------------------------------------------------------------------------------------------
@@ -404,6 +479,40 @@ TEST_F(NewOrderDialogTest, RefusalsAndThrowsKeepTheDialogOpen) {
         ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     }
     EXPECT_TRUE(testing_support::runTask(fakes->real->getOpenPositions()).isEmpty());
+}
+
+TEST(BrokerRefusalText, TheBrokersRefusalsInBothLanguages) {
+    QWidget pl;
+    pl.setLocale(QLocale(QStringLiteral("pl")));
+    QWidget en;
+    en.setLocale(QLocale(QStringLiteral("en")));
+    const struct {
+        const char *broker, *polish;
+    } cases[] = {
+        {"No quote for EURUSD yet", "Brak jeszcze notowania EURUSD"},
+        {"Position not found", "Nie znaleziono pozycji"},
+        {"Pending order not found", "Nie znaleziono zlecenia oczekującego"},
+        {"Volume must be positive", "Wolumen musi być większy od zera"},
+        {"Symbol ABC is not available", "Instrument ABC jest niedostępny"},
+        // Error texts passed on, and anything else, stay as they are.
+        {"Failed to place order: boom", "Failed to place order: boom"},
+        {"Market closed", "Market closed"},
+    };
+    for (const auto &c : cases) {
+        const QString broker = QString::fromUtf8(c.broker);
+        EXPECT_EQ(brokerRefusalText(&pl, broker), QString::fromUtf8(c.polish)) << c.broker;
+        EXPECT_EQ(brokerRefusalText(&en, broker), broker) << c.broker;
+    }
+}
+
+TEST_F(NewOrderDialogTest, APolishPageShowsTheRefusalInPolish) {
+    window->setLocale(QLocale(QStringLiteral("pl")));
+    NewOrderDialog *dialog = open(std::nullopt); // the broker has no quote yet
+    ASSERT_NE(dialog, nullptr);
+    press(dialog, QStringLiteral("new_order_buy"));
+    ASSERT_TRUE(waitUntil([&] { return snackText(window.get()) == QStringLiteral("Brak jeszcze notowania EURUSD"); }))
+        << snackText(window.get()).toStdString();
+    saveScreenshot(window.get(), QStringLiteral("new_order_no_quote_refusal_pl"));
 }
 
 TEST_F(NewOrderDialogTest, ASuccessfulBuyClosesWithTrue) {

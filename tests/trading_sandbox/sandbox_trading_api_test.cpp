@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -420,6 +422,55 @@ TEST_F(SandboxTradingApiTest, TheFirstReadsGiveTheRestoredState) {
     EXPECT_EQ(runTask(broker->getOpenPositions()), stored.positions);
     EXPECT_EQ(runTask(broker->getHistory()), stored.history);
     EXPECT_EQ(runTask(broker->getPendingOrders()), stored.pendingOrders);
+}
+
+TEST_F(SandboxTradingApiTest, ARestoredStateWithFiguresThatAreNotNumbersIsRepaired) {
+    // Such a state could never be written again: every save of the session would fail.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    HistoryItem won{"1741150000000",
+                    "GBPUSD",
+                    "SELL",
+                    1,
+                    1.27,
+                    1.26,
+                    {},
+                    {},
+                    sandbox_json::localTime(kNow - 9000000),
+                    sandbox_json::localTime(kNow - 8000000),
+                    1000,
+                    {}};
+    HistoryItem broken = won;
+    broken.id = "1741150000001";
+    broken.profitLoss = nan;
+    SandboxState stored;
+    stored.account = AccountInfo::initial().copyWith(inf, inf, 0, -inf, inf, 0);
+    stored.positions = {storedPosition("1741160000000", "EURUSD", "BUY", 1e308, 1.08512),
+                        storedPosition("1741160000001", "EURUSD", "BUY", 0.1, 1.08512)};
+    stored.history = {won, broken};
+    auto broker = makeBroker(stored);
+
+    const AccountInfo account = runTask(broker->getAccount());
+    EXPECT_DOUBLE_EQ(account.balance, 11000); // the deposit and the one trade that can be counted
+    EXPECT_NEAR(account.margin, 108.512, 1e-9);
+    EXPECT_NEAR(account.freeMargin, 11000 - 108.512, 1e-9);
+    const QList<Position> positions = runTask(broker->getOpenPositions());
+    ASSERT_EQ(positions.size(), 1);
+    EXPECT_EQ(positions.first().id, QStringLiteral("1741160000001"));
+    EXPECT_EQ(runTask(broker->getHistory()), QList<HistoryItem>{won});
+    // The repaired state is stored at once, and can be.
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_DOUBLE_EQ(saved.front().account.balance, 11000);
+    EXPECT_TRUE(std::isfinite(saved.front().account.equity));
+
+    // A sound state is left as it was and not written.
+    saved.clear();
+    stored.account = AccountInfo::initial();
+    stored.positions.removeFirst();
+    stored.history = {won};
+    auto sound = makeBroker(stored);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_DOUBLE_EQ(runTask(sound->getAccount()).balance, 10000);
 }
 
 TEST_F(SandboxTradingApiTest, TheSimulationIsSeededAndEndsAtTheCurrentUtcBar) {

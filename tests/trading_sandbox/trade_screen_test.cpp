@@ -225,6 +225,10 @@ TEST_F(TradeScreenTest, CardsWriteVolumesShortAndPendingOrdersOnlyWhatTheyHave) 
     stored.positions = {storedPosition("11", "EURUSD", "BUY", 1, 1.085),
                         storedPosition("12", "GBPUSD", "SELL", 0.5, 1.27),
                         storedPosition("13", "USDJPY", "SELL", 0.01, 149.5)};
+    // A position keeps the protection its order carried; the card shows what it has.
+    stored.positions[0].slPrice = 1.08;
+    stored.positions[0].tpPrice = 1.095;
+    stored.positions[2].tpPrice = 148.25;
     PendingOrder full = storedOrder("21", OrderType::buyStop, 0.01, 1.09);
     full.slPrice = 1.08;
     full.tpPrice = 1.1;
@@ -242,6 +246,12 @@ TEST_F(TradeScreenTest, CardsWriteVolumesShortAndPendingOrdersOnlyWhatTheyHave) 
         EXPECT_EQ(text("trade_positions_title"),
                   QString::fromUtf8(language == std::string("en") ? "Open Positions (3)" : "Otwarte pozycje (3)"));
         EXPECT_FALSE(visible("trade_no_positions"));
+        EXPECT_EQ(text("trade_position_sl_11"), "SL: 1.08000");
+        EXPECT_EQ(text("trade_position_tp_11"), "TP: 1.09500");
+        EXPECT_TRUE(visible("trade_position_sl_11") && visible("trade_position_tp_11"));
+        EXPECT_FALSE(visible("trade_position_sl_12") || visible("trade_position_tp_12"));
+        EXPECT_FALSE(visible("trade_position_sl_13"));
+        EXPECT_EQ(text("trade_position_tp_13"), "TP: 148.25000");
         // Cards stand in the broker's order.
         EXPECT_LT(window->findChild<QWidget *>("trade_position_11")->y(),
                   window->findChild<QWidget *>("trade_position_13")->y());
@@ -315,6 +325,13 @@ TEST_F(TradeScreenTest, RefusedAndThrownClosesAndCancels) {
         {"pl", ScriptedBroker::Answer::refuse, std::nullopt, "Błąd zamykania pozycji", "Błąd anulowania zlecenia"},
         {"en", ScriptedBroker::Answer::raise, std::nullopt, "Error: boom", "Error: boom"},
         {"pl", ScriptedBroker::Answer::raise, std::nullopt, "Błąd: boom", "Błąd: boom"},
+        // The broker's own refusals read in the app's language; other messages pass as they are.
+        {"pl", ScriptedBroker::Answer::refuse, QStringLiteral("Position not found"), "Nie znaleziono pozycji",
+         "Nie znaleziono pozycji"},
+        {"pl", ScriptedBroker::Answer::refuse, QStringLiteral("No quote for EURUSD yet"),
+         "Brak jeszcze notowania EURUSD", "Brak jeszcze notowania EURUSD"},
+        {"en", ScriptedBroker::Answer::refuse, QStringLiteral("No quote for EURUSD yet"), "No quote for EURUSD yet",
+         "No quote for EURUSD yet"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.closeText);
@@ -343,7 +360,7 @@ TEST_F(TradeScreenTest, CancellingAPendingOrderAndAVanishedOne) {
     press("trade_pending_cancel_51");
     EXPECT_EQ(snack(), QString::fromUtf8("Zlecenie anulowane"));
     press("trade_pending_cancel_51");
-    EXPECT_EQ(snack(), "Pending order not found");
+    EXPECT_EQ(snack(), QString::fromUtf8("Nie znaleziono zlecenia oczekującego"));
     ASSERT_TRUE(waitUntil([&] { return text("trade_pending_title") == QString::fromUtf8("Oczekujące zlecenia (0)"); }));
     EXPECT_TRUE(visible("trade_no_pending"));
 }

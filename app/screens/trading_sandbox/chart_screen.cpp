@@ -8,6 +8,7 @@
 #include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/trading_sandbox/broker_refusal.h"
 #include "widgets/trading_sandbox/chart_colours.h"
 #include "widgets/trading_sandbox/mt5_candlestick_chart_v2.h"
 #include "widgets/trading_sandbox/new_order_dialog.h"
@@ -434,8 +435,10 @@ void ChartScreen::_onAutoScrollChanged() {
 void ChartScreen::_placeOrder(const QString &side) {
     if (_isPlacingOrder)
         return;
+    // The dialog's limits: a volume beyond them would overflow the account's figures, after which
+    // nothing of the session could be stored.
     const std::optional<double> volume = NewOrderDialog::readDecimal(_volumeController->text());
-    if (!volume || *volume <= 0) {
+    if (!volume || *volume < NewOrderDialog::minVolume || *volume > NewOrderDialog::maxVolume) {
         sandbox_page::showError(this, QStringLiteral("Nieprawidłowy wolumen"));
         return;
     }
@@ -462,7 +465,8 @@ QCoro::Task<> ChartScreen::_sendMarketOrder(QString side, double volume) {
     else if (result.success)
         sandbox_page::showSuccess(this, QStringLiteral("Pozycja otwarta: ") + side + u' ' + symbol);
     else
-        sandbox_page::showError(this, result.message.value_or(QStringLiteral("Błąd otwierania pozycji")));
+        sandbox_page::showError(this, result.message ? brokerRefusalText(this, *result.message)
+                                                     : QStringLiteral("Błąd otwierania pozycji"));
     _isPlacingOrder = false;
     _setState->schedule();
 }

@@ -11,6 +11,7 @@
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 #include "widgets/progress_ring.h"
+#include "widgets/trading_sandbox/broker_refusal.h"
 #include "widgets/trading_sandbox/chart_colours.h"
 
 #include <QEvent>
@@ -112,6 +113,16 @@ public:
         grid->addWidget(_entry, 1, 1);
         grid->addWidget(_current, 2, 1);
         grid->addWidget(_close, 2, 0, Qt::AlignLeft);
+        // The protection the order was placed with, as the pending cards show it: the broker keeps
+        // it on the position (and never closes by it), so it stays in sight until the close.
+        auto *levels = new QHBoxLayout;
+        levels->setSpacing(10);
+        levels->addStretch();
+        _sl = plainLabel(QString(), labelCss(chart_colours::red(), 12), this);
+        _tp = plainLabel(QString(), labelCss(chart_colours::green(), 12), this);
+        levels->addWidget(_sl);
+        levels->addWidget(_tp);
+        grid->addLayout(levels, 3, 1);
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
     }
@@ -132,6 +143,12 @@ public:
         _entry->setText(QStringLiteral("Entry: ") + fixed(position.entryPrice, 5));
         _current->setObjectName(QStringLiteral("trade_position_current_") + position.id);
         _current->setText(QStringLiteral("Current: ") + fixed(position.currentPrice, 5));
+        _sl->setObjectName(QStringLiteral("trade_position_sl_") + position.id);
+        _sl->setVisible(position.slPrice.has_value());
+        _sl->setText(position.slPrice ? QStringLiteral("SL: ") + fixed(*position.slPrice, 5) : QString());
+        _tp->setObjectName(QStringLiteral("trade_position_tp_") + position.id);
+        _tp->setVisible(position.tpPrice.has_value());
+        _tp->setText(position.tpPrice ? QStringLiteral("TP: ") + fixed(*position.tpPrice, 5) : QString());
         _close->setObjectName(QStringLiteral("trade_position_close_") + position.id);
         _close->setText(t.close);
     }
@@ -139,7 +156,7 @@ public:
 private:
     std::function<void(const QString &)> _onClose;
     QString _id;
-    QLabel *_title, *_badge, *_plPrefix, *_pl, *_entry, *_current;
+    QLabel *_title, *_badge, *_plPrefix, *_pl, *_entry, *_current, *_sl, *_tp;
     QPushButton *_close;
 };
 
@@ -615,7 +632,7 @@ QCoro::Task<> TradeScreen::_runOrderCall(std::function<QCoro::Task<OrderResult>(
     else if (result.success)
         sandbox_page::showSuccess(this, t.*done);
     else
-        sandbox_page::showError(this, result.message.value_or(t.*failed));
+        sandbox_page::showError(this, result.message ? brokerRefusalText(this, *result.message) : t.*failed);
 }
 
 } // namespace trading_sandbox

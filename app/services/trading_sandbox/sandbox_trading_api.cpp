@@ -84,9 +84,12 @@ SandboxTradingApi::SandboxTradingApi(Dependencies dependencies) : _save(std::mov
         _positions = state.positions;
         _pendingOrders = state.pendingOrders;
         _history = state.history;
+        const bool repaired = _repairRestoredState();
         if (!_positions.isEmpty())
             _recalculateAccount();
         _seedIds();
+        if (repaired)
+            _store();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [SANDBOX] Error in initialization: ") + brokerErrorText(e));
     }
@@ -387,6 +390,61 @@ void SandboxTradingApi::_executePendingOrder(const PendingOrder &order, const Pr
     _announceAccount();
     Log::print(QStringLiteral("📈 [SANDBOX] Pending order ") + orderTypeLabel(order.type) +
                QStringLiteral(" executed: ") + order.symbol + QStringLiteral(" @ ") + QString::number(price, 'g', 10));
+}
+
+bool SandboxTradingApi::_repairRestoredState() {
+    // A figure that is not a real number could never be stored again, so every later save would
+    // fail and the session's trades be lost: what cannot be figured goes, the rest is rebuilt.
+    const auto finite = [](double value) {
+        return std::isfinite(value);
+    };
+    const auto finiteOrNone = [](const std::optional<double> &value) {
+        return !value || std::isfinite(*value);
+    };
+    QStringList repairs;
+    const qsizetype positions = _positions.removeIf([&](const Position &p) {
+        return !finite(p.volume) || p.volume <= 0 || !finite(p.entryPrice) || !finite(p.currentPrice) ||
+               !finiteOrNone(p.slPrice) || !finiteOrNone(p.tpPrice) ||
+               !finite(account_math::margin(p.symbol, p.volume, p.entryPrice)) ||
+               !finite(account_math::contractSize(p.symbol) * p.volume * p.entryPrice);
+    });
+    if (positions > 0)
+        repairs.append(QStringLiteral("%1 positions dropped").arg(positions));
+    const qsizetype orders = _pendingOrders.removeIf([&](const PendingOrder &o) {
+        return !finite(o.volume) || o.volume <= 0 || !finite(o.orderPrice) || !finiteOrNone(o.slPrice) ||
+               !finiteOrNone(o.tpPrice) || !finite(account_math::margin(o.symbol, o.volume, o.orderPrice));
+    });
+    if (orders > 0)
+        repairs.append(QStringLiteral("%1 pending orders dropped").arg(orders));
+    const qsizetype trades = _history.removeIf([&](const HistoryItem &h) {
+        return !finite(h.volume) || !finite(h.entryPrice) || !finite(h.closePrice) || !finite(h.profitLoss) ||
+               !finiteOrNone(h.slPrice) || !finiteOrNone(h.tpPrice);
+    });
+    if (trades > 0)
+        repairs.append(QStringLiteral("%1 closed trades dropped").arg(trades));
+
+    AccountInfo &a = _account;
+    if (!finite(a.initialDeposit) || a.initialDeposit <= 0) {
+        a.initialDeposit = AccountInfo::initial().initialDeposit;
+        repairs.append(QStringLiteral("initial deposit reset"));
+    }
+    if (!finite(a.balance)) {
+        // What the closed trades booked onto the deposit.
+        double balance = a.initialDeposit;
+        for (const HistoryItem &h : std::as_const(_history))
+            balance += h.profitLoss;
+        a.balance = finite(balance) ? balance : a.initialDeposit;
+        repairs.append(QStringLiteral("balance rebuilt from the closed trades"));
+    }
+    if (!finite(a.equity) || !finite(a.floatingPL) || !finite(a.freeMargin) || !finite(a.margin) ||
+        !finite(a.marginLevel)) {
+        a = a.copyWith(std::nullopt, a.balance, 0, a.balance, 0, 0); // the open positions are added back next
+        repairs.append(QStringLiteral("account figures recalculated"));
+    }
+    if (repairs.isEmpty())
+        return false;
+    Log::print(QStringLiteral("⚠️ [SANDBOX] Repaired the stored state: ") + repairs.join(QStringLiteral(", ")));
+    return true;
 }
 
 void SandboxTradingApi::_recalculateAccount() {

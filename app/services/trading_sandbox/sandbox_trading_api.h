@@ -73,6 +73,9 @@ private:
     void _updatePositions(const PriceTick &tick);
     void _checkPendingOrders(const PriceTick &tick);
     void _executePendingOrder(const PendingOrder &order, const PriceTick &tick);
+    // Drops restored records whose figures are not real numbers and rebuilds the account's; true
+    // when something was repaired.
+    bool _repairRestoredState();
     void _recalculateAccount();
     void _announcePositions();
     void _announceAccount();

@@ -502,13 +502,16 @@ void MT5CandlestickChartV2::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void MT5CandlestickChartV2::wheelEvent(QWheelEvent *event) {
     const int notch = event->angleDelta().y();
-    // A notch is a one-step pinch, under the zone rules: it zooms over the time axis only.
-    if (notch == 0 || chartZone(event->position(), QSizeF(size())) != ChartZone::timeAxisArea) {
+    // The wheel is a mouse's pinch, over the whole plot rather than only the band over the time
+    // labels where a drag zooms: a notch of 120 zooms by a quarter, keeping the centre bar; a
+    // touchpad's smaller steps zoom in proportion.
+    if (notch == 0 || chartZone(event->position(), QSizeF(size())) == ChartZone::priceAxisArea) {
         event->ignore();
         return;
     }
     scaleStart(event->position());
-    scaleUpdate(event->position(), notch > 0 ? 1.25 : 0.8);
+    if (_scaleStartBars)
+        handleZoomX(event->position(), std::pow(1.25, notch / 120.0), false, 0);
     scaleEnd();
     event->accept();
 }

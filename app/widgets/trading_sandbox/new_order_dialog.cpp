@@ -6,6 +6,7 @@
 #include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/trading_sandbox/broker_refusal.h"
 #include "widgets/trading_sandbox/chart_colours.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +43,15 @@ const QColor &sideColour(bool buy) {
 const QColor &typeColour(OrderType type) {
     return sideColour(orderTypeSide(type) == u"BUY");
 }
+
+constexpr int dialogMarginTop = 16;
+constexpr int dialogMarginSide = 20;
+constexpr int dialogMarginBottom = 20;
+constexpr int dialogSpacing = 14;
+constexpr int actionsWidth = 360;
+constexpr int actionsHeight = 56;
+// What a window's frame and a little air take of the screen's height.
+constexpr int screenAllowance = 48;
 
 QString fixed5(double value) {
     return QString::number(value, 'f', 5);
@@ -179,8 +192,7 @@ QLineEdit *priceField(const QString &name, const QString &hint, QWidget *parent)
 }
 
 // A filled action button with its word and, under it, an optional price line.
-QPushButton *actionButton(const QString &name, const QString &word, const std::optional<double> &price,
-                          QWidget *parent) {
+QPushButton *actionButton(const QString &name, const QString &word, bool withPrice, QWidget *parent) {
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
@@ -193,11 +205,13 @@ QPushButton *actionButton(const QString &name, const QString &word, const std::o
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(label);
-    if (price) {
-        QLabel *line = orderLabel(fixed5(*price), orderTextCss(QColor(255, 255, 255, 220), 12, 500), button,
-                                  name + QStringLiteral("_price"));
+    if (withPrice) {
+        // Shown once a quote is known; its text follows the quotes.
+        QLabel *line =
+            orderLabel({}, orderTextCss(QColor(255, 255, 255, 220), 12, 500), button, name + QStringLiteral("_price"));
         line->setAlignment(Qt::AlignCenter);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->hide();
         column->addWidget(line);
     }
     return button;
@@ -211,17 +225,45 @@ NewOrderDialog::NewOrderDialog(TradingApi &broker, QString symbol, std::optional
     setWindowTitle(_symbol);
     setStyleSheet(OrvantaTheme::css(QStringLiteral("QDialog#new_order_dialog { background: @cardDeep; }")));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(14);
+    layout->setContentsMargins(dialogMarginSide, dialogMarginTop, dialogMarginSide, dialogMarginBottom);
+    layout->setSpacing(dialogSpacing);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     buildHeader();
+    // Everything between the title and the buttons scrolls when the screen is too low for it, so the
+    // buttons stay in sight.
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("new_order_scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("new_order_body"));
+    body->setStyleSheet(QStringLiteral("QWidget#new_order_body { background: transparent; }"));
+    _body = new QVBoxLayout(body);
+    _body->setContentsMargins(0, 0, 0, 0);
+    _body->setSpacing(dialogSpacing);
+    _scroll->setWidget(body);
+    layout->addWidget(_scroll);
     buildQuoteChips();
     buildModeToggle();
     buildPendingSection();
     buildVolumeSelector();
     buildProtection();
     buildActions();
-    connect(this, &QDialog::finished, this, [this] { _closed = true; });
+    connect(this, &QDialog::finished, this, [this] {
+        _closed = true;
+        _quoteSubscription.cancel();
+    });
+    try {
+        _quoteSubscription = _broker.subscribePriceStream(_symbol).listen([this](const PriceTick &tick) {
+            _quote = tick;
+            showQuote();
+        });
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("❌ [TRADING] No quotes for the order dialog: ") + QString::fromUtf8(e.what()));
+    }
+    showQuote();
     refresh();
 }
 
@@ -250,10 +292,12 @@ double NewOrderDialog::snapVolume(double volume) {
 // ---- construction ----------------------------------------------------------------------------------
 
 void NewOrderDialog::buildHeader() {
-    auto *row = new QHBoxLayout;
-    row->addWidget(orderLabel(_symbol, orderTextCss(Qt::white, 20, 800), this, QStringLiteral("new_order_title")));
+    _header = new QWidget(this);
+    auto *row = new QHBoxLayout(_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(orderLabel(_symbol, orderTextCss(Qt::white, 20, 800), _header, QStringLiteral("new_order_title")));
     row->addStretch();
-    auto *close = new QToolButton(this);
+    auto *close = new QToolButton(_header);
     close->setObjectName(QStringLiteral("new_order_close"));
     close->setIcon(Icons::icon(QStringLiteral("close"), OrvantaTheme::textSecondary));
     close->setIconSize(QSize(22, 22));
@@ -261,16 +305,18 @@ void NewOrderDialog::buildHeader() {
     close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
-    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+    layout()->addWidget(_header);
 }
 
 void NewOrderDialog::buildQuoteChips() {
-    if (!_quote)
-        return;
-    auto *row = new QHBoxLayout;
+    _quoteChips = new QWidget(this);
+    _quoteChips->setObjectName(QStringLiteral("new_order_quote"));
+    _quoteChips->hide(); // until a quote is known
+    auto *row = new QHBoxLayout(_quoteChips);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    const auto chip = [this](const QString &name, const QString &word, double price, const QColor &colour) {
-        auto *box = new QWidget(this);
+    const auto chip = [this](const QString &name, const QString &word, QLabel *&value, const QColor &colour) {
+        auto *box = new QWidget(_quoteChips);
         box->setObjectName(name);
         box->setAttribute(Qt::WA_StyledBackground);
         box->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
@@ -280,15 +326,15 @@ void NewOrderDialog::buildQuoteChips() {
         column->setSpacing(2);
         QLabel *title = orderLabel(word, orderTextCss(colour, 12, 600), box);
         title->setAlignment(Qt::AlignCenter);
-        QLabel *value = orderLabel(fixed5(price), orderTextCss(colour, 16, 800), box, name + QStringLiteral("_price"));
+        value = orderLabel({}, orderTextCss(colour, 16, 800), box, name + QStringLiteral("_price"));
         value->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addWidget(value);
         return box;
     };
-    row->addWidget(chip(QStringLiteral("new_order_bid"), QStringLiteral("Bid"), _quote->bid, sideColour(true)));
-    row->addWidget(chip(QStringLiteral("new_order_ask"), QStringLiteral("Ask"), _quote->ask, sideColour(false)));
-    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+    row->addWidget(chip(QStringLiteral("new_order_bid"), QStringLiteral("Bid"), _bidPrice, sideColour(true)));
+    row->addWidget(chip(QStringLiteral("new_order_ask"), QStringLiteral("Ask"), _askPrice, sideColour(false)));
+    _body->addWidget(_quoteChips);
 }
 
 void NewOrderDialog::buildModeToggle() {
@@ -306,7 +352,7 @@ void NewOrderDialog::buildModeToggle() {
     }
     connect(_marketHalf, &QPushButton::clicked, this, [this] { setMode(Mode::market); });
     connect(_pendingHalf, &QPushButton::clicked, this, [this] { setMode(Mode::pending); });
-    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+    _body->addLayout(row);
 }
 
 void NewOrderDialog::buildPendingSection() {
@@ -334,7 +380,7 @@ void NewOrderDialog::buildPendingSection() {
     _priceField = priceField(QStringLiteral("new_order_price"), {}, _pendingSection);
     _priceField->setText(fixed5(_quote ? _quote->mid() : 1.0));
     column->addWidget(_priceField);
-    layout()->addWidget(_pendingSection);
+    _body->addWidget(_pendingSection);
 }
 
 void NewOrderDialog::buildVolumeSelector() {
@@ -379,7 +425,7 @@ void NewOrderDialog::buildVolumeSelector() {
         _volumeChips.append(chip);
     }
     column->addLayout(chips);
-    static_cast<QVBoxLayout *>(layout())->addLayout(column);
+    _body->addLayout(column);
 }
 
 void NewOrderDialog::buildProtection() {
@@ -392,12 +438,18 @@ void NewOrderDialog::buildProtection() {
         row->addStretch();
         toggle = new OrderSwitch(colour, this);
         toggle->setObjectName(name + QStringLiteral("_switch"));
-        connect(toggle, &QAbstractButton::toggled, this, [this] { refresh(); });
+        field = priceField(name, hint, this);
+        QLineEdit *shown = field;
+        connect(toggle, &QAbstractButton::toggled, this, [this, shown](bool on) {
+            refresh();
+            // On a low screen the field may open below the fold: bring it in once laid out.
+            if (on)
+                QTimer::singleShot(0, shown, [this, shown] { _scroll->ensureWidgetVisible(shown); });
+        });
         row->addWidget(toggle);
         column->addLayout(row);
-        field = priceField(name, hint, this);
         column->addWidget(field);
-        static_cast<QVBoxLayout *>(layout())->addLayout(column);
+        _body->addLayout(column);
     };
     option(QStringLiteral("new_order_sl"), QStringLiteral("Stop Loss"), QStringLiteral("Cena SL"), sideColour(false),
            _slSwitch, _slField);
@@ -414,10 +466,10 @@ void NewOrderDialog::buildActions() {
     auto *row = new QHBoxLayout(_marketButtons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    const auto bid = _quote ? std::optional<double>(_quote->bid) : std::nullopt;
-    const auto ask = _quote ? std::optional<double>(_quote->ask) : std::nullopt;
-    QPushButton *sell = actionButton(QStringLiteral("new_order_sell"), QStringLiteral("SELL"), bid, _marketButtons);
-    QPushButton *buy = actionButton(QStringLiteral("new_order_buy"), QStringLiteral("BUY"), ask, _marketButtons);
+    QPushButton *sell = actionButton(QStringLiteral("new_order_sell"), QStringLiteral("SELL"), true, _marketButtons);
+    QPushButton *buy = actionButton(QStringLiteral("new_order_buy"), QStringLiteral("BUY"), true, _marketButtons);
+    _sellPrice = sell->findChild<QLabel *>(QStringLiteral("new_order_sell_price"));
+    _buyPrice = buy->findChild<QLabel *>(QStringLiteral("new_order_buy_price"));
     sell->setStyleSheet(filledButtonCss(sideColour(false)));
     buy->setStyleSheet(filledButtonCss(sideColour(true)));
     connect(sell, &QPushButton::clicked, this, [this] { runDetached(placeOrder(QStringLiteral("SELL"))); });
@@ -426,18 +478,35 @@ void NewOrderDialog::buildActions() {
     row->addWidget(buy, 1);
     _actions->addWidget(_marketButtons);
 
-    _placeButton = actionButton(QStringLiteral("new_order_place"), {}, std::nullopt, _actions);
+    _placeButton = actionButton(QStringLiteral("new_order_place"), {}, false, _actions);
     _placeLabel = _placeButton->findChild<QLabel *>(QStringLiteral("new_order_place_label"));
     connect(_placeButton, &QPushButton::clicked, this, [this] { runDetached(placeOrder(std::nullopt)); });
     _actions->addWidget(_placeButton);
 
     _progress = new OrderSpinner(_actions);
     _actions->addWidget(_progress);
-    _actions->setFixedSize(360, 56); // the dialog's width follows from it
+    _actions->setFixedSize(actionsWidth, actionsHeight); // the dialog's width follows from it
     layout()->addWidget(_actions);
 }
 
 // ---- state -----------------------------------------------------------------------------------------
+
+void NewOrderDialog::showQuote() {
+    // The price field keeps what it was given at opening: it is the user's to change.
+    const bool known = _quote.has_value();
+    if (_sellPrice->isHidden() == known) {
+        _quoteChips->setVisible(known);
+        _sellPrice->setVisible(known);
+        _buyPrice->setVisible(known);
+        fitToScreen();
+    }
+    if (!known)
+        return;
+    _bidPrice->setText(fixed5(_quote->bid));
+    _askPrice->setText(fixed5(_quote->ask));
+    _sellPrice->setText(fixed5(_quote->bid));
+    _buyPrice->setText(fixed5(_quote->ask));
+}
 
 void NewOrderDialog::refresh() {
     const bool pending = _mode == Mode::pending;
@@ -465,6 +534,24 @@ void NewOrderDialog::refresh() {
     _placeButton->setStyleSheet(filledButtonCss(typeColour(_pendingType)));
     _placeButton->setProperty("sideColour", typeColour(_pendingType));
     _actions->setCurrentWidget(_placing ? _progress : pending ? static_cast<QWidget *>(_placeButton) : _marketButtons);
+    fitToScreen();
+}
+
+void NewOrderDialog::fitToScreen() {
+    QWidget *body = _scroll->widget();
+    _body->activate();
+    const int wanted = body->sizeHint().height();
+    // Within the screen, and within the window it opens over: on a low window it stays over it.
+    const QScreen *display = parentWidget() ? parentWidget()->screen() : screen();
+    int screenHeight = display ? display->availableGeometry().height() : wanted;
+    if (parentWidget())
+        screenHeight = std::min(screenHeight, parentWidget()->window()->height());
+    const int around = dialogMarginTop + dialogMarginBottom + 2 * dialogSpacing + _header->sizeHint().height() +
+                       actionsHeight + screenAllowance;
+    const int room = std::max(120, screenHeight - around);
+    const bool scrolls = wanted > room;
+    const int bar = scrolls ? _scroll->verticalScrollBar()->sizeHint().width() : 0;
+    _scroll->setFixedSize(std::max(actionsWidth, body->sizeHint().width()) + bar, std::min(wanted, room));
 }
 
 void NewOrderDialog::setMode(Mode mode) {
@@ -540,7 +627,9 @@ QCoro::Task<> NewOrderDialog::placeOrder(std::optional<QString> side) {
         accept();
         co_return;
     } else {
-        showError(result.message.value_or(QStringLiteral("Błąd składania zlecenia")));
+        // The dialog is a window of its own, which takes no locale from the page under it.
+        showError(result.message ? brokerRefusalText(parentWidget() ? parentWidget() : this, *result.message)
+                                 : QStringLiteral("Błąd składania zlecenia"));
     }
     refresh();
 }

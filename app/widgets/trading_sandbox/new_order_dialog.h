@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stream.h"
 #include "models/trading_sandbox/pending_order.h"
 #include "models/trading_sandbox/price_tick.h"
 
@@ -15,6 +16,8 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QStackedWidget;
 class QToolButton;
 
@@ -22,8 +25,10 @@ namespace trading_sandbox {
 
 class TradingApi;
 
-// The order ticket of one instrument: a market order at the quote the chart last had, or a pending
-// order at a typed price, with optional stop-loss and take-profit prices. It sends the order to the
+// The order ticket of one instrument: a market order at the live quote, or a pending order at a
+// typed price, with optional stop-loss and take-profit prices. It opens with the quote the chart last
+// had and follows the symbol's quotes while open, so the prices it shows are those a market order
+// fills at. It sends the order to the
 // broker and closes with an accepted result once the broker has taken it; a refusal keeps it open
 // with its inputs. Its texts are fixed, mixed Polish and English, whatever the app's language.
 class NewOrderDialog final : public QDialog {
@@ -56,6 +61,7 @@ public:
     OrderType pendingType() const { return _pendingType; }
     double volume() const { return _volume; }
     bool isPlacing() const { return _placing; }
+    const std::optional<PriceTick> &quote() const { return _quote; }
 
 private:
     void buildHeader();
@@ -66,6 +72,9 @@ private:
     void buildProtection();
     void buildActions();
     void refresh();
+    void showQuote();
+    // The middle part scrolls where the screen is lower than the whole dialog.
+    void fitToScreen();
 
     void setMode(Mode mode);
     void setPendingType(OrderType type);
@@ -75,7 +84,8 @@ private:
 
     TradingApi &_broker;
     const QString _symbol;
-    const std::optional<PriceTick> _quote;
+    std::optional<PriceTick> _quote;
+    StreamSubscription _quoteSubscription;
 
     Mode _mode = Mode::market;
     OrderType _pendingType = OrderType::buyLimit;
@@ -100,6 +110,14 @@ private:
     QWidget *_marketButtons = nullptr;
     QPushButton *_placeButton = nullptr;
     QLabel *_placeLabel = nullptr;
+    QWidget *_header = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QVBoxLayout *_body = nullptr;
+    QWidget *_quoteChips = nullptr;
+    QLabel *_bidPrice = nullptr;
+    QLabel *_askPrice = nullptr;
+    QLabel *_sellPrice = nullptr;
+    QLabel *_buyPrice = nullptr;
     QWidget *_progress = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/cvd_gauge_painter.h"
+#include "features/depth_map/presentation/depth_map_frame.h"
 #include "ui/orvanta_theme.h"
 
 #include <QPaintEvent>
@@ -12,6 +13,8 @@
 namespace depth_map {
 
 namespace {
+
+constexpr int framePanelUnknown = -1;
 
 const CappedList<PricePoint> &gaugeNoHistory() {
     static const CappedList<PricePoint> none(0);
@@ -41,7 +44,10 @@ void CvdGauge::refreshFrom(const DepthMapScreen &screen, const DepthMapView &) {
     const DepthMapSettings &s = screen.settings();
     if (!s.showCvd || !s.showCvdGauge)
         return;
-    setInputs(screen._engine().cvdHistory(), widthFor(s.showVolumeProfile, s.vpWidth));
+    // The profile above may have given way to the chart: the gauge lines up with what it has.
+    const int profile = screen.frame() ? screen.frame()->panelWidths().profile : framePanelUnknown;
+    setInputs(screen._engine().cvdHistory(),
+              profile == framePanelUnknown ? widthFor(s.showVolumeProfile, s.vpWidth) : widthFor(profile > 0, profile));
 }
 
 void CvdGauge::paintEvent(QPaintEvent *) {

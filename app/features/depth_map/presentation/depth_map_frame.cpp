@@ -137,6 +137,9 @@ public:
         row->addStretch(1);
         auto *help = frameLabel("depth_map_help", 7, 0x1AFFFFFF, this);
         help->setText(frameHelp);
+        // The first line to give way on a narrow window: it is cut, the figures are not.
+        help->setMinimumWidth(1);
+        help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(help);
     }
 
@@ -228,6 +231,9 @@ DepthMapFrameStatus DepthMapFrameStatus::of(const OrderflowEngine &engine, bool 
 
 DepthMapFrame::DepthMapFrame(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("depth_map_frame"));
+    // The panels' widths follow the frame's (see applyLayout), so what they take now must not hold
+    // the frame wider than its window.
+    setMinimumWidth(1);
     setAutoFillBackground(true);
     QPalette ground = palette();
     ground.setColor(QPalette::Window, QColor::fromRgba(groundColour));
@@ -303,25 +309,82 @@ QWidget *DepthMapFrame::slotBox(DepthMapSlot slot) const {
     return _slots[std::size_t(slot)].box;
 }
 
-void DepthMapFrame::refresh(const DepthMapFrameLayout &layout, const DepthMapFrameStatus &status) {
-    const auto px = [](double size) {
-        return std::isfinite(size) ? std::max(0, int(std::lround(size))) : 0;
-    };
-    slotBox(DepthMapSlot::TradingPanel)->setVisible(layout.showTradingPanel);
-    slotBox(DepthMapSlot::Dom)->setVisible(layout.showDom);
-    slotBox(DepthMapSlot::Dom)->setFixedWidth(px(layout.domWidth));
-    slotBox(DepthMapSlot::InsightPanel)->setVisible(layout.showAiPanel);
-    slotBox(DepthMapSlot::InsightPanel)->setFixedWidth(px(layout.aiWidth));
-    slotBox(DepthMapSlot::VolumeProfile)->setVisible(layout.showVolumeProfile);
-    slotBox(DepthMapSlot::VolumeProfile)->setFixedWidth(px(layout.vpWidth));
-    _cvdRow->setVisible(layout.showCvd);
-    _cvdRow->setFixedHeight(px(layout.cvdHeight));
-    // Under the profile the gauge lines up with it; alone it keeps a narrow box.
-    slotBox(DepthMapSlot::CvdGauge)->setVisible(layout.showCvdGauge);
-    slotBox(DepthMapSlot::CvdGauge)->setFixedWidth(layout.showVolumeProfile ? px(layout.vpWidth) : gaugeWidthAlone);
+namespace {
 
+int framePx(double size) {
+    return std::isfinite(size) ? std::max(0, int(std::lround(size))) : 0;
+}
+
+} // namespace
+
+int DepthMapPanelWidths::chartRoom(int rowWidth) {
+    return std::max(minChart, int(std::lround(std::max(0, rowWidth) * minChartShare)));
+}
+
+DepthMapPanelWidths DepthMapPanelWidths::fit(const DepthMapFrameLayout &layout, int rowWidth) {
+    struct Panel {
+        int DepthMapPanelWidths::*width;
+        bool shown;
+        int wanted;
+        int floor;
+    };
+    // In the order they close.
+    std::array<Panel, 4> panels{{
+        {&DepthMapPanelWidths::insights, layout.showAiPanel, framePx(layout.aiWidth), insightsFloor},
+        {&DepthMapPanelWidths::trading, layout.showTradingPanel, DepthMapFrame::tradingPanelWidth, tradingFloor},
+        {&DepthMapPanelWidths::profile, layout.showVolumeProfile, framePx(layout.vpWidth), profileFloor},
+        {&DepthMapPanelWidths::dom, layout.showDom, framePx(layout.domWidth), domFloor},
+    }};
+    for (Panel &p : panels)
+        p.floor = std::min(p.floor, p.wanted); // a panel set narrower than its floor keeps its own width
+    const int budget = std::max(0, rowWidth - chartRoom(rowWidth));
+    const auto sum = [&](int Panel::*field) {
+        int total = 0;
+        for (const Panel &p : panels)
+            if (p.shown)
+                total += p.*field;
+        return total;
+    };
+    for (Panel &p : panels) {
+        if (sum(&Panel::floor) <= budget)
+            break;
+        p.shown = false;
+    }
+    const int wanted = sum(&Panel::wanted);
+    const int floors = sum(&Panel::floor);
+    // Every panel gives up the same share of what it has above its floor.
+    const double keep = wanted <= budget || wanted == floors ? 1.0 : double(budget - floors) / (wanted - floors);
+    DepthMapPanelWidths widths;
+    for (const Panel &p : panels)
+        if (p.shown)
+            widths.*p.width = p.floor + int(std::floor((p.wanted - p.floor) * keep));
+    return widths;
+}
+
+void DepthMapFrame::refresh(const DepthMapFrameLayout &layout, const DepthMapFrameStatus &status) {
+    _layout = layout;
+    applyLayout();
     refreshStatusBar(status);
     refreshCover(status);
+}
+
+void DepthMapFrame::applyLayout() {
+    const DepthMapFrameLayout &layout = _layout;
+    _widths = DepthMapPanelWidths::fit(layout, width());
+    const auto place = [this](DepthMapSlot slot, int width) {
+        slotBox(slot)->setVisible(width > 0);
+        if (width > 0)
+            slotBox(slot)->setFixedWidth(width);
+    };
+    place(DepthMapSlot::TradingPanel, _widths.trading);
+    place(DepthMapSlot::Dom, _widths.dom);
+    place(DepthMapSlot::InsightPanel, _widths.insights);
+    place(DepthMapSlot::VolumeProfile, _widths.profile);
+    _cvdRow->setVisible(layout.showCvd);
+    _cvdRow->setFixedHeight(framePx(layout.cvdHeight));
+    // Under the profile the gauge lines up with it; alone it keeps a narrow box.
+    slotBox(DepthMapSlot::CvdGauge)->setVisible(layout.showCvdGauge);
+    slotBox(DepthMapSlot::CvdGauge)->setFixedWidth(_widths.profile > 0 ? _widths.profile : gaugeWidthAlone);
 }
 
 void DepthMapFrame::refreshStatusBar(const DepthMapFrameStatus &status) {
@@ -360,6 +423,8 @@ void DepthMapFrame::refreshCover(const DepthMapFrameStatus &status) {
 
 void DepthMapFrame::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        applyLayout();
     _cover->setGeometry(rect());
 }
 

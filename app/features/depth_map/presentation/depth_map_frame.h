@@ -45,6 +45,30 @@ struct DepthMapFrameStatus {
                                   const QString &loadingStatus);
 };
 
+// The side panels' widths once the chart has had its share of the main row: each panel gives way
+// down to a floor of its own, and where even the floors leave the chart too narrow the panels close
+// in turn (insights first, then the trading panel, the profile, the ladder) until it has room. A
+// closed panel's width is 0.
+struct DepthMapPanelWidths {
+    int trading = 0;
+    int dom = 0;
+    int insights = 0;
+    int profile = 0;
+
+    static constexpr int minChart = 400;
+    static constexpr double minChartShare = 0.4;
+    static constexpr int tradingFloor = 140;
+    static constexpr int domFloor = 150;
+    static constexpr int insightsFloor = 150;
+    static constexpr int profileFloor = 222; // where the profile's columns begin to be cut
+
+    // The chart's smallest width in a main row `rowWidth` px wide.
+    static int chartRoom(int rowWidth);
+    static DepthMapPanelWidths fit(const DepthMapFrameLayout &layout, int rowWidth);
+    int total() const { return trading + dom + insights + profile; }
+    bool operator==(const DepthMapPanelWidths &) const = default;
+};
+
 // Where the screen's parts go.
 enum class DepthMapSlot {
     Toolbar,
@@ -83,6 +107,8 @@ public:
     QWidget *slotBox(DepthMapSlot slot) const;
 
     void refresh(const DepthMapFrameLayout &layout, const DepthMapFrameStatus &status);
+    // The widths the side panels have now.
+    const DepthMapPanelWidths &panelWidths() const { return _widths; }
 
     QWidget *statusBar() const { return _statusBar; }
     QWidget *loadingCover() const { return _cover; }
@@ -104,10 +130,13 @@ private:
     };
 
     QWidget *makeBox(DepthMapSlot slot, const char *name);
+    void applyLayout();
     void refreshStatusBar(const DepthMapFrameStatus &status);
     void refreshCover(const DepthMapFrameStatus &status);
 
     std::array<Slot, 9> _slots{};
+    DepthMapFrameLayout _layout;
+    DepthMapPanelWidths _widths;
     QWidget *_cvdRow = nullptr;
     QWidget *_statusBar = nullptr;
     QWidget *_cover = nullptr;

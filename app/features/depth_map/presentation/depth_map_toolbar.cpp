@@ -2,14 +2,19 @@
 
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/journal/journal_widgets.h"
+#include "l10n/s.h"
 #include "ui/icons.h"
 
 #include "utils/fixed_decimals.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -97,20 +102,20 @@ void DepthMapToolbarControl::mouseReleaseEvent(QMouseEvent *event) {
 
 const std::vector<DepthMapToolbar::ToggleSpec> &DepthMapToolbar::toggleSpecs() {
     static const std::vector<ToggleSpec> specs{
-        {"HM", &DepthMapSettings::showHeatmap, &Changes::showHeatmap},
-        {"BBO", &DepthMapSettings::showBbo, &Changes::showBbo},
-        {"CD", &DepthMapSettings::showCandles, &Changes::showCandles},
-        {"TR", &DepthMapSettings::showTrades, &Changes::showTrades},
-        {"VB", &DepthMapSettings::showVolumeBars, &Changes::showVolumeBars},
-        {"FP", &DepthMapSettings::showFootprint, &Changes::showFootprint},
-        {"DOM", &DepthMapSettings::showDom, &Changes::showDom},
-        {"CVD", &DepthMapSettings::showCvd, &Changes::showCvd},
-        {"VP", &DepthMapSettings::showVolumeProfile, &Changes::showVolumeProfile},
-        {"LW", &DepthMapSettings::showLiquidityWalls, &Changes::showLiquidityWalls},
+        {"HM", &DepthMapSettings::showHeatmap, &Changes::showHeatmap, &S::heatmapTipHeatmap},
+        {"BBO", &DepthMapSettings::showBbo, &Changes::showBbo, &S::heatmapTipBbo},
+        {"CD", &DepthMapSettings::showCandles, &Changes::showCandles, &S::heatmapTipCandles},
+        {"TR", &DepthMapSettings::showTrades, &Changes::showTrades, &S::heatmapTipTrades},
+        {"VB", &DepthMapSettings::showVolumeBars, &Changes::showVolumeBars, &S::heatmapTipVolumeBars},
+        {"FP", &DepthMapSettings::showFootprint, &Changes::showFootprint, &S::heatmapTipFootprint},
+        {"DOM", &DepthMapSettings::showDom, &Changes::showDom, &S::heatmapTipDom},
+        {"CVD", &DepthMapSettings::showCvd, &Changes::showCvd, &S::heatmapTipCvd},
+        {"VP", &DepthMapSettings::showVolumeProfile, &Changes::showVolumeProfile, &S::heatmapTipVolumeProfile},
+        {"LW", &DepthMapSettings::showLiquidityWalls, &Changes::showLiquidityWalls, &S::heatmapTipLiquidityWalls},
         // After a divider:
-        {"TRD", &DepthMapSettings::showTradingPanel, &Changes::showTradingPanel},
-        {"CVG", &DepthMapSettings::showCvdGauge, &Changes::showCvdGauge},
-        {"AI", &DepthMapSettings::showAiPanel, &Changes::showAiPanel},
+        {"TRD", &DepthMapSettings::showTradingPanel, &Changes::showTradingPanel, &S::heatmapTipTradingPanel},
+        {"CVG", &DepthMapSettings::showCvdGauge, &Changes::showCvdGauge, &S::heatmapTipCvdGauge},
+        {"AI", &DepthMapSettings::showAiPanel, &Changes::showAiPanel, &S::heatmapTipInsights},
     };
     return specs;
 }
@@ -118,7 +123,29 @@ const std::vector<DepthMapToolbar::ToggleSpec> &DepthMapToolbar::toggleSpecs() {
 DepthMapToolbar::DepthMapToolbar(DepthMapScreen &screen, QWidget *parent) : QWidget(parent), _screen(screen) {
     setObjectName(QStringLiteral("depth_map_toolbar"));
     setFixedHeight(36);
-    auto *row = new QHBoxLayout(this);
+    // On a narrow window the row scrolls sideways (the wheel too) instead of widening the screen
+    // past the window, which would cut off the panels at the right.
+    auto *fill = new QHBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("depth_map_toolbar_scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->horizontalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { height: 4px; background: transparent; border: none; }"
+                       "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 46); border-radius: 2px;"
+                       " min-width: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->viewport()->installEventFilter(this);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("depth_map_toolbar_row"));
+    content->setAutoFillBackground(false);
+    _scroll->setWidget(content);
+    fill->addWidget(_scroll);
+    auto *row = new QHBoxLayout(content);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(0);
     using Kind = DepthMapToolbarControl::Kind;
@@ -209,6 +236,37 @@ DepthMapToolbar::DepthMapToolbar(DepthMapScreen &screen, QWidget *parent) : QWid
                              journal_ui::tabularFigures(),
                          this);
     row->addWidget(_badge);
+    applyTooltips();
+}
+
+void DepthMapToolbar::applyTooltips() {
+    const S &s = S::of(this);
+    const auto &specs = toggleSpecs();
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        _toggles[i]->setToolTip((s.*specs[i].tip)());
+    _crosshair->setToolTip(s.heatmapTipCrosshair());
+    _settingsButton->setToolTip(s.heatmapTipSettings());
+    _centre->setToolTip(s.heatmapTipCentrePrice());
+    _reset->setToolTip(s.heatmapTipResetView());
+    _debugButton->setToolTip(s.heatmapTipDebug());
+}
+
+bool DepthMapToolbar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
+        QScrollBar *bar = _scroll->horizontalScrollBar();
+        if (bar->maximum() > 0) {
+            const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+            bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DepthMapToolbar::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange)
+        applyTooltips();
 }
 
 DepthMapToolbarControl *DepthMapToolbar::add(DepthMapToolbarControl::Kind kind, const QString &name,

@@ -4,6 +4,9 @@
 #include "features/depth_map/presentation/depth_map_screen.h"
 
 #include <QLabel>
+
+class QScrollArea;
+class S;
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +54,7 @@ public:
         const char *label;
         bool DepthMapSettings::*field;
         std::optional<bool> DepthMapSettings::Changes::*change;
+        QString (S::*tip)() const; // the layer's or panel's name, in the app's language
     };
     static const std::vector<ToggleSpec> &toggleSpecs();
 
@@ -70,12 +74,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The abbreviations and icons name their layers in a tooltip.
+    void applyTooltips();
     DepthMapToolbarControl *add(DepthMapToolbarControl::Kind kind, const QString &name, const QString &objectName,
                                 std::function<void()> onTap);
 
     DepthMapScreen &_screen;
+    QScrollArea *_scroll = nullptr;
     std::vector<DepthMapToolbarControl *> _instruments;
     std::vector<DepthMapToolbarControl *> _timeframes;
     std::vector<DepthMapToolbarControl *> _toggles; // in toggleSpecs() order

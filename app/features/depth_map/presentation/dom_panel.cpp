@@ -128,9 +128,9 @@ void domPaintMid(QPainter &p, const DomPanel::Ladder &ladder, double top, double
     p.fillRect(QRectF(0, top, width, h), domMidTint);
     p.fillRect(QRectF(0, top, width, 1), domDivider);
     p.fillRect(QRectF(0, top + h - 1, width, 1), domDivider);
-    const QString bid = fixedDecimals(ladder.bestBid, 1);
+    const QString bid = DomPanel::midPriceText(ladder.bestBid, ladder.priceDigits);
     const QString spread = fixedDecimals(ladder.spread, 2);
-    const QString ask = fixedDecimals(ladder.bestAsk, 1);
+    const QString ask = DomPanel::midPriceText(ladder.bestAsk, ladder.priceDigits);
     const QFontMetricsF metrics(p.font());
     constexpr double space = 8;
     const double wb = metrics.horizontalAdvance(bid);
@@ -149,8 +149,9 @@ void domPaintMid(QPainter &p, const DomPanel::Ladder &ladder, double top, double
 
 } // namespace
 
-DomPanel::Ladder DomPanel::ladderOf(const SyncedOrderbook &book, int levels) {
+DomPanel::Ladder DomPanel::ladderOf(const SyncedOrderbook &book, int levels, int priceDigits) {
     Ladder l;
+    l.priceDigits = std::clamp(priceDigits, 0, 8);
     const auto &bids = book.bids();
     const auto &asks = book.asks();
     l.synced = book.synced() && !bids.empty() && !asks.empty();
@@ -160,11 +161,11 @@ DomPanel::Ladder DomPanel::ladderOf(const SyncedOrderbook &book, int levels) {
     std::vector<double> bidQty;
     std::vector<double> askQty;
     for (auto it = bids.begin(); it != bids.end() && l.bids.size() < n; ++it) {
-        l.bids.push_back(Level{it->first, it->second, 0, priceText(it->first), _fmtQty(it->second)});
+        l.bids.push_back(Level{it->first, it->second, 0, priceText(it->first, l.priceDigits), _fmtQty(it->second)});
         bidQty.push_back(it->second);
     }
     for (auto it = asks.begin(); it != asks.end() && l.asks.size() < n; ++it) {
-        l.asks.push_back(Level{it->first, it->second, 0, priceText(it->first), _fmtQty(it->second)});
+        l.asks.push_back(Level{it->first, it->second, 0, priceText(it->first, l.priceDigits), _fmtQty(it->second)});
         askQty.push_back(it->second);
     }
     double maxQty = 0;
@@ -213,8 +214,20 @@ QString DomPanel::_fmtQty(double quantity) {
     return fixedDecimals(quantity, 3);
 }
 
-QString DomPanel::priceText(double price) {
-    return fixedDecimals(price, price > 1000 ? 1 : 2);
+QString DomPanel::priceText(double price, int digits) {
+    return fixedDecimals(price, std::max(price > 1000 ? 1 : 2, digits));
+}
+
+QString DomPanel::midPriceText(double price, int digits) {
+    return fixedDecimals(price, std::max(1, digits));
+}
+
+int DomPanel::priceDigitsOf(const QString &symbol) {
+    if (symbol == DepthMapScreen::btcSymbol)
+        return 1;
+    if (symbol == DepthMapScreen::ethSymbol)
+        return 2;
+    return 2;
 }
 
 std::pair<double, double> DomPanel::barWidths(int bidPercent, int askPercent, double width) {
@@ -277,9 +290,9 @@ DomPanel::DomPanel(QWidget *parent) : QWidget(parent) {
     setBook(SyncedOrderbook{});
 }
 
-void DomPanel::setBook(const SyncedOrderbook &book, int levels) {
+void DomPanel::setBook(const SyncedOrderbook &book, int levels, int priceDigits) {
     const bool wasSynced = _ladder.synced;
-    _ladder = ladderOf(book, levels);
+    _ladder = ladderOf(book, levels, priceDigits);
     _syncing->setVisible(!_ladder.synced);
     _content->setVisible(_ladder.synced);
     if (!_ladder.synced)
@@ -297,7 +310,7 @@ void DomPanel::setBook(const SyncedOrderbook &book, int levels) {
 void DomPanel::refreshFrom(const DepthMapScreen &screen, const DepthMapView &) {
     if (!screen.settings().showDom)
         return;
-    setBook(screen._engine().orderbook(), defaultLevels);
+    setBook(screen._engine().orderbook(), defaultLevels, priceDigitsOf(screen.symbol()));
 }
 
 void DomPanel::paintRows(QPainter &painter, const Ladder &ladder, double width) {

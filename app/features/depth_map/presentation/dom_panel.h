@@ -57,6 +57,7 @@ public:
         double bestBid = 0;
         double bestAsk = 0;
         double spread = 0;
+        int priceDigits = 1; // the instrument's tick: the fewest decimals a price is written with
 
         QString bidShareText() const { return QStringLiteral("B%1%").arg(bidPercent); }
         QString askShareText() const { return QStringLiteral("A%1%").arg(askPercent); }
@@ -64,21 +65,27 @@ public:
         int listHeight() const { return int(bids.size() + asks.size()) * rowHeight + midRowHeight; }
     };
 
-    static Ladder ladderOf(const SyncedOrderbook &book, int levels = defaultLevels);
+    // `priceDigits` are those of the instrument's tick (priceDigitsOf).
+    static Ladder ladderOf(const SyncedOrderbook &book, int levels = defaultLevels, int priceDigits = 1);
+    // The decimals of the instrument's price step on the exchange: 0.1 for BTC, 0.01 for ETH. Fewer
+    // would print neighbouring levels alike (and the best bid as the best ask).
+    static int priceDigitsOf(const QString &symbol);
     // (b - a) / (b + a) at `depth` while both sides have a level there, else 0.
     static double _imbalanceAt(std::size_t depth, const std::vector<double> &shownBids,
                                const std::vector<double> &shownAsks);
     static bool showsMarker(double imbalance) { return std::abs(imbalance) > markerThreshold; }
     // Thousands with one decimal and "K", from 10 one decimal, below that three.
     static QString _fmtQty(double quantity);
-    // One decimal above 1000, two at 1000 and below.
-    static QString priceText(double price);
+    // One decimal above 1000, two at 1000 and below, and never fewer than the tick's `digits`.
+    static QString priceText(double price, int digits = 1);
+    // The middle row's best bid and best ask: one decimal, or the tick's digits where it has more.
+    static QString midPriceText(double price, int digits = 1);
     // The bar's green and red widths within `width`, in the proportion of the header's two percents.
     static std::pair<double, double> barWidths(int bidPercent, int askPercent, double width);
 
     explicit DomPanel(QWidget *parent = nullptr);
 
-    void setBook(const SyncedOrderbook &book, int levels = defaultLevels);
+    void setBook(const SyncedOrderbook &book, int levels = defaultLevels, int priceDigits = 1);
     void refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) override;
 
     const Ladder &ladder() const { return _ladder; }
