@@ -4,12 +4,17 @@
 // - one slider step: the new record, applied on both engines, the viewport synchronised and the
 //   26 keys written (goal 16 ms, so that every movement fits in a frame);
 // - one whole frame: the screen's refresh (view, toolbar, chart inputs) and every chart layer, the
-//   footprint too, painted into a 1920 x 1080 image, at the 4 h window and at 1 h (goal 50 ms, half
-//   of the 100 ms beat, leaving the loop room for the stream);
+//   footprint too, painted into a 1920 x 1080 image, at the 4 h window and at 1 h (goal 16 ms, the
+//   display's rate);
 // - one wheel step on the chart with its re-zoom and the refresh of the view (goal 16 ms);
 // - one whole frame with every side panel on as well (trading panel, volume profile, delta strip
 //   and gauge, order-book ladder, insight cards): the refresh and the whole screen rendered into
-//   a 1920 x 1080 image, at 1 h (goal 100 ms, the screen's repaint beat).
+//   a 1920 x 1080 image, at 1 h (goal 20 ms);
+// - a pointer move with the crosshair on, through the shown screen's event loop (goal 4 ms);
+// - one 100 ms beat: both engines' step and the screen's refresh with the chart's inputs (goal 2 ms);
+// - a soak: ten minutes of live data at the stand-in's rate on both full engines (goals: resident
+//   memory within 5 MB, the last minute's frames within 10 % of the first minute's);
+// - the resident memory a closed screen leaves (goal: within 10 MB of before it opened).
 
 #include "core/clock.h"
 #include "core/log.h"

@@ -135,9 +135,13 @@ void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
 
     // Buckets by column, in the order the columns first received a trade.
     const int lastColumn = int(w);
-    std::vector<int> slotOfColumn(std::size_t(lastColumn) + 1, -1);
-    std::vector<int> columns;
-    std::vector<TradesVwapBucket> buckets;
+    // Kept from frame to frame: painting allocates nothing once the sizes settle.
+    thread_local std::vector<int> slotOfColumn;
+    thread_local std::vector<int> columns;
+    thread_local std::vector<TradesVwapBucket> buckets;
+    slotOfColumn.assign(std::size_t(lastColumn) + 1, -1);
+    columns.clear();
+    buckets.clear();
     const double msPerPixel = double(windowMs) / w;
     for (const AggTrade &trade : _trades) {
         if (!(trade.price >= _view.priceMin && trade.price <= _view.priceMax) || trade.time < _view.timeStart)
