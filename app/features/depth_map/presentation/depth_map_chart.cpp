@@ -87,7 +87,7 @@ DepthMapChart::DepthMapChart(DepthMapScreen &screen, QWidget *parent) : QWidget(
 void DepthMapChart::refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) {
     const OrderflowEngine &engine = screen._engine();
     _engine = &engine;
-    _synced = engine.isSynced();
+    _synced = engine.isSynced() || engine.isResyncing(); // a resync keeps the last chart
     _settings = screen.settings();
     _view = view;
     if (!_synced) {
