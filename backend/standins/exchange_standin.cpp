@@ -3,15 +3,28 @@
 // ETHUSDT) and the REST reads /fapi/v1/depth, /fapi/v1/aggTrades and /fapi/v1/klines. Loopback only.
 //
 //   orvanta_exchange_standin --port-file FILE [--ws-port N] [--rest-port N]
+//                            [--drop-every N] [--weight-per-minute N]
 //
 // The mid price and the resting sizes are closed-form functions of time, the same ones the demo seed
 // backend/seed/each_run/480_demo_orderflow_history.sql records its hour of history with, so that the
-// stored history, the klines, the past trades and the live data join without a jump. The
-// differences carry consecutive update ids (pu = the previous u) and a snapshot answers the book as
-// those differences left it. Live, the book and the trades pass through phases (a wall in the 20
-// best levels, clustered trades, buy pressure, a one-sided book, large prints), so that every kind
-// of insight shows. The past four hours hold one trade every 1.6 s (9,000), which the client's ten
-// pages of 1,000 take whole. The port file gets WS_PORT=<n> and REST_PORT=<n>.
+// stored history, the klines, the past trades and the live data join without a jump. Live, the book
+// and the trades pass through phases (a wall in the 20 best levels, clustered trades, buy pressure, a
+// one-sided book, large prints), so that every kind of insight shows.
+//
+// What it keeps of the real service's rules:
+// - Depth events carry "U", "u" and "pu" as the exchange's stream does: every change has an id of its
+//   own, ids jump between events ("U" lies well above the previous "u"), "pu" is the previous event's
+//   "u". A snapshot's lastUpdateId is the last event's "u" or, every other time, an id inside that
+//   event with the book as it stood at that id. Every --drop-every'th event (default 6000, about ten
+//   minutes per instrument; 0 for never) is not sent, a true gap after which a client must resync.
+// - Aggregated trades: ids run without gaps in time order; "fromId", or "startTime"/"endTime" whose
+//   window must be shorter than an hour (else 400 with code -1127), or neither for the newest;
+//   "limit" defaults to 500 and is capped at 1,000. The past four hours hold one trade every 1.6 s
+//   (9,000) before the live ones.
+// - Request weight per minute (depth of 1,000 levels and aggTrades 20 each, klines by their limit),
+//   2,400 unless --weight-per-minute says otherwise: past it 429 with Retry-After, the seconds to the
+//   next minute, and code -1003.
+// The port file gets WS_PORT=<n> and REST_PORT=<n>.
 
 #include "standin_support.h"
 
@@ -32,9 +45,13 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -44,6 +61,7 @@ constexpr qsizetype maxHeaderBytes = 16 * 1024;
 constexpr int bookDepth = 100; // levels per side
 constexpr qint64 pastTradeSpacingMs = 1600;
 constexpr qint64 phaseCycleSec = 150;
+constexpr std::size_t liveTradeCap = 60000;
 
 struct Instrument {
     QString symbol;     // "BTCUSDT"
@@ -152,6 +170,25 @@ struct Trade {
     bool buyerMaker;
 };
 
+// One change of the last event, with its own update id.
+struct Change {
+    qint64 id;
+    bool bid;
+    qint64 ticks;
+    double quantity;
+};
+
+// The exchange's side of one instrument: the book, the last event sent (to answer a snapshot taken
+// inside it) and the live trades, whose ids follow the closed-form past's (slot k has id k).
+struct Market {
+    Book book;
+    Book beforeLastEvent;
+    std::vector<Change> lastEvent;
+    qint64 pastLastId = 0;  // the last slot of the past
+    qint64 firstLiveId = 0; // of live.front()
+    std::deque<Trade> live;
+};
+
 // The past trade of slot k (time k × 1.6 s): at the bid or ask of the mid price then.
 Trade pastTrade(const Instrument &in, int index, qint64 k) {
     const qint64 time = k * pastTradeSpacingMs;
@@ -166,14 +203,22 @@ Trade pastTrade(const Instrument &in, int index, qint64 k) {
 
 class Standin final : public QObject {
 public:
-    Standin() : _stream(QStringLiteral("orvanta exchange stand-in"), QWebSocketServer::NonSecureMode), _random(7) {
+    Standin(int dropEvery, int weightPerMinute)
+        : _stream(QStringLiteral("orvanta exchange stand-in"), QWebSocketServer::NonSecureMode)
+        , _random(7)
+        , _dropEvery(dropEvery)
+        , _weightPerMinute(weightPerMinute) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (const Instrument &in : instruments) {
-            Book book = targetBook(in, now);
-            book.lastUpdateId = 1000000;
-            _books.push_back(std::move(book));
+            Market market;
+            market.book = targetBook(in, now);
+            market.book.lastUpdateId = 1000000;
+            market.beforeLastEvent = market.book;
+            // The closed-form past ends with the slot before now; live trades take the next ids.
+            market.pastLastId = now / pastTradeSpacingMs;
+            market.firstLiveId = market.pastLastId + 1;
+            _markets.push_back(std::move(market));
         }
-        _nextTradeId = now;
         connect(&_stream, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *socket = _stream.nextPendingConnection())
                 accept(socket);
@@ -208,35 +253,52 @@ private:
                 it.key()->sendTextMessage(message);
     }
 
-    // One difference per instrument: every level whose quantity changed, 0 for a level gone.
+    // One difference per instrument: every level whose quantity changed, 0 for a level gone. Each
+    // change takes an id of its own; between events the id counter jumps (other updates), and
+    // "pu" names the previous event's final id.
     void tick() {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::uniform_int_distribution<int> jump(2, 40);
+        std::uniform_int_distribution<int> step(1, 3);
         for (int i = 0; i < int(std::size(instruments)); ++i) {
             const Instrument &in = instruments[i];
-            Book &book = _books[std::size_t(i)];
+            Market &market = _markets[std::size_t(i)];
+            Book &book = market.book;
             const Book target = targetBook(in, now);
-            const auto changes = [&](Side &current, const Side &next) {
+            market.beforeLastEvent = book;
+            market.lastEvent.clear();
+            qint64 id = book.lastUpdateId + jump(_random);
+            const qint64 first = id;
+            const auto changes = [&](Side &current, const Side &next, bool bid) {
                 QJsonArray out;
+                const auto add = [&](qint64 ticks, double quantity) {
+                    if (!market.lastEvent.empty())
+                        id += step(_random);
+                    market.lastEvent.push_back(Change{id, bid, ticks, quantity});
+                    out.append(QJsonArray{priceText(in, ticks), quantityText(quantity)});
+                };
                 for (const auto &[ticks, quantity] : current)
                     if (!next.contains(ticks))
-                        out.append(QJsonArray{priceText(in, ticks), quantityText(0)});
+                        add(ticks, 0);
                 for (const auto &[ticks, quantity] : next) {
                     const auto found = current.find(ticks);
                     if (found == current.end() || found->second != quantity)
-                        out.append(QJsonArray{priceText(in, ticks), quantityText(quantity)});
+                        add(ticks, quantity);
                 }
                 current = next;
                 return out;
             };
-            const QJsonArray bids = changes(book.bids, target.bids);
-            const QJsonArray asks = changes(book.asks, target.asks);
+            const QJsonArray bids = changes(book.bids, target.bids, true);
+            const QJsonArray asks = changes(book.asks, target.asks, false);
             const qint64 previous = book.lastUpdateId;
-            book.lastUpdateId += 2;
+            book.lastUpdateId = id;
+            if (_dropEvery > 0 && ++_events[std::size_t(i)] % _dropEvery == 0)
+                continue; // lost on its way: the next event's "pu" names an event nobody got
             send(streamName(in, "@depth@100ms"), QJsonObject{{"e", "depthUpdate"},
                                                              {"E", double(now)},
                                                              {"T", double(now)},
                                                              {"s", in.symbol},
-                                                             {"U", double(previous + 1)},
+                                                             {"U", double(first)},
                                                              {"u", double(book.lastUpdateId)},
                                                              {"pu", double(previous)},
                                                              {"b", bids},
@@ -273,10 +335,17 @@ private:
         if (phase == Phase::largePrints && uniform(_random) < 0.04)
             quantity = in.unit * (2.5 + uniform(_random) * 2.5);
         quantity = std::round(quantity * 1000) / 1000;
+        Market &market = _markets[std::size_t(index)];
+        const qint64 id = market.firstLiveId + qint64(market.live.size());
+        market.live.push_back(Trade{id, now, double(ticks) * in.tick, quantity, sell});
+        if (market.live.size() > liveTradeCap) {
+            market.live.pop_front();
+            ++market.firstLiveId;
+        }
         send(streamName(in, "@aggTrade"), QJsonObject{{"e", "aggTrade"},
                                                       {"E", double(now)},
                                                       {"s", in.symbol},
-                                                      {"a", double(++_nextTradeId)},
+                                                      {"a", double(id)},
                                                       {"p", priceText(in, ticks)},
                                                       {"q", QString::number(quantity, 'f', 3)},
                                                       {"T", double(now)},
@@ -319,17 +388,54 @@ private:
                 reply(socket, 404, R"({"code":-1000,"msg":"Not found"})");
                 return;
             }
+            if (!spendWeight(socket, weightOf(url.path(), query)))
+                return;
             if (index < 0) {
                 reply(socket, 400, R"({"code":-1121,"msg":"Invalid symbol."})");
                 return;
             }
-            if (url.path() == u"/fapi/v1/depth")
+            if (url.path() == u"/fapi/v1/depth") {
                 reply(socket, 200, depth(index, query));
-            else if (url.path() == u"/fapi/v1/aggTrades")
-                reply(socket, 200, aggTrades(index, query));
-            else
+            } else if (url.path() == u"/fapi/v1/aggTrades") {
+                const QString start = query.queryItemValue(QStringLiteral("startTime"));
+                const QString end = query.queryItemValue(QStringLiteral("endTime"));
+                if (!start.isEmpty() && !end.isEmpty() && end.toLongLong() - start.toLongLong() >= 3600000)
+                    reply(socket, 400, R"({"code":-1127,"msg":"More than 1 hours between startTime and endTime."})");
+                else
+                    reply(socket, 200, aggTrades(index, query));
+            } else {
                 reply(socket, 200, klines(index, query));
+            }
         });
+    }
+
+    // The exchange's request weights of these reads.
+    static int weightOf(const QString &path, const QUrlQuery &query) {
+        const int limit = query.queryItemValue(QStringLiteral("limit")).toInt();
+        if (path == u"/fapi/v1/depth")
+            return limit <= 50 ? 2 : limit <= 100 ? 5 : limit <= 500 ? 10 : 20;
+        if (path == u"/fapi/v1/aggTrades")
+            return 20;
+        return limit < 100 ? 1 : limit < 500 ? 2 : limit <= 1000 ? 5 : 10;
+    }
+
+    // The weight of the request within the current minute, or 429 with the seconds to the next one.
+    bool spendWeight(QTcpSocket *socket, int weight) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now / 60000 != _weightMinute) {
+            _weightMinute = now / 60000;
+            _usedWeight = 0;
+        }
+        if (_weightPerMinute > 0 && _usedWeight + weight > _weightPerMinute) {
+            const qint64 wait = (60000 - now % 60000 + 999) / 1000;
+            reply(socket, 429,
+                  R"({"code":-1003,"msg":"Too many requests; current limit of IP is )" +
+                      QByteArray::number(_weightPerMinute) + R"( requests per minute."})",
+                  {{"Retry-After", QByteArray::number(wait)}});
+            return false;
+        }
+        _usedWeight += weight;
+        return true;
     }
 
     static int instrumentIndex(const QString &symbol) {
@@ -339,9 +445,26 @@ private:
         return -1;
     }
 
-    QByteArray depth(int index, const QUrlQuery &query) const {
+    // The book at the last event's final id, or every other time at an id inside that event, as the
+    // event's changes up to that id left it.
+    QByteArray depth(int index, const QUrlQuery &query) {
         const Instrument &in = instruments[index];
-        const Book &book = _books[std::size_t(index)];
+        const Market &market = _markets[std::size_t(index)];
+        Book book = market.book;
+        if (++_snapshots % 2 == 0 && market.lastEvent.size() >= 2) {
+            book = market.beforeLastEvent;
+            const Change &last = market.lastEvent[market.lastEvent.size() / 2 - 1];
+            for (const Change &c : market.lastEvent) {
+                if (c.id > last.id)
+                    break;
+                Side &side = c.bid ? book.bids : book.asks;
+                if (c.quantity == 0)
+                    side.erase(c.ticks);
+                else
+                    side[c.ticks] = c.quantity;
+            }
+            book.lastUpdateId = last.id;
+        }
         const int limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 5, 1000);
         const auto side = [&](auto begin, auto end) {
             QJsonArray out;
@@ -358,23 +481,63 @@ private:
             .toJson(QJsonDocument::Compact);
     }
 
-    static QByteArray aggTrades(int index, const QUrlQuery &query) {
+    // The trade of id `id`: a slot of the closed-form past, or a live one still kept.
+    std::optional<Trade> tradeOf(int index, qint64 id) const {
+        const Market &market = _markets[std::size_t(index)];
+        if (id >= 0 && id <= market.pastLastId)
+            return pastTrade(instruments[index], index, id);
+        if (id >= market.firstLiveId && id < market.firstLiveId + qint64(market.live.size()))
+            return market.live[std::size_t(id - market.firstLiveId)];
+        return std::nullopt;
+    }
+
+    // The id of the first trade at or after `time`.
+    qint64 firstIdFrom(int index, qint64 time) const {
+        const Market &market = _markets[std::size_t(index)];
+        const qint64 slot = (std::max<qint64>(time, 0) + pastTradeSpacingMs - 1) / pastTradeSpacingMs;
+        if (slot <= market.pastLastId)
+            return slot;
+        const auto it = std::lower_bound(market.live.begin(), market.live.end(), time,
+                                         [](const Trade &t, qint64 ms) { return t.time < ms; });
+        return market.firstLiveId + qint64(it - market.live.begin());
+    }
+
+    QByteArray aggTrades(int index, const QUrlQuery &query) const {
         const Instrument &in = instruments[index];
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const qint64 endTime = std::min(query.queryItemValue(QStringLiteral("endTime")).toLongLong(), now);
-        const qint64 startTime = query.queryItemValue(QStringLiteral("startTime")).toLongLong();
-        const int limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 1000);
+        const Market &market = _markets[std::size_t(index)];
+        const QString limitText = query.queryItemValue(QStringLiteral("limit"));
+        const int limit = std::clamp(limitText.isEmpty() ? 500 : limitText.toInt(), 1, 1000);
+        const QString fromId = query.queryItemValue(QStringLiteral("fromId"));
+        const QString startTime = query.queryItemValue(QStringLiteral("startTime"));
+        const QString endTime = query.queryItemValue(QStringLiteral("endTime"));
+        const qint64 newestId = market.firstLiveId + qint64(market.live.size()) - 1;
+        qint64 id = 0;
+        qint64 until = std::numeric_limits<qint64>::max();
+        if (!fromId.isEmpty()) {
+            id = std::max<qint64>(0, fromId.toLongLong());
+        } else if (!startTime.isEmpty() || !endTime.isEmpty()) {
+            id = startTime.isEmpty() ? 0 : firstIdFrom(index, startTime.toLongLong());
+            if (!endTime.isEmpty())
+                until = endTime.toLongLong();
+            if (startTime.isEmpty() && !endTime.isEmpty())
+                id = std::max<qint64>(0, firstIdFrom(index, until + 1) - limit);
+        } else {
+            id = std::max<qint64>(0, newestId - limit + 1);
+        }
         QJsonArray out;
-        for (qint64 k = (std::max<qint64>(startTime, 0) + pastTradeSpacingMs - 1) / pastTradeSpacingMs;
-             k * pastTradeSpacingMs <= endTime && out.size() < limit; ++k) {
-            const Trade t = pastTrade(in, index, k);
-            out.append(QJsonObject{{"a", double(t.id)},
-                                   {"p", QString::number(t.price, 'f', in.digits)},
-                                   {"q", QString::number(t.quantity, 'f', 3)},
-                                   {"f", double(t.id)},
-                                   {"l", double(t.id)},
-                                   {"T", double(t.time)},
-                                   {"m", t.buyerMaker}});
+        for (; id <= newestId && out.size() < limit; ++id) {
+            const std::optional<Trade> t = tradeOf(index, id);
+            if (!t)
+                continue;
+            if (t->time > until)
+                break;
+            out.append(QJsonObject{{"a", double(t->id)},
+                                   {"p", QString::number(t->price, 'f', in.digits)},
+                                   {"q", QString::number(t->quantity, 'f', 3)},
+                                   {"f", double(t->id)},
+                                   {"l", double(t->id)},
+                                   {"T", double(t->time)},
+                                   {"m", t->buyerMaker}});
         }
         return QJsonDocument(out).toJson(QJsonDocument::Compact);
     }
@@ -407,17 +570,34 @@ private:
         return QJsonDocument(rows).toJson(QJsonDocument::Compact);
     }
 
-    static void reply(QTcpSocket *socket, int status, const QByteArray &body) {
-        const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
-        standin::writeHttpReply(socket, status, reason, "application/json", body);
+    static void reply(QTcpSocket *socket, int status, const QByteArray &body,
+                      const QList<QPair<QByteArray, QByteArray>> &headers = {}) {
+        const QByteArray reason = status == 200   ? "OK"
+                                  : status == 404 ? "Not Found"
+                                  : status == 429 ? "Too Many Requests"
+                                                  : "Bad Request";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+        out += "Content-Type: application/json\r\n";
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const auto &[name, value] : headers)
+            out += name + ": " + value + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        out += body;
+        socket->write(out);
+        socket->disconnectFromHost();
     }
 
     QWebSocketServer _stream;
     QTcpServer _rest;
     QTimer _depthTimer;
     std::mt19937_64 _random;
-    std::vector<Book> _books;
-    qint64 _nextTradeId = 0;
+    std::vector<Market> _markets;
+    std::vector<qint64> _events = std::vector<qint64>(std::size(instruments), 0);
+    int _snapshots = 0;
+    int _dropEvery = 0;
+    int _weightPerMinute = 0;
+    qint64 _weightMinute = 0;
+    int _usedWeight = 0;
     QHash<QWebSocket *, QSet<QString>> _subscriptions;
 };
 
@@ -436,9 +616,15 @@ int main(int argc, char **argv) {
                       QStringLiteral("0")});
     parser.addOption({QStringLiteral("rest-port"), QStringLiteral("REST port (0: any free one)"), QStringLiteral("n"),
                       QStringLiteral("0")});
+    parser.addOption({QStringLiteral("drop-every"), QStringLiteral("leave out every n-th depth event (0: none)"),
+                      QStringLiteral("n"), QStringLiteral("6000")});
+    parser.addOption({QStringLiteral("weight-per-minute"),
+                      QStringLiteral("request weight allowed per minute (0: no limit)"), QStringLiteral("n"),
+                      QStringLiteral("2400")});
     parser.process(app);
 
-    Standin standin;
+    Standin standin(parser.value(QStringLiteral("drop-every")).toInt(),
+                    parser.value(QStringLiteral("weight-per-minute")).toInt());
     if (!standin.listen(quint16(parser.value(QStringLiteral("ws-port")).toUInt()),
                         quint16(parser.value(QStringLiteral("rest-port")).toUInt())))
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));

@@ -6,10 +6,12 @@
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/data/orderflow_history_reader.h"
 #include "features/depth_map/domain/orderflow_engine.h"
+#include "features/depth_map/presentation/depth_map_chart.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_slider.h"
+#include "features/depth_map/presentation/dom_panel.h"
 #include "screen_fixture.h"
 #include "test_support.h"
 
@@ -123,6 +125,47 @@ TEST_F(DepthMapScreenTest, StoredColumnsLiftTheCoverAndTheLiveBookTurnsTheStatus
     ASSERT_TRUE(waitUntil([&] { return statusText(s, "depth_map_status_word") == "Offline"; }));
     socket.setRefusing(false);
     ASSERT_TRUE(waitUntil([&] { return statusText(s, "depth_map_status_word") == "Live"; }, 10000));
+}
+
+// A gap in the stream after the first sync: the last chart and the ladder stay, with a small mark in
+// the screen's language, until the new snapshot; only the first sync shows the placeholder.
+TEST_F(DepthMapScreenTest, AResyncAfterAGapKeepsTheLastChartAndLadderWithAMark) {
+    OrderflowEngine::timing().syncRetryStep = 100ms;
+    klines["BTCUSDT"] = 120;
+    klines["ETHUSDT"] = 120;
+    btc.diff({{59999.5, 2}, {59999, 3}}, {{60000.5, 1.5}, {60001, 4}});
+    eth.diff({{2999.9, 10}}, {{3000.1, 12}});
+    bookUp = true;
+    DepthMapScreen &s = open();
+    s.setLocale(QLocale(QLocale::Polish));
+    ASSERT_TRUE(runStartup());
+    DepthMapChart *chart = s.chart();
+    auto *dom = static_cast<DomPanel *>(s.frame()->slotWidget(DepthMapSlot::Dom));
+    ASSERT_TRUE(waitUntil([&] { return chart->showsLayers() && dom->ladder().synced; }, 10000));
+    EXPECT_FALSE(s.resyncMark()->isVisible());
+    socket.sendText(btc.diff({{59998, 1}}, {}));
+    ASSERT_TRUE(waitUntil([&] { return s.btcEngine().orderbook().bids().contains(59998); }));
+
+    bookUp = false;             // the new snapshot is refused for now
+    btc.diff({{59997, 9}}, {}); // lost in transit
+    socket.sendText(btc.diff({}, {{60002, 5}}));
+    ASSERT_TRUE(waitUntil([&] { return s.btcEngine().isResyncing() && s.resyncMark()->isVisible(); }));
+    EXPECT_EQ(s.resyncMark()->text(), "Ponowna synchronizacja arkusza zleceń…");
+    pump(300); // several frames of the screen
+    EXPECT_TRUE(chart->showsLayers());
+    EXPECT_FALSE(chart->placeholder()->isVisible());
+    EXPECT_FALSE(chart->visibleColumns().isEmpty());
+    EXPECT_TRUE(dom->ladder().synced) << "the ladder keeps the last book";
+    testing_support::saveScreenshot(&s, "depth_map_screen_resyncing_pl");
+    s.setLocale(QLocale(QLocale::English));
+    ASSERT_TRUE(waitUntil([&] { return s.resyncMark()->text() == "Resyncing the order book…"; }));
+    testing_support::saveScreenshot(&s, "depth_map_screen_resyncing_en");
+
+    bookUp = true;
+    ASSERT_TRUE(waitUntil([&] { return s.btcEngine().isSynced(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !s.resyncMark()->isVisible(); }));
+    EXPECT_TRUE(chart->showsLayers());
+    EXPECT_EQ(s.btcEngine().orderbook().lastUpdateId(), btc.lastId());
 }
 
 TEST_F(DepthMapScreenTest, SwitchingToEthDuringTheLoadBootstrapsFromEth) {

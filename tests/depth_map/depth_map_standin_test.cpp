@@ -19,7 +19,12 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -32,6 +37,52 @@ using testing_support::pump;
 using testing_support::waitUntil;
 
 namespace {
+
+// The stand-in program on free ports, with the given options; its addresses as environment lines.
+struct RunningStandin {
+    QTemporaryDir dir;
+    QProcess process;
+    QStringList env;
+    QString rest;
+
+    explicit RunningStandin(const QStringList &options = {}) {
+        const QString program = qEnvironmentVariable("ORVANTA_EXCHANGE_STANDIN");
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, QStringList{"--port-file", dir.filePath("ports")} + options);
+        if (!waitUntil([&] { return QFile::exists(dir.filePath("ports")); }, 10000))
+            return;
+        QFile ports(dir.filePath("ports"));
+        ports.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : ports.readAll().split('\n')) {
+            if (line.startsWith("WS_PORT="))
+                env << QStringLiteral("FUTURES_WS_BASE_URL=ws://127.0.0.1:") + QString::fromUtf8(line.mid(8));
+            if (line.startsWith("REST_PORT=")) {
+                rest = QStringLiteral("http://127.0.0.1:") + QString::fromUtf8(line.mid(10));
+                env << QStringLiteral("FUTURES_REST_BASE_URL=") + rest;
+            }
+        }
+    }
+    ~RunningStandin() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QByteArray retryAfter;
+};
+
+Answer get(const QString &url) {
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
+    waitUntil([&] { return reply->isFinished(); }, 10000);
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                  reply->rawHeader("Retry-After")};
+    delete reply;
+    return answer;
+}
 
 class NoStoredHistory final : public OrderflowHistoryReader {
 public:
@@ -152,4 +203,75 @@ TEST(DepthMapStandin, TheScreenSyncsWithTheStandinAndShowsTheLiveChart) {
     }
     standin.terminate();
     standin.waitForFinished(5000);
+}
+
+// The stand-in's REST reads keep the exchange's rules: at most 1,000 trades a request, no start/end
+// window of an hour or more, trade ids without gaps, and 429 with Retry-After past the weight limit.
+TEST(DepthMapStandin, TheRestReadsKeepTheExchangesCaps) {
+    ASSERT_FALSE(qEnvironmentVariable("ORVANTA_EXCHANGE_STANDIN").isEmpty());
+    RunningStandin standin({"--weight-per-minute", "100"});
+    ASSERT_FALSE(standin.rest.isEmpty());
+    const QString trades = standin.rest + "/fapi/v1/aggTrades?symbol=BTCUSDT";
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+    const Answer window = get(trades + QStringLiteral("&startTime=%1&endTime=%2").arg(now - 3'600'000).arg(now));
+    EXPECT_EQ(window.status, 400);
+    EXPECT_EQ(QJsonDocument::fromJson(window.body).object().value("code").toInt(), -1127);
+
+    const Answer newest = get(trades + "&limit=5000");
+    ASSERT_EQ(newest.status, 200);
+    const QJsonArray page = QJsonDocument::fromJson(newest.body).array();
+    ASSERT_EQ(page.size(), 1000);
+    for (qsizetype i = 1; i < page.size(); ++i)
+        ASSERT_EQ(page[i]["a"].toInteger(), page[i - 1]["a"].toInteger() + 1);
+    const qint64 oldest = page[0]["a"].toInteger();
+    const Answer before = get(trades + QStringLiteral("&fromId=%1&limit=1000").arg(oldest - 1000));
+    ASSERT_EQ(before.status, 200);
+    const QJsonArray older = QJsonDocument::fromJson(before.body).array();
+    ASSERT_EQ(older.size(), 1000);
+    EXPECT_EQ(older.last()["a"].toInteger(), oldest - 1);
+    EXPECT_LE(older.last()["T"].toInteger(), page[0]["T"].toInteger());
+
+    // Five requests of weight 20 fit in a minute (whichever minute they fall in), the next is turned away.
+    Answer limited;
+    for (int i = 0; i < 12 && limited.status != 429; ++i)
+        limited = get(trades + "&limit=10");
+    ASSERT_EQ(limited.status, 429);
+    EXPECT_EQ(QJsonDocument::fromJson(limited.body).object().value("code").toInt(), -1003);
+    EXPECT_GE(limited.retryAfter.toInt(), 1);
+    EXPECT_LE(limited.retryAfter.toInt(), 60);
+}
+
+// The stand-in's depth ids follow the exchange's stream, and now and then an event is lost: the
+// engine resyncs once for each loss and never for a snapshot inside or at the end of an event.
+TEST(DepthMapStandin, TheEnginesFollowTheStandinsIdsAndResyncOnlyOnALostEvent) {
+    ASSERT_FALSE(qEnvironmentVariable("ORVANTA_EXCHANGE_STANDIN").isEmpty());
+    RunningStandin standin({"--drop-every", "30"});
+    ASSERT_EQ(standin.env.size(), 2);
+    depth_map_testing::ExchangeEnvironment environment(standin.env);
+    testing_support::LogCapture log;
+    BinanceWsService client;
+    OrderflowEngine btc(QStringLiteral("BTCUSDT"), client);
+    OrderflowEngine eth(QStringLiteral("ETHUSDT"), client);
+    btc.start();
+    eth.start();
+    client.connect();
+    int updates = 0;
+    StreamSubscription counting = client.depthStream().listen([&](const DepthUpdate &u) {
+        if (u.symbol == "BTCUSDT")
+            ++updates;
+    });
+    // About three lost events of each instrument, each resynced.
+    const auto gaps = [&] {
+        return int(log.lines().filter("[DEPTHMAP] BTCUSDT depth stream gap: resyncing").size());
+    };
+    ASSERT_TRUE(waitUntil([&] { return updates >= 90 && btc.isSynced() && eth.isSynced(); }, 30000));
+    const int lost = updates / 29;
+    EXPECT_GE(gaps(), lost - 1);
+    EXPECT_LE(gaps(), lost + 1) << "a resync without a lost event";
+    // A loss while a snapshot is on its way may fail that one try.
+    EXPECT_LE(log.lines().filter("sync fail").size(), 1) << log.lines().join('\n').toStdString();
+    btc.dispose();
+    eth.dispose();
+    client.dispose();
 }

@@ -31,6 +31,8 @@ struct OrderflowEngineTestProbe {
     std::optional<qint64> lastInsightAt() const { return engine._lastInsightAt; }
     void addInsight(StructuredInsight insight) { engine._insights.append(std::move(insight)); }
     bool resyncTimerActive() const { return engine._resyncTimer.isActive(); }
+    // The retry timer's wait is over now.
+    void expireResyncTimer() { engine._resyncTimer.start(0); }
     bool columnTimerActive() const { return engine._snapshotTimer.isActive(); }
     bool isSyncing() const { return engine._isSyncing; }
     void runSync() { engine._runSync(); }
@@ -52,8 +54,9 @@ namespace depth_map_testing {
 using depth_map::AggTrade;
 using depth_map::PriceLevels;
 
-// The exchange's own book for one instrument: each change becomes a depth frame with consecutive
-// update ids, and a snapshot answers the book as it stands.
+// The exchange's own book for one instrument: each change becomes a depth frame with update ids as
+// the exchange's stream has them (not consecutive from one frame to the next, "pu" naming the final id
+// of the frame before), and a snapshot answers the book as it stands, at the last frame's final id.
 class ScriptedBook final {
 public:
     explicit ScriptedBook(QString stream, qint64 firstId = 1000) : _stream(std::move(stream)), _lastId(firstId) {}
@@ -61,8 +64,8 @@ public:
     // Applies the change and answers its frame; a frame that is never sent is a message lost in transit.
     QString diff(const PriceLevels &bids, const PriceLevels &asks) {
         const qint64 previous = _lastId;
-        const qint64 first = _lastId + 1;
-        _lastId += 2;
+        const qint64 first = _lastId + 3 + 7 * (_frames++ % 5); // ids of other books in between
+        _lastId = first + 4;
         apply(_bids, bids);
         apply(_asks, asks);
         const QJsonObject data{{"e", "depthUpdate"}, {"U", first},        {"u", _lastId},
@@ -104,6 +107,7 @@ private:
 
     QString _stream;
     qint64 _lastId;
+    qint64 _frames = 0;
     std::map<double, double> _bids;
     std::map<double, double> _asks;
 };

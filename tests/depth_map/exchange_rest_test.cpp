@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "fake_exchange.h"
 #include "fake_http_server.h"
+#include "fake_trade_tape.h"
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/data/exchange_error.h"
 #include "test_support.h"
@@ -14,6 +15,7 @@
 using namespace depth_map;
 using depth_map_testing::ExchangeEnvironment;
 using testing_support::FakeHttpServer;
+using testing_support::LogCapture;
 using testing_support::runTask;
 
 namespace {
@@ -90,7 +92,7 @@ TEST_F(ExchangeRest, SnapshotFailures) {
     dropped.drop = true;
     const std::vector<Case> cases = {
         {"status", body(R"({"code":-1003})", 503), "HTTP 503"},
-        {"non-numeric level", body(R"({"lastUpdateId":1,"bids":[["NaN","1"]],"asks":[]})"), "price is not a number"},
+        {"non-numeric level", body(R"({"lastUpdateId":1,"bids":[["1.5x","1"]],"asks":[]})"), "price is not a number"},
         {"empty level text", body(R"({"lastUpdateId":1,"bids":[],"asks":[["101",""]]})"), "quantity is not a number"},
         {"id as text", body(R"({"lastUpdateId":"1","bids":[],"asks":[]})"), "\"lastUpdateId\" is not an integer"},
         {"fractional id", body(R"({"lastUpdateId":1.5,"bids":[],"asks":[]})"), "\"lastUpdateId\" is not an integer"},
@@ -120,56 +122,121 @@ TEST_F(ExchangeRest, MissingAddressFailsClearly) {
         failureOf(BinanceWsService::fetchSnapshot(QStringLiteral("BTCUSDT"))).contains("not an accepted address"));
 }
 
-TEST_F(ExchangeRest, HistoricalTradesPageThroughFourHours) {
+// Against the exchange's own rules (at most 1,000 a request, no start/end window of an hour or
+// more): the four hours come whole up to now, the newest 10,000 when there are more.
+TEST_F(ExchangeRest, HistoricalTradesWalkBackFromTheNewestWithinTheExchangesCaps) {
     struct Case {
         const char *name;
-        std::vector<int> pageSizes; // what each page answers; -1 for status 400
+        int count; // trades on the tape, evenly over `spanMs` up to now
+        qint64 spanMs;
         std::size_t expectedTrades;
         int expectedRequests;
     };
+    const qint64 hour = 3'600'000;
     const std::vector<Case> cases = {
-        {"first page refused", {-1}, 0, 1},
-        {"empty first page", {0}, 0, 1},
-        {"short page ends the run", {1000, 5}, 1005, 2},
-        {"refusal keeps what came", {1000, 1000, -1}, 2000, 3},
-        {"ten full pages and no more", std::vector<int>(11, 1000), 10000, 10},
+        {"no trades at all", 0, 4 * hour, 0, 1},
+        {"fewer than a page", 300, 4 * hour, 300, 2},
+        {"four and a half hours, the older half hour left out", 4500, 4 * hour + hour / 2, 4001, 5},
+        {"more than ten pages: the newest ten", 25000, 4 * hour, 10000, 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeHttpServer fake;
         ExchangeEnvironment env({"FUTURES_REST_BASE_URL=" + fake.url().toString()});
-        int page = 0;
-        fake.setHandler([&](const FakeHttpServer::Request &request) {
-            const int size = c.pageSizes.at(page++);
-            if (size < 0)
-                return body(R"({"code":-1121,"msg":"Invalid symbol."})", 400);
-            // Each page starts at the time asked for, one trade a millisecond.
-            const qint64 start = request.query("startTime").toLongLong();
-            QJsonArray items;
-            for (int i = 0; i < size; ++i)
-                items.append(tradeJson(start + i));
-            return FakeHttpServer::jsonValue(200, items);
-        });
+        depth_map_testing::FakeTradeTape tape;
+        tape.firstId = 7'000'001;
+        for (int i = 0; i < c.count; ++i)
+            tape.trades.push_back(
+                AggTrade{"BTCUSDT", 100.0 + i % 7, 0.5, now - c.spanMs + (i + 1) * c.spanMs / c.count, i % 2 == 0});
+        fake.setHandler([&tape](const FakeHttpServer::Request &r) { return tape.answer(r); });
         const std::vector<AggTrade> trades =
             runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("btcusdt")));
 
-        EXPECT_EQ(trades.size(), c.expectedTrades);
-        ASSERT_EQ(fake.requests().size(), c.expectedRequests);
-        EXPECT_TRUE(std::is_sorted(trades.begin(), trades.end(),
-                                   [](const AggTrade &a, const AggTrade &b) { return a.time < b.time; }));
-        for (const AggTrade &t : trades)
-            ASSERT_EQ(t.symbol, "BTCUSDT");
-        qint64 expectedStart = now - 4 * 3'600'000;
-        for (int i = 0; i < fake.requests().size(); ++i) {
-            const FakeHttpServer::Request &r = fake.requests().at(i);
+        ASSERT_EQ(trades.size(), c.expectedTrades);
+        EXPECT_EQ(fake.requests().size(), c.expectedRequests);
+        // No hole: exactly the newest trades of the tape, in time order, up to the newest.
+        const std::size_t first = tape.trades.size() - trades.size();
+        for (std::size_t i = 0; i < trades.size(); ++i)
+            ASSERT_EQ(trades[i], tape.trades[first + i]) << i;
+        if (!trades.empty())
+            EXPECT_GE(trades.front().time, now - 4 * hour);
+        for (const FakeHttpServer::Request &r : fake.requests()) {
             EXPECT_EQ(r.path(), "/fapi/v1/aggTrades");
             EXPECT_EQ(r.query("symbol"), "BTCUSDT");
-            EXPECT_EQ(r.query("startTime").toLongLong(), expectedStart);
-            EXPECT_EQ(r.query("endTime").toLongLong(), now);
-            EXPECT_EQ(r.query("limit"), "1000");
-            // The next page starts after the last trade of this one (the page's last element).
-            expectedStart += 1000;
+            EXPECT_LE(r.query("limit").toInt(), 1000);
         }
+    }
+}
+
+TEST_F(ExchangeRest, RefusedTradePagesFailTheWholeFetch) {
+    struct Case {
+        const char *name;
+        int refusedPage; // 0-based
+        int status;
+    };
+    const std::vector<Case> cases = {{"first page", 0, 400}, {"third page", 2, 503}, {"banned", 1, 418}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        depth_map_testing::FakeTradeTape tape;
+        for (int i = 0; i < 5000; ++i)
+            tape.trades.push_back(AggTrade{"BTCUSDT", 100, 0.5, now - 5000 + i, false});
+        int page = 0;
+        server.setHandler([&](const FakeHttpServer::Request &r) {
+            if (page++ == c.refusedPage)
+                return body(R"({"code":-1000,"msg":"An unknown error occurred."})", c.status);
+            return tape.answer(r);
+        });
+        EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), ExchangeError);
+    }
+}
+
+// Asked too fast, the exchange answers 429 and names the wait; the client waits that long and asks again.
+TEST_F(ExchangeRest, RateLimitedRequestsWaitForRetryAfter) {
+    BinanceWsService::timing().retryAfterSecond = std::chrono::milliseconds(60);
+    depth_map_testing::FakeTradeTape tape;
+    tape.second = std::chrono::milliseconds(60);
+    tape.budget = 3;
+    tape.retryAfterSeconds = 2;
+    for (int i = 0; i < 3500; ++i)
+        tape.trades.push_back(AggTrade{"BTCUSDT", 100, 0.5, now - 3500 + i, false});
+    server.setHandler([&tape](const FakeHttpServer::Request &r) { return tape.answer(r); });
+    LogCapture log;
+    const std::vector<AggTrade> trades = runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT")));
+    EXPECT_EQ(trades.size(), 3500u);
+    EXPECT_EQ(tape.throttled, 1) << "no request before the wait is over";
+    ASSERT_EQ(tape.requestTimes.size(), 6u); // five pages (the last one empty) and one turned away
+    EXPECT_GE(tape.requestTimes[4] - tape.requestTimes[3], 2 * 60 * 9 / 10);
+    EXPECT_TRUE(log.contains("[DEPTHMAP] The exchange limits requests (HTTP 429): waiting 2 s"));
+
+    // A wait that is not named, or longer than a minute, fails with the answer.
+    for (const QByteArray &retryAfter : {QByteArray(), QByteArray("600")}) {
+        SCOPED_TRACE(retryAfter.toStdString());
+        int asked = 0;
+        server.setHandler([&](const FakeHttpServer::Request &) {
+            ++asked;
+            FakeHttpServer::Reply reply = body(R"({"code":-1003})", 429);
+            if (!retryAfter.isEmpty())
+                reply.headers.append({"Retry-After", retryAfter});
+            return reply;
+        });
+        EXPECT_TRUE(failureOf(BinanceWsService::fetchSnapshot(QStringLiteral("BTCUSDT"))).contains("HTTP 429"));
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+TEST_F(ExchangeRest, AnAnswerOverFourMegabytesFails) {
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "length given" : "ended by the close");
+        QByteArray huge = R"({"lastUpdateId":1,"bids":[)";
+        while (huge.size() <= BinanceWsService::maxAnswerBytes)
+            huge += R"(["100.5","1.25"],)";
+        huge += R"(["1","1"]],"asks":[]})";
+        server.setHandler([&](const FakeHttpServer::Request &) {
+            FakeHttpServer::Reply reply = body(huge);
+            reply.closeDelimited = !announced;
+            return reply;
+        });
+        EXPECT_TRUE(failureOf(BinanceWsService::fetchSnapshot(QStringLiteral("BTCUSDT"))).contains("larger than 4 MB"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine_test_support.h"
 #include "fake_exchange.h"
 #include "fake_http_server.h"
+#include "fake_trade_tape.h"
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "test_support.h"
@@ -164,19 +165,13 @@ protected:
             reply = klinesFail ? FakeHttpServer::json(500, "{}") : FakeHttpServer::jsonValue(200, rows);
             reply.delayMs = klinesDelayMs;
         } else if (r.path() == "/fapi/v1/aggTrades") {
-            const qint64 start = r.query("startTime").toLongLong();
-            std::vector<AggTrade> sorted = exchangeTrades;
-            std::stable_sort(sorted.begin(), sorted.end(),
+            if (tradesStatus != 200)
+                return FakeHttpServer::json(tradesStatus, R"({"code":-1000,"msg":"An unknown error occurred."})");
+            depth_map_testing::FakeTradeTape tape;
+            tape.trades = exchangeTrades;
+            std::stable_sort(tape.trades.begin(), tape.trades.end(),
                              [](const auto &a, const auto &b) { return a.time < b.time; });
-            QJsonArray page;
-            for (const AggTrade &t : sorted)
-                if (t.time >= start && page.size() < r.query("limit").toInt())
-                    page.append(QJsonObject{{"a", 1},
-                                            {"p", QString::number(t.price, 'f', 2)},
-                                            {"q", QString::number(t.quantity, 'f', 3)},
-                                            {"T", t.time},
-                                            {"m", t.isBuyerMaker}});
-            reply = FakeHttpServer::jsonValue(200, page);
+            reply = tape.answer(r);
             reply.drop = tradesFail;
             reply.delayMs = tradesDelayMs;
             clockMs += clockStepOnTrades;
@@ -194,6 +189,7 @@ protected:
     int klineCount = 3;
     bool klinesFail = false;
     bool tradesFail = false;
+    int tradesStatus = 200;
     int klinesDelayMs = 0;
     int tradesDelayMs = 0;
     qint64 clockStepOnTrades = 0;
@@ -437,8 +433,8 @@ TEST_F(EngineHistory, DisposingDuringAnyStoredWaitStopsWithoutFurtherEvents) {
 }
 
 TEST_F(EngineHistory, ExchangeHistoryReplacesTheLastFourHoursOfStoredTrades) {
-    // The clock moves 5 s while the trades come, so the cut-off (taken after them) is later than
-    // the fetch's start: the exchange's first trades then repeat stored ones that stay.
+    // The exchange's trades replace the stored ones from the exchange's first trade on; that first
+    // trade repeats a stored one, which stays once.
     clockStepOnTrades = 5000;
     const qint64 cutOff = nowMs + 5000 - 4 * hourMs;
     const AggTrade old = makeTrade(59000, 1, nowMs - 5 * hourMs);
@@ -470,6 +466,7 @@ TEST_F(EngineHistory, ExchangeHistoryReplacesTheLastFourHoursOfStoredTrades) {
 
     // At most 5,000 remain, the newest.
     clockStepOnTrades = 0;
+    clockMs = nowMs;
     for (int i = 0; i < 6000; ++i)
         exchangeTrades.push_back(makeTrade(60000, 0.01, cutOff + 100 + i));
     runTask(engine->loadHistory());
@@ -506,6 +503,44 @@ TEST_F(EngineHistory, ExchangeHistoryFailures) {
         EXPECT_TRUE(log.contains("[CANDLES] BTCUSDT history load failed: "));
         EXPECT_EQ(probe().aggregator().klines1m().size(), 3u);
         EXPECT_EQ(engine->trades().size(), 1u);
+    }
+}
+
+// Only a whole answer replaces stored trades, and only from its first trade on: a refusal, a broken
+// page or an empty answer leaves them as they are.
+TEST_F(EngineHistory, ExchangeTradesReplaceStoredOnesOnlyWhenTheyArriveWhole) {
+    struct Case {
+        const char *name;
+        int status;
+        bool drop;
+        std::vector<AggTrade> exchange;
+        std::vector<qint64> expectedTimes;
+    };
+    const std::vector<AggTrade> stored = {makeTrade(59000, 1, nowMs - 3 * hourMs), makeTrade(59100, 1, nowMs - hourMs),
+                                          makeTrade(59200, 1, nowMs - 60000)};
+    const std::vector<qint64> storedTimes = {nowMs - 3 * hourMs, nowMs - hourMs, nowMs - 60000};
+    const std::vector<AggTrade> recent = {makeTrade(60000, 2, nowMs - 2 * hourMs), makeTrade(60001, 2, nowMs - 1000)};
+    const std::vector<Case> cases = {
+        {"empty answer", 200, false, {}, storedTimes},
+        {"refused", 400, false, recent, storedTimes},
+        {"broken answer", 200, true, recent, storedTimes},
+        // The stored trade before the exchange's first stays: no hole before it.
+        {"whole answer", 200, false, recent, {nowMs - 3 * hourMs, nowMs - 2 * hourMs, nowMs - 1000}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_unique<OrderflowEngine>(QStringLiteral("BTCUSDT"), *client);
+        for (const AggTrade &t : stored)
+            probe().addHistoryTrade(t);
+        tradesStatus = c.status;
+        tradesFail = c.drop;
+        exchangeTrades = c.exchange;
+        runTask(engine->loadHistory());
+        std::vector<qint64> times;
+        for (const AggTrade &t : engine->trades())
+            times.push_back(t.time);
+        EXPECT_EQ(times, c.expectedTimes);
+        EXPECT_EQ(engine->priceHistory().size(), c.expectedTimes.size());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace depth_map;
 using namespace std::chrono_literals;
@@ -174,4 +175,26 @@ TEST_F(EngineLists, BestPricesAreRecordedForEveryDifferenceOfASyncedBookOnly) {
     probe.depth(DepthUpdate{"BTCUSDT", 11, 11, {}, {{98, 1}}, {}});
     EXPECT_EQ(engine.bboHistory().size(), 2u);
     // No state event for them: the next column sends one.
+}
+
+// A trade with a price or quantity no trade can have never reaches the trades, the prices or the candles.
+TEST_F(EngineLists, BrokenTradesFromTheExchangeAreDropped) {
+    testing_support::LogCapture log;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    probe.book().applySnapshot(bookSnapshot(10, 10, 60000));
+    probe.trade(makeTrade(60000.5, 0.2, clockMs));
+    const std::vector<std::pair<double, double>> broken = {{nan, 1},     {0, 1},      {-60000, 1}, {60000, -1},
+                                                           {60000, nan}, {150000, 1}, {1, 1}};
+    for (const auto &[price, quantity] : broken)
+        probe.trade(makeTrade(price, quantity, ++clockMs));
+    probe.trade(makeTrade(60001, 0.3, ++clockMs));
+    ASSERT_EQ(engine.trades().size(), 2u);
+    EXPECT_EQ(engine.trades().back().price, 60001);
+    EXPECT_EQ(engine.priceHistory().size(), 2u);
+    for (const OhlcCandle &c : *engine.candles()) {
+        EXPECT_GE(c.low, 60000);
+        EXPECT_LE(c.high, 60001);
+    }
+    EXPECT_NEAR(engine.cvd(), 0.5, 1e-12);
+    EXPECT_EQ(log.lines().filter("BTCUSDT: dropped a trade from the exchange").size(), 5) << "one line per kind";
 }

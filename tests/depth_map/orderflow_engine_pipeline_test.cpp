@@ -225,6 +225,33 @@ TEST_F(EngineOnFakeExchange, FailedSyncsWaitLongerEachTryThenRetryOnATimer) {
     EXPECT_EQ(requestsFor("BTCUSDT"), 6);
 }
 
+// After five failed tries the next one is the retry timer's, however many differences arrive meanwhile.
+TEST_F(EngineOnFakeExchange, AfterFiveFailedTriesTheStreamStartsNoSyncBeforeTheRetryTimer) {
+    OrderflowEngine::timing().resyncDelay = std::chrono::hours(1);
+    OrderflowEngine &engine = makeBtc();
+    OrderflowEngineTestProbe probe{engine};
+    engine.start();
+    connectClient();
+    ASSERT_TRUE(waitUntil([&] { return engine.isSynced(); }));
+    failuresLeft = 5;
+    btc.diff({{59997, 9}}, {}); // lost in transit
+    socket.sendText(btc.diff({}, {{60002, 5}}));
+    ASSERT_TRUE(waitUntil([&] { return probe.resyncTimerActive(); }));
+    EXPECT_EQ(requestsFor("BTCUSDT"), 6);
+    for (int i = 0; i < 10; ++i)
+        socket.sendText(btc.diff({{59990.0 - i, 1}}, {}));
+    ASSERT_TRUE(waitUntil([&] { return engine.orderbook().pendingCount() == 11; }));
+    pump(50);
+    EXPECT_EQ(requestsFor("BTCUSDT"), 6);
+    EXPECT_FALSE(probe.isSyncing());
+    EXPECT_TRUE(probe.resyncTimerActive());
+
+    probe.expireResyncTimer();
+    ASSERT_TRUE(waitUntil([&] { return engine.isSynced(); }));
+    EXPECT_EQ(requestsFor("BTCUSDT"), 7);
+    EXPECT_EQ(asMap(engine.orderbook().bids()), btc.bids());
+}
+
 TEST_F(EngineOnFakeExchange, AGapInTheStreamResyncsAndTheBookMatchesTheExchange) {
     LogCapture log;
     OrderflowEngine &engine = makeBtc();

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "fake_exchange.h"
 #include "fake_http_server.h"
+#include "fake_trade_tape.h"
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/data/market_data_service.h"
 #include "features/depth_map/domain/orderflow_engine.h"
@@ -211,19 +212,14 @@ TEST_F(OrderflowHistoryBackend, TheEngineReplaysStoredHistoryAndMergesTheExchang
     }
     runTask(SupabaseClient::instance().auth().signInWithPassword(staff.email, kPassword));
 
+    depth_map_testing::FakeTradeTape tape;
+    for (int i = 0; i < 20; ++i)
+        tape.trades.push_back(AggTrade{symbol, 60001.5, 0.1, now - hour + i * 1000, i % 2 == 0});
     FakeHttpServer exchange([&](const FakeHttpServer::Request &r) {
         if (r.path() == "/fapi/v1/klines")
             return FakeHttpServer::jsonValue(200, QJsonArray{QJsonArray{double(now - 60000), "60000", "60010", "59990",
                                                                         "60005", "12.5", double(now - 1), "0", 10}});
-        QJsonArray page;
-        if (r.query("startTime").toLongLong() < now - hour)
-            for (int i = 0; i < 20; ++i)
-                page.append(QJsonObject{{"a", i},
-                                        {"p", "60001.5"},
-                                        {"q", "0.100"},
-                                        {"T", double(now - hour + i * 1000)},
-                                        {"m", i % 2 == 0}});
-        return FakeHttpServer::jsonValue(200, page);
+        return tape.answer(r);
     });
     depth_map_testing::ExchangeEnvironment environment({"FUTURES_REST_BASE_URL=" + exchange.url().toString()});
 

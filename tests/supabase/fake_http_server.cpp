@@ -97,7 +97,8 @@ void FakeHttpServer::onReadable(QTcpSocket *socket) {
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fake\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        if (!reply.closeDelimited)
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         if (!reply.contentType.isEmpty())
             out += "Content-Type: " + reply.contentType + "\r\n";
         for (const auto &[name, value] : reply.headers)
@@ -105,10 +106,18 @@ void FakeHttpServer::onReadable(QTcpSocket *socket) {
         out += "\r\n";
         if (request.method != "HEAD")
             out += reply.body;
+        const bool close = reply.closeDelimited;
         if (reply.delayMs > 0)
-            QTimer::singleShot(reply.delayMs, socket, [socket, out] { socket->write(out); });
-        else
+            QTimer::singleShot(reply.delayMs, socket, [socket, out, close] {
+                socket->write(out);
+                if (close)
+                    socket->disconnectFromHost();
+            });
+        else {
             socket->write(out);
+            if (close)
+                socket->disconnectFromHost();
+        }
     }
     socket->setProperty("buffer", buffer);
 }

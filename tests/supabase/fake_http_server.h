@@ -35,9 +35,10 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool drop = false;  // close the connection without answering
-        bool never = false; // keep the connection open and never answer
-        int delayMs = 0;    // answer this long after the request came
+        bool drop = false;           // close the connection without answering
+        bool never = false;          // keep the connection open and never answer
+        int delayMs = 0;             // answer this long after the request came
+        bool closeDelimited = false; // no Content-Length: the body ends where the connection closes
     };
     using Handler = std::function<Reply(const Request &)>;
 

@@ -14,6 +14,8 @@
 
 #include "test_support.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -156,6 +158,39 @@ TEST_F(ChartScreenTest, OpensOnEurusdM5LoadingThenTheNewest50Bars) {
     quoteAtLastClose();
     EXPECT_EQ(screen->currentPriceValue(), screen->lastTick()->mid());
     ASSERT_TRUE(waitUntil([&] { return screen->chart()->inputs().currentPrice == screen->lastTick()->mid(); }));
+}
+
+// Without a history from the source the bars are the simulated walk, and the chart says so in the
+// app's language; a fetched history carries no such mark.
+TEST_F(ChartScreenTest, ASimulatedHistorySaysSoOnTheChart) {
+    fakes->history.setHandler([](const testing_support::FakeHttpServer::Request &r) {
+        if (!r.path().startsWith(u"/api/v3/klines"))
+            return testing_support::FakeHttpServer::json(503, "{}");
+        QJsonArray rows;
+        const qint64 newest = QDateTime::currentMSecsSinceEpoch() / 300000 * 300000;
+        for (int i = 59; i >= 0; --i)
+            rows.append(QJsonArray{double(newest - i * 300000), "97000.00", "97010.00", "96990.00", "97005.00", "1"});
+        return testing_support::FakeHttpServer::jsonValue(200, rows);
+    });
+    openScreen();
+    window->setLocale(QLocale(QLocale::Polish));
+    ASSERT_TRUE(waitForCandles(QStringLiteral("EURUSD"), Timeframe::m5));
+    QLabel *mark = screen->simulatedMark();
+    ASSERT_TRUE(waitUntil([&] { return mark->isVisible(); }));
+    quoteAtLastClose(); // the next frame reads the language
+    ASSERT_TRUE(waitUntil(
+        [&] { return mark->text() == QStringLiteral("Ceny symulowane: nie udało się pobrać historii cen"); }));
+    saveScreenshot(window.get(), QStringLiteral("chart_screen_simulated_history_pl"));
+    window->setLocale(QLocale(QLocale::English));
+    screen->setSymbol(QStringLiteral("GBPUSD"));
+    ASSERT_TRUE(waitForCandles(QStringLiteral("GBPUSD"), Timeframe::m5));
+    ASSERT_TRUE(waitUntil([&] { return mark->text() == "Simulated prices: the price history could not be loaded"; }));
+    EXPECT_TRUE(mark->isVisible());
+
+    screen->setSymbol(QStringLiteral("BTCUSD"));
+    ASSERT_TRUE(waitForCandles(QStringLiteral("BTCUSD"), Timeframe::m5));
+    ASSERT_TRUE(waitUntil([&] { return !mark->isVisible(); }));
+    EXPECT_DOUBLE_EQ(screen->candles().constFirst().open, 97000);
 }
 
 TEST_F(ChartScreenTest, TheSheetSwitchesToH1AndKeepsTheQuotes) {

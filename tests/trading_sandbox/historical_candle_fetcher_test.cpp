@@ -182,6 +182,32 @@ TEST_F(HistoricalCandleFetcherTest, EveryFailureAnswersNothingAndIsLogged) {
     EXPECT_EQ(server.countRequests(QStringLiteral("/api/v3/klines")), 5);
 }
 
+// A bar whose price is zero, negative or not finite is left out; the sound bars still make the history.
+TEST_F(HistoricalCandleFetcherTest, BarsWithoutAUsablePriceAreLeftOut) {
+    for (const char *bad : {"0", "-97000.5", "NaN", "inf"}) {
+        SCOPED_TRACE(bad);
+        QJsonArray rows = QJsonDocument::fromJson(klines(3)).array();
+        QJsonArray broken = rows[1].toArray();
+        broken[3] = QString::fromLatin1(bad); // the low
+        rows[1] = broken;
+        server.setHandler([&](const FakeHttpServer::Request &) { return FakeHttpServer::jsonValue(200, rows); });
+        const std::vector<Candle> bars = fetch(QStringLiteral("BTCUSD"), Timeframe::m1, 1000);
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(sandbox_json::msSinceEpoch(bars[1].openTime), kT0 + 2 * 60000);
+    }
+    for (const double bad : {0.0, -1.08}) {
+        SCOPED_TRACE(bad);
+        QJsonObject answer = QJsonDocument::fromJson(aggregates(3)).object();
+        QJsonArray results = answer["results"].toArray();
+        QJsonObject bar = results[0].toObject();
+        bar["c"] = bad;
+        results[0] = bar;
+        answer["results"] = results;
+        server.setHandler([&](const FakeHttpServer::Request &) { return FakeHttpServer::jsonValue(200, answer); });
+        EXPECT_EQ(fetch(QStringLiteral("EURUSD"), Timeframe::m5, 1000).size(), 2u);
+    }
+}
+
 TEST_F(HistoricalCandleFetcherTest, AddressesNotAcceptedAreNotAsked) {
     for (const QString &base :
          {QStringLiteral("http://history.example.test"), QStringLiteral("ftp://127.0.0.1"), QString()}) {

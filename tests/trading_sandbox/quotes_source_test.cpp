@@ -59,6 +59,8 @@ public:
             if (r.path() != "/api/v1/quote" || r.query("token") != kToken)
                 return FakeHttpServer::json(401, R"({"error":"Invalid API key"})");
             reply.body = QJsonDocument(QJsonObject{{"c", prices.value(r.query("symbol"), 0)}}).toJson();
+            if (r.query("symbol") == oversizedSymbol)
+                reply.body += QByteArray(100 * 1024, ' '); // still JSON, but no quote is that long
             reply.status = status;
             reply.never = never;
             return reply;
@@ -69,6 +71,7 @@ public:
     QHash<QString, double> prices;
     int status = 200;
     bool never = false;
+    QString oversizedSymbol;
     FakeHttpServer server;
 };
 
@@ -320,6 +323,16 @@ TEST_F(QuotesSourceTest, OnlyAnAttemptThatCannotStartFallsBackToPolling) {
     EXPECT_TRUE(log.contains("❌ [FINNHUB] WebSocket connection failed: no access token is set"));
     EXPECT_TRUE(tokenless.isPolling());
     EXPECT_FALSE(waitUntil([&] { return !unused.server.requests().isEmpty(); }, 400));
+}
+
+TEST_F(QuotesSourceTest, APolledAnswerTooLongForAQuoteIsNotRead) {
+    FakeQuoteEndpoint rest;
+    rest.prices = {{"OANDA:EUR_USD", 1.085}, {"OANDA:GBP_USD", 1.27}};
+    rest.oversizedSymbol = "OANDA:EUR_USD";
+    Source source(settings("", rest.base()));
+    ASSERT_TRUE(waitUntil([&] { return source.lastTick("GBPUSD").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return rest.server.countRequests("/api/v1/quote") > 25; }));
+    EXPECT_FALSE(source.lastTick("EURUSD").has_value());
 }
 
 TEST_F(QuotesSourceTest, APollingTickIsSkippedWhileThePassIsStillWaiting) {

@@ -65,6 +65,9 @@ public:
     QCoro::Task<QList<PendingOrder>> getPendingOrders() override { return _inner.getPendingOrders(); }
     QCoro::Task<QList<HistoryItem>> getHistory() override { return _inner.getHistory(); }
     QCoro::Task<CandleList> getCandles(QString symbol, Timeframe timeframe) override;
+    bool hasSimulatedHistory(const QString &symbol, Timeframe timeframe) const override {
+        return _inner.hasSimulatedHistory(symbol, timeframe);
+    }
     QCoro::Task<OrderResult> placeMarketOrder(QString symbol, QString side, double volume,
                                               std::optional<double> slPrice, std::optional<double> tpPrice) override;
     QCoro::Task<OrderResult> placePendingOrder(QString symbol, OrderType orderType, double orderPrice, double volume,

@@ -2,6 +2,7 @@
 
 #include "core/detached.h"
 #include "core/log.h"
+#include "l10n/s.h"
 #include "screens/trading_sandbox/sandbox_page_parts.h"
 #include "services/trading_sandbox/trading_api.h"
 #include "toolkit/deferred_rebuild.h"
@@ -131,6 +132,14 @@ void ChartScreen::build() {
     _chart = new MT5CandlestickChartV2(std::move(inputs), area);
     _chart->setObjectName(QStringLiteral("chart_component"));
     stack->addWidget(_chart, 0, 0);
+    _simulatedMark = new QLabel(area);
+    _simulatedMark->setObjectName(QStringLiteral("chart_simulated_history_mark"));
+    _simulatedMark->setTextFormat(Qt::PlainText);
+    _simulatedMark->setStyleSheet(QStringLiteral("color: #FFCC80; background: rgba(0, 0, 0, 170); font-size: 11px;"
+                                                 " border: 1px solid rgba(255, 204, 128, 90); border-radius: 4px;"
+                                                 " padding: 2px 8px;"));
+    _simulatedMark->hide();
+    stack->addWidget(_simulatedMark, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
     column->addWidget(area, 1);
     // Under the chart rather than over its lower edge, where it would hide the time labels.
     column->addWidget(buildOrderPanelOverlay());
@@ -237,6 +246,10 @@ void ChartScreen::rebuild() {
     inputs.currentPrice = currentPriceValue();
     inputs.positions = mine;
     _chart->setInputs(std::move(inputs));
+    // Made-up bars say so on the chart.
+    _simulatedMark->setText(S::of(this).sandboxChartSimulatedHistory());
+    _simulatedMark->setVisible(!_candles.isEmpty() && _broker.hasSimulatedHistory(_selectedSymbol, _selectedTimeframe));
+    _simulatedMark->raise();
     _buyButton->setEnabled(!_isPlacingOrder);
     _sellButton->setEnabled(!_isPlacingOrder);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class DeferredRebuild;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -52,6 +53,8 @@ public:
     // The quote's mid price, else the last close of the selected symbol's candles.
     std::optional<double> currentPriceValue() const;
     MT5CandlestickChartV2 *chart() const { return _chart; }
+    // Over the chart while its bars before the live ones are the simulated walk.
+    QLabel *simulatedMark() const { return _simulatedMark; }
 
 private:
     // What a load was asked for; its answer counts only while it is still the current one.
@@ -102,6 +105,7 @@ private:
 
     QPushButton *_timeframeButton = nullptr;
     MT5CandlestickChartV2 *_chart = nullptr;
+    QLabel *_simulatedMark = nullptr;
     QPushButton *_buyButton = nullptr;
     QPushButton *_sellButton = nullptr;
     QLineEdit *_volumeController = nullptr;

@@ -27,6 +27,8 @@ namespace trading_sandbox {
 
 namespace {
 
+constexpr qint64 quoteAnswerMaxBytes = 64 * 1024; // of one polled quote
+
 void log(const QString &line) {
     Log::print(line);
 }
@@ -362,14 +364,24 @@ QCoro::Task<> FinnhubMarketDataSource::_pollPrices() {
         request.setTransferTimeout(int(timeout.count()));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
                                                                         [](QNetworkReply *r) { r->deleteLater(); });
+        QNetworkReply *raw = reply.get();
+        // A quote is a few dozen bytes: a longer answer is not one and is not read.
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
+            if (received > quoteAnswerMaxBytes || total > quoteAnswerMaxBytes)
+                raw->abort();
+        });
         if (!reply->isFinished())
-            co_await qCoro(reply.get(), &QNetworkReply::finished);
+            co_await qCoro(raw, &QNetworkReply::finished);
         if (!self || _disposed)
             break;
         // Failures of one symbol are skipped without a line: the next pass asks again.
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        if (reply->error() != QNetworkReply::NoError ||
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             continue;
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        const QByteArray body = reply->read(quoteAnswerMaxBytes + 1);
+        if (body.size() > quoteAnswerMaxBytes)
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(body);
         const QJsonValue c = document.object().value(QStringLiteral("c"));
         if (!c.isDouble() || !std::isfinite(c.toDouble()) || c.toDouble() <= 0)
             continue;

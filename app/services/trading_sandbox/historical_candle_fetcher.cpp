@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace trading_sandbox {
@@ -88,11 +89,15 @@ QCoro::Task<HistoryAnswer> getHistory(QUrl url, std::chrono::milliseconds timeou
     co_return HistoryAnswer{status, std::move(body)};
 }
 
-double klinePrice(const QJsonValue &value) {
+// A price of a bar: text that is no number fails the answer; a number that is no price (not
+// finite, zero or below) gives nothing, and the bar is left out.
+std::optional<double> klinePrice(const QJsonValue &value) {
     bool ok = false;
     const double price = value.toString().toDouble(&ok);
-    if (!value.isString() || !ok || !std::isfinite(price))
+    if (!value.isString() || !ok)
         throw std::invalid_argument("a kline price is not a decimal number");
+    if (!std::isfinite(price) || price <= 0)
+        return std::nullopt;
     return price;
 }
 
@@ -190,8 +195,8 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
             const char *keys[4] = {"o", "h", "l", "c"};
             for (int i = 0; i < 4; ++i) {
                 const QJsonValue v = bar.value(QLatin1String(keys[i]));
-                if (!v.isDouble() || !std::isfinite(v.toDouble()))
-                    throw std::invalid_argument("not a number");
+                if (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() <= 0)
+                    throw std::invalid_argument("not a price");
                 prices[i] = v.toDouble();
             }
             candles.push_back(
@@ -244,8 +249,13 @@ std::vector<Candle> HistoricalCandleFetcher::parseKlines(const QByteArray &body,
         const QJsonArray row = rows.at(i).toArray();
         if (row.size() < 5)
             throw std::invalid_argument("a kline row has fewer than five elements");
-        candles.push_back(Candle{symbol, timeframe, sandbox_json::localTime(wholeMs(row.at(0))), klinePrice(row.at(1)),
-                                 klinePrice(row.at(2)), klinePrice(row.at(3)), klinePrice(row.at(4))});
+        const qint64 openTime = wholeMs(row.at(0));
+        const std::optional<double> prices[4] = {klinePrice(row.at(1)), klinePrice(row.at(2)), klinePrice(row.at(3)),
+                                                 klinePrice(row.at(4))};
+        if (!prices[0] || !prices[1] || !prices[2] || !prices[3])
+            continue;
+        candles.push_back(Candle{symbol, timeframe, sandbox_json::localTime(openTime), *prices[0], *prices[1],
+                                 *prices[2], *prices[3]});
     }
     return candles;
 }

@@ -541,8 +541,10 @@ QCoro::Task<> SandboxTradingApi::_generatePreHistoryCandlesForSymbol(QString sym
         }
         Log::print(QStringLiteral("📊 [TRADING] Generating simulated candles for ") + label);
         const CandleList simulated = generateSimulatedCandles(symbol, timeframe, count, Clock::nowMs());
-        if (!simulated.empty())
+        if (!simulated.empty()) {
+            _simulatedHistories.insert(symbol + u'|' + timeframeLabel(timeframe)); // before the bars reach a chart
             _candleBuilder->initializeCandles(symbol, timeframe, simulated);
+        }
     } catch (const std::exception &e) {
         if (self)
             Log::print(QStringLiteral("❌ [TRADING] Error generating candles for ") + label + QStringLiteral(": ") +

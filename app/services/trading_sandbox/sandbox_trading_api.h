@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -58,6 +59,9 @@ public:
     Stream<QList<HistoryItem>> subscribeHistoryUpdates() override;
     Stream<PriceTick> subscribePriceStream(const QString &symbol) override;
     Stream<CandleList> subscribeCandles(const QString &symbol, Timeframe timeframe) override;
+    bool hasSimulatedHistory(const QString &symbol, Timeframe timeframe) const override {
+        return _simulatedHistories.contains(symbol + u'|' + timeframeLabel(timeframe));
+    }
 
     void dispose() override;
 
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<MarketDataSource> _marketDataSource;
     std::unique_ptr<CandleBuilder> _candleBuilder;
     HistoricalCandleFetcher::Settings _historySettings;
+    QSet<QString> _simulatedHistories; // "symbol|timeframe" whose history is the simulated walk
     std::function<bool(const SandboxState &)> _save;
     QStringList _symbols;
     std::map<QString, StreamSubscription> _quoteSubscriptions;

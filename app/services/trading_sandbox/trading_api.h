@@ -34,6 +34,12 @@ public:
     virtual QCoro::Task<QList<HistoryItem>> getHistory() = 0;
     // Oldest first.
     virtual QCoro::Task<CandleList> getCandles(QString symbol, Timeframe timeframe) = 0;
+    // Whether the bars before the live ones are the simulated walk, as no history could be fetched.
+    virtual bool hasSimulatedHistory(const QString &symbol, Timeframe timeframe) const {
+        Q_UNUSED(symbol);
+        Q_UNUSED(timeframe);
+        return false;
+    }
 
     // side "BUY" or "SELL".
     virtual QCoro::Task<OrderResult> placeMarketOrder(QString symbol, QString side, double volume,

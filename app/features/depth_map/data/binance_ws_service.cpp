@@ -55,21 +55,36 @@ QString joinedPath(const QUrl &base, QStringView tail) {
 struct Answer {
     int status = 0;
     QByteArray body;
+    std::optional<int> retryAfterSeconds; // of a 429 or 418 answer
 };
 
-// One GET. Fails on a transport error, and when no answer has begun within the connection time-out.
-QCoro::Task<Answer> get(QUrl url) {
+std::optional<int> retryAfterOf(const QNetworkReply &reply) {
+    bool ok = false;
+    const int seconds = reply.rawHeader("Retry-After").trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
+}
+
+// One GET. Fails on a transport error, on an answer over the size cap, and when no answer has
+// begun within the connection time-out.
+QCoro::Task<Answer> getOnce(QUrl url) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
     bool timedOut = false;
-    QTimer connectGuard; // lives in this frame, so it never outlives the flag it sets
+    auto oversized = std::make_shared<bool>(false); // the reply may outlive this frame
+    QTimer connectGuard;                            // lives in this frame, so it never outlives the flag it sets
     connectGuard.setSingleShot(true);
     QObject::connect(&connectGuard, &QTimer::timeout, raw, [raw, &timedOut] {
         if (!raw->isFinished() && !raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             timedOut = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, oversized](qint64 received, qint64 total) {
+        if (received > BinanceWsService::maxAnswerBytes || total > BinanceWsService::maxAnswerBytes) {
+            *oversized = true;
             raw->abort();
         }
     });
@@ -80,10 +95,36 @@ QCoro::Task<Answer> get(QUrl url) {
         throw ExchangeError(QStringLiteral("no answer within %1 ms")
                                 .arg(BinanceWsService::timing().connectTimeout.count())
                                 .toStdString());
+    QByteArray body = *oversized ? QByteArray() : raw->read(BinanceWsService::maxAnswerBytes + 1);
+    if (*oversized || body.size() > BinanceWsService::maxAnswerBytes)
+        throw ExchangeError("the answer is larger than 4 MB");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw ExchangeError(raw->errorString().toStdString());
-    co_return Answer{status.toInt(), raw->readAll()};
+    co_return Answer{status.toInt(), std::move(body), retryAfterOf(*raw)};
+}
+
+// A GET that keeps to the exchange's request limits: an answer 429 (too many requests) or 418 (the
+// address is banned for a while) names in Retry-After the seconds to wait before asking again. A
+// wait that is not named, or longer than a minute, ends the request with that answer.
+QCoro::Task<Answer> get(QUrl url) {
+    for (int attempt = 1;; ++attempt) {
+        Answer answer = co_await getOnce(url);
+        if (answer.status != 429 && answer.status != 418)
+            co_return answer;
+        if (!answer.retryAfterSeconds || *answer.retryAfterSeconds > BinanceWsService::maxRetryAfterSeconds ||
+            attempt >= BinanceWsService::rateLimitAttempts)
+            co_return answer;
+        Log::print(QStringLiteral("[DEPTHMAP] The exchange limits requests (HTTP %1): waiting %2 s")
+                       .arg(answer.status)
+                       .arg(*answer.retryAfterSeconds));
+        // A precise timer: a coarse one may end the wait before the time the exchange named.
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.setTimerType(Qt::PreciseTimer);
+        wait.start(BinanceWsService::timing().retryAfterSecond * *answer.retryAfterSeconds);
+        co_await qCoro(&wait, &QTimer::timeout);
+    }
 }
 
 QJsonDocument parseBody(const QByteArray &body) {
@@ -306,33 +347,46 @@ QCoro::Task<DepthSnapshot> BinanceWsService::fetchSnapshot(QString symbol) {
 
 QCoro::Task<std::vector<AggTrade>> BinanceWsService::fetchHistoricalTrades(QString symbol) {
     const QString upper = symbol.toUpper();
-    const qint64 endTime = Clock::nowMs();
-    qint64 startTime = endTime - tradeHistoryMs;
+    const qint64 startTime = Clock::nowMs() - tradeHistoryMs;
+    // The exchange answers at most 1,000 trades a request and refuses a start/end window of an hour
+    // or more, so four hours cannot be asked for by time: the newest page first, then backwards by
+    // the aggregated trades' ids (which run without gaps), so that the pages join up to now.
     std::vector<AggTrade> trades;
+    std::optional<qint64> oldestId;
     for (int page = 1; page <= tradePages; ++page) {
-        const QUrl url =
-            restUrl(QStringLiteral("aggTrades"), QStringLiteral("symbol=%1&startTime=%2&endTime=%3&limit=%4")
-                                                     .arg(upper)
-                                                     .arg(startTime)
-                                                     .arg(endTime)
-                                                     .arg(tradePageSize));
-        const Answer answer = co_await get(url);
-        if (answer.status != 200)
-            break; // keep what came so far
+        QString query = QStringLiteral("symbol=%1&limit=%2").arg(upper).arg(tradePageSize);
+        if (oldestId) {
+            const qint64 fromId = std::max<qint64>(0, *oldestId - tradePageSize);
+            query = QStringLiteral("symbol=%1&fromId=%2&limit=%3").arg(upper).arg(fromId).arg(*oldestId - fromId);
+        }
+        const Answer answer = co_await get(restUrl(QStringLiteral("aggTrades"), query));
+        requireOk(answer);
         const QJsonDocument document = parseBody(answer.body);
         if (!document.isArray())
             throw ExchangeError("the trades answer is not a JSON array");
         const QJsonArray items = document.array();
-        if (items.isEmpty())
-            break;
+        if (items.size() > tradePageSize)
+            throw ExchangeError("the trades answer holds more than 1000 trades");
+        std::optional<qint64> pageOldest;
+        bool reachedStart = false;
         for (const QJsonValue &item : items) {
             if (!item.isObject())
                 throw ExchangeError("a trade is not a JSON object");
-            trades.push_back(AggTrade::fromRestJson(upper, item.toObject()));
+            const QJsonObject object = item.toObject();
+            const qint64 id = exchange_fields::integer(object.value(QStringLiteral("a")), u"\"a\"");
+            AggTrade trade = AggTrade::fromRestJson(upper, object);
+            if (oldestId && id >= *oldestId)
+                continue; // a page already taken
+            pageOldest = std::min(pageOldest.value_or(id), id);
+            if (trade.time < startTime) {
+                reachedStart = true;
+                continue;
+            }
+            trades.push_back(std::move(trade));
         }
-        startTime = trades.back().time + 1;
-        if (items.size() < tradePageSize)
+        if (!pageOldest || reachedStart || *pageOldest <= 0)
             break;
+        oldestId = pageOldest;
     }
     std::stable_sort(trades.begin(), trades.end(),
                      [](const AggTrade &a, const AggTrade &b) { return a.time < b.time; });
@@ -357,7 +411,9 @@ QCoro::Task<std::vector<BinanceKline>> BinanceWsService::fetchKlines(QString sym
         for (const QJsonValue &item : document.array()) {
             if (!item.isArray())
                 throw ExchangeError("a kline is not a JSON array");
-            klines.push_back(BinanceKline::fromList(item.toArray()));
+            BinanceKline kline = BinanceKline::fromList(item.toArray());
+            if (kline.open > 0 && kline.high > 0 && kline.low > 0 && kline.close > 0)
+                klines.push_back(kline); // a bar without a price would stretch the chart to zero
         }
         co_return klines;
     } catch (const std::exception &e) {

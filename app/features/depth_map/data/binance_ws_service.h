@@ -37,6 +37,7 @@ public:
         std::chrono::milliseconds pingInterval{180000};
         // A REST request that has no answer begun by then is abandoned; a slow answer is waited for.
         std::chrono::milliseconds connectTimeout{10000};
+        std::chrono::milliseconds retryAfterSecond{1000}; // one second of the exchange's Retry-After
     };
     static Timing &timing();
 
@@ -48,6 +49,12 @@ public:
     static constexpr int tradePageSize = 1000;
     static constexpr qint64 tradeHistoryMs = 4 * 60 * 60 * 1000;
     static constexpr int klineLimit = 240;
+    // Every REST answer is read up to this size; a larger one fails the request.
+    static constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
+    // A request the exchange turns away for its rate limit is asked again after the wait it names,
+    // up to this many times in all, and only for waits of up to a minute.
+    static constexpr int rateLimitAttempts = 4;
+    static constexpr int maxRetryAfterSeconds = 60;
 
     BinanceWsService();
     ~BinanceWsService();
@@ -69,7 +76,8 @@ public:
     bool isKeepAliveRunning() const { return _pingTimer.isActive(); }
 
     static QCoro::Task<DepthSnapshot> fetchSnapshot(QString symbol);
-    // The aggregated trades of the last four hours, oldest first, at most 10,000.
+    // The aggregated trades of the last four hours up to now, oldest first, at most the newest
+    // 10,000; fails on any refused or broken page, so that a result is always whole.
     static QCoro::Task<std::vector<AggTrade>> fetchHistoricalTrades(QString symbol);
     // Up to 240 one-minute klines; empty on any failure.
     static QCoro::Task<std::vector<BinanceKline>> fetchKlines(QString symbol);

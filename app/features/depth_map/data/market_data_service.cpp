@@ -176,7 +176,11 @@ PriceLevels MarketDataService::_parseLevels(const QJsonValue &value) {
     if (!value.isArray())
         return {};
     try {
-        return exchange_fields::levels(value, u"level");
+        PriceLevels levels = exchange_fields::levels(value, u"level");
+        for (const auto &[price, quantity] : levels)
+            if (!std::isfinite(price) || !std::isfinite(quantity))
+                throw std::invalid_argument("level is not a finite number");
+        return levels;
     } catch (const std::exception &e) {
         malformed(QString::fromUtf8(e.what()));
     }

@@ -19,7 +19,11 @@ OrderflowEngine::Timing &OrderflowEngine::timing() {
 }
 
 OrderflowEngine::OrderflowEngine(QString symbol, BinanceWsService &ws, QObject *parent)
-    : QObject(parent), _ws(ws), _symbol(std::move(symbol)) {
+    : QObject(parent)
+    , _ws(ws)
+    , _symbol(std::move(symbol))
+    , _orderbook(_symbol)
+    , _tradeFilter(_symbol, QStringLiteral("trade")) {
     _snapshotTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_snapshotTimer, &QTimer::timeout, this, [this] { _snapshotHeatmap(); });
     _resyncTimer.setSingleShot(true);
@@ -257,7 +261,8 @@ void OrderflowEngine::_onDepth(const DepthUpdate &update) {
         const double ask = _orderbook.bestAsk();
         if (bid > 0 && ask > 0)
             _bboHistory.append(BboPoint{Clock::nowMs(), bid, ask});
-    } else if (_orderbook.needsSnapshot() && !_isSyncing) {
+    } else if (_orderbook.needsSnapshot() && !_isSyncing && !_resyncTimer.isActive()) {
+        // After five failed tries the retry timer decides when the next one starts, not the stream.
         Log::print(QStringLiteral("[DEPTHMAP] %1 depth stream gap: resyncing").arg(_symbol));
         _runSync();
     }
@@ -268,6 +273,11 @@ void OrderflowEngine::_onTrade(const AggTrade &trade) {
         return;
     if (_replayHorizon && trade.time <= *_replayHorizon)
         return; // history already holds it
+    const double reference = _orderbook.midPrice() > 0 ? _orderbook.midPrice()
+                             : _priceHistory.empty()   ? 0
+                                                       : _priceHistory.back().value;
+    if (!_tradeFilter.accept(trade.price, trade.quantity, reference))
+        return;
     if (!_replayHorizon && _trades.empty())
         Log::print(QStringLiteral("[DEPTHMAP] %1 first live trade: %2 @ %3")
                        .arg(_symbol)

@@ -120,6 +120,8 @@ public:
     int getLevelPersistence(double price) const;
 
     bool isSynced() const { return _orderbook.synced(); }
+    // Resyncing after a gap: the last columns and book stay fit to be shown meanwhile.
+    bool isResyncing() const { return _orderbook.isResyncing(); }
     qint64 estimatedMemoryKb() const;
     qint64 recordingDurationSec() const;
 
@@ -166,9 +168,9 @@ private:
     void _prependOlderTrades(const std::vector<AggTrade> &trades);
     void _updateReplayHorizon();
     void _syncPriceHistoryFromRecentTrades();
-    // Steps of loadHistory after the fetches: the exchange's trades (oldest first) replace the
-    // stored ones of the last four hours, and everything derived from trades is rebuilt.
-    void _mergeExchangeTrades(const std::vector<AggTrade> &fetched);
+    // Steps of loadHistory after the fetches: the exchange's trades (oldest first, whole) replace the
+    // stored ones from their first on, and everything derived from trades is rebuilt.
+    void _mergeExchangeTrades(const std::vector<AggTrade> &answer);
 
     // Trade-derived figures.
     void _updateCvd(const AggTrade &trade);
@@ -188,6 +190,7 @@ private:
     BinanceWsService &_ws;
     const QString _symbol;
     SyncedOrderbook _orderbook;
+    ExchangeValueFilter _tradeFilter; // of live and fetched trades
     CappedList<AggTrade> _trades{tradeCap};
     CappedList<PricePoint> _priceHistory{priceHistoryCap};
     CappedList<HeatmapColumn> _columns{columnCap};

@@ -408,10 +408,24 @@ QCoro::Task<> OrderflowEngine::loadHistory() {
         Log::print(QStringLiteral("[CANDLES] %1 history load failed: %2").arg(symbol, failure));
 }
 
-void OrderflowEngine::_mergeExchangeTrades(const std::vector<AggTrade> &fetched) {
-    // The exchange's trades stand in for the last four hours; older stored trades stay.
-    const qint64 cutOff = Clock::nowMs() - exchangeHistoryMs;
-    _trades.removeIf([cutOff](const AggTrade &t) { return t.time >= cutOff; });
+void OrderflowEngine::_mergeExchangeTrades(const std::vector<AggTrade> &answer) {
+    // Broken prices and quantities never enter the trades; far means far from the answer's middle.
+    PriceLevels prices;
+    prices.reserve(answer.size());
+    for (const AggTrade &t : answer)
+        prices.emplace_back(t.price, t.quantity);
+    const double reference = ExchangeValueFilter::medianPrice(prices, {});
+    std::vector<AggTrade> fetched;
+    fetched.reserve(answer.size());
+    for (const AggTrade &t : answer)
+        if (_tradeFilter.accept(t.price, t.quantity, reference))
+            fetched.push_back(t);
+    // The exchange's trades stand in for the time they cover, from their first to now; stored trades
+    // before it stay. An empty answer replaces nothing: the stored trades are all there is.
+    if (!fetched.empty()) {
+        const qint64 cutOff = fetched.front().time;
+        _trades.removeIf([cutOff](const AggTrade &t) { return t.time >= cutOff; });
+    }
     std::vector<AggTrade> merged(_trades.begin(), _trades.end());
     merged.reserve(merged.size() + fetched.size());
     std::unordered_set<TradeDedupeKey, TradeDedupeKeyHash> seen;
@@ -428,7 +442,9 @@ void OrderflowEngine::_mergeExchangeTrades(const std::vector<AggTrade> &fetched)
     for (auto it = merged.begin() + std::ptrdiff_t(drop); it != merged.end(); ++it)
         _trades.append(std::move(*it));
     _syncPriceHistoryFromRecentTrades();
-    if (!_trades.empty())
+    if (fetched.empty())
+        Log::print(QStringLiteral("[HISTORY] %1 the exchange sent no trades: the stored ones stay").arg(_symbol));
+    else if (!_trades.empty())
         Log::print(QStringLiteral("[HISTORY] %1 last %2m trades merged: count=%3 first=%4 last=%5")
                        .arg(_symbol)
                        .arg(exchangeHistoryMinutes)

@@ -84,7 +84,7 @@ void DepthMapChart::refreshFrom(const DepthMapScreen &screen, const DepthMapView
     _frameValid = false;
     const OrderflowEngine &engine = screen._engine();
     _engine = &engine;
-    _synced = engine.isSynced();
+    _synced = engine.isSynced() || engine.isResyncing(); // a resync keeps the last chart
     _settings = screen.settings();
     _view = view;
     if (!_synced) {

@@ -15,11 +15,13 @@
 #include "features/depth_map/presentation/dom_panel.h"
 #include "features/depth_map/presentation/trading_panel.h"
 #include "features/depth_map/presentation/volume_profile_panel.h"
+#include "l10n/s.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -41,6 +43,7 @@ const QString waitingForData = QStringLiteral("Waiting for market data...");
 
 constexpr double chartWidthMin = 120;
 constexpr double chartWidthMax = 10000;
+constexpr int resyncMarkGap = 8; // from the chart's top edge
 
 DepthMapFrameLayout frameLayoutOf(const DepthMapSettings &s) {
     DepthMapFrameLayout l;
@@ -93,6 +96,13 @@ DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(paren
     QWidget *chartBox = _frame->slotBox(DepthMapSlot::Chart);
     _settingsPanel = new DepthMapSettingsPanel(onChange, chartBox);
     _settingsPanel->hide();
+    _resyncMark = new QLabel(chartBox);
+    _resyncMark->setObjectName(QStringLiteral("depth_map_resync_mark"));
+    _resyncMark->setTextFormat(Qt::PlainText);
+    _resyncMark->setStyleSheet(QStringLiteral("color: #FFBB99; background: rgba(0, 0, 0, 170); font-size: 11px;"
+                                              " border: 1px solid rgba(255, 187, 0, 90); border-radius: 4px;"
+                                              " padding: 2px 8px;"));
+    _resyncMark->hide();
     chartBox->installEventFilter(this);
 
     _initState();
@@ -539,6 +549,14 @@ void DepthMapScreen::refresh() {
     for (DepthMapSlot slot : partSlots)
         if (auto *part = dynamic_cast<DepthMapScreenPart *>(_frame->slotWidget(slot)))
             part->refreshFrom(*this, _view);
+    _resyncMark->setVisible(engine.isResyncing());
+    if (engine.isResyncing()) {
+        _resyncMark->setText(S::of(this).depthMapResyncing());
+        _resyncMark->adjustSize();
+        const QWidget *chartBox = _frame->slotBox(DepthMapSlot::Chart);
+        _resyncMark->move((chartBox->width() - _resyncMark->width()) / 2, resyncMarkGap);
+        _resyncMark->raise();
+    }
 }
 
 void DepthMapScreen::placeSettingsPanel() {

@@ -17,6 +17,8 @@ class QWheelEvent;
 #include <memory>
 #include <optional>
 
+class QLabel;
+
 namespace depth_map {
 
 class BinanceWsService;
@@ -94,6 +96,8 @@ public:
     DepthMapSliderRow *sliderRow() const { return _sliderRow; }
     DepthMapSettingsPanel *settingsPanel() const { return _settingsPanel; }
     DepthMapChart *chart() const { return _chart; }
+    // Shown over the last chart while the order book resyncs after a gap.
+    QLabel *resyncMark() const { return _resyncMark; }
 
     // Operations of the state, for the toolbar, the chart and the panels.
     void setSymbol(const QString &symbol);
@@ -182,6 +186,7 @@ private:
     DepthMapSliderRow *_sliderRow = nullptr;
     DepthMapSettingsPanel *_settingsPanel = nullptr;
     DepthMapChart *_chart = nullptr;
+    QLabel *_resyncMark = nullptr;
 };
 
 } // namespace depth_map

@@ -154,7 +154,8 @@ DomPanel::Ladder DomPanel::ladderOf(const SyncedOrderbook &book, int levels, int
     l.priceDigits = std::clamp(priceDigits, 0, 8);
     const auto &bids = book.bids();
     const auto &asks = book.asks();
-    l.synced = book.synced() && !bids.empty() && !asks.empty();
+    // A book resyncing after a gap keeps its last levels on show.
+    l.synced = (book.synced() || book.isResyncing()) && !bids.empty() && !asks.empty();
     if (!l.synced)
         return l;
     const std::size_t n = std::size_t(std::clamp(levels, 0, defaultLevels));

@@ -12,8 +12,8 @@ AggTrade AggTrade::fromRestJson(const QString &symbol, const QJsonObject &item) 
     using namespace exchange_fields;
     AggTrade trade;
     trade.symbol = symbol.toUpper();
-    trade.price = decimal(item.value(QStringLiteral("p")), u"\"p\"");
-    trade.quantity = decimal(item.value(QStringLiteral("q")), u"\"q\"");
+    trade.price = measure(item.value(QStringLiteral("p")), u"\"p\"");
+    trade.quantity = measure(item.value(QStringLiteral("q")), u"\"q\"");
     trade.time = integer(item.value(QStringLiteral("T")), u"\"T\"");
     trade.isBuyerMaker = boolean(item.value(QStringLiteral("m")), u"\"m\"");
     return trade;

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace depth_map::exchange_fields {
 
@@ -29,6 +30,25 @@ double decimalText(QStringView text, QStringView what) {
     if (error != std::errc() || stop != end || !std::isfinite(value))
         fail(what, QString(QStringLiteral("is not a number: \"") + text.toString() + u'"'));
     return value;
+}
+
+double measure(const QJsonValue &value, QStringView what) {
+    if (value.isDouble())
+        return value.toDouble();
+    if (!value.isString())
+        fail(what, u"is not a number");
+    const QString text = value.toString();
+    const QByteArray ascii = text.toLatin1();
+    if (ascii.isEmpty() || ascii.size() != text.size())
+        fail(what, QString(QStringLiteral("is not a number: \"") + text + u'"'));
+    double parsed = 0;
+    const char *begin = ascii.constData();
+    const char *end = begin + ascii.size();
+    const auto [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+        fail(what, QString(QStringLiteral("is not a number: \"") + text + u'"'));
+    // Beyond a double's range: no finite value stands for it.
+    return error == std::errc::result_out_of_range ? std::numeric_limits<double>::quiet_NaN() : parsed;
 }
 
 double decimal(const QJsonValue &value, QStringView what) {
@@ -86,7 +106,7 @@ PriceLevels levels(const QJsonValue &value, QStringView what) {
         const QJsonArray pair = item.toArray();
         if (!item.isArray() || pair.size() < 2)
             fail(what, u"holds a level that is not a [price, quantity] pair");
-        out.emplace_back(decimal(pair.at(0), u"price"), decimal(pair.at(1), u"quantity"));
+        out.emplace_back(measure(pair.at(0), u"price"), measure(pair.at(1), u"quantity"));
     }
     return out;
 }

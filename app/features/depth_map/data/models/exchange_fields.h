@@ -22,6 +22,10 @@ namespace exchange_fields {
 double decimal(const QJsonValue &value, QStringView what);
 double decimalText(QStringView text, QStringView what);
 
+// A price or quantity as `decimal`, but "NaN", "inf" and decimals beyond a double's range come
+// through as non-finite values, for the caller to drop as such; text that is no number at all fails.
+double measure(const QJsonValue &value, QStringView what);
+
 // A 64-bit integer from a JSON number with no fraction; text, a fraction or any other type is an error.
 qint64 integer(const QJsonValue &value, QStringView what);
 // As `integer`, but a missing or null field gives nothing.
@@ -31,7 +35,7 @@ bool boolean(const QJsonValue &value, QStringView what);
 // Text, or `fallback` when the field is missing or null.
 QString text(const QJsonObject &object, const QString &key, const QString &fallback = {});
 
-// A list of two-item [price, quantity] arrays.
+// A list of two-item [price, quantity] arrays, read with `measure`.
 PriceLevels levels(const QJsonValue &value, QStringView what);
 
 } // namespace exchange_fields

@@ -11,10 +11,11 @@ bool SyncedOrderbook::processUpdate(const DepthUpdate &update) {
         _buffer(update);
         return false;
     }
-    if (update.finalUpdateId <= _lastUpdateId)
+    if (_isStale(update))
         return false; // old or repeated
     if (!_followsOn(update)) {
         _synced = false;
+        _resyncing = true;
         _buffer(update);
         _reportGap(update);
         return false;
@@ -23,7 +24,13 @@ bool SyncedOrderbook::processUpdate(const DepthUpdate &update) {
     return true;
 }
 
-void SyncedOrderbook::applySnapshot(const DepthSnapshot &snapshot) {
+void SyncedOrderbook::applySnapshot(const DepthSnapshot &given) {
+    // Far from the book means far from the snapshot's own middle price, which a few broken levels
+    // cannot move.
+    DepthSnapshot snapshot = given;
+    const double reference = ExchangeValueFilter::medianPrice(snapshot.bids, snapshot.asks);
+    _snapshotFilter.filter(snapshot.bids, reference);
+    _snapshotFilter.filter(snapshot.asks, reference);
     _bids.clear();
     _asks.clear();
     for (const auto &[price, quantity] : snapshot.bids)
@@ -39,7 +46,7 @@ void SyncedOrderbook::applySnapshot(const DepthSnapshot &snapshot) {
                      [](const DepthUpdate &a, const DepthUpdate &b) { return a.firstUpdateId < b.firstUpdateId; });
     auto it = _pendingUpdates.begin();
     for (; it != _pendingUpdates.end(); ++it) {
-        if (it->finalUpdateId <= _lastUpdateId)
+        if (_isStale(*it))
             continue; // covered by the snapshot
         if (!_followsOn(*it))
             break;
@@ -55,6 +62,7 @@ void SyncedOrderbook::applySnapshot(const DepthSnapshot &snapshot) {
     _pendingUpdates.clear();
     _synced = true;
     _needsSnapshot = false;
+    _resyncing = false;
 }
 
 void SyncedOrderbook::seedFromStored(const PriceLevels &bids, const PriceLevels &asks) {
@@ -69,6 +77,7 @@ void SyncedOrderbook::seedFromStored(const PriceLevels &bids, const PriceLevels 
 }
 
 void SyncedOrderbook::beginResync() {
+    _resyncing = _resyncing || _synced;
     _synced = false;
 }
 
@@ -78,6 +87,7 @@ void SyncedOrderbook::reset() {
     _lastUpdateId = 0;
     _synced = false;
     _needsSnapshot = false;
+    _resyncing = false;
     _afterSnapshot = false;
     _pendingUpdates.clear();
 }
@@ -107,13 +117,18 @@ double SyncedOrderbook::spread() const {
 }
 
 void SyncedOrderbook::_applyDelta(const DepthUpdate &update) {
+    const double reference = midPrice();
     for (const auto &[price, quantity] : update.bids) {
+        if (!_levelFilter.accept(price, quantity, reference))
+            continue;
         if (quantity == 0)
             _bids.erase(price);
         else
             _bids[price] = quantity;
     }
     for (const auto &[price, quantity] : update.asks) {
+        if (!_levelFilter.accept(price, quantity, reference))
+            continue;
         if (quantity == 0)
             _asks.erase(price);
         else
@@ -123,11 +138,24 @@ void SyncedOrderbook::_applyDelta(const DepthUpdate &update) {
     _afterSnapshot = false;
 }
 
+bool SyncedOrderbook::_isStale(const DepthUpdate &update) const {
+    // The event that reaches the snapshot's id exactly is still the one to start from: the next
+    // event's "pu" names it.
+    return _afterSnapshot ? update.finalUpdateId < _lastUpdateId : update.finalUpdateId <= _lastUpdateId;
+}
+
 bool SyncedOrderbook::_followsOn(const DepthUpdate &update) const {
-    // Callers have already set aside differences with nothing newer than the book.
-    if (_afterSnapshot || !update.previousUpdateId)
-        return update.firstUpdateId <= _lastUpdateId + 1;
-    return *update.previousUpdateId == _lastUpdateId;
+    // Update ids are not consecutive from one event to the next ("U" may lie far above the
+    // previous "u"); "pu" names the final id of the event before, and that is what must connect.
+    // Callers have already set aside events that end before the book.
+    if (_afterSnapshot) {
+        // The snapshot lies within this event, or between it and the event before.
+        const qint64 before = update.previousUpdateId.value_or(update.firstUpdateId - 1);
+        return before <= _lastUpdateId && _lastUpdateId <= update.finalUpdateId;
+    }
+    if (update.previousUpdateId)
+        return *update.previousUpdateId == _lastUpdateId;
+    return update.firstUpdateId <= _lastUpdateId + 1; // an event without "pu": its ids must join on
 }
 
 void SyncedOrderbook::_buffer(const DepthUpdate &update) {
