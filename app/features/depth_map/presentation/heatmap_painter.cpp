@@ -96,7 +96,7 @@ constexpr std::array<HeatStop, 9> heatStops{{{0.0, 0xFF000005},
                                              {1.0, 0xFFFFAA22}}};
 
 // Nearest integer, halves away from zero (as lround, without its library call in the cell loop).
-int heatRound(double v) {
+inline int heatRound(double v) {
     return v >= 0 ? int(v + 0.5) : -int(-v + 0.5);
 }
 
