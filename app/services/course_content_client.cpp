@@ -53,6 +53,9 @@ QString describe(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
+// A collection's items are tens of kilobytes: a longer answer is not read.
+constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
+
 struct Answer {
     int status = 0;
     QByteArray body;
@@ -76,15 +79,26 @@ QCoro::Task<Answer> requestItems(QString collectionId, std::chrono::milliseconds
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
+    auto oversized = std::make_shared<bool>(false); // the reply may outlive this frame
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, oversized](qint64 received, qint64 total) {
+        if (received > maxAnswerBytes || total > maxAnswerBytes) {
+            *oversized = true;
+            raw->abort();
+        }
+    });
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished, timeout);
+    if (*oversized)
+        throw AttemptError("the answer is larger than 4 MB");
     if (!raw->isFinished()) {
         raw->abort();
         throw AttemptError(QStringLiteral("Request timed out after %1 ms").arg(timeout.count()).toStdString());
     }
     Answer answer;
     answer.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = raw->readAll();
+    answer.body = raw->read(maxAnswerBytes + 1);
+    if (answer.body.size() > maxAnswerBytes)
+        throw AttemptError("the answer is larger than 4 MB");
     if (answer.status == 0)
         throw AttemptError(raw->errorString().toStdString());
     co_return answer;
