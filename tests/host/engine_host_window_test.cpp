@@ -167,4 +167,31 @@ TEST(HostProgram, WithoutTheModuleItEndsWithOne) {
     EXPECT_TRUE(process.readAllStandardError().contains("Cannot load the application module"));
 }
 
+// An exception out of an event handler of the module (a view or dialog whose build throws in a
+// slot) is reported and costs that event only: the program runs on and ends normally.
+TEST(HostProgram, AnExceptionInAnEventHandlerIsReportedAndTheProgramRunsOn) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("orvanta_app"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_APP_PROGRAM), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_ENGINE_LIBRARY),
+                            folder.filePath(QFileInfo(QStringLiteral(ORVANTA_ENGINE_LIBRARY)).fileName())));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data/assets")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_MODULE_THROWING), folder.filePath(QStringLiteral("data/app.so"))));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("An event handler failed: the view failed to build")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("still running after the failed build")) << errors.toStdString();
+}
+
 } // namespace

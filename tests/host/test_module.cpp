@@ -1,10 +1,27 @@
-// A small application module: its entry point puts one label into the engine's view.
+// A small application module: its entry point puts one label into the engine's view. The throwing
+// variant then fails inside an event handler, as a view whose build throws in a slot does, and
+// ends the program itself once a later event has run.
 
 #include "engine/engine.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
-#ifndef TEST_MODULE_WITHOUT_ENTRY
+#include <cstdio>
+#include <stdexcept>
+
+#if defined(TEST_MODULE_THROWING)
+extern "C" __attribute__((visibility("default"))) void orvanta_app_main(void) {
+    auto *root = new QLabel(QStringLiteral("test module"));
+    orvanta_engine_set_root_widget(orvanta_engine_current(), root);
+    QTimer::singleShot(0, root, [] { throw std::runtime_error("the view failed to build"); });
+    QTimer::singleShot(50, root, [] {
+        std::fprintf(stderr, "still running after the failed build\n");
+        QCoreApplication::quit();
+    });
+}
+#elif !defined(TEST_MODULE_WITHOUT_ENTRY)
 extern "C" __attribute__((visibility("default"))) void orvanta_app_main(void) {
     auto *root = new QLabel(QStringLiteral("test module"));
     root->setObjectName(QStringLiteral("test_module_root"));
