@@ -80,7 +80,7 @@ TEST(CoursePlayerOnX11, OpensACourseAndPlaysItsEpisodesInBothLanguages) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     FakeCourseService service;
-    service.collections[kBasic] = numbered(3);
+    service.collections[kBasic] = numbered(4);
     FakeHttpServer player(&playerPage);
     CourseEnvironment env({QStringLiteral("COURSE_CONTENT_BASE_URL=") + service.base(),
                            QStringLiteral("WEBFLOW_API_TOKEN=") + kToken,
@@ -115,23 +115,25 @@ TEST(CoursePlayerOnX11, OpensACourseAndPlaysItsEpisodesInBothLanguages) {
             saveScreenshot(root.get(), QStringLiteral("course_player_x11_video_error_") + suffix);
             continue;
         }
-        for (int episode = 1; episode <= 2; ++episode) {
-            SCOPED_TRACE(episode);
+        // Two episodes from where the member stands (the first run's move is stored): the second
+        // replaces the web view with one of its own.
+        for (int step = 0; step < 2; ++step) {
+            const int index = screen->currentIndex();
+            SCOPED_TRACE(index);
+            const QString video = QStringLiteral("vid_%1").arg(index + 1);
             auto *view = qobject_cast<QWebEngineView *>(screen->player());
             ASSERT_NE(view, nullptr);
             EXPECT_FALSE(screen->hasVideoError());
             EXPECT_TRUE(view->isVisible());
-            ASSERT_TRUE(played(view, QStringLiteral("player vid_%1").arg(episode)))
-                << "title " << view->title().toStdString() << ", url " << view->url().toString().toStdString()
-                << ", requests " << player.requests().size();
-            EXPECT_GE(player.countRequests(QStringLiteral("/video/vid_%1").arg(episode)), 1);
+            ASSERT_TRUE(played(view, QStringLiteral("player ") + video))
+                << "title " << view->title().toStdString() << ", url " << view->url().toString().toStdString();
+            EXPECT_GE(player.countRequests(QStringLiteral("/video/") + video), 1);
             pump(50);
             EXPECT_FALSE(screen->hasVideoError());
-            if (episode == 1) {
+            if (step == 0) {
                 saveScreenshot(root.get(), QStringLiteral("course_player_x11_playing_") + suffix);
-                // The next episode replaces the web view with one of its own.
                 QTest::mouseClick(screen->nextButton(), Qt::LeftButton);
-                ASSERT_TRUE(waitUntil([screen] { return screen->currentIndex() == 1; }));
+                ASSERT_TRUE(waitUntil([screen, index] { return screen->currentIndex() == index + 1; }));
             }
         }
         // The screen and its web view go while the program runs on.

@@ -498,6 +498,8 @@ TEST_F(LiveJournalViews, WithTheServerGoneADaySaysSoAndFillsItselfWhenItIsBack) 
     openWindow(true);
 
     proxy.stop();
+    // Nothing of the day is kept on this device.
+    CacheService::invalidateTradingJournalDay(userId, TJS::dayKey(day));
     auto *screen = new Day(day.startOfDay());
     navigator->push(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->isUnreachable(); }, 30000));

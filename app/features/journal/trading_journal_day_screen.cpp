@@ -344,6 +344,8 @@ QCoro::Task<> TradingJournalDayScreen::_loadAllDataFromNetwork(QString userId) {
         co_await test;
         if (!self)
             co_return;
+        // Entries from this device's copy while the server is gone are no reading of the day either.
+        _unreachable = _unreachable || !supabase::Reachability::isReachable();
         if (_unreachable) {
             // What is shown was not read now: no summary is written from it and no record cached.
             _isLoading = false;
