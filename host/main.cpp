@@ -8,16 +8,16 @@
 // Nothing is done about a console: the inherited standard streams already are the parent's
 // terminal when there is one, and a Linux process cannot allocate a console of its own.
 
+#include "host/application_attributes.h"
 #include "host/command_line.h"
 #include "host/engine_host_window.h"
+#include "host/host_application.h"
 #include "host/link_forwarder.h"
 #include "host/portal_color_scheme_source.h"
 #include "host/register_plugins.h"
 #include "plugins/app_links/app_links_plugin.h"
 
 #include "orvanta/build_info.h"
-
-#include <QApplication>
 
 #include <algorithm>
 
@@ -39,7 +39,8 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_PRODUCT_VERSION));
-    QApplication app(argc, argv);
+    setApplicationAttributes();
+    HostApplication app(argc, argv);
     // The main window's destroy step ends the loop, after the engine is shut down.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -20,6 +20,10 @@ QByteArray findHeader(const HttpHeaders &headers, const QByteArray &name) {
     return {};
 }
 
+// How long a transfer may stand still (no byte either way) on a manager that sets no bound of
+// its own: a network that hangs never holds a screen for ever.
+constexpr int defaultTransferTimeoutMs = 30000;
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
         if (reply)
@@ -57,6 +61,9 @@ QCoro::Task<HttpResponse> sendHttp(QPointer<QNetworkAccessManager> network, Http
         netRequest.setRawHeader(name, value);
     // Loopback and hosted alike: never let a cached answer stand in for the service's.
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The manager's bound where it sets one (tests shorten it), else the default.
+    const int timeoutMs = network->transferTimeout() > 0 ? network->transferTimeout() : defaultTransferTimeoutMs;
+    netRequest.setTransferTimeout(timeoutMs);
 
     QNetworkReply *raw = nullptr;
     if (request.method == "HEAD")
@@ -76,6 +83,15 @@ QCoro::Task<HttpResponse> sendHttp(QPointer<QNetworkAccessManager> network, Http
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // The transfer time-out cancels the reply; so does the client's end, which marks it.
+    const bool timedOut = (reply->error() == QNetworkReply::OperationCanceledError ||
+                           reply->error() == QNetworkReply::TimeoutError) &&
+                          !reply->property("orvanta_aborted").toBool();
+    if (timedOut) {
+        Reachability::instance().record(false);
+        throw BackendError::network(source, QStringLiteral("No answer from the back end within %1 s.")
+                                                .arg(QString::number(timeoutMs / 1000.0, 'g', 3)));
+    }
     if (!status.isValid() || status.toInt() == 0) {
         const QString reason =
             reply->errorString().isEmpty() ? QStringLiteral("No answer from the back end.") : reply->errorString();

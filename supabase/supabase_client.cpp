@@ -83,8 +83,11 @@ void SupabaseClient::abortRequests() {
         return;
     const auto replies = _network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
-        if (reply->isRunning())
+        if (reply->isRunning()) {
+            // Told apart from a transfer that ran out of time, which the reply reports the same way.
+            reply->setProperty("orvanta_aborted", true);
             reply->abort();
+        }
 }
 
 QCoro::Task<std::unique_ptr<SupabaseClient>> SupabaseClient::create(QString url, QString anonKey,

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/env_loader.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "features/chat/social_constants.h"
 #include "navigation/push_navigation.h"
@@ -91,10 +92,6 @@ std::optional<QString> queryValue(const QUrl &url, const QString &key) {
     if (!query.hasQueryItem(key))
         return std::nullopt;
     return query.queryItemValue(key, QUrl::FullyDecoded);
-}
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
 }
 
 // "Ready": the key holds a navigator that is still part of a shown window.

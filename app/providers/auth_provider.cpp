@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/env_loader.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "features/auth/device_sign_in_store.h"
@@ -77,10 +78,6 @@ std::optional<QString> nonEmptyText(const QJsonObject &row, const char *key) {
 
 bool boolColumn(const QJsonObject &row) {
     return row.value(QStringLiteral("is_admin")).toBool(false);
-}
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
 }
 
 // The preferences an earlier version kept of the signed-in member; sign-out removes them.

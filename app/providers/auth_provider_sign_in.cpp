@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/detached.h"
 #include "core/env_loader.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/with_timeout.h"
 #include "features/auth/auth_completer.h"
@@ -40,10 +41,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 constexpr int kMaxAttempts = 3;
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
 
 QString describe(std::exception_ptr error) {
     try {

@@ -1,6 +1,7 @@
 #include "providers/auth_provider.h"
 
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "features/social/profiles_repository.h"
 #include "orvanta/build_info.h"
@@ -26,10 +27,6 @@ const QString tag = QStringLiteral("[AUTH_PROVIDER] ");
 
 void log(const QString &emoji, const QString &text) {
     Log::print(emoji + u' ' + tag + text);
-}
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
 }
 
 QString boolText(bool value) {

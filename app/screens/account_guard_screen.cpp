@@ -1,5 +1,6 @@
 #include "screens/account_guard_screen.h"
 
+#include "core/detached.h"
 #include "core/log.h"
 #include "core/with_timeout.h"
 #include "l10n/s.h"
@@ -314,24 +315,26 @@ QCoro::Task<> AccountGuardScreen::checkAccount() {
     if (failure != Failure::None) {
         _loading = false;
         _checking = false;
-        // A network problem never keeps the member out.
+        // A network problem never keeps the member out, nor does a report to the same hanging
+        // back end: it is written on its own while the member goes on.
         switch (failure) {
         case Failure::Timeout:
             Log::print(QStringLiteral("❌ [GUARD] TimeoutException checking account: ") + error);
-            co_await ErrorLogger::logError(error, QStringLiteral("timeout_error"),
-                                           QStringLiteral("AccountGuardScreen"));
+            runDetached(
+                ErrorLogger::logError(error, QStringLiteral("timeout_error"), QStringLiteral("AccountGuardScreen")));
             Log::print(QStringLiteral(
                 "✅ [GUARD] Timeout - assuming account is active (network issue) -> navigating to /main"));
             break;
         case Failure::Network:
             Log::print(QStringLiteral("❌ [GUARD] SocketException checking account: ") + error);
-            co_await ErrorLogger::logNetworkError(error, QStringLiteral("AccountGuardScreen"));
+            runDetached(ErrorLogger::logNetworkError(error, QStringLiteral("AccountGuardScreen")));
             Log::print(QStringLiteral(
                 "✅ [GUARD] SocketException - assuming account is active (network issue) -> navigating to /main"));
             break;
         default:
             Log::print(QStringLiteral("❌ [GUARD] Error checking account: ") + error);
-            co_await ErrorLogger::logError(error, QStringLiteral("guard_error"), QStringLiteral("AccountGuardScreen"));
+            runDetached(
+                ErrorLogger::logError(error, QStringLiteral("guard_error"), QStringLiteral("AccountGuardScreen")));
             Log::print(
                 QStringLiteral("✅ [GUARD] Error - assuming account is active (query error) -> navigating to /main"));
             break;

@@ -16,7 +16,7 @@ class QVariantAnimation;
 class AccountGuardScreen final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int checkTimeoutMs = 10000;
+    static inline int checkTimeoutMs = 10000; // tests shorten it
 
     explicit AccountGuardScreen(QWidget *parent = nullptr);
     ~AccountGuardScreen() override;

@@ -1,6 +1,7 @@
 #include "screens/account_settings_screen.h"
 
 #include "core/detached.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "features/social/blocked_users_screen.h"
@@ -167,10 +168,6 @@ QString panelFailureText(const NotificationSettingsLauncher::Failure &failure, b
 }
 
 const QString logTag = QStringLiteral("[DELETE_ACCOUNT]");
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
 
 // A plain-text label named for the tests, on a transparent ground.
 QLabel *namedLabel(const QString &objectName, const QString &css, QWidget *parent) {

@@ -35,13 +35,6 @@ QVariantAnimation *makeAnimation(QObject *parent, int ms, QEasingCurve curve, bo
     return a;
 }
 
-QCoro::Task<> sleep(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 } // namespace
 
 AnimatedSplashScreen::AnimatedSplashScreen(std::function<void()> onAnimationComplete, QWidget *parent)
@@ -79,18 +72,18 @@ QCoro::Task<> AnimatedSplashScreen::run() {
     Log::print(QStringLiteral("🎬 [SPLASH] Starting animation..."));
     _logo->start();
     Log::print(QStringLiteral("🎬 [SPLASH] Logo appearing"));
-    co_await sleep(400);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(400));
     if (!shown())
         co_return;
     _glow->start();
     Log::print(QStringLiteral("🎬 [SPLASH] Glow pulsing"));
-    co_await sleep(600);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(600));
     if (!shown())
         co_return;
     Log::print(QStringLiteral("🎬 [SPLASH] Typewriter starting"));
     _typewriter->start();
     for (qsizetype i = 0; i < title.size(); ++i) {
-        co_await sleep(70);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(70));
         if (!shown())
             co_return;
         ++_visibleCharacters;
@@ -100,7 +93,7 @@ QCoro::Task<> AnimatedSplashScreen::run() {
     _typewriter->stop();
     _cursorShown = false;
     update();
-    co_await sleep(1000);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
     if (!shown())
         co_return;
     Log::print(QStringLiteral("🎬 [SPLASH] Fading out..."));

@@ -1,6 +1,7 @@
 #include "screens/edukacja_screen.h"
 
 #include "core/detached.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "features/masterclass/widgets/masterclass_widgets.h"
 #include "features/onboarding/onboarding_targets.h"
@@ -55,10 +56,6 @@ const QString logTag = QStringLiteral("[EDU]");
 
 void logLine(const char *emoji, const QString &text) {
     Log::print(QString::fromUtf8(emoji) + u' ' + logTag + u' ' + text);
-}
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
 }
 
 EdukacjaScreen::ProfileCheck &profileCheckReplacement() {

@@ -25,13 +25,6 @@
 
 namespace {
 
-QCoro::Task<> sleep(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 QCoro::Task<bool> profileCompleteFromBackend() {
     // Without a client there is no answer either (instance() throws).
     ProfilesRepository repository(supabase::SupabaseClient::instance());
@@ -137,7 +130,7 @@ QCoro::Task<> MainNavigationScreen::runArrivalSteps() {
     }
 
     // 4. The update check, waited for at most 5 s (it goes on by itself after that).
-    co_await sleep(1000);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
     if (self && steps.checkAndShowUpdateDialog) {
         try {
             co_await withTimeout(steps.checkAndShowUpdateDialog(), updateCheckLimitMs);
@@ -146,7 +139,7 @@ QCoro::Task<> MainNavigationScreen::runArrivalSteps() {
     }
 
     // 5. The live-meeting pop-up.
-    co_await sleep(1000);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
     if (self && steps.showEventPopup) {
         try {
             co_await steps.showEventPopup(self, hasSession ? signedInViewerStatus : QStringLiteral("anon"));

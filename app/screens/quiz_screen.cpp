@@ -53,7 +53,7 @@ void log(const QString &line) {
     Log::print(QStringLiteral("🧩 [QUIZ] ") + line);
 }
 
-QString errorText(const std::exception &e) {
+QString quizErrorText(const std::exception &e) {
     // The reset's own refusals read as the original's exceptions did.
     if (const auto *quiz = dynamic_cast<const QuizError *>(&e))
         return QStringLiteral("Exception: ") + quiz->message();
@@ -1024,6 +1024,6 @@ QCoro::Task<> QuizScreen::finishReset(QString member, QString category, QPointer
         if (spinner)
             spinner->done(QDialog::Rejected);
         if (navigator)
-            SnackBar::showError(navigator, s.questionQuizResetFailed(errorText(e)));
+            SnackBar::showError(navigator, s.questionQuizResetFailed(quizErrorText(e)));
     }
 }

@@ -277,11 +277,13 @@ void CacheService::cleanupExpiredCache() {
         const qint64 thresholdMs = std::chrono::duration_cast<std::chrono::milliseconds>(expiryThreshold).count();
         int removed = 0;
         for (const QString &storeKey : prefs.keysWithPrefix(cachePrefix)) {
+            if (storeKey == lastCleanupKey)
+                continue;
             const QString key = storeKey.mid(cachePrefix.size());
             const auto written = prefs.getInt(timestampPrefix + key);
-            if (!written)
-                continue; // the maintenance time, or a text without its time
-            if (now - *written > thresholdMs) {
+            // A text without its time (a write cut off between its two halves) is never read, yet
+            // it would fill the cache for ever: it is as old as can be.
+            if (!written || now - *written > thresholdMs) {
                 clearCache(key);
                 ++removed;
             }

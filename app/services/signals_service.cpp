@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/detached.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "supabase/supabase_client.h"
 #include "utils/stream_throttle.h"
@@ -29,10 +30,6 @@ const SignalsService::UpdatesLog verboseLog{QStringLiteral("[SIGNALS_SERVICE]"),
 
 void logLine(const QString &line) {
     Log::print(line);
-}
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
 }
 
 SupabaseClient &client() {

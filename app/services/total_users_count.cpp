@@ -30,6 +30,10 @@ QCoro::Task<int> TotalUsersCount::fetch() {
                               .from(QStringLiteral("users_auth"))
                               .select(QStringLiteral("id, deleted_at"))
                               .execute();
+        // Row-level security shows a member their own row only: a count of that one row is no count
+        // of the community ("1 users"), so it shows nothing.
+        if (rows.rows().size() <= 1)
+            co_return 0;
         int count = 0;
         for (const QJsonObject &row : rows.rows()) {
             const QJsonValue deletedAt = row.value(QStringLiteral("deleted_at"));

@@ -14,13 +14,6 @@ using supabase::SupabaseClient;
 
 namespace {
 
-QCoro::Task<> sleep(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 QList<int> versionParts(const QString &version) {
     QList<int> parts;
     for (const QString &part : version.split(u'.')) {
@@ -144,11 +137,11 @@ QCoro::Task<> VersionCheckService::checkAndShowUpdateDialog() {
         const auto update = co_await service.checkForUpdate();
         if (!update)
             co_return;
-        co_await sleep(1000);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
         Navigator *navigator = PushNavigation::navigatorKey().currentState();
         if (!navigator) {
             Log::print(QStringLiteral("⚠️ [VERSION_CHECK] Navigator context not available yet, retrying..."));
-            co_await sleep(1000);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
             navigator = PushNavigation::navigatorKey().currentState();
             if (!navigator) {
                 Log::print(QStringLiteral("⚠️ [VERSION_CHECK] Could not show update dialog - navigator not ready"));

@@ -1,5 +1,6 @@
 #include "startup/startup_sequence.h"
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/stream.h"
 #include "core/with_timeout.h"
@@ -9,10 +10,6 @@
 namespace startup {
 
 namespace {
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
 
 // A step of the parallel start: the expiry of its time-out is silent (the work goes on); its
 // error is kept for the combined report.

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #if ORVANTA_HAVE_WEBENGINE
+#include <QOpenGLContext>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -62,10 +63,25 @@ bool webEngineCanStart() {
            qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
 }
 
+// The engine renders through the application's shared OpenGL context; without one (the program
+// did not ask for it before the application object existed, or OpenGL cannot start on this
+// display) making a web view ends the process.
+bool sharedGlContextReady() {
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    return shared && shared->isValid();
+}
+
 QWidget *webView(const QUrl &page, QWidget *parent, Failed failed) {
     if (!webEngineCanStart()) {
         Log::line(u"⚠️", u"[COURSE]",
                   QStringLiteral("No web view for the player: the web engine cannot run as root"));
+        return nullptr;
+    }
+    if (!sharedGlContextReady()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            Log::line(u"⚠️", u"[COURSE]",
+                      QStringLiteral("No web view for the player: no shared OpenGL context for the web engine"));
         return nullptr;
     }
     if (geteuid() == 0) {

@@ -1,8 +1,12 @@
+#include "fake_http_server.h"
+
 #include "screens/account_guard_screen.h"
+#include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 
 #include "test_support.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -39,4 +43,44 @@ TEST(AccountGuardScreen, NoticeInBothLanguages) {
         EXPECT_EQ(title, QString(language) == "pl" ? "Twoje konto zostało usunięte" : "Your account has been deleted");
         testing_support::saveScreenshot(&window, QStringLiteral("account_guard_notice_") + language);
     }
+}
+
+// The back end signs the member in, then takes every later request and never answers: the check
+// runs out of its bound and the member goes on to /main at once; the report of the time-out, sent
+// to the same back end, does not hold the screen.
+TEST(AccountGuardScreen, AHangingBackEndSendsTheMemberOnWithinTheBound) {
+    using testing_support::FakeHttpServer;
+    FakeHttpServer server([](const FakeHttpServer::Request &r) {
+        if (r.path() == "/auth/v1/token") {
+            const QJsonObject session{
+                {"access_token", "access-token-of-the-guard-test"},
+                {"refresh_token", "refresh-token-of-the-guard-test"},
+                {"token_type", "bearer"},
+                {"expires_in", 3600},
+                {"user", QJsonObject{{"id", "user-1"}, {"email", "ann@example.com"}}},
+            };
+            return FakeHttpServer::json(200, QJsonDocument(session).toJson(QJsonDocument::Compact));
+        }
+        FakeHttpServer::Reply reply;
+        reply.never = true;
+        return reply;
+    });
+    supabase::ClientOptions options;
+    options.persistSession = false;
+    testing_support::runTask(supabase::SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options));
+    testing_support::runTask(supabase::SupabaseClient::instance().auth().signInWithPassword("ann@example.com", "pw-1"));
+    const int savedBound = AccountGuardScreen::checkTimeoutMs;
+    AccountGuardScreen::checkTimeoutMs = 300;
+    {
+        Navigator nav;
+        nav.addRoute("/main", [](const QVariant &) { return new QLabel("main"); });
+        nav.addRoute("/login", [](const QVariant &) { return new QLabel("login"); });
+        nav.pushNamed("/login");
+        nav.push(new AccountGuardScreen, "/guard");
+        // Well under the transport's own 30 s transfer bound, which would free a waiting report.
+        EXPECT_TRUE(testing_support::waitUntil([&] { return nav.currentRoute()->name == "/main"; }, 8000));
+        EXPECT_GE(server.countRequests("/rest/v1/users_auth"), 1);
+    }
+    AccountGuardScreen::checkTimeoutMs = savedBound;
+    supabase::SupabaseClient::dispose();
 }

@@ -196,7 +196,8 @@ TEST_F(ChatActionsLive, WritingReplyingAndPhotos) {
     EXPECT_EQ(newest(page, me.id)->body, "Pierwsza linia\ndruga");
     EXPECT_EQ(newest(page, me.id)->replyToMessageId, theirs);
 
-    // Ctrl+Enter sends from the keyboard; a blank field sends nothing.
+    // Ctrl+Enter sends from the keyboard (the send button says so); a blank field sends nothing.
+    EXPECT_EQ(composer->sendButton()->toolTip(), "Send (Ctrl+Enter; Enter adds a new line)");
     type(composer, "  ");
     QTest::keyClick(composer->field(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(composer->field()->toPlainText(), "  ") << "nothing to send";

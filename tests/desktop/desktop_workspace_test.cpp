@@ -292,6 +292,9 @@ TEST_F(DesktopWorkspaceTest, AFirstLoadWithoutAnswerShowsTheNoticeNotEmptyStates
     EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopAnalysis)), QStringList{unreachable});
     EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopNewsroom)), QStringList{unreachable});
     EXPECT_EQ(workspace->findChild<QLabel *>("hero_users"), nullptr);
+    // FED Watch reads on its own, after the panels: it too ends on the notice, not on "Loading...".
+    EXPECT_TRUE(waitUntil([&] { return workspace->state().fedWatchUnanswered; }));
+    EXPECT_EQ(labelTexts("empty_state", panel("dashboard_fedwatch")), QStringList{unreachable});
     backend.down = false;
     supabase::Reachability::instance().record(true);
 }
@@ -328,8 +331,14 @@ TEST_F(DesktopWorkspaceTest, TheUsersCountChangesOnlyForACountAboveZero) {
         {"a bare 0", QJsonValue(0), {}, "57 users"},
         {"an empty list", QJsonValue(QJsonArray()), {}, "57 users"},
         {"a row without the key", QJsonValue(QJsonArray{QJsonObject{{"other", 3}}}), {}, "57 users"},
+        // Row-level security shows a member their own row only: that is no count ("1 users").
         {"a failure, then the caller's own row", std::nullopt,
-         QJsonArray{QJsonObject{{"id", kUserId}, {"deleted_at", QJsonValue()}}}, "1 users"},
+         QJsonArray{QJsonObject{{"id", kUserId}, {"deleted_at", QJsonValue()}}}, "57 users"},
+        {"a failure, then every row, one deleted", std::nullopt,
+         QJsonArray{QJsonObject{{"id", kUserId}, {"deleted_at", QJsonValue()}},
+                    QJsonObject{{"id", "user-2"}, {"deleted_at", QJsonValue()}},
+                    QJsonObject{{"id", "user-3"}, {"deleted_at", "2026-01-02T03:04:05Z"}}},
+         "2 users"},
     };
     for (const auto &step : steps) {
         backend.totalUsers = step.answer;
@@ -363,9 +372,25 @@ TEST_F(DesktopWorkspaceTest, TheSessionIsRedrawnOnlyWhenItsRegionOrPhaseChanges)
     QPointer<QWidget> strip = workspace->findChild<QWidget *>("hero_strip");
     ASSERT_TRUE(strip);
 
+    const auto countdowns = [&] {
+        QStringList texts;
+        for (QLabel *label : strip->findChildren<QLabel *>("hero_event_time"))
+            texts.append(label->text());
+        return texts;
+    };
+    const QStringList before = countdowns();
+    ASSERT_FALSE(before.isEmpty());
+
     now += 20 * 60 * 1000; // still Frankfurt's session
     pump(350);
     EXPECT_TRUE(strip) << "the same session: nothing redrawn";
+    // ... but its countdowns go on.
+    QStringList expected;
+    for (const UpcomingSessionEvent &event :
+         TradingSessionService::getUpcomingEvents(workspace->state().session).mid(0, DesktopWorkspace::heroEvents))
+        expected.append(DesktopWorkspace::_formatSessionCountdown(event.remaining));
+    EXPECT_EQ(countdowns(), expected);
+    EXPECT_NE(countdowns().first(), before.first());
 
     now = utc("2026-01-05T15:00:00Z").toMSecsSinceEpoch(); // New York in its session
     ASSERT_TRUE(waitUntil([&] { return strip.isNull(); }, 5000));

@@ -24,6 +24,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -38,6 +39,9 @@ using testing_support::pump;
 using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 using View = CourseDetailScreen::View;
+
+// Qt's own setter of the application's shared OpenGL context (a private header of QtGui).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -351,6 +355,26 @@ TEST(CourseVideoPlayer, PageAddressesNeedAPlainIdAndAnAcceptedHost) {
         const auto page = course_video_player::pageUrl(c.id);
         EXPECT_EQ(page ? page->toString() : QString(), QString::fromUtf8(c.page)) << c.base << " " << c.id;
     }
+}
+
+TEST(CourseVideoPlayer, NoWebViewIsMadeWithoutASharedOpenGlContext) {
+    // As in a host that did not ask for one before its application object: the web engine would
+    // end the process at its first view.
+    QOpenGLContext *const saved = QOpenGLContext::globalShareContext();
+    qt_gl_set_global_share_context(nullptr);
+    // Only the missing context stands in the way: as root, the sandbox goes off as scripts/run does.
+    const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QWidget parent;
+    bool failed = false;
+    EXPECT_EQ(course_video_player::create(QUrl("http://127.0.0.1:9/video/vid_1"), &parent, [&failed] { failed = true; }),
+              nullptr);
+    EXPECT_FALSE(failed);
+    if (sandbox.isNull())
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    else
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+    qt_gl_set_global_share_context(saved);
 }
 
 TEST(CourseVideoFrame, IsTheWidest16By9BoxCappedAt58PercentOfTheWindow) {

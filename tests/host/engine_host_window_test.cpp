@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 EngineProject projectWithModule(const std::string &module) {
@@ -166,5 +168,64 @@ TEST(HostProgram, WithoutTheModuleItEndsWithOne) {
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("Cannot load the application module"));
 }
+
+// An exception out of an event handler of the module (a view or dialog whose build throws in a
+// slot) is reported and costs that event only: the program runs on and ends normally.
+TEST(HostProgram, AnExceptionInAnEventHandlerIsReportedAndTheProgramRunsOn) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("orvanta_app"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_APP_PROGRAM), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_ENGINE_LIBRARY),
+                            folder.filePath(QFileInfo(QStringLiteral(ORVANTA_ENGINE_LIBRARY)).fileName())));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data/assets")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_MODULE_THROWING), folder.filePath(QStringLiteral("data/app.so"))));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("An event handler failed: the view failed to build")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("still running after the failed build")) << errors.toStdString();
+}
+
+#ifdef TEST_MODULE_WEB_VIEW
+// The program on the X11 platform with a module that makes a web view (the course player does): the
+// engine, loaded with the module after the application object exists, starts and loads its page.
+TEST(HostProgramOnX11, AModuleMakesAWebViewThatLoads) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs in an X server of its own (the test_host_x11 entry)";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("orvanta_app"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_APP_PROGRAM), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_ENGINE_LIBRARY),
+                            folder.filePath(QFileInfo(QStringLiteral(ORVANTA_ENGINE_LIBRARY)).fileName())));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data/assets")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_MODULE_WEB_VIEW), folder.filePath(QStringLiteral("data/app.so"))));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    // The web engine will not start as root with its sandbox on (scripts/run switches it off too).
+    if (::geteuid() == 0)
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("web view loaded: yes, title player")) << errors.toStdString();
+}
+#endif
 
 } // namespace

@@ -475,6 +475,61 @@ TEST_F(LiveJournalViews, WithTheServerGoneTheMonthKeepsItsDaysAndItsCacheAndSays
     SupabaseClient::dispose();
 }
 
+// With the server gone a day it has not read before is no empty day: it says the server cannot be
+// reached (not "No positions for this day"), writes no summary from nothing, and fills itself in
+// once the server answers again.
+TEST_F(LiveJournalViews, WithTheServerGoneADaySaysSoAndFillsItselfWhenItIsBack) {
+    const QDate day = QDate::currentDate().addDays(-3);
+    trade(day, "EURUSD", 155);
+    runTask(TJS::updateDailySummary(userId, day));
+
+    closeWindow();
+    runTask(SupabaseClient::instance().removeAllChannels());
+    SupabaseClient::dispose();
+    const QUrl upstream(env.url);
+    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+    ASSERT_TRUE(proxy.start());
+    QUrl viaProxy = upstream;
+    viaProxy.setPort(proxy.port());
+    supabase::ClientOptions options;
+    options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessions().filePath("relayed-day.json"));
+    runTask(SupabaseClient::initialize(viaProxy.toString(), env.anonKey, options));
+    signIn(email);
+    openWindow(true);
+
+    proxy.stop();
+    // Nothing of the day is kept on this device.
+    CacheService::invalidateTradingJournalDay(userId, TJS::dayKey(day));
+    auto *screen = new Day(day.startOfDay());
+    navigator->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->isUnreachable(); }, 30000));
+    pump(50);
+    EXPECT_EQ(screen->findChild<QWidget *>("day_empty_title"), nullptr) << "not known to be empty";
+    auto *notice = screen->findChild<ServerUnreachableNotice *>("day_unreachable");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), ServerUnreachableNotice::message(true));
+    saveScreenshot(window.get(), "live_day_server_gone_pl");
+
+    // Any answer of the server (here a read of another screen) fills the day in by itself.
+    ASSERT_TRUE(proxy.start(proxy.port()));
+    runTask(SupabaseClient::instance().from("trading_journal_entries").select("id").limit(1).execute());
+    ASSERT_TRUE(waitUntil(
+        [&] { return !screen->isUnreachable() && !screen->isLoading() && screen->entries().size() == 1; }, 20000));
+    pump(100);
+    EXPECT_EQ(text(screen, "day_pnl"), "+155.00 $");
+    EXPECT_EQ(screen->findChild<ServerUnreachableNotice *>("day_unreachable"), nullptr);
+    const auto row = summaryRow(day);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value("daily_pnl").toDouble(), 155) << "the summary was never written from nothing";
+    saveScreenshot(window.get(), "live_day_server_back_pl");
+
+    closeWindow();
+    runTask(SupabaseClient::instance().removeAllChannels());
+    runTask(SupabaseClient::instance().auth().signOut());
+    SupabaseClient::dispose();
+}
+
 // Deletes carry the key alone: a trade deleted in a second client leaves the open day and the
 // calendar's open trades under it by its id.
 TEST_F(LiveJournalViews, ATradeDeletedElsewhereLeavesTheDayAndTheCalendarByItsKey) {

@@ -386,6 +386,42 @@ TEST(DayScreen, SignedOutEndsInTheErrorViewAndTheAddButtonOpensTheForm) {
     }
 }
 
+// The day's win rate counts closed trades only, the one rule of the dashboard and the statistics:
+// an open trade has neither won nor lost.
+TEST(DayScreen, TheWinRateCountsClosedTradesOnly) {
+    const auto row = [](const QString &id, std::optional<double> pnl, const char *status) {
+        QJsonObject r = entryRow(id, "2025-03-07", "2025-03-07T09:00:00Z", pnl.value_or(0));
+        if (!pnl) {
+            r.remove("net_pnl");
+            r.remove("result_pips");
+        }
+        r.insert("trade_status", status);
+        return r;
+    };
+    const struct {
+        const char *what;
+        QList<QJsonObject> rows;
+        std::optional<double> rate;
+    } cases[] = {
+        {"one closed win and one open trade", {row("a", 155, "closed"), row("b", std::nullopt, "open")}, 100},
+        {"a win, a loss and an open trade",
+         {row("a", 155, "closed"), row("b", -40, "closed"), row("c", std::nullopt, "open")},
+         50},
+        {"open trades only", {row("a", std::nullopt, "open"), row("b", 20, "open")}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        Window window(false);
+        auto *screen = new Day(QDateTime(QDate(2025, 3, 7), QTime(0, 0)));
+        window.navigator->push(screen);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        for (const QJsonObject &r : c.rows)
+            screen->onEntryInserted(r);
+        pump(10);
+        ASSERT_EQ(screen->entries().size(), c.rows.size()) << c.what;
+        EXPECT_EQ(screen->_calculateDailyWinRate(), c.rate) << c.what;
+    }
+}
+
 TEST(DayScreen, LiveEntriesOfTheDayAreListedOnceNewestFirst) {
     Window window(false);
     auto *screen = new Day(QDateTime(QDate(2025, 3, 7), QTime(0, 0)));

@@ -178,14 +178,13 @@ TEST_F(CacheServiceTest, FirstMaintenanceExpiresOldEntriesWhateverTheirOwnTimeTo
     prefs().setInt("timestamp_exactly", start + 1); // exactly 300 s old at maintenance
     LogCapture log;
     CacheService::performMaintenance();
-    EXPECT_EQ(log.lines(), (QStringList{"🧹 [CACHE] First cleanup - initializing...",
-                                        "🧹 [CACHE] Starting cache maintenance...",
-                                        "✅ [CACHE] Cleaned up 1 expired cache entries",
-                                        "✅ [CACHE] Cache maintenance complete"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"🧹 [CACHE] First cleanup - initializing...", "🧹 [CACHE] Starting cache maintenance...",
+                           "✅ [CACHE] Cleaned up 2 expired cache entries", "✅ [CACHE] Cache maintenance complete"}));
     EXPECT_FALSE(prefs().contains("cache_user_profile_u"));
     EXPECT_TRUE(prefs().contains("cache_exactly"));
     EXPECT_TRUE(prefs().contains("cache_fresh"));
-    EXPECT_TRUE(prefs().contains("cache_orphan"));
+    EXPECT_FALSE(prefs().contains("cache_orphan")) << "a text without its time ages as the oldest";
     EXPECT_EQ(prefs().getInt("cache_last_cleanup_timestamp"), now);
 }
 
@@ -232,18 +231,20 @@ TEST_F(CacheServiceTest, OverTheCapEvictsOldestFirstUntilFortyMegabytes) {
     putRaw("e1", 6 * 1048576, now - 4000);
     putRaw("e2", 6 * 1048576, now - 3000);
     putRaw("e3", 6 * 1048576, now - 2000);
-    putRaw("e4", 33 * 1048576, now - 1000);
-    prefs().setString("cache_orphan", QString(1048576, u'o')); // counts, never evicted
+    putRaw("e4", 34 * 1048576, now - 1000);
+    prefs().setString("cache_orphan", QString(1048576, u'o')); // counts, and ages as the oldest
     prefs().setInt("cache_last_cleanup_timestamp", now);
     LogCapture log;
     CacheService::performMaintenance();
-    // 52 MB -> remove e1 (46) -> e2 (40): stop, e3 stays although older than e4.
+    // 53 MB -> the expiry pass removes the text without its time (52) -> e1 (46) -> e2 (40): stop,
+    // e3 stays although older than e4.
+    EXPECT_FALSE(prefs().contains("cache_orphan"));
     EXPECT_FALSE(prefs().contains("cache_e1"));
     EXPECT_FALSE(prefs().contains("cache_e2"));
     EXPECT_TRUE(prefs().contains("cache_e3"));
     EXPECT_TRUE(prefs().contains("cache_e4"));
-    EXPECT_TRUE(prefs().contains("cache_orphan"));
-    EXPECT_TRUE(log.contains("⚠️ [CACHE] Cache size (52.00MB) exceeds limit - forcing cleanup"));
+    EXPECT_TRUE(log.contains("⚠️ [CACHE] Cache size (53.00MB) exceeds limit - forcing cleanup"));
+    EXPECT_TRUE(log.contains("✅ [CACHE] Cleaned up 1 expired cache entries"));
     EXPECT_TRUE(log.contains("⚠️ [CACHE] Cache size (52.00MB) exceeds limit (50.0MB), cleaning up..."));
     EXPECT_TRUE(log.contains("✅ [CACHE] Removed 2 oldest cache entries. New size: 40.00MB"));
 }

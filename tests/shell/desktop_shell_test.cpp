@@ -1,9 +1,11 @@
 #include "shell_fixture.h"
 
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
+#include "desktop/shell/shell_views.h"
 #include "features/auth/login_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile_screen.h"
+#include "services/timezone_service.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -47,6 +49,64 @@ TEST_F(DesktopShellTest, AnAnonymousUserSeesTheSixViewsAndProfileButNoAdminOrHea
     EXPECT_EQ(viewTitle(shell), "DesktopWorkspace");
     EXPECT_EQ(shell->sidebar()->width(), SidebarNavigation::expandedWidth);
     saveScreenshot(root.get(), "shell_expanded");
+}
+
+// A view whose build throws is reported and the error screen stands in its place; the shell and
+// the other views go on working.
+TEST_F(DesktopShellTest, AViewThatFailsToBuildShowsTheErrorScreen) {
+    markOnboardingDone();
+    shell_views::setBuilderForTesting([](shell_views::Kind kind) -> QWidget * {
+        if (kind == shell_views::Kind::Signals)
+            throw std::runtime_error("the signals view failed");
+        auto *view = new QLabel(QStringLiteral("view"));
+        view->setObjectName(QStringLiteral("stand_in_view"));
+        return view;
+    });
+    const struct Restore {
+        ~Restore() { shell_views::setBuilderForTesting({}); }
+    } restore;
+    testing_support::LogCapture log;
+    DesktopShell *shell = openMain()->shell();
+    shell->selectView(1);
+    testing_support::pump(20);
+    ASSERT_NE(shell->currentView(), nullptr);
+    EXPECT_EQ(shell->currentView()->objectName(), "error_component");
+    EXPECT_TRUE(showsText(shell->currentView(), "Something went wrong"));
+    EXPECT_TRUE(log.contains("the signals view failed"));
+    saveScreenshot(root.get(), "shell_view_build_error");
+    shell->selectView(2);
+    testing_support::pump(20);
+    EXPECT_EQ(shell->currentView()->objectName(), "stand_in_view");
+}
+
+// The views compute their times when built: a new zone builds the visible view again, in the
+// same place, and keeps the selected view.
+TEST_F(DesktopShellTest, AZoneChangeBuildsTheVisibleViewAgain) {
+    markOnboardingDone();
+    QList<shell_views::Kind> built;
+    shell_views::setBuilderForTesting([&built](shell_views::Kind kind) -> QWidget * {
+        built.append(kind);
+        return new QLabel(TimezoneService::now().toString(QStringLiteral("HH:mm t")));
+    });
+    const struct Restore {
+        ~Restore() {
+            shell_views::setBuilderForTesting({});
+            testing_support::runTask(TimezoneService::setSelectedTimezone(std::nullopt));
+        }
+    } restore;
+    MainNavigationScreen *main = openMain();
+    DesktopShell *shell = main->shell();
+    shell->selectView(2);
+    testing_support::pump(30); // the zone subscription starts after the first frame
+    QPointer<QWidget> shown = shell->currentView();
+    ASSERT_TRUE(shown);
+    built.clear();
+    auto *zone = Provider::maybeOf<TimezoneProvider>(main);
+    ASSERT_NE(zone, nullptr);
+    testing_support::runTask(zone->setTimezone(QStringLiteral("America/New_York")));
+    ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    EXPECT_EQ(built, QList<shell_views::Kind>{shell_views::Kind::Blog});
+    EXPECT_TRUE(shell->sidebar()->isHighlighted(2));
 }
 
 TEST_F(DesktopShellTest, ShortcutsSelectViewsAndOnlyTheAdminOneReachesPastTheSidebar) {

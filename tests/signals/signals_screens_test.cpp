@@ -443,21 +443,26 @@ TEST_F(SignalsScreens, AFailedReadKeepsTheHistoryItsFiguresAndItsCopy) {
     EXPECT_TRUE(!CacheService::getCachedClosedSignals() || CacheService::getCachedClosedSignals()->isEmpty());
 }
 
-TEST_F(SignalsScreens, TheTableShowsPricesWithTheDigitsTheyWereStoredWith) {
+// The table writes a price as the signal's card does: with the digits its instrument is quoted
+// with, the same on every screen, or the trader's own text.
+TEST_F(SignalsScreens, TheTableShowsPricesWithTheirInstrumentsQuotingDigits) {
     struct Case {
+        const char *symbol;
         QJsonValue sl, tp, slOriginal, tpOriginal;
         const char *shownSl;
         const char *shownTp;
     };
     const Case cases[] = {
-        {1.085, 1.27, QJsonValue::Null, QJsonValue::Null, "1.085", "1.27"},      // never rounded to two
-        {1.1, 2034.155, QJsonValue::Null, QJsonValue::Null, "1.10", "2034.155"}, // at least two decimals
-        {1.085, 1.27, "1.0850", "1.2700", "1.0850", "1.2700"},                   // the trader's own text
-        {QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, "—", "—"},
+        {"GBPUSD", 1.267, 1.2, QJsonValue::Null, QJsonValue::Null, "1.26700", "1.20000"}, // no trailing zero lost
+        {"USDJPY", 151.5, 150, QJsonValue::Null, QJsonValue::Null, "151.500", "150.000"},
+        {"US500", 5012, 4980.5, QJsonValue::Null, QJsonValue::Null, "5012.0", "4980.5"}, // no ".00" on an index
+        {"XAUUSD", 2034.5, 2040, QJsonValue::Null, QJsonValue::Null, "2034.50", "2040.00"},
+        {"EURUSD", 1.085, 1.27, "1.0850", "1.2700", "1.0850", "1.2700"}, // the trader's own text
+        {"EURUSD", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, "—", "—"},
     };
     signIn();
     for (const Case &c : cases) {
-        QJsonObject row = signalRow("5e000000-0000-4000-8000-000000000900", "EURUSD", "SELL", "+5 pips ✅", 20);
+        QJsonObject row = signalRow("5e000000-0000-4000-8000-000000000900", c.symbol, "SELL", "+5 pips ✅", 20);
         row.insert("sl", c.sl);
         row.insert("tp", c.tp);
         row.insert("sl_original", c.slOriginal);

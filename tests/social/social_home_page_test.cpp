@@ -12,10 +12,12 @@
 #include "features/social/social_provider.h"
 #include "providers/auth_provider.h"
 #include "services/online_presence_service.h"
+#include "supabase/reachability.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "core/detached.h"
 #include "test_support.h"
@@ -317,6 +319,28 @@ TEST_F(SocialHomePageTest, TheUsersChipHidesWhileTheCountIsZeroAndTheFallbackCou
     backend.ranking = QJsonArray();
     open();
     EXPECT_TRUE(page->findChild<QLabel *>("ranking_empty"));
+}
+
+// No answer is no empty ranking: the card says the server cannot be reached, and the ranking
+// comes once the server answers again.
+TEST_F(SocialHomePageTest, WithTheServerGoneTheRankingSaysSoAndFillsItselfWhenItIsBack) {
+    signIn();
+    backend.down = true;
+    for (const char *language : {"pl", "en"}) {
+        open(QSize(1389, 900), language);
+        EXPECT_TRUE(page->isRankingUnreachable());
+        EXPECT_EQ(page->findChild<QLabel *>("ranking_empty"), nullptr) << "not \"no ranking\"";
+        auto *notice = page->findChild<ServerUnreachableNotice *>("ranking_unreachable");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), ServerUnreachableNotice::message(QString(language) == "pl"));
+        saveScreenshot(root.get(), QStringLiteral("social_ranking_unreachable_") + language);
+    }
+    backend.down = false;
+    supabase::Reachability::instance().record(true); // another read got its answer
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->isRankingUnreachable() && page->findChild<QWidget *>("ranking_row_1"); }));
+    EXPECT_EQ(page->findChild<ServerUnreachableNotice *>("ranking_unreachable"), nullptr);
 }
 
 TEST_F(SocialHomePageTest, CardsStandTwoPerRowOnlyAbove600Pixels) {

@@ -64,6 +64,11 @@ public:
 
     Reply answer(const Request &r) {
         const QString path = r.path();
+        if (down && path.startsWith(QLatin1String("/rest/v1/"))) {
+            Reply gone;
+            gone.drop = true; // no answer at all, as from a stopped back end
+            return gone;
+        }
         if (path == "/auth/v1/token")
             return json(200, QJsonObject{{"access_token", "access-token-of-the-test"},
                                          {"refresh_token", "refresh-token-of-the-test"},
@@ -109,6 +114,7 @@ public:
     }
 
     FakeHttpServer server;
+    bool down = false; // the data paths get no answer
     QJsonValue termsAnswer = false;
     bool termsCheckFails = false;
     bool termsSaveFails = false;

@@ -122,3 +122,53 @@ TEST_F(ProcessClient, ARequestStartedWhileTheClientEndsFailsCleanly) {
 }
 
 } // namespace
+
+// A service that takes the connection and never answers: every kind of request ends with a
+// network error once its transfer has stood still for the client's bound, and says so.
+TEST_F(ProcessClient, EveryRequestEndsWhenTheServiceNeverAnswers) {
+    server.setHandler([](const FakeHttpServer::Request &) {
+        FakeHttpServer::Reply reply;
+        reply.never = true;
+        return reply;
+    });
+    ClientOptions options;
+    options.persistSession = false;
+    runTask(SupabaseClient::initialize(server.url().toString(), "key-of-the-test", options));
+    SupabaseClient &client = SupabaseClient::instance();
+    client.network()->setTransferTimeout(300);
+    const std::pair<const char *, std::function<QCoro::Task<>()>> requests[] = {
+        {"query",
+         [&]() -> QCoro::Task<> {
+             co_await client.from(QStringLiteral("signals")).select().execute();
+         }},
+        {"procedure",
+         [&]() -> QCoro::Task<> {
+             co_await client.rpc(QStringLiteral("get_total_users_count")).execute();
+         }},
+        {"function",
+         [&]() -> QCoro::Task<> {
+             co_await client.functions().invoke(QStringLiteral("notify"));
+         }},
+        {"storage",
+         [&]() -> QCoro::Task<> {
+             co_await client.storage().from(QStringLiteral("avatars")).download("a.png");
+         }},
+        {"auth",
+         [&]() -> QCoro::Task<> {
+             co_await client.auth().signInWithPassword("ann@example.com", "secret-1");
+         }},
+    };
+    for (const auto &[kind, send] : requests) {
+        SCOPED_TRACE(kind);
+        const int before = int(server.requests().size());
+        try {
+            // Far longer than the bound: without it the request would wait here for ever.
+            runTask(send(), std::chrono::seconds(20));
+            ADD_FAILURE() << "expected a network error";
+        } catch (const BackendError &e) {
+            EXPECT_TRUE(e.isNetworkError()) << e.what();
+            EXPECT_NE(QString::fromUtf8(e.what()).indexOf("No answer from the back end within 0.3 s"), -1) << e.what();
+        }
+        EXPECT_GT(int(server.requests().size()), before) << "the request reached the service";
+    }
+}

@@ -26,20 +26,13 @@
 
 namespace {
 
-QCoro::Task<> sleep(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 QCoro::Task<> restartThrough(QPointer<DesktopShell> shell) {
     if (shell)
         co_await shell->restartOnboarding();
 }
 
 QCoro::Task<> startAfterFirstFrame(QPointer<DesktopShell> shell) {
-    co_await sleep(DesktopShell::onboardingDelayMs);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(DesktopShell::onboardingDelayMs));
     if (!shell)
         co_return;
     try {
@@ -246,12 +239,10 @@ void DesktopShell::guardHeatMapView() {
 }
 
 void DesktopShell::refreshView() {
-    if (!_view)
-        return;
-    if (_view->metaObject()->indexOfMethod("refreshTimes()") >= 0)
-        QMetaObject::invokeMethod(_view, "refreshTimes");
-    else
-        _view->update();
+    // The views compute their times when they are built: the visible one is built anew, in the
+    // same place, so that it shows them in the new zone.
+    if (_view)
+        showSelectedView();
 }
 
 QCoro::Task<> DesktopShell::checkAndStartOnboarding() {
@@ -270,7 +261,7 @@ QCoro::Task<> DesktopShell::restartOnboarding() {
     if (!self)
         co_return;
     self->selectView(0);
-    co_await sleep(300);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
     if (!self)
         co_return;
     co_await self->runIntroAndTour();
@@ -290,7 +281,7 @@ QCoro::Task<> DesktopShell::runIntroAndTour() {
     if (!self)
         co_return;
     self->selectView(0);
-    co_await sleep(800);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(800));
     if (!self)
         co_return;
     OnboardingCoachService coach(self, [self](int index) {

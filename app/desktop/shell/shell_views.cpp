@@ -9,6 +9,7 @@
 #include "features/social/orvanta_social_screen.h"
 #include "screens/edukacja_screen.h"
 #include "screens/profile_screen.h"
+#include "services/error_handler.h"
 
 namespace shell_views {
 
@@ -35,7 +36,16 @@ Kind kindFor(int index, bool heatMapVisible) {
     }
 }
 
-QWidget *build(Kind kind, const Context &context) {
+namespace {
+
+std::function<QWidget *(Kind)> &builderOverride() {
+    static std::function<QWidget *(Kind)> builder;
+    return builder;
+}
+
+QWidget *buildScreen(Kind kind, const Context &context) {
+    if (builderOverride())
+        return builderOverride()(kind);
     switch (kind) {
     case Kind::Dashboard:
         return new DesktopWorkspace(context.selectView);
@@ -58,6 +68,27 @@ QWidget *build(Kind kind, const Context &context) {
         return buildProfileScreen(false);
     }
     return nullptr;
+}
+
+} // namespace
+
+QWidget *build(Kind kind, const Context &context) {
+    QString error;
+    try {
+        if (QWidget *view = buildScreen(kind, context))
+            return view;
+        error = QStringLiteral("no view was built");
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    ErrorHandler::reportToolkitError(QStringLiteral("View %1 failed to build: ").arg(int(kind)) + error);
+    return ErrorHandler::buildErrorWidget();
+}
+
+void setBuilderForTesting(std::function<QWidget *(Kind)> builder) {
+    builderOverride() = std::move(builder);
 }
 
 QWidget *buildProfileScreen(bool scrollToNickname) {

@@ -375,22 +375,36 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
 
 QCoro::Task<> DesktopWorkspace::_loadFedWatch(QPointer<DesktopWorkspace> self) {
     const QString today = Clock::now().toUTC().toString(Qt::ISODate).section(QLatin1Char('T'), 0, 0);
-    std::optional<QJsonObject> row =
-        (co_await attempt(readFedWatchRow(true, today), QStringLiteral("FedWatch (next meeting)")))
-            .value_or(std::nullopt);
-    if (self && !row)
-        row = (co_await attempt(readFedWatchRow(false, today), QStringLiteral("FedWatch (latest meeting)")))
-                  .value_or(std::nullopt);
-    if (!self)
-        co_return;
+    std::optional<QJsonObject> row;
+    // An answer without a row (or a refusal) keeps the loading text; no answer at all says so.
+    bool answered = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool fromToday = pass == 0;
+        const QString what =
+            fromToday ? QStringLiteral("FedWatch (next meeting)") : QStringLiteral("FedWatch (latest meeting)");
+        try {
+            row = co_await withTimeout(readFedWatchRow(fromToday, today), readTimeoutMs);
+            answered = true;
+        } catch (const supabase::BackendError &e) {
+            answered = answered || !e.isNetworkError();
+            logLine(u"⚠️", what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        } catch (const std::exception &e) {
+            logLine(u"⚠️", what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self)
+            co_return;
+        if (row)
+            break;
+    }
     if (row) {
         try {
             self->_state.fedWatch = FedWatchData::fromJson(*row);
-            self->_rebuildFedWatch();
         } catch (const std::exception &e) {
             logLine(u"⚠️", QStringLiteral("FedWatch row unreadable: ") + QString::fromUtf8(e.what()));
         }
     }
+    self->_state.fedWatchUnanswered = !answered;
+    self->_rebuildFedWatch();
     Q_EMIT self->fedWatchRead();
 }
 
@@ -449,10 +463,26 @@ bool DesktopWorkspace::_sessionChanged(const TradingSession &shown, const Tradin
 
 void DesktopWorkspace::_refreshSession() {
     const TradingSession now = TradingSessionService::getCurrentTradingSession();
-    if (!_sessionChanged(_state.session, now))
+    if (_sessionChanged(_state.session, now)) {
+        _state.session = now;
+        _rebuildHero();
         return;
-    _state.session = now;
-    _rebuildHero();
+    }
+    // The same session: its countdowns go on in the strip as it stands; the strip is made anew only
+    // when the next opens and closes are other ones.
+    const QList<UpcomingSessionEvent> events =
+        TradingSessionService::getUpcomingEvents(_state.session).mid(0, heroEvents);
+    QStringList kinds;
+    for (const UpcomingSessionEvent &event : events)
+        kinds.append(event.emoji + event.label);
+    const QList<QLabel *> times =
+        _heroSlot ? _heroSlot->findChildren<QLabel *>(QStringLiteral("hero_event_time")) : QList<QLabel *>();
+    if (kinds != _heroEventKinds || times.size() != events.size()) {
+        _rebuildHero();
+        return;
+    }
+    for (int i = 0; i < times.size(); ++i)
+        times.at(i)->setText(_formatSessionCountdown(events.at(i).remaining));
 }
 
 void DesktopWorkspace::_pushScreen(QWidget *screen) {

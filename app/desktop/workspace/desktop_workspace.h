@@ -92,6 +92,7 @@ public:
         std::optional<QMap<QString, double>> calculatorFigures;
         int completedLessons = 0;
         std::optional<FedWatchData> fedWatch;
+        bool fedWatchUnanswered = false; // the last FedWatch read got no answer
     };
 
     explicit DesktopWorkspace(SelectView selectView, QWidget *parent = nullptr);
@@ -238,6 +239,7 @@ private:
     QWidget *_briefSlot = nullptr;
     QWidget *_performanceSlot = nullptr;
     QWidget *_fedWatchSlot = nullptr;
+    QStringList _heroEventKinds; // the opens and closes the hero strip counts down to, in order
     QWidget *_checklistSlot = nullptr;
     QWidget *_journalSlot = nullptr;
     QWidget *_calculatorSlot = nullptr;

@@ -306,6 +306,9 @@ QWidget *DesktopWorkspace::_heroStrip() {
     }
 
     const QList<UpcomingSessionEvent> events = TradingSessionService::getUpcomingEvents(session);
+    _heroEventKinds.clear();
+    for (const UpcomingSessionEvent &event : events.mid(0, heroEvents))
+        _heroEventKinds.append(event.emoji + event.label);
     if (!events.isEmpty()) {
         QHBoxLayout *eventsGroup = group();
         eventsGroup->addWidget(_verticalDivider());
@@ -530,7 +533,9 @@ void DesktopWorkspace::_openNewsroomDialog() {
 PanelWidget *DesktopWorkspace::_fedWatchPanel() {
     const S &s = S::of(this);
     if (!_state.fedWatch)
-        return new PanelWidget(s.fedWatch(), _emptyState(s.loading()));
+        return new PanelWidget(
+            s.fedWatch(),
+            _emptyState(_state.fedWatchUnanswered ? ServerUnreachableNotice::message(s.isPolish()) : s.loading()));
     const FedWatchData &fed = *_state.fedWatch;
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);

@@ -1,5 +1,6 @@
 #include "features/auth/device_sign_in_store.h"
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "supabase/file_session_storage.h"
@@ -32,10 +33,6 @@ std::shared_ptr<supabase::SessionStorage> storage() {
         Preferences::defaultDirectory() + QStringLiteral("/device-sign-in-") + hash + QStringLiteral(".json"));
     configured() = std::make_shared<supabase::SystemSessionStorage>(std::move(keychain), std::move(file));
     return configured();
-}
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace

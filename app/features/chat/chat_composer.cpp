@@ -184,6 +184,8 @@ QWidget *ChatComposer::buildFull() {
     _send->setFixedSize(sendButtonSize, sendButtonSize);
     _send->setIconSize(QSize(20, 20));
     _send->setCursor(Qt::PointingHandCursor);
+    // Enter adds a line in the field; the shortcut that sends is told here.
+    _send->setToolTip(s.chatSendTooltip());
     _send->setStyleSheet(
         QStringLiteral("QPushButton#composerSend { background: %1; border: none; border-radius: %2px; }")
             .arg(OrvantaTheme::rgba(OrvantaTheme::secondary))
@@ -194,7 +196,6 @@ QWidget *ChatComposer::buildFull() {
     row->addWidget(_send, 0, Qt::AlignBottom);
     row->addWidget(_sendSpace, 0, Qt::AlignBottom);
     column->addLayout(row);
-    Q_UNUSED(s)
     updateSendButton();
     fitField();
     return page;

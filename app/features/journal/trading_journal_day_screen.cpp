@@ -7,6 +7,7 @@
 #include "features/journal/trading_journal_entry_screen.h"
 #include "l10n/s.h"
 #include "services/cache_service.h"
+#include "supabase/reachability.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
@@ -14,6 +15,7 @@
 #include "ui/orvanta_theme.h"
 #include "utils/signal_price_format.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -112,6 +114,11 @@ TradingJournalDayScreen::TradingJournalDayScreen(QDateTime selectedDate, QWidget
     // The first build waits for the next turn, so that a day shown from its record is built once.
     runDetached(_loadAllData());
     setState();
+    // The server answering again fills the day it could not read.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (reachable && _unreachable && !_isLoading)
+            runDetached(_loadAllData(true));
+    });
 }
 
 TradingJournalDayScreen::~TradingJournalDayScreen() {
@@ -173,11 +180,20 @@ double TradingJournalDayScreen::_calculateDailyPips() const {
 }
 
 std::optional<double> TradingJournalDayScreen::_calculateDailyWinRate() const {
-    if (_entries.isEmpty())
+    // Closed trades only, as the dashboard and the statistics count them: an open trade has
+    // neither won nor lost yet.
+    int closed = 0;
+    int wins = 0;
+    for (const TradingJournalEntry &e : _entries) {
+        if (!e.isClosed())
+            continue;
+        ++closed;
+        if (e.netPnl && *e.netPnl > 0)
+            ++wins;
+    }
+    if (closed == 0)
         return std::nullopt;
-    const auto wins = std::count_if(_entries.cbegin(), _entries.cend(),
-                                    [](const TradingJournalEntry &e) { return e.netPnl && *e.netPnl > 0; });
-    return double(wins) / double(_entries.size()) * 100;
+    return double(wins) / double(closed) * 100;
 }
 
 QString TradingJournalDayScreen::_formatPnL(double x) {
@@ -328,6 +344,14 @@ QCoro::Task<> TradingJournalDayScreen::_loadAllDataFromNetwork(QString userId) {
         co_await test;
         if (!self)
             co_return;
+        // Entries from this device's copy while the server is gone are no reading of the day either.
+        _unreachable = _unreachable || !supabase::Reachability::isReachable();
+        if (_unreachable) {
+            // What is shown was not read now: no summary is written from it and no record cached.
+            _isLoading = false;
+            setState();
+            co_return;
+        }
         _calculateDailyPnL();
         _calculateVolatilityPercent();
         co_await _saveDailySummary();
@@ -358,10 +382,13 @@ QCoro::Task<> TradingJournalDayScreen::_loadEntries() {
         if (!userId)
             throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
                                         : QStringLiteral("User not authorized"));
-        QList<TradingJournalEntry> entries = co_await TradingJournalService::getJournalEntriesForDate(*userId, date);
+        std::optional<QList<TradingJournalEntry>> entries = co_await TradingJournalService::readDay(*userId, date);
         if (!self)
             co_return;
-        _entries = std::move(entries);
+        // No answer is no empty day: the entries shown stay, and the screen says the server is gone.
+        _unreachable = !entries || !supabase::Reachability::isReachable();
+        if (entries)
+            _entries = std::move(*entries);
         setState();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error loading entries: ") + what(e));
@@ -776,8 +803,16 @@ QWidget *TradingJournalDayScreen::buildBody() {
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(24, 20, 20, 24);
     listLayout->setSpacing(8);
+    if (_unreachable) {
+        auto *notice = new ServerUnreachableNotice;
+        notice->setObjectName(QStringLiteral("day_unreachable"));
+        notice->show(); // made hidden, for screens that keep one and show it when needed
+        connect(notice, &ServerUnreachableNotice::retryRequested, this, [this] { runDetached(_loadAllData(true)); });
+        listLayout->addWidget(notice);
+    }
     listLayout->addWidget(label(QStringLiteral("POSITIONS"), Theme::deskTextGrey, 11, true));
-    if (_entries.isEmpty())
+    // Without an answer the day is not known to be empty.
+    if (_entries.isEmpty() && !_unreachable)
         listLayout->addWidget(_buildDesktopEmptyState());
     for (const TradingJournalEntry &entry : _entries)
         listLayout->addWidget(_buildDesktopPositionRow(entry));

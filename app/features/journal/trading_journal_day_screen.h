@@ -42,6 +42,8 @@ public:
     double changePercent() const { return _volatilityPercent; }
     bool isLoading() const { return _isLoading; }
     bool hasError() const { return _hasError; }
+    // The last read of the day's entries got no answer: what was shown stays, and the screen says so.
+    bool isUnreachable() const { return _unreachable; }
     QString errorMessage() const { return _errorMessage; }
     // Full loads started so far, and those that read the screen record.
     int loadCount() const { return _loadCount; }
@@ -122,6 +124,7 @@ private:
     double _volatilityPercent = 0;
     bool _isLoading = true;
     bool _hasError = false;
+    bool _unreachable = false;
     QString _errorMessage;
     QPointer<supabase::RealtimeChannel> _entriesChannel;
     QPointer<supabase::RealtimeChannel> _positionUpdatesChannel;

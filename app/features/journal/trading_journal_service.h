@@ -82,6 +82,8 @@ public:
     static QCoro::Task<std::optional<double>> tryGetTotalPipsForMonth(QDate month, QString userId);
     static QCoro::Task<std::optional<QStringList>> tryGetUniqueTradingDays(QDate month, QString userId);
     static QCoro::Task<std::optional<QList<QJsonObject>>> tryGetSummariesForMonth(QDate month, QString userId);
+    // The day's entries, none when neither the back end nor the cache could tell them.
+    static QCoro::Task<std::optional<QList<TradingJournalEntry>>> readDay(QString userId, QDate date);
 
     // The payloads and figures the operations send, apart from sending them.
     // Throws std::invalid_argument for a price, pips or result that is not a number.
@@ -100,7 +102,6 @@ public:
     static QString toText(const Fields &fields);
 
 private:
-    static QCoro::Task<std::optional<QList<TradingJournalEntry>>> readDay(QString userId, QDate date);
     static QCoro::Task<QList<TradingJournalEntry>> readDayFromNetwork(QString userId, QDate date);
     static QCoro::Task<> refreshDay(QString userId, QDate date);
     static QCoro::Task<std::optional<double>> startingBalance(QString userId, QDate date);

@@ -267,13 +267,6 @@ QSet<QString> &shownMeetings() {
     return ids;
 }
 
-QCoro::Task<> sleep(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 } // namespace
 
 void EventPopup::forgetShownMeetings() {
@@ -309,7 +302,7 @@ QCoro::Task<> EventPopup::checkAndShow(QWidget *context, QString userStatus) {
         }
         // Never over the onboarding: it goes first, the meeting after it.
         while (screen && OnboardingCoachService::isRunning())
-            co_await sleep(onboardingPollMs);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(onboardingPollMs));
         if (!screen)
             co_return;
         shownMeetings().insert(event->id);

@@ -35,13 +35,6 @@ namespace {
 const QColor &cyan = OrvantaTheme::primary;
 const QColor &green = OrvantaTheme::secondary;
 
-QCoro::Task<> sleep(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 // The introduction card of a toured view: covers the window and fades away on a tap.
 class TabIntroOverlay final : public QWidget {
     Q_OBJECT
@@ -312,7 +305,7 @@ QCoro::Task<> OnboardingCoachService::run() {
         if (_skipped || !_context)
             break;
         co_await runTab(tab);
-        co_await sleep(150);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(150));
     }
     co_await markCompleted();
     if (_skipped) {
@@ -330,7 +323,7 @@ QCoro::Task<> OnboardingCoachService::runTab(const Tab &tab) {
                tab.title + QStringLiteral("\" ═══"));
     if (tab.index > 0 && _onTabChange)
         _onTabChange(tab.index);
-    co_await sleep(800);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(800));
     co_await waitForFrames();
     if (_skipped || !_context)
         co_return;
@@ -371,7 +364,7 @@ QCoro::Task<> OnboardingCoachService::showForTab(const QList<Target> &targets) {
         if (attempt <= 5)
             co_await nextFrame();
         else if (attempt < 40)
-            co_await sleep(250);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(250));
     }
     if (!_context)
         co_return;
@@ -379,7 +372,7 @@ QCoro::Task<> OnboardingCoachService::showForTab(const QList<Target> &targets) {
     if (mounted.isEmpty())
         co_return;
     if (mounted.size() < targets.size()) {
-        co_await sleep(400);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
         if (!_context)
             co_return;
         mounted = mountedTargets(targets);
@@ -424,7 +417,7 @@ QCoro::Task<> OnboardingCoachService::showForTab(const QList<Target> &targets) {
 QCoro::Task<> OnboardingCoachService::nextFrame() {
     if (_context)
         _context->window()->update();
-    co_await sleep(16);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(16));
 }
 
 QCoro::Task<> OnboardingCoachService::waitForFrames() {

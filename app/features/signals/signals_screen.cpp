@@ -98,18 +98,18 @@ constexpr DeskChannel deskChannels[] = {
     {nullptr, "Sygnały"}, {"velko", "VelkoFXOR"}, {"brast", "Brastow"}, {"orvanta", "Orvanta AI"}};
 const QString delayTagText = QStringLiteral("24h delay");
 
-// The trader's own text when there is one, else the stored price with at least two decimals and
-// never fewer than it was stored with.
-QString priceText(const std::optional<double> &value, const std::optional<QString> &original) {
-    if (original && !original->trimmed().isEmpty())
-        return original->trimmed();
-    return value ? priceWithStoredDigits(*value, 2) : QStringLiteral("—");
+// As the signal's card writes it: the trader's own text when there is one, else the price with
+// the digits its instrument is quoted with.
+QString priceText(const std::optional<double> &value, const std::optional<QString> &original, const QString &symbol) {
+    if (!value && !(original && !original->trimmed().isEmpty()))
+        return QStringLiteral("—");
+    return formatSignalPrice(value, symbol, original);
 }
 
 // The stop-loss of the row; a signal without one takes the newest "SL:" of its updates, as its card does.
 QString stopLossText(const Signal &signal) {
     const take_profit::ShownStopLoss shown = take_profit::shownStopLoss(signal);
-    return priceText(shown.value, shown.text);
+    return priceText(shown.value, shown.text, signal.symbol);
 }
 
 // One row of the table: highlighted under the pointer, taps do nothing.
@@ -154,8 +154,8 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
         type,
         plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry")),
         plainLabel(stopLossText(signal), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
-        plainLabel(priceText(signal.tp, signal.tpOriginal), labelCss(OrvantaTheme::deskText, 13), nullptr,
-                   QStringLiteral("cell_tp")),
+        plainLabel(priceText(signal.tp, signal.tpOriginal, signal.symbol), labelCss(OrvantaTheme::deskText, 13),
+                   nullptr, QStringLiteral("cell_tp")),
         plainLabel(result.isEmpty() ? QStringLiteral("—") : result,
                    labelCss(sign > 0   ? green
                             : sign < 0 ? red

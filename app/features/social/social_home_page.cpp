@@ -20,6 +20,7 @@
 #include "services/online_presence_service.h"
 #include "services/total_users_count.h"
 #include "services/user_streak_service.h"
+#include "supabase/reachability.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -30,6 +31,7 @@
 #include "ui/plain_label.h"
 #include "widgets/clamped_label.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 #include "widgets/side_column_page.h"
 
 #include <QEvent>
@@ -50,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using supabase::SupabaseClient;
 
@@ -238,6 +241,11 @@ void SocialHomePage::start() {
     const QPointer<SocialHomePage> self(this);
     runDetached(loadTradersForDesktop(self));
     runDetached(loadStreakForDesktop(self));
+    // The server answering again reads the ranking it could not read.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (reachable && _rankingUnreachable && !std::exchange(_loadingRanking, true))
+            runDetached(loadStreakForDesktop(QPointer<SocialHomePage>(this)));
+    });
     // Process-wide and never stopped here: later openings find it running.
     runDetached(OnlinePresenceService::instance().initialize());
     if (backendUserId()) {
@@ -551,12 +559,24 @@ QScrollArea *SocialHomePage::buildSideColumn() {
     }
     column->addLayout(heading);
 
+    // No answer is no empty ranking: what was shown stays under the notice, which offers a retry.
+    if (_rankingUnreachable && !_loadingRanking) {
+        auto *notice = new ServerUnreachableNotice(side);
+        notice->setObjectName(QStringLiteral("ranking_unreachable"));
+        notice->show();
+        connect(notice, &ServerUnreachableNotice::retryRequested, this, [this] {
+            if (std::exchange(_loadingRanking, true))
+                return;
+            runDetached(loadStreakForDesktop(QPointer<SocialHomePage>(this)));
+        });
+        column->addWidget(notice);
+    }
     if (_loadingRanking) {
         auto *spinner = new ProgressRing(24, side);
         spinner->setObjectName(QStringLiteral("ranking_spinner"));
         spinner->setColour(OrvantaTheme::deskAccent);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else if (_ranking.isEmpty()) {
+    } else if (_ranking.isEmpty() && !_rankingUnreachable) {
         column->addWidget(plainLabel(s.socialNoRanking(), labelCss(OrvantaTheme::deskTextGrey, 13), side,
                                      QStringLiteral("ranking_empty")));
     } else {
@@ -622,11 +642,16 @@ QCoro::Task<> SocialHomePage::loadTradersForDesktop(QPointer<SocialHomePage> sel
 
 QCoro::Task<> SocialHomePage::loadStreakForDesktop(QPointer<SocialHomePage> self) {
     const QList<QJsonObject> rows = co_await UserStreakService::instance().getTopStreakUsers(rankingLimit);
+    // The service reads a failure as no rows: whether the server answered tells the two apart.
+    const bool unreachable = rows.isEmpty() && !supabase::Reachability::isReachable();
     const int total = co_await TotalUsersCount::fetch();
     if (!self)
         co_return;
-    self->_ranking = rows;
-    self->_totalUsers = total;
+    if (!unreachable)
+        self->_ranking = rows;
+    if (total > 0)
+        self->_totalUsers = total;
+    self->_rankingUnreachable = unreachable;
     self->_loadingRanking = false;
     self->rebuild();
     if (!self->_loadingTraders)

@@ -63,6 +63,8 @@ public:
     bool isSignedIn() const;
     bool isLoadingTraders() const { return _loadingTraders; }
     bool isLoadingRanking() const { return _loadingRanking; }
+    // The last ranking read got no answer: the ranking shown stays and the card says why.
+    bool isRankingUnreachable() const { return _rankingUnreachable; }
     int totalUsers() const { return _totalUsers; }
     QScrollArea *mainScroll() const { return _mainScroll; }
     SocialProvider *socialProvider() const { return _socialProvider.get(); }
@@ -123,6 +125,7 @@ private:
     bool _loadingTraders = true;
     QList<QJsonObject> _ranking;
     bool _loadingRanking = true;
+    bool _rankingUnreachable = false;
     int _totalUsers = 0;
 
     QWidget *_content = nullptr;
