@@ -715,7 +715,7 @@ TEST_F(AdminScreens, TheCardShowsTheMembersStopLossAndTheWholeEntry) {
                            {"signal_id", "5e000000-0000-4000-8000-000000000007"},
                            {"message", "SL: 1.0850"},
                            {"timestamp", "2026-03-10T13:00:00Z"}}};
-    openManager("pl", {640, 600});
+    openManager("pl", {520, 600});
     QWidget *card = root->findChildren<QWidget *>("activeSignalCard").value(0);
     ASSERT_TRUE(card);
     ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel *>("signalPrice_SL"); }));
