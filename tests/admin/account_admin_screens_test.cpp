@@ -375,7 +375,7 @@ TEST_F(AccountScreens, DeletedAccountsListWithTheirBadgesAndAMissingColumnFallsB
     click(find<QToolButton>("deletedRefresh"));
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->errorText(); }));
     EXPECT_EQ(screen->errorText(),
-              "Błąd ładowania: serwer nie mógł wykonać żądania, spróbuj ponownie później (the disk is full)");
+              "Błąd ładowania: serwer nie mógł wykonać żądania: the disk is full");
     for (const Request &r : to("/rest/v1/users_auth"))
         EXPECT_EQ(r.query("select"), QString(AdminDeletedAccountsScreen::columnsWithRealEmail).remove(u' '));
     EXPECT_EQ(screen->accounts().size(), 3) << "the list keeps what it had";
@@ -521,7 +521,7 @@ TEST_F(AccountScreens, TheErrorLogFiltersOnTheServerAndOffersTheLoadedValues) {
     find<QToolButton>("errorsRefresh")->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->errorText(); }));
     EXPECT_EQ(find<QLabel>("errorsFailure")->text(),
-              "Błąd ładowania błędów: serwer nie mógł wykonać żądania, spróbuj ponownie później (statement timeout)");
+              "Błąd ładowania błędów: serwer nie mógł wykonać żądania: statement timeout");
     EXPECT_EQ(find<QLabel>("errorsCountCrashes_value")->text(), "1");
     saveScreenshot(root.get(), "errors_failed_pl");
 
