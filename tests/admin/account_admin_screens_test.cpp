@@ -585,10 +585,13 @@ TEST_F(AccountScreens, TheVersionsEditorLoadsFivePlatformsAndSavesOneRow) {
     find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionForm_linux"));
     saveScreenshot(root.get(), "versions_field_errors_en");
     root->resize(800, 600);
+    root->findChild<Navigator *>()->resize(root->size());
+    pump(50);
+    find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionBuild_linux_error"), 50, 120);
     pump(20);
-    find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionBuild_linux_error"));
     saveScreenshot(root.get(), "versions_field_errors_800x600_en");
     root->resize(1000, 1400);
+    root->findChild<Navigator *>()->resize(root->size());
 
     // A save: one upsert on "platform", then the forms are read again.
     find<QLineEdit>("versionVersion_linux")->setText(" 1.5.0 ");
