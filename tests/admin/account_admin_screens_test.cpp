@@ -375,7 +375,7 @@ TEST_F(AccountScreens, DeletedAccountsListWithTheirBadgesAndAMissingColumnFallsB
     click(find<QToolButton>("deletedRefresh"));
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->errorText(); }));
     EXPECT_EQ(screen->errorText(),
-              "Błąd ładowania: serwer nie mógł wykonać żądania, spróbuj ponownie później (the disk is full)");
+              "Błąd ładowania: serwer nie mógł wykonać żądania: the disk is full");
     for (const Request &r : to("/rest/v1/users_auth"))
         EXPECT_EQ(r.query("select"), QString(AdminDeletedAccountsScreen::columnsWithRealEmail).remove(u' '));
     EXPECT_EQ(screen->accounts().size(), 3) << "the list keeps what it had";
@@ -521,7 +521,7 @@ TEST_F(AccountScreens, TheErrorLogFiltersOnTheServerAndOffersTheLoadedValues) {
     find<QToolButton>("errorsRefresh")->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->errorText(); }));
     EXPECT_EQ(find<QLabel>("errorsFailure")->text(),
-              "Błąd ładowania błędów: serwer nie mógł wykonać żądania, spróbuj ponownie później (statement timeout)");
+              "Błąd ładowania błędów: serwer nie mógł wykonać żądania: statement timeout");
     EXPECT_EQ(find<QLabel>("errorsCountCrashes_value")->text(), "1");
     saveScreenshot(root.get(), "errors_failed_pl");
 
@@ -585,10 +585,13 @@ TEST_F(AccountScreens, TheVersionsEditorLoadsFivePlatformsAndSavesOneRow) {
     find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionForm_linux"));
     saveScreenshot(root.get(), "versions_field_errors_en");
     root->resize(800, 600);
+    root->findChild<Navigator *>()->resize(root->size());
+    pump(50);
+    find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionBuild_linux_error"), 50, 120);
     pump(20);
-    find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionBuild_linux_error"));
     saveScreenshot(root.get(), "versions_field_errors_800x600_en");
     root->resize(1000, 1400);
+    root->findChild<Navigator *>()->resize(root->size());
 
     // A save: one upsert on "platform", then the forms are read again.
     find<QLineEdit>("versionVersion_linux")->setText(" 1.5.0 ");

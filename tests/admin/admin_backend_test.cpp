@@ -67,6 +67,7 @@ protected:
         root = std::make_unique<QWidget>();
         root->resize(1100, 900);
         root->setLocale(QLocale("pl"));
+        QLocale::setDefault(QLocale("pl")); // the app's language, as the app sets it
         auto *scope = new ProviderScope(root.get());
         scope->provideValue<AuthProvider>(&auth);
         auto *navigator = new Navigator(root.get());
@@ -172,7 +173,7 @@ TEST_F(SignalManagerBackend, AMembersSignalIsRefusedWhileTheyHearOfTheAdministra
     const QString refused = unique("MEMBER").toUpper().remove(u'-').left(24);
     fillSellWithThreeTakeProfits(refused);
     ASSERT_TRUE(waitUntil([&] { return snack().startsWith("Błąd: "); }, 10000)) << snack().toStdString();
-    EXPECT_TRUE(snack().contains("42501")) << snack().toStdString();
+    EXPECT_EQ(snack(), "Błąd: brak uprawnień do tej operacji") << "the refusal in plain words";
     EXPECT_TRUE(find("addSignalDialog")) << "the dialog keeps the entries";
     EXPECT_TRUE(storedBySymbol(refused).isEmpty()) << "nothing written";
 

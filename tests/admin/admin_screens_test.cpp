@@ -423,10 +423,12 @@ TEST(BackOfficeKit, BackEndFailuresReadAsPlainWordsInTheAppsLanguage) {
         {BackendError(BackendError::Source::Database, 403, "42501", "new row violates row-level security policy"),
          "brak uprawnień do tej operacji", "you are not allowed to do this"},
         {BackendError(BackendError::Source::Database, 500, "XX000", "the disk is full"),
-         "serwer nie mógł wykonać żądania, spróbuj ponownie później (the disk is full)",
-         "the server could not complete the request; try again later (the disk is full)"},
+         "serwer nie mógł wykonać żądania: the disk is full", "the server could not complete the request: the disk is full"},
+        {BackendError(BackendError::Source::Functions, 502, "", ""),
+         "serwer nie mógł wykonać żądania, spróbuj ponownie później",
+         "the server could not complete the request; try again later"},
         {BackendError(BackendError::Source::Database, 409, "23505", "duplicate key value"),
-         "serwer odrzucił żądanie (duplicate key value)", "the server refused the request (duplicate key value)"},
+         "serwer odrzucił żądanie: duplicate key value", "the server refused the request: duplicate key value"},
         {BackendError(BackendError::Source::Functions, 400, "", " "), "serwer odrzucił żądanie",
          "the server refused the request"},
     };
@@ -715,7 +717,7 @@ TEST_F(AdminScreens, TheCardShowsTheMembersStopLossAndTheWholeEntry) {
                            {"signal_id", "5e000000-0000-4000-8000-000000000007"},
                            {"message", "SL: 1.0850"},
                            {"timestamp", "2026-03-10T13:00:00Z"}}};
-    openManager("pl", {640, 600});
+    openManager("pl", {520, 600});
     QWidget *card = root->findChildren<QWidget *>("activeSignalCard").value(0);
     ASSERT_TRUE(card);
     ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel *>("signalPrice_SL"); }));

@@ -321,10 +321,12 @@ TEST_F(AnalysisManagerBackend, AnAdministratorCreatesEditsKeepsSectionsAndFollow
     ASSERT_TRUE(waitUntil([&] { return find("sectionDialog"); }));
     type(in<DeskField>("sectionDialog", "sectionHeadingField"), "Scenariusz");
     type(in<DeskField>("sectionDialog", "sectionContentField"), "Wybicie górą");
+    type(in<DeskField>("sectionDialog", "sectionImageField"), " https://cdn.orvanta.test/wybicie.png ");
     click(in<QPushButton>("sectionDialog", "sectionDialogConfirm"));
     ASSERT_TRUE(snackIs("Sekcja została dodana")) << snack().toStdString();
     ASSERT_TRUE(waitUntil([&] { return sectionTitles().size() == 3; }, kLong));
     EXPECT_EQ(storedSections(id).last().value("display_order"), 2);
+    EXPECT_EQ(storedSections(id).last().value("image_url"), "https://cdn.orvanta.test/wybicie.png");
 
     waitUntil([&] { return !find("sectionDialog"); });
     click(visible("analysisSectionsPane", "analysisSectionItem").last()->findChild<QToolButton *>("sectionEdit"));

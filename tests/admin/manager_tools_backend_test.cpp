@@ -289,7 +289,7 @@ TEST_F(ManagerToolsBackend, TheSearchFindsAssignsAndNumbersAMemberWhoSignedUpWit
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && card(elsewhere.id, true); }, 15000));
     confirmAssignment(card(elsewhere.id, true));
     ASSERT_TRUE(waitUntil([&] { return screen->errorMessage() && !screen->isProcessing(); }, 15000));
-    // The back-end client's text of the refusal, after the screen's words.
+    // The server's own words for the refusal, after the screen's.
     EXPECT_TRUE(screen->errorMessage()->startsWith("Błąd przypisywania: ")) << screen->errorMessage()->toStdString();
     EXPECT_TRUE(screen->errorMessage()->endsWith(QStringLiteral("Ten użytkownik jest już polecony kodem \"") +
                                                  otherCode + u'"'))

@@ -466,6 +466,7 @@ TEST_F(ModerationScreens, DeletingAMessageAsksFirstAndCancellingCallsNothing) {
     EXPECT_TRUE(text.startsWith("Wiadomość zostanie zarchiwizowana i usunięta z chatu:")) << text.toStdString();
     saveScreenshot(root.get(), "moderation_delete_dialog_pl");
     root->resize(800, 600);
+    root->findChild<Navigator *>()->resize(root->size());
     pump(20);
     saveScreenshot(root.get(), "moderation_delete_dialog_800x600_pl");
     click(find("moderationDeleteDialog")->findChild<QPushButton *>("moderationDialogCancel"));
@@ -631,9 +632,11 @@ TEST_F(PushScreens, TheAdminComposerChecksItsFieldsWritesInTwoStepsAndReportsAFa
     EXPECT_EQ(find<QLabel>("manualPushConfirmTitle")->text(), "\"Nowy kurs\"");
     saveScreenshot(root.get(), "manual_push_confirm_pl");
     root->resize(800, 600);
+    root->findChild<Navigator *>()->resize(root->size());
     pump(20);
     saveScreenshot(root.get(), "manual_push_confirm_800x600_pl");
     root->resize(1000, 1000);
+    root->findChild<Navigator *>()->resize(root->size());
     QTest::mouseClick(find<QPushButton>("manualPushConfirmCancel"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !find("manualPushConfirm"); }));
     pump(50);
@@ -725,6 +728,7 @@ TEST_F(PushScreens, TheComposersInEnglish) {
     EXPECT_EQ(find<QLabel>("manualPushConfirmTarget")->text(), "Opens: Strona główna");
     saveScreenshot(root.get(), "manual_push_confirm_en");
     root->resize(800, 600);
+    root->findChild<Navigator *>()->resize(root->size());
     pump(20);
     saveScreenshot(root.get(), "manual_push_confirm_800x600_en");
 }

@@ -478,6 +478,32 @@ TEST_F(SignalsScreens, TheTableShowsPricesWithTheirInstrumentsQuotingDigits) {
     }
 }
 
+TEST_F(SignalsScreens, APendingOrdersEntryShowsWholeInItsColumn) {
+    QJsonObject pending = signalRow("5e000000-0000-4000-8000-000000000902", "US500", "BUY", "+5 pips ✅", 20);
+    pending.insert("entry", "149,500 (buy limit)");
+    first = {pending};
+    second = {};
+    signIn();
+    Navigator *navigator = window("pl");
+    auto *screen = new SignalsScreen;
+    navigator->push(screen, "/signals");
+    ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+    for (const int width : {1280 - SidebarNavigation::expandedWidth, 800 - SidebarNavigation::expandedWidth}) {
+        root->resize(width, 600);
+        navigator->resize(root->size());
+        pump(100);
+        QLabel *entry = find("signals_table")->findChild<QLabel *>("cell_entry");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->text(), "149,500 (buy limit)");
+        // What the text needs at the width its column leaves it, all within the column.
+        const int room = entry->parentWidget()->width() - entry->x();
+        const QRect needed = entry->fontMetrics().boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, entry->text());
+        EXPECT_LE(needed.width(), room) << width;
+        EXPECT_LE(needed.height(), entry->height()) << width << ": not cut at its end";
+    }
+    saveScreenshot(root.get(), "signals_pending_entry_800x600_pl");
+}
+
 TEST_F(SignalsScreens, ASellRowWithoutStopLossTakesTheOneItsUpdatesGive) {
     QJsonObject sell = signalRow("5e000000-0000-4000-8000-000000000901", "GBPUSD", "SELL", "-5 pips ❌", 20);
     sell.insert("sl", QJsonValue::Null);

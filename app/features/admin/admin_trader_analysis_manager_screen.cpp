@@ -1515,7 +1515,11 @@ QCoro::Task<> AdminTraderAnalysisManagerScreen::_createAnalysis(QPointer<NewAnal
     }
     dialog->setBusy(true);
     const QString title = dialog->title->text().trimmed();
-    const QString subtitle = dialog->subtitle->text().trimmed();
+    const QString typedSubtitle = dialog->subtitle->text().trimmed();
+    // Named here, not made inside the co_await below: GCC mishandles the lifetime of a temporary built
+    // in a co_await expression, so a typed subtitle arrived empty or was freed twice.
+    const std::optional<QString> subtitle =
+        typedSubtitle.isEmpty() ? std::nullopt : std::optional<QString>(typedSubtitle);
     const QString introduction = dialog->introduction->text();
     const QString visibility = dialog->visibility->value();
     const QString type = dialog->type->value();
@@ -1525,9 +1529,7 @@ QCoro::Task<> AdminTraderAnalysisManagerScreen::_createAnalysis(QPointer<NewAnal
     std::optional<supabase::BackendError> backendError;
     std::optional<QString> otherFailure;
     try {
-        created = co_await TraderAnalysesService::createAnalysis(
-            title, subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle), introduction, visibility, type,
-            maps);
+        created = co_await TraderAnalysesService::createAnalysis(title, subtitle, introduction, visibility, type, maps);
     } catch (const supabase::BackendError &e) {
         // No answer at all is a failure of the request, not an error the database reported.
         if (e.isNetworkError()) {

@@ -25,8 +25,8 @@ constexpr PlainText kOffline{"brak połączenia z serwerem. Sprawdź połączeni
                              "no connection to the server. Check your connection and try again."};
 constexpr PlainText kSessionEnded{"sesja wygasła. Zaloguj się ponownie.", "your session has ended. Sign in again."};
 constexpr PlainText kNotAllowed{"brak uprawnień do tej operacji", "you are not allowed to do this"};
-constexpr PlainText kServerFailed{"serwer nie mógł wykonać żądania, spróbuj ponownie później",
-                                  "the server could not complete the request; try again later"};
+constexpr PlainText kServerFailed{"serwer nie mógł wykonać żądania", "the server could not complete the request"};
+constexpr PlainText kTryLater{", spróbuj ponownie później", "; try again later"};
 constexpr PlainText kRefused{"serwer odrzucił żądanie", "the server refused the request"};
 
 } // namespace
@@ -41,9 +41,13 @@ QString backendErrorText(const supabase::BackendError &error) {
         return kOffline.of(polish);
     if (error.code() == u"42501" || error.status() == 403)
         return kNotAllowed.of(polish);
-    const QString plain = (error.status() >= 500 ? kServerFailed : kRefused).of(polish);
+    // The server's own message says what was wrong (our procedures word theirs for people).
+    const bool failed = error.status() >= 500;
+    const QString plain = (failed ? kServerFailed : kRefused).of(polish);
     const QString message = error.message().trimmed();
-    return message.isEmpty() ? plain : plain + QStringLiteral(" (") + message + u')';
+    if (!message.isEmpty())
+        return plain + QStringLiteral(": ") + message;
+    return failed ? plain + kTryLater.of(polish) : plain;
 }
 
 QString failureText(const std::exception &error) {

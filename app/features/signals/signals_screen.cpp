@@ -149,10 +149,14 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
     dot->setProperty("active", signal.isActive);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px; border: none;")
                            .arg(OrvantaTheme::hex(signal.isActive ? green : grey)));
+    // A pending order's entry ("149,500 (buy limit)") is longer than its column: it wraps rather than
+    // losing its end.
+    QLabel *entry = plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry"));
+    entry->setWordWrap(true);
     QWidget *cells[] = {
         pair,
         type,
-        plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry")),
+        entry,
         plainLabel(stopLossText(signal), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
         plainLabel(priceText(signal.tp, signal.tpOriginal, signal.symbol), labelCss(OrvantaTheme::deskText, 13),
                    nullptr, QStringLiteral("cell_tp")),
