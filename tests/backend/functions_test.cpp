@@ -78,3 +78,28 @@ TEST_F(Functions, GuessingADevicesTokenLocksOutOnlyTheGuessingAddress) {
     EXPECT_EQ(owner.status, 200) << "the member's own device still signs in: " << owner.body;
     EXPECT_FALSE(owner.json().value("refresh_token", "").empty());
 }
+
+// Device tokens are hashed by the app itself now: a row stored by the sign-in service's hash before
+// still proves its device, and a token issued now is stored under that same hash.
+TEST_F(Functions, DeviceTokensKeepTheirHashAcrossTheMove) {
+    const auto user = be().createUser();
+    const Headers member = {{"apikey", be().env().anonKey}, {"Authorization", "Bearer " + user.token}};
+    const Reply device = call("register_device_sign_in", "{}", member);
+    ASSERT_EQ(device.status, 200) << device.body;
+    const std::string memberId = device.json()["member_id"];
+    const std::string issued = device.json()["device_token"];
+    EXPECT_EQ(ownerSql(be().env(), "select count(*) from public.device_sign_ins where token_hash = auth.token_hash('" +
+                                       issued + "')"),
+              "1");
+
+    const std::string stored = randomHexString(64);
+    ownerSql(be().env(), "insert into public.device_sign_ins (token_hash, user_id, member_id, expires_at) values "
+                         "(auth.token_hash('" + stored + "'), '" + user.id + "', '" + memberId +
+                             "', now() + interval '1 day')");
+    const Reply session = httpRequest(be().env().host(), be().env().port(), "POST", "/functions/v1/get_user_token",
+                                      {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}},
+                                      nlohmann::json{{"member_id", memberId}, {"device_token", stored}}.dump(),
+                                      freshLoopbackAddress());
+    ASSERT_EQ(session.status, 200) << session.body;
+    EXPECT_FALSE(session.json().value("refresh_token", "").empty());
+}

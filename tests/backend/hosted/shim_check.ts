@@ -135,6 +135,19 @@ const cases: Case[] = [
       return { ok: b.ok, listsTheCaller: (b.users ?? []).some((u) => u.id === administrator.id) };
     },
   },
+  { what: "a guest refused", name: "register_device_sign_in", headers: guest, body: "{}", status: 401 },
+  {
+    what: "a member's device registered",
+    name: "register_device_sign_in",
+    headers: member,
+    body: "{}",
+    status: 200,
+    project: (body) => {
+      const b = body as { device_token?: unknown; member_id?: unknown };
+      return { token: typeof b.device_token === "string" && /^[0-9a-f]{64}$/.test(b.device_token), member: b.member_id };
+    },
+  },
+  { what: "a call without a member id", name: "sync_member", headers: guest, body: "{}", status: 400 },
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
   { what: "no credentials", name: "echo", headers: {}, body: "{}", status: 401 },
