@@ -356,6 +356,9 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
         if (!self)
             co_return;
     }
+    co_await refreshStaffLists();
+    if (!self)
+        co_return;
     Log::print(QStringLiteral("✅ [AUTH_PROVIDER] Session restored + profile hydrated"));
     notifyListeners();
 }
@@ -430,6 +433,33 @@ QCoro::Task<> AuthProvider::fetchProfileFromUsersAuth(const QString &memberIdVal
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [_fetchProfileFromUsersAuth] ") + errorText(e) + u'\n');
     }
+    if (self)
+        co_await refreshStaffLists();
+}
+
+QCoro::Task<> AuthProvider::refreshStaffLists() {
+    QPointer<AuthProvider> self(this);
+    if (!currentSession() || !SupabaseClient::isInitialized()) {
+        if (staffLists) {
+            staffLists.reset();
+            notifyListeners();
+        }
+        co_return;
+    }
+    try {
+        const auto result = co_await SupabaseClient::instance().rpc(QStringLiteral("my_staff_lists")).execute();
+        if (!self)
+            co_return;
+        const QJsonObject answer = result.data.toObject();
+        const auto on = [&](const char *list) { return answer.value(QLatin1String(list)).toBool(false); };
+        const StaffLists lists{on("heatmap"), on("manager"), on("admin")};
+        if (staffLists != lists) {
+            staffLists = lists;
+            notifyListeners();
+        }
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Staff lists read failed: ") + errorText(e));
+    }
 }
 
 void AuthProvider::setProfile(auth::UserProfile profile) {
@@ -481,6 +511,8 @@ void AuthProvider::handleAccountRows(const QList<QJsonObject> &rows) {
                    (userProfile->isAdmin ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" to ") +
                    (admin ? QStringLiteral("true") : QStringLiteral("false")));
         updateAdminStatusLocally(admin);
+        // The staff entries follow the server's answer for the changed account.
+        runDetached(refreshStaffLists());
         changed = true;
     }
     const auto email = optionalText(row, "email");
@@ -575,6 +607,7 @@ void AuthProvider::clearSessionState() {
     _session.reset();
     memberId.reset();
     userProfile.reset();
+    staffLists.reset();
     notifyListeners();
 }
 
@@ -617,6 +650,7 @@ QCoro::Task<> AuthProvider::signOut() {
         co_return;
     userProfile.reset();
     memberId.reset();
+    staffLists.reset();
     disposeMembershipStatusListener();
     notifyListeners();
     Log::print(QStringLiteral("✅ [AUTH_PROVIDER] SignOut completed successfully"));

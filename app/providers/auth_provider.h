@@ -37,9 +37,20 @@ public:
     explicit AuthProvider(QObject *parent = nullptr);
     ~AuthProvider() override;
 
+    // The server's staff lists the signed-in account is on: they choose the staff entries offered
+    // (the screens behind them check rights on the server again).
+    struct StaffLists {
+        bool heatmap = false;
+        bool manager = false;
+        bool admin = false;
+        bool operator==(const StaffLists &) const = default;
+    };
+
     // Read directly by other subsystems.
     std::optional<auth::UserProfile> userProfile;
     std::optional<QString> memberId;
+    // None until the server answered for this session: no staff entry then.
+    std::optional<StaffLists> staffLists;
 
     std::optional<supabase::Session> currentSession() const;
     bool isLoggedIn() const { return currentSession().has_value(); }
@@ -64,6 +75,9 @@ public:
     // Shared by the sign-in, sign-up and reset operations.
     QCoro::Task<std::optional<QJsonObject>> fetchProfileFromUsersAuthById(const QString &userId);
     QCoro::Task<> fetchProfileFromUsersAuth(const QString &memberId);
+    // Asks the server (my_staff_lists) which lists the signed-in account is on; without a session
+    // there are none. A failed read leaves the last answer. Never throws.
+    QCoro::Task<> refreshStaffLists();
     void initializeMembershipStatusListener();
     void disposeMembershipStatusListener();
     bool hasMembershipStatusListener() const { return _profileRowSubscription.isActive(); }

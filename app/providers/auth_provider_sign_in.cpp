@@ -263,7 +263,8 @@ QCoro::Task<RepairOutcome> repairAccount(QString email, QString password) {
 QCoro::Task<std::optional<supabase::AuthResponse>> signInWithAuthEmail(QString email, QString password) {
     SupabaseClient &client = SupabaseClient::instance();
     const QString typed = email.toLower();
-    const QJsonObject body{{QStringLiteral("email"), typed}};
+    // The server tells the other address only to whoever knows the account's password.
+    const QJsonObject body{{QStringLiteral("email"), typed}, {QStringLiteral("password"), password}};
     supabase::FunctionResponse response;
     try {
         response = co_await client.functions().invoke(QStringLiteral("get_auth_email_by_real_email"), body);
@@ -428,6 +429,9 @@ QCoro::Task<AuthResult> completeEmailSignIn(QPointer<AuthProvider> self, supabas
     };
 
     co_await runPostSignInSteps(self, user.id);
+    if (!self)
+        co_return AuthResult::failure(QStringLiteral("Session error. Please try again."), true);
+    co_await self->refreshStaffLists();
     if (!self)
         co_return AuthResult::failure(QStringLiteral("Session error. Please try again."), true);
     self->notifyListeners();

@@ -1,13 +1,11 @@
 #include "screens/profile_rules.h"
 
 #include "supabase/backend_error.h"
-#include "utils/email_list.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
-#include <orvanta/build_info.h>
 
 namespace profile_rules {
 
@@ -59,11 +57,13 @@ QString displayName(const std::optional<QString> &firstName, const std::optional
     return polish ? QStringLiteral("Użytkownik") : QStringLiteral("User");
 }
 
-Roles rolesFor(const QString &email, bool isAdmin, const QStringList &managerEmails, const QStringList &staffEmails) {
+Roles rolesFor(bool isAdmin, const std::optional<AuthProvider::StaffLists> &lists) {
     Roles roles;
-    roles.manager = !email.isEmpty() && managerEmails.contains(email);
-    roles.sandbox = !email.isEmpty() && staffEmails.contains(email);
-    roles.adminCard = isAdmin && !email.isEmpty() && staffEmails.contains(email.toLower());
+    if (!lists)
+        return roles;
+    roles.manager = lists->manager;
+    roles.sandbox = lists->heatmap;
+    roles.adminCard = isAdmin && lists->heatmap;
     return roles;
 }
 
@@ -160,28 +160,3 @@ void retryOnFrames(QObject *owner, int tries, std::function<bool()> attempt) {
 }
 
 } // namespace profile_rules
-
-namespace manager_accounts {
-
-namespace {
-
-EmailList &current() {
-    static EmailList list(ORVANTA_MANAGER_EMAILS);
-    return list;
-}
-
-} // namespace
-
-QStringList emails() {
-    return current().emails();
-}
-
-void setEmails(const QStringList &emails) {
-    current().set(emails);
-}
-
-void resetEmails() {
-    current().reset();
-}
-
-} // namespace manager_accounts

@@ -2,6 +2,7 @@
 
 #include "features/social/country_entry.h"
 #include "features/social/user_profile.h"
+#include "providers/auth_provider.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,14 +26,14 @@ QString initials(const std::optional<QString> &firstName, const std::optional<QS
 // "First Last" trimmed; "Użytkownik" / "User" when that is empty.
 QString displayName(const std::optional<QString> &firstName, const std::optional<QString> &lastName, bool polish);
 
-// Hints for which tiles to offer; the screens behind them check rights on the server. The
-// manager and sandbox tiles compare the e-mail as stored, the admin card lower-cased.
+// Hints for which tiles to offer, from the server's staff lists of the account (none before it
+// answered: no tile); the screens behind them check rights on the server again.
 struct Roles {
     bool manager = false;
     bool sandbox = false;
     bool adminCard = false;
 };
-Roles rolesFor(const QString &email, bool isAdmin, const QStringList &managerEmails, const QStringList &staffEmails);
+Roles rolesFor(bool isAdmin, const std::optional<AuthProvider::StaffLists> &lists);
 
 enum class Body {
     Progress,     // a log-out runs
@@ -80,14 +81,3 @@ QList<social::CountryEntry> countriesMatching(const QString &query);
 void retryOnFrames(QObject *owner, int tries, std::function<bool()> attempt);
 
 } // namespace profile_rules
-
-// The configured manager accounts, in the same form as the heat-map staff list.
-namespace manager_accounts {
-
-// The configured addresses, lower-cased (the build's list unless replaced).
-QStringList emails();
-// Replaces the list (tests, deployments that set it at run time); an empty list offers it to nobody.
-void setEmails(const QStringList &emails);
-void resetEmails();
-
-} // namespace manager_accounts

@@ -2,7 +2,6 @@
 
 #include "core/detached.h"
 #include "core/log.h"
-#include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/admin/admin_panel_screen.h"
 #include "features/admin/affiliate_dashboard_screen.h"
 #include "features/admin/manager_panel_screen.h"
@@ -837,8 +836,7 @@ void ProfileScreen::refreshAccount() {
     _avatar->setUploading(_isUploadingAvatar);
     _avatar->setEnabled(!_isUploadingAvatar);
 
-    const auto roles = profile_rules::rolesFor(email, account && account->isAdmin, manager_accounts::emails(),
-                                               depth_map_staff::emails());
+    const auto roles = profile_rules::rolesFor(account && account->isAdmin, _auth ? _auth->staffLists : std::nullopt);
     const bool affiliate = _hasReferralCode.value_or(false);
     _affiliateTile->setVisible(affiliate);
     _affiliateDivider->setVisible(affiliate);

@@ -127,9 +127,8 @@ QCoro::Task<bool> ModerationApi::reportMessage(QString messageId, QString messag
         co_return false;
     }
     try {
+        // The server copies the reported text and its author from the message itself.
         const QJsonObject row{{QStringLiteral("message_id"), messageId},
-                              {QStringLiteral("message_text"), messageText},
-                              {QStringLiteral("offender_user_id"), offenderUserId},
                               {QStringLiteral("reported_by"), *me},
                               {QStringLiteral("reason"), reason},
                               {QStringLiteral("status"), QStringLiteral("new")}};

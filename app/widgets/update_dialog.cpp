@@ -77,6 +77,16 @@ QString UpdateDialog::downloadAddress() const {
                                                                     : QStringLiteral(ORVANTA_DOWNLOAD_URL);
 }
 
+bool UpdateDialog::isAllowedDownloadAddress(const QUrl &url) {
+    if (!url.isValid() || url.scheme() != u"https" || !url.userInfo().isEmpty() || url.port() != -1)
+        return false;
+    const QString host = url.host().toLower();
+    for (const QString &allowed : QStringLiteral(ORVANTA_DOWNLOAD_HOSTS).split(u',', Qt::SkipEmptyParts))
+        if (host == allowed.trimmed().toLower())
+            return true;
+    return false;
+}
+
 void UpdateDialog::openAppStore() {
     try {
         const QString address = downloadAddress();
@@ -84,6 +94,11 @@ void UpdateDialog::openAppStore() {
         Log::print(QStringLiteral("🔄 [UPDATE_DIALOG] Attempting to open store: ") + address);
         if (!UrlLauncher::canLaunch(url)) {
             Log::print(QStringLiteral("⚠️ [UPDATE_DIALOG] Cannot launch URL: ") + address);
+            return;
+        }
+        // The member runs what this downloads: only our own download hosts.
+        if (!isAllowedDownloadAddress(url)) {
+            Log::print(QStringLiteral("⚠️ [UPDATE_DIALOG] Refused download address: ") + address);
             return;
         }
         if (UrlLauncher::launch(url))

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QUrl>
 
 // Offers the newest version. A forced update cannot be dismissed: no "Later", no closing by
 // Escape or the window's close button.
@@ -18,6 +19,8 @@ public:
     // The row's address, else the build's default.
     QString downloadAddress() const;
     bool isForced() const { return _force; }
+    // https, no user part or port, on a host of the build's download hosts.
+    static bool isAllowedDownloadAddress(const QUrl &url);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

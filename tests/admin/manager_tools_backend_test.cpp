@@ -182,7 +182,8 @@ TEST_F(ManagerToolsBackend, ManagersReadAndAssignUnderTheCodeAndMembersAreRefuse
     for (const QJsonObject &r : ids.rows())
         listed.append(r.value("referred_id").toString());
     EXPECT_TRUE(listed.contains(referred.id));
-    const auto rows = runTask(asManager->from("users_auth").select("id, email").inList("id", listed).execute());
+    const auto rows =
+        runTask(asManager->from("manager_user_directory").select("id, email").inList("id", listed).execute());
     EXPECT_EQ(rows.rows().size(), listed.size());
 
     // The member: no owner, no referrals, no write, no broker number.
@@ -195,6 +196,8 @@ TEST_F(ManagerToolsBackend, ManagersReadAndAssignUnderTheCodeAndMembersAreRefuse
     EXPECT_TRUE(memberIds.rows().isEmpty());
     const auto memberAccounts = runTask(asMember->from("users_auth").select("id").eq("id", referred.id).execute());
     EXPECT_TRUE(memberAccounts.rows().isEmpty());
+    EXPECT_TRUE(
+        runTask(asMember->from("manager_user_directory").select("id").eq("id", referred.id).execute()).rows().isEmpty());
     const Account target = account();
     const QJsonObject referral{{"referrer_id", owner}, {"referred_id", target.id}, {"referral_code", "brastow"}};
     EXPECT_THROW(runTask(asMember->from("referrals").insert(referral).execute()), supabase::BackendError);

@@ -89,7 +89,7 @@ public:
                 rows.append(QJsonObject{{"referred_id", id}});
             return FakeHttpServer::jsonValue(200, rows);
         }
-        if (path == "/rest/v1/users_auth" && !r.query("email").isEmpty()) {
+        if (path == "/rest/v1/manager_user_directory" && !r.query("email").isEmpty()) {
             const QString wanted = r.query("email").mid(3);
             QJsonArray rows;
             for (const QJsonObject &a : lookupRows)
@@ -97,7 +97,7 @@ public:
                     rows.append(a);
             return FakeHttpServer::jsonValue(200, rows);
         }
-        if (path == "/rest/v1/users_auth") {
+        if (path == "/rest/v1/manager_user_directory") {
             QJsonArray rows;
             for (const QJsonObject &a : accounts)
                 if (r.query("id").contains(a.value("id").toString()))
@@ -358,10 +358,10 @@ TEST_F(ManagerTools, TheEmailLookupPreparesTheTextAndReportsEachOutcome) {
                  {"  EWA.Nowa@X.pl ", nullptr, true},
                  {"nikt@x.pl", "Nie znaleziono użytkownika z tym emailem", true}};
     for (const auto &c : cases) {
-        const int before = server.countRequests("/rest/v1/users_auth");
+        const int before = server.countRequests("/rest/v1/manager_user_directory");
         lookUp(screen, QString::fromUtf8(c.typed));
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-        EXPECT_EQ(server.countRequests("/rest/v1/users_auth") > before, c.asked) << c.typed;
+        EXPECT_EQ(server.countRequests("/rest/v1/manager_user_directory") > before, c.asked) << c.typed;
         if (c.error) {
             EXPECT_EQ(screen->errorMessage().value_or("<none>"), QString::fromUtf8(c.error)) << c.typed;
             EXPECT_FALSE(screen->foundUser());
@@ -374,13 +374,13 @@ TEST_F(ManagerTools, TheEmailLookupPreparesTheTextAndReportsEachOutcome) {
         }
     }
     // Enter looks up even while a lookup runs, though the button is disabled then.
-    const int before = server.countRequests("/rest/v1/users_auth");
+    const int before = server.countRequests("/rest/v1/manager_user_directory");
     lookUp(screen, "ewa.nowa@x.pl");
     EXPECT_TRUE(screen->isLoading());
     EXPECT_FALSE(visible<QPushButton>("managerEmailSearch"));
     EXPECT_TRUE(visible("managerEmailSearchRing"));
     QTest::keyClick(visible<QLineEdit>("managerEmailField"), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/rest/v1/users_auth") == before + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/rest/v1/manager_user_directory") == before + 2; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && card("u9", true); }));
     press("managerModeReferral");
     EXPECT_TRUE(card("u9", true)) << "the found card stays above the list";

@@ -43,25 +43,25 @@ TEST(ProfileRules, InitialsAndDisplayName) {
     EXPECT_EQ(displayName(std::nullopt, std::nullopt, false), "User");
 }
 
-TEST(ProfileRules, TileHintsCompareManagerAndSandboxExactlyAndTheAdminCardLowerCased) {
-    const QStringList managers{"boss@orvanta.test"};
-    const QStringList staff{"boss@orvanta.test", "ops@orvanta.test"};
+TEST(ProfileRules, TileHintsFollowTheServersStaffListsOfTheAccount) {
+    using Lists = AuthProvider::StaffLists;
     const struct {
-        const char *email;
-        bool admin, manager, sandbox, adminCard;
+        const char *name;
+        bool admin;
+        std::optional<Lists> lists;
+        bool manager, sandbox, adminCard;
     } cases[] = {
-        {"boss@orvanta.test", true, true, true, true},
-        {"Boss@Orvanta.test", true, false, false, true}, // lists hold lower case only
-        {"boss@orvanta.test", false, true, true, false}, // the card also needs the flag
-        {"ops@orvanta.test", true, false, true, true},
-        {"someone@orvanta.test", true, false, false, false},
-        {"", true, false, false, false},
+        {"on both lists, administrator", true, Lists{true, true, true}, true, true, true},
+        {"heat-map list, not an administrator", false, Lists{true, false, false}, false, true, false},
+        {"manager list only", true, Lists{false, true, true}, true, false, false},
+        {"on no list", true, Lists{}, false, false, false},
+        {"the server has not answered", true, std::nullopt, false, false, false},
     };
     for (const auto &c : cases) {
-        const Roles roles = rolesFor(QString::fromUtf8(c.email), c.admin, managers, staff);
-        EXPECT_EQ(roles.manager, c.manager) << c.email;
-        EXPECT_EQ(roles.sandbox, c.sandbox) << c.email;
-        EXPECT_EQ(roles.adminCard, c.adminCard) << c.email << " admin " << c.admin;
+        const Roles roles = rolesFor(c.admin, c.lists);
+        EXPECT_EQ(roles.manager, c.manager) << c.name;
+        EXPECT_EQ(roles.sandbox, c.sandbox) << c.name;
+        EXPECT_EQ(roles.adminCard, c.adminCard) << c.name;
     }
 }
 
@@ -203,10 +203,4 @@ TEST(ProfileRules, RetryOnFramesGivesUpAfterItsTriesAndStopsWithItsOwner) {
     delete gone;
     pump(100);
     EXPECT_EQ(calls, 0);
-}
-
-TEST(ProfileRules, ManagerListIsNormalisedLikeTheStaffList) {
-    manager_accounts::setEmails({" Boss@Orvanta.test ", "", "ops@orvanta.test"});
-    EXPECT_EQ(manager_accounts::emails(), QStringList({"boss@orvanta.test", "ops@orvanta.test"}));
-    manager_accounts::resetEmails();
 }

@@ -87,14 +87,10 @@ protected:
         s.pickAvatar = [](QWidget *) -> std::optional<QString> {
             return std::nullopt;
         };
-        depth_map_staff::setEmails({"admin@demo.orvanta.test"});
-        manager_accounts::setEmails({"admin@demo.orvanta.test"});
     }
     void TearDown() override {
         root.reset();
         ProfileScreen::resetSources();
-        depth_map_staff::resetEmails();
-        manager_accounts::resetEmails();
     }
 
     void signIn(const QString &email = "anna@demo.orvanta.test", const QString &memberId = "mem_a11ce000",
@@ -112,6 +108,8 @@ protected:
         account.lastName = "Nowak";
         account.isAdmin = admin;
         auth.userProfile = account;
+        // As the demo server answers: its administrator is on both staff lists.
+        auth.staffLists = admin ? AuthProvider::StaffLists{true, true, true} : AuthProvider::StaffLists{};
     }
 
     // A window in `language` whose navigator shows a root page and, over it, `screen` as `route`
@@ -252,7 +250,7 @@ TEST_F(ProfileScreenTest, WithoutAMemberIdTheQuizIsNeverRead) {
     EXPECT_EQ(text("profile_stat_streak_value"), "5");
 }
 
-TEST_F(ProfileScreenTest, TilesFollowTheReferralCodeAndTheConfiguredLists) {
+TEST_F(ProfileScreenTest, TilesFollowTheReferralCodeAndTheServersStaffLists) {
     signIn();
     openLoaded();
     EXPECT_TRUE(waitUntil([&] { return find<QWidget>("profile_tile_affiliate")->isVisible(); }));
@@ -270,11 +268,16 @@ TEST_F(ProfileScreenTest, TilesFollowTheReferralCodeAndTheConfiguredLists) {
     EXPECT_TRUE(find<QWidget>("profile_tile_sandbox")->isVisible());
     EXPECT_TRUE(find<QWidget>("profile_admin_card")->isVisible());
 
-    signIn("Admin@demo.orvanta.test", "mem_ad000000", true);
+    // The server's lists alone decide, whatever the address looks like.
+    auth.staffLists = AuthProvider::StaffLists{true, false, true};
     auth.notifyListeners();
-    EXPECT_FALSE(find<QWidget>("profile_tile_manager")->isVisible()) << "compared exactly";
-    EXPECT_FALSE(find<QWidget>("profile_tile_sandbox")->isVisible());
-    EXPECT_TRUE(find<QWidget>("profile_admin_card")->isVisible()) << "compared lower-cased";
+    EXPECT_FALSE(find<QWidget>("profile_tile_manager")->isVisible()) << "off the manager list";
+    EXPECT_TRUE(find<QWidget>("profile_tile_sandbox")->isVisible());
+    EXPECT_TRUE(find<QWidget>("profile_admin_card")->isVisible());
+    auth.staffLists.reset();
+    auth.notifyListeners();
+    EXPECT_FALSE(find<QWidget>("profile_tile_sandbox")->isVisible()) << "no answer yet: no staff tile";
+    EXPECT_FALSE(find<QWidget>("profile_admin_card")->isVisible());
 
     QWidget *settings = find<QWidget>("profile_tile_settings");
     QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());

@@ -95,3 +95,36 @@ TEST(UpdateDialog, OpensTheRowsAddressOrTheDefaultAndOnlyOverHttps) {
     EXPECT_EQ(opened.first().toString(), defaultAddress.downloadAddress());
     UrlLauncher::setOpenerForTesting({});
 }
+
+TEST(UpdateDialog, OpensOnlyAddressesOnTheBuildsDownloadHosts) {
+    QList<QUrl> opened;
+    UrlLauncher::setOpenerForTesting([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    QWidget window;
+    const struct {
+        const char *address;
+        bool opens;
+    } cases[] = {
+        {"https://orvanta.pl/download/orvanta-2.0.zip", true},
+        {"https://ORVANTA.pl/download/x.msix", true},
+        {"https://evil.example/orvanta.zip", false},
+        {"https://orvanta.pl.evil.example/x.zip", false},
+        {"https://user@orvanta.pl/x.zip", false},
+        {"https://orvanta.pl:8443/x.zip", false},
+        {"http://orvanta.pl/x.zip", false},
+    };
+    for (const auto &c : cases) {
+        opened.clear();
+        AppVersion v;
+        v.downloadUrl = QString::fromUtf8(c.address);
+        UpdateDialog dialog(false, v, &window);
+        testing_support::LogCapture log;
+        QTest::mouseClick(dialog.findChild<QPushButton *>("update_download"), Qt::LeftButton);
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.address;
+        if (!c.opens)
+            EXPECT_TRUE(log.contains("⚠️ [UPDATE_DIALOG]")) << c.address;
+    }
+    UrlLauncher::setOpenerForTesting({});
+}

@@ -431,11 +431,22 @@ TEST_F(DesktopShellTest, TheLiveStreamGivesAnEmptyListWhenItsFeedFails) {
     EXPECT_TRUE(last->isEmpty());
 }
 
-TEST_F(DesktopShellTest, TheHeatMapNeedsASessionAnAdministratorAndAStaffAddress) {
-    depth_map_staff::setEmails({" Staff@Example.com "});
+TEST_F(DesktopShellTest, TheHeatMapNeedsASessionAnAdministratorAndTheServersStaffList) {
     auth.userProfile = auth::UserProfile{"m1", "staff@example.com", {}, {}, {}, {}, true};
-    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "no session";
-    EXPECT_EQ(depth_map_staff::emails(), QStringList{"staff@example.com"});
-    depth_map_staff::resetEmails();
-    EXPECT_TRUE(depth_map_staff::emails().isEmpty()) << "no address is built in";
+    auth.staffLists = AuthProvider::StaffLists{true, false, true};
+    if (!auth.currentSession())
+        EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "no session";
+    supabase::Session session;
+    session.accessToken = "access";
+    session.user.id = "5ea00000-0000-4000-8000-000000000001";
+    auth.setSessionForTesting(session);
+    EXPECT_TRUE(desktopDepthMapSidebarVisible(auth));
+    auth.userProfile->isAdmin = false;
+    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "listed, not an administrator";
+    auth.userProfile->isAdmin = true;
+    auth.staffLists->heatmap = false;
+    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "an administrator off the list";
+    auth.staffLists.reset();
+    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "the server has not answered";
+    auth.setSessionForTesting(std::nullopt);
 }

@@ -47,7 +47,6 @@ protected:
     }
     void TearDown() override {
         ShellFixture::TearDown();
-        depth_map_staff::resetEmails();
         if (SupabaseClient::isInitialized())
             runTask(SupabaseClient::instance().auth().signOut());
     }
@@ -155,8 +154,10 @@ TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
     metaKey(Qt::Key_7);
     EXPECT_EQ(shell->selectedIndex(), 0) << "not on the staff list";
 
-    depth_map_staff::setEmails({email.toUpper()});
-    auth.notifyListeners();
+    // Put on the server's heat-map list, the account gets the entry once the lists are read again.
+    auto service = serviceClient();
+    runTask(service->from("staff_emails").insert(QJsonObject{{"list", "heatmap"}, {"email", email}}).execute());
+    runTask(auth.refreshStaffLists());
     pump(10);
     EXPECT_EQ(shell->sidebar()->entryIndexes(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}))
         << "staff: DepthMap before Admin";
@@ -166,8 +167,8 @@ TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
     testing_support::saveScreenshot(root.get(), "shell_staff_admin");
 
     // Rights taken away while on the heat-map: back to the dashboard; on the admin view: stays.
-    depth_map_staff::setEmails({});
-    auth.notifyListeners();
+    runTask(service->from("staff_emails").remove().eq("list", "heatmap").eq("email", email).execute());
+    runTask(auth.refreshStaffLists());
     EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == 0; }, 1000));
     metaKey(Qt::Key_8);
     setProfile(false);
@@ -175,27 +176,25 @@ TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {
     EXPECT_FALSE(shell->sidebar()->entryIndexes().contains(7));
 }
 
-TEST_F(LiveShellTest, TheStaffRuleFallsBackToTheSignedInAddressAndNeedsTheAdministratorFlag) {
+TEST_F(LiveShellTest, TheStaffListsComeFromTheServerForTheSignedInAccountAlone) {
     signUp();
-    depth_map_staff::setEmails({email});
-    const struct {
-        const char *name;
-        QString profileEmail;
-        bool admin;
-        bool visible;
-    } cases[] = {
-        {"no profile e-mail: the signed-in address", QString(), true, true},
-        {"a blank profile e-mail: the signed-in address", QStringLiteral("  "), true, true},
-        {"blanks and capitals", QStringLiteral("  ") + email.toUpper() + QStringLiteral(" "), true, true},
-        {"listed, not an administrator", email, false, false},
-        {"an administrator off the list", QStringLiteral("other@example.com"), true, false},
-    };
-    for (const auto &c : cases) {
-        auth.userProfile = auth::UserProfile{"mem", c.profileEmail, {}, {}, {}, {}, c.admin};
-        EXPECT_EQ(desktopDepthMapSidebarVisible(auth), c.visible) << c.name;
-    }
-    auth.userProfile.reset();
-    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth)) << "no profile";
+    runTask(auth.refreshStaffLists());
+    ASSERT_TRUE(auth.staffLists);
+    EXPECT_EQ(*auth.staffLists, AuthProvider::StaffLists{}) << "a new member is on no list";
+    // A listed address in any case the profile shows is nothing to the client: the server decides.
+    auth.userProfile = auth::UserProfile{"mem", QStringLiteral("admin@demo.orvanta.test"), {}, {}, {}, {}, true};
+    EXPECT_FALSE(desktopDepthMapSidebarVisible(auth));
+
+    auto service = serviceClient();
+    runTask(service->from("staff_emails").insert(QJsonObject{{"list", "manager"}, {"email", email}}).execute());
+    runTask(auth.refreshStaffLists());
+    ASSERT_TRUE(auth.staffLists);
+    EXPECT_TRUE(auth.staffLists->manager);
+    EXPECT_FALSE(auth.staffLists->heatmap);
+    EXPECT_FALSE(auth.staffLists->admin) << "the server's flag, not the profile's";
+
+    runTask(auth.signOut());
+    EXPECT_FALSE(auth.staffLists) << "signed out: no lists";
 }
 
 TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {

@@ -206,7 +206,7 @@ TEST_F(LiveSignInTest, AnAccountWhoseSignInAddressDiffersSignsInThroughTheLookUp
 
     // the look-up answers nothing for an address whose account signs in under it
     runTask(SupabaseClient::instance().auth().signOut());
-    const auto plain = call("get_auth_email_by_real_email", {{"email", authEmail}});
+    const auto plain = call("get_auth_email_by_real_email", {{"email", authEmail}, {"password", kPassword}});
     EXPECT_EQ(plain.data.toObject(), (QJsonObject{{"found", false}}));
 }
 
@@ -436,7 +436,7 @@ TEST_F(LiveSignInTest, TheAddressLookUpIsRateLimited) {
     const QString email = fresh("nobody") + "@example.com";
     QList<int> statuses;
     for (int i = 0; i < 6; ++i)
-        statuses.append(call("get_auth_email_by_real_email", {{"email", email}}).status);
+        statuses.append(call("get_auth_email_by_real_email", {{"email", email}, {"password", "Any-password-1"}}).status);
     EXPECT_EQ(statuses, (QList<int>{200, 200, 200, 200, 200, 429}));
 }
 

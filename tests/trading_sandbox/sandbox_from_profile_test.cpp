@@ -62,8 +62,6 @@ protected:
         s.pickAvatar = [](QWidget *) -> std::optional<QString> {
             return std::nullopt;
         };
-        depth_map_staff::setEmails({kAdmin});
-        manager_accounts::setEmails({kAdmin});
         fakes = std::make_unique<BrokerOnFakes>();
         TradingSandboxMainScreen::brokerFactory() = [this] {
             return std::make_unique<ScriptedBroker>(std::make_unique<SandboxTradingApi>(fakes->dependencies(store)));
@@ -82,6 +80,7 @@ protected:
         account.lastName = "Admin";
         account.isAdmin = true;
         auth.userProfile = account;
+        auth.staffLists = AuthProvider::StaffLists{true, true, true};
     }
     void TearDown() override {
         root.reset();
@@ -89,8 +88,6 @@ protected:
         TradingSandboxMainScreen::resetBrokerFactory();
         fakes.reset();
         ProfileScreen::resetSources();
-        depth_map_staff::resetEmails();
-        manager_accounts::resetEmails();
     }
 
     testing_support::TemporaryPreferences prefs;

@@ -514,9 +514,11 @@ QWidget *AdminDeletedAccountsScreen::buildInfoBox() {
     const char *const lines[][2] = {
         {"• Konta są SOFT-DELETE w users_auth (zachowujemy rekord)",
          "• Accounts are SOFT-DELETE in users_auth (we keep the record)"},
-        {"• auth.users jest HARD-DELETE (użytkownik nie może się zalogować)",
-         "• auth.users is HARD-DELETE (user cannot log in)"},
-        {"• Przywrócenie wymaga utworzenia nowego auth.users", "• Restoration requires creating new auth.users"}};
+        // This back end keeps the sign-in account of a deleted member (with its id) and only refuses it.
+        {"• Konto logowania (auth.users) zostaje, ale nie może się zalogować (sesje są zakończone)",
+         "• The sign-in account (auth.users) is kept but cannot log in (its sessions are ended)"},
+        {"• Przywrócenie daje temu kontu logowania nowy email i hasło",
+         "• Restoration gives that sign-in account a new email and password"}};
     for (const auto &line : lines) {
         QLabel *label = plainLabel(t(line[0], line[1]), labelCss(Theme::deskText, 13), box);
         label->setWordWrap(true);

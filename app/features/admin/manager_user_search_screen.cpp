@@ -40,6 +40,8 @@ const QColor searchGold{0xFF, 0xD7, 0x00};
 const QColor &searchGreen = back_office::successGreen;
 const QColor &searchRed = back_office::failureRed;
 
+// The accounts a manager may read, with only the columns shown here.
+const QString managerDirectory = QStringLiteral("manager_user_directory");
 const QString listColumns =
     QStringLiteral("id, email, first_name, last_name, membership_status, is_admin, created_at, vantage_user_id");
 const QString lookupColumns = QStringLiteral(
@@ -579,7 +581,7 @@ QCoro::Task<> ManagerUserSearchScreen::_loadBrastowUsers() {
             QSet<QString> listed;
             for (qsizetype start = 0; start < ids.size(); start += idsPerRead) {
                 const QStringList part = ids.mid(start, idsPerRead);
-                const auto rows = co_await client.from(QStringLiteral("users_auth"))
+                const auto rows = co_await client.from(managerDirectory)
                                       .select(listColumns)
                                       .inList(QStringLiteral("id"), part)
                                       .execute();
@@ -625,7 +627,7 @@ QCoro::Task<> ManagerUserSearchScreen::_searchUser() {
     render();
     try {
         const auto found = co_await SupabaseClient::instance()
-                               .from(QStringLiteral("users_auth"))
+                               .from(managerDirectory)
                                .select(lookupColumns)
                                .eq(QStringLiteral("email"), email)
                                .maybeSingle()
