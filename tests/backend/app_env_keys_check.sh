@@ -10,6 +10,7 @@ set -euo pipefail
 source_dir=$1 build_dir=$2 work=$3 gateway=$4
 shift 4
 binaries=("$@")
+for binary in "${binaries[@]}"; do [[ -s "$binary" ]] || { echo "no built program $binary" >&2; exit 1; }; done
 
 fail() { echo "FAIL: $*" >&2; failed=true; }
 failed=false

@@ -79,6 +79,9 @@ FinnhubMarketDataSource::FinnhubMarketDataSource() : FinnhubMarketDataSource(Set
 
 FinnhubMarketDataSource::FinnhubMarketDataSource(Settings settings, QObject *parent)
     : QObject(parent), _settings(std::move(settings)) {
+    // Public, yet kept out of the log as the environment file's keys are.
+    if (!_settings.backendKey.isEmpty())
+        Log::addSecret(_settings.backendKey);
     for (const QString &symbol : symbol_catalogue::symbols())
         _tickStreams.emplace(symbol, StreamController<PriceTick>(true));
 

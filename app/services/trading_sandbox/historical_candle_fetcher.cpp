@@ -255,6 +255,8 @@ std::vector<Candle> HistoricalCandleFetcher::parseKlines(const QByteArray &body,
 
 QCoro::Task<std::vector<Candle>> HistoricalCandleFetcher::fetchCandles(Settings settings, QString symbol,
                                                                        Timeframe timeframe, int limit) {
+    if (!settings.backendKey.isEmpty())
+        Log::addSecret(settings.backendKey);
     const HistorySpec spec = history_sources::spec(symbol);
     try {
         switch (spec.source) {
