@@ -4,6 +4,7 @@
 #include "core/env_loader.h"
 #include "core/log.h"
 #include "core/outside_network.h"
+#include "services/backend_forwarding.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -66,14 +67,11 @@ QCoro::Task<Answer> requestItems(QString collectionId, std::chrono::milliseconds
     const std::optional<QUrl> url = CourseContentClient::itemsUrl(collectionId);
     if (!url)
         throw AttemptError(CourseContentClient::notConfigured.toStdString());
-    QString token;
-    try {
-        token = EnvConfig::webflowApiToken();
-    } catch (const std::exception &e) {
-        throw AttemptError(e.what());
-    }
+    // The service's token stays on the server; the call carries the member's session.
+    const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders();
     QNetworkRequest request(*url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
@@ -164,23 +162,16 @@ bool CourseContentClient::isAcceptedBaseUrl(const QUrl &url) {
 }
 
 std::optional<QUrl> CourseContentClient::itemsUrl(const QString &collectionId) {
-    const QString base = EnvLoader::getOptional(QStringLiteral("COURSE_CONTENT_BASE_URL"));
-    if (base.isEmpty() || collectionId.isEmpty())
+    if (collectionId.isEmpty())
         return std::nullopt;
-    QUrl url(base, QUrl::StrictMode);
-    if (!isAcceptedBaseUrl(url))
-        return std::nullopt;
-    QString path = url.path(QUrl::FullyEncoded);
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    // The id is one encoded path segment, whatever it holds.
-    path += QStringLiteral("/v2/collections/") + QString::fromLatin1(QUrl::toPercentEncoding(collectionId)) +
-            QStringLiteral("/items");
-    url.setPath(path, QUrl::StrictMode);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("fields"), fields);
-    url.setQuery(query);
-    return url;
+    // The id is one encoded path segment, whatever it holds.
+    return backend_forwarding::functionUrl(functionName,
+                                           QStringLiteral("/v2/collections/") +
+                                               QString::fromLatin1(QUrl::toPercentEncoding(collectionId)) +
+                                               QStringLiteral("/items"),
+                                           query);
 }
 
 std::optional<int> CourseContentClient::_extractEpisodeNumber(const QJsonObject &item) {

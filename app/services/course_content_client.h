@@ -12,15 +12,16 @@
 #include <optional>
 
 // The outside course-content service: each video course is one collection, each episode one item.
-// One GET per collection (bearer token "WEBFLOW_API_TOKEN", read at every attempt); the episode list
-// is sorted by episode number, cut to the course's episodes, and kept in a process-wide memory
-// cache for 30 minutes. The base address is the deployment setting COURSE_CONTENT_BASE_URL: https,
-// or plain http on loopback where the build allows a loopback back end.
+// One GET per collection, through the back end's server function "course-content", which holds the
+// service's token and forwards the request (the app sends its public key and the member's session;
+// a guest gets the items' ids only, enough to count them). The episode list is sorted by episode
+// number, cut to the course's episodes, and kept in a process-wide memory cache for 30 minutes.
 class CourseContentClient final {
 public:
     static inline const QString fields =
         QStringLiteral("name,naglowek-podgladu,kod-video-2,numer-odcinka,opis-odcinka");
     static inline const QString notConfigured = QStringLiteral("course content service not configured");
+    static inline const QString functionName = QStringLiteral("course-content");
     static constexpr qint64 cacheLifetimeMs = 30 * 60 * 1000;
 
     // The waits of the episode load and of the count; tests shorten them.
@@ -65,7 +66,8 @@ public:
     // Stable sort by "fieldData" "numer-odcinka" (0 when absent); throws for a value that is no integer.
     static QList<QJsonObject> sortByEpisodeNumber(QList<QJsonObject> items);
 
-    // The collection's item-list address, or nothing when no acceptable base is configured.
+    // The collection's item-list address at the back end's function, or nothing when no acceptable
+    // back-end address is configured.
     static std::optional<QUrl> itemsUrl(const QString &collectionId);
     // https, or http on loopback where the build allows a loopback back end (the video host too).
     static bool isAcceptedBaseUrl(const QUrl &url);

@@ -102,6 +102,21 @@ Config Config::fromEnv(const EnvFile &env) {
         c.downloadHosts = std::move(hosts);
     }
     c.accessLog = flag(env, "ACCESS_LOG", c.accessLog);
+    c.courseContentBaseUrl = env.value("COURSE_CONTENT_BASE_URL");
+    c.courseContentToken = env.value("WEBFLOW_API_TOKEN");
+    c.quotesWsUrl = env.value("SANDBOX_QUOTES_WS_URL");
+    c.quotesRestUrl = env.value("SANDBOX_QUOTES_REST_URL");
+    c.quotesToken = env.value("SANDBOX_QUOTES_TOKEN");
+    c.exchangeRestUrl = env.value("SANDBOX_EXCHANGE_REST_URL");
+    c.providerRestUrl = env.value("SANDBOX_PROVIDER_REST_URL");
+    c.providerApiKey = env.value("SANDBOX_PROVIDER_API_KEY");
+    c.forwardMaxBytes = static_cast<std::size_t>(
+        number(env, "FORWARD_MAX_ANSWER_BYTES", static_cast<long>(c.forwardMaxBytes), 1024, 64L * 1024 * 1024));
+    c.forwardTimeout =
+        std::chrono::milliseconds(number(env, "FORWARD_TIMEOUT_MS", c.forwardTimeout.count(), 100, 120000));
+    c.forwardRatePerMinute =
+        static_cast<int>(number(env, "FORWARD_RATE_PER_MINUTE", c.forwardRatePerMinute, 1, 1000000));
+    c.forwardRateBurst = static_cast<int>(number(env, "FORWARD_RATE_BURST", c.forwardRateBurst, 1, 1000000));
     return c;
 }
 

@@ -58,6 +58,23 @@ struct Config {
     std::vector<std::string> downloadHosts{"orvanta.pl"};
     bool accessLog = true;
 
+    // Outside services the server functions forward to, with the keys that stay on the server.
+    std::string courseContentBaseUrl; // the course-content service's API address
+    std::string courseContentToken;   // its bearer token
+    std::string quotesWsUrl;          // the quotes service's trade stream
+    std::string quotesRestUrl;        // its REST base
+    std::string quotesToken;          // its access token
+    std::string exchangeRestUrl;      // the crypto exchange's public REST base (klines)
+    std::string providerRestUrl;      // the market-data provider's REST base (aggregates)
+    std::string providerApiKey;       // its API key
+    // Forwarded answers: at most this large and this late.
+    std::size_t forwardMaxBytes = 4 * 1024 * 1024;
+    std::chrono::milliseconds forwardTimeout{20000};
+    // Forwarding calls per caller (signed-in user, else peer address): a bucket of `burst` calls
+    // refilled at `perMinute`.
+    int forwardRatePerMinute = 600;
+    int forwardRateBurst = 300;
+
     // The verdicts on tokens already checked under jwtSecret, shared by the copies of these
     // settings; the gateway sets it up (without it every token is checked afresh).
     std::shared_ptr<const TokenVerifier> tokens;

@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "catalog.h"
 #include "config.h"
+#include "forwarding_service.h"
 #include "json_body.h"
 #include "pg_pool.h"
 #include "request_context.h"
@@ -23,12 +24,16 @@ HttpResponse failure(int status, const std::string &code, const std::string &mes
 
 } // namespace
 
-FunctionsService::FunctionsService(const Config &config, PgPool &pool, CatalogCache &catalog)
+FunctionsService::FunctionsService(const Config &config, PgPool &pool, CatalogCache &catalog,
+                                   ForwardingService &forwarding)
     : _config(config)
     , _pool(pool)
-    , _catalog(catalog) {}
+    , _catalog(catalog)
+    , _forwarding(forwarding) {}
 
-boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest &request, std::string_view name) {
+boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest &request, std::string_view path) {
+    const std::string_view name = path.substr(0, path.find('/'));
+    const std::string_view subPath = path.substr(name.size());
     if (trim(request.header("authorization")).empty() && trim(request.header("apikey")).empty())
         co_return failure(401, "UNAUTHORIZED_NO_AUTH_HEADER", "Missing authorization header");
     RequestContext ctx;
@@ -37,6 +42,10 @@ boost::asio::awaitable<HttpResponse> FunctionsService::handle(const HttpRequest 
     } catch (const ApiError &e) {
         co_return failure(401, "UNAUTHORIZED_INVALID_JWT_FORMAT", "Invalid JWT: " + e.message());
     }
+    if (ForwardingService::handles(name))
+        co_return co_await _forwarding.handle(request, ctx, name, subPath);
+    if (!subPath.empty())
+        co_return failure(404, "NOT_FOUND", "Requested function was not found");
     const auto catalog = _catalog.current();
     if (!catalog->hasServerFunction(name))
         co_return failure(404, "NOT_FOUND", "Requested function was not found");

@@ -7,7 +7,9 @@
 #include "pg_pool.h"
 #include "realtime_service.h"
 #include "rest_handler.h"
+#include "forwarding_service.h"
 #include "functions_service.h"
+#include "market_stream.h"
 #include "storage_service.h"
 
 #include <boost/asio/io_context.hpp>
@@ -49,7 +51,9 @@ private:
     RestHandler _rest;
     AuthService _auth;
     StorageService _storage;
+    ForwardingService _forwarding;
     FunctionsService _functions;
+    MarketStream _marketStream;
     RealtimeService _realtime;
     HttpServer _server;
     std::string _uploadFolder;

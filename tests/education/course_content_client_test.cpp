@@ -67,8 +67,11 @@ TEST_F(CourseContentTest, SendsOneBearerGetWithTheFieldListAndSortsByEpisodeNumb
     const auto &request = service.server.requests().first();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.header("Accept"), "application/json");
+    // The service's own token stays on the server: the call carries the public key and the session.
+    EXPECT_EQ(request.header("apikey"), kAnonKey.toUtf8());
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + kToken.toUtf8());
     EXPECT_EQ(request.url.toString(QUrl::FullyEncoded),
-              "/v2/collections/" + kBasic +
+              kFunction + "/v2/collections/" + kBasic +
                   "/items?fields=name,naglowek-podgladu,kod-video-2,numer-odcinka,opis-odcinka");
 }
 
@@ -118,19 +121,19 @@ TEST_F(CourseContentTest, EveryKindOfFailureCostsThreeAttempts) {
          {},
          "the answer is larger than 4 MB",
          3},
-        {"missing token",
+        {"the server's refusal of the session",
+         [](FakeCourseService &s) { s.memberToken = QStringLiteral("another-session"); },
+         {},
+         "HTTP 401: {\"code\":\"UNAUTHORIZED_INVALID_JWT_FORMAT\",\"message\":\"Invalid JWT\"}",
+         3},
+        {"functions off the back end's domain",
          [](FakeCourseService &) {},
-         {"COURSE_CONTENT_BASE_URL=" + service.base()},
-         "Required environment variable WEBFLOW_API_TOKEN not found",
-         0},
-        {"missing base",
-         [](FakeCourseService &) {},
-         {"WEBFLOW_API_TOKEN=" + kToken},
+         {"SUPABASE_FUNCTIONS_BASE=https://functions.example.com/functions/v1"},
          "course content service not configured",
          0},
         {"plain http off loopback",
          [](FakeCourseService &) {},
-         {"COURSE_CONTENT_BASE_URL=http://courses.example.com", "WEBFLOW_API_TOKEN=" + kToken},
+         {"SUPABASE_FUNCTIONS_BASE=http://courses.example.com/functions/v1"},
          "course content service not configured",
          0},
     };

@@ -1,13 +1,16 @@
 #pragma once
 
-// The course-content service as the course tests see it: a scripted server on 127.0.0.1 with an
-// item list per collection, a forced status, a delay, a malformed body and a bearer check, plus the
-// environment file that points the application at it.
+// The course-content service as the course tests see it, through the back end's server function
+// course-content: a scripted server on 127.0.0.1 under /functions/v1/course-content with an item
+// list per collection, a forced status, a delay, a malformed body and the function's checks of the
+// public key and the bearer (a member's session gets the items, the public key alone as a guest's
+// bearer the items' ids only), plus the environment file that points the application at it.
 
 #include "fake_http_server.h"
 
 #include "core/app_paths.h"
 #include "core/env_loader.h"
+#include "services/backend_forwarding.h"
 #include "services/course_content_client.h"
 
 #include "test_support.h"
@@ -25,7 +28,10 @@
 
 namespace course_testing {
 
-inline const QString kToken = QStringLiteral("course-content-token-of-the-tests");
+// The member's session token that the client sends as its bearer.
+inline const QString kToken = QStringLiteral("course-member-session-of-the-tests");
+inline const QString kAnonKey = QStringLiteral("eyJ.test.key");
+inline const QString kFunction = QStringLiteral("/functions/v1/course-content");
 inline const QString kBasic = QStringLiteral("674fa6b6ccef521be5d4358c");
 inline const QString kBootcamp = QStringLiteral("674fa760b7c9afedbcf6cf74");
 
@@ -61,11 +67,13 @@ public:
     std::optional<int> status;     // answer every request with this status and body "denied"
     std::optional<QByteArray> raw; // answer 200 with this body
     int delayMs = 0;
+    QString memberToken = kToken; // the session the function accepts as a member's
     QList<qint64> arrivals; // wall-clock ms of each request
 
     QString base() const { return server.url().toString(QUrl::StripTrailingSlash); }
     int requestsFor(const QString &collection) const {
-        return server.countRequests(QStringLiteral("/v2/collections/") + collection + QStringLiteral("/items"));
+        return server.countRequests(kFunction + QStringLiteral("/v2/collections/") + collection +
+                                    QStringLiteral("/items"));
     }
     int requestCount() const { return int(server.requests().size()); }
 
@@ -76,9 +84,11 @@ private:
         arrivals.append(QDateTime::currentMSecsSinceEpoch());
         testing_support::FakeHttpServer::Reply reply;
         reply.delayMs = delayMs;
-        if (request.header("Authorization") != "Bearer " + kToken.toUtf8()) {
+        const bool member = request.header("Authorization") == "Bearer " + memberToken.toUtf8();
+        const bool guest = request.header("Authorization") == "Bearer " + kAnonKey.toUtf8();
+        if (request.header("apikey") != kAnonKey.toUtf8() || (!member && !guest)) {
             reply.status = 401;
-            reply.body = R"({"message":"bad token"})";
+            reply.body = R"({"code":"UNAUTHORIZED_INVALID_JWT_FORMAT","message":"Invalid JWT"})";
             return reply;
         }
         if (status) {
@@ -90,15 +100,22 @@ private:
             reply.body = *raw;
             return reply;
         }
-        static const QRegularExpression path(QStringLiteral("^/v2/collections/([^/]+)/items$"));
+        static const QRegularExpression path(
+            QStringLiteral("^/functions/v1/course-content/v2/collections/([^/]+)/items$"));
         const QRegularExpressionMatch m = path.match(request.path());
         if (!m.hasMatch() || request.query(QStringLiteral("fields")) != CourseContentClient::fields) {
             reply.status = 404;
             reply.body = "not found";
             return reply;
         }
-        reply.body =
-            QJsonDocument(QJsonObject{{"items", collections.value(m.captured(1))}}).toJson(QJsonDocument::Compact);
+        QJsonArray items = collections.value(m.captured(1));
+        if (!member) {
+            QJsonArray ids;
+            for (const QJsonValue &i : std::as_const(items))
+                ids.append(QJsonObject{{"id", i.toObject().value("id")}});
+            items = ids;
+        }
+        reply.body = QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
         return reply;
     }
 };
@@ -109,7 +126,7 @@ public:
     explicit CourseEnvironment(const QStringList &lines) {
         QFile env(_assets.filePath(".env"));
         env.open(QIODevice::WriteOnly);
-        env.write((QStringList{"SUPABASE_URL=http://127.0.0.1:9", "SUPABASE_ANON_KEY=eyJ.test.key"} + lines)
+        env.write((QStringList{"SUPABASE_URL=http://127.0.0.1:9", "SUPABASE_ANON_KEY=" + kAnonKey} + lines)
                       .join('\n')
                       .toUtf8());
         env.close();
@@ -117,14 +134,15 @@ public:
         EnvLoader::resetForTesting();
         EnvLoader::setAllowLoopbackBackend(true);
         testing_support::runTask(EnvLoader::initialize());
+        backend_forwarding::setBearerForTesting(kToken);
     }
-    // Pointed at a running fake, with the token.
+    // Pointed at a running fake: the back end's functions and the video host.
     static QStringList forService(const FakeCourseService &service) {
-        return {QStringLiteral("COURSE_CONTENT_BASE_URL=") + service.base(),
-                QStringLiteral("WEBFLOW_API_TOKEN=") + kToken,
+        return {QStringLiteral("SUPABASE_FUNCTIONS_BASE=") + service.base() + QStringLiteral("/functions/v1"),
                 QStringLiteral("VIDEO_PLAYER_BASE_URL=") + service.base()};
     }
     ~CourseEnvironment() {
+        backend_forwarding::setBearerForTesting(std::nullopt);
         AppPaths::setAssetsFolder(QString());
         EnvLoader::resetForTesting();
     }

@@ -1,6 +1,6 @@
-// The broker on the demo stand-in program: live quotes over the stream, the provider's aggregates
-// and the exchange's klines from its REST port, the indices simulated, each history joined to the
-// live bars.
+// The broker on the demo stand-in program, through the back end's functions as in scripts/run:
+// live quotes over the relayed stream, the provider's aggregates and the exchange's klines from its
+// REST port, the indices simulated, each history joined to the live bars.
 
 #include "core/clock.h"
 #include "core/env_loader.h"
@@ -9,6 +9,7 @@
 #include "services/trading_sandbox/history_sources.h"
 #include "services/trading_sandbox/sandbox_trading_api.h"
 
+#include "market_functions.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -55,11 +56,13 @@ TEST(BrokerStandinTest, HistoriesJoinTheLiveQuotes) {
             restUrl = QStringLiteral("http://127.0.0.1:") + QString::fromUtf8(line.mid(10));
     }
     EnvLoader::setAllowLoopbackBackend(true);
+    sandbox_testing::MarketFunctions functions(wsUrl, restUrl, kStandinToken, kStandinKey);
+    ASSERT_TRUE(functions.running()) << functions.log();
 
     SandboxTradingApi::Dependencies d;
-    d.source =
-        std::make_unique<FinnhubMarketDataSource>(FinnhubMarketDataSource::Settings{wsUrl, restUrl, kStandinToken});
-    d.history = HistoricalCandleFetcher::Settings{restUrl, restUrl, kStandinKey};
+    d.source = std::make_unique<FinnhubMarketDataSource>(
+        FinnhubMarketDataSource::Settings{functions.streamUrl(), functions.dataUrl(), functions.anonKey()});
+    d.history = HistoricalCandleFetcher::Settings{functions.dataUrl(), functions.dataUrl(), functions.anonKey()};
     d.load = [] {
         return SandboxState{};
     };

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -38,7 +39,10 @@ QString FakeQuotesService::url() const {
 void FakeQuotesService::onConnection() {
     while (QWebSocket *socket = _server.nextPendingConnection()) {
         socket->setParent(this);
-        if (QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("token")) != _token) {
+        const QNetworkRequest handshake = socket->request();
+        if (handshake.rawHeader("apikey") != _token.toUtf8() ||
+            handshake.rawHeader("Authorization") != "Bearer " + _token.toUtf8() ||
+            QUrlQuery(socket->requestUrl()).hasQueryItem(QStringLiteral("token"))) {
             ++_rejected;
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
             socket->deleteLater();

@@ -1,9 +1,10 @@
 #pragma once
 
-// The quotes service's trade stream as the sandbox tests see it: a websocket server on 127.0.0.1
-// that checks the token query, records the frames of each connection, sends what a test scripts
-// (trades, errors, pings, text that is not JSON), closes its clients or stops listening so that
-// connections are refused.
+// The quotes service's trade stream as the sandbox tests see it, through the back end's relay (the
+// market-stream function, which speaks the service's protocol): a websocket server on 127.0.0.1
+// that checks the back end's public key and the bearer of the handshake, records the frames of each
+// connection, sends what a test scripts (trades, errors, pings, text that is not JSON), closes its
+// clients or stops listening so that connections are refused.
 
 #include <QList>
 #include <QObject>
@@ -16,6 +17,7 @@ class QWebSocket;
 
 namespace sandbox_testing {
 
+// The back end's public key the source is given (and, with no session, its bearer).
 inline const QString kToken = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz0123");
 
 class FakeQuotesService final : public QObject {

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace trading_sandbox;
@@ -24,6 +26,8 @@ using testing_support::runTask;
 
 namespace {
 
+// The back end's public key, which the calls of its market-data function carry (the provider's own
+// key stays on the server).
 const QString kApiKey = QStringLiteral("AbCdEfGh0123456789IjKlMnOpQrStUv");
 constexpr qint64 kT0 = 1741169820000; // 2025-03-05 10:17 UTC
 
@@ -87,6 +91,8 @@ TEST_F(HistoricalCandleFetcherTest, ReadsExchangeKlines) {
     EXPECT_EQ(request.query("symbol"), u"BTCUSDT");
     EXPECT_EQ(request.query("interval"), u"1m");
     EXPECT_EQ(request.query("limit"), u"1000");
+    EXPECT_EQ(request.header("apikey"), kApiKey.toUtf8());
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + kApiKey.toUtf8());
     ASSERT_EQ(bars.size(), 3u);
     EXPECT_EQ(sandbox_json::msSinceEpoch(bars[0].openTime), kT0);
     EXPECT_EQ(bars[2].symbol, u"BTCUSD");
@@ -110,7 +116,8 @@ TEST_F(HistoricalCandleFetcherTest, ReadsProviderAggregates) {
     EXPECT_EQ(request.query("adjusted"), u"true");
     EXPECT_EQ(request.query("sort"), u"asc");
     EXPECT_EQ(request.query("limit"), u"1000");
-    EXPECT_EQ(request.query("apiKey"), kApiKey);
+    EXPECT_FALSE(QUrlQuery(request.url).hasQueryItem("apiKey"));
+    EXPECT_EQ(request.header("apikey"), kApiKey.toUtf8());
     ASSERT_EQ(bars.size(), 4u);
     EXPECT_EQ(sandbox_json::msSinceEpoch(bars[3].openTime), kT0 + 3 * 300000);
     EXPECT_DOUBLE_EQ(bars[3].close, 1.0805 + 3e-4);

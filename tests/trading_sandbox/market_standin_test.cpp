@@ -1,10 +1,12 @@
-// The real quotes source against the demo stand-in program: every instrument ticks within
-// seconds, over the stream and over the REST quote.
+// The real quotes source against the demo stand-in program, through the back end's functions as in
+// scripts/run: every instrument ticks within seconds, over the relayed stream and over the REST
+// quote.
 
 #include "core/env_loader.h"
 #include "services/trading_sandbox/finnhub_market_data_source.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
 
+#include "market_functions.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -43,8 +45,11 @@ protected:
                 restUrl = QStringLiteral("http://127.0.0.1:") + QString::fromUtf8(line.mid(10));
         }
         EnvLoader::setAllowLoopbackBackend(true);
+        functions = std::make_unique<sandbox_testing::MarketFunctions>(wsUrl, restUrl, kStandinToken, QString());
+        ASSERT_TRUE(functions->running()) << functions->log();
     }
     void TearDown() override {
+        functions.reset();
         standin.terminate();
         standin.waitForFinished(5000);
     }
@@ -64,12 +69,13 @@ protected:
     QTemporaryDir dir;
     QProcess standin;
     QString wsUrl, restUrl;
+    std::unique_ptr<sandbox_testing::MarketFunctions> functions;
 };
 
 } // namespace
 
 TEST_F(MarketStandinTest, AllTwentySymbolsTickOverTheStream) {
-    FinnhubMarketDataSource source({wsUrl, restUrl, kStandinToken});
+    FinnhubMarketDataSource source({functions->streamUrl(), functions->dataUrl(), functions->anonKey()});
     EXPECT_TRUE(waitUntil([&] { return allTicked(source); }, 15000));
     EXPECT_FALSE(source.isPolling());
 }
@@ -77,7 +83,7 @@ TEST_F(MarketStandinTest, AllTwentySymbolsTickOverTheStream) {
 TEST_F(MarketStandinTest, AllTwentySymbolsTickOverTheRestQuote) {
     const auto saved = FinnhubMarketDataSource::timing();
     FinnhubMarketDataSource::timing().poll = std::chrono::milliseconds(200);
-    FinnhubMarketDataSource source({QString(), restUrl, kStandinToken});
+    FinnhubMarketDataSource source({QString(), functions->dataUrl(), functions->anonKey()});
     EXPECT_TRUE(source.isPolling());
     EXPECT_TRUE(waitUntil([&] { return allTicked(source); }, 15000));
     FinnhubMarketDataSource::timing() = saved;

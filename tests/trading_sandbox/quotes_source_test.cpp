@@ -56,7 +56,7 @@ public:
     FakeQuoteEndpoint() {
         server.setHandler([this](const FakeHttpServer::Request &r) {
             FakeHttpServer::Reply reply = FakeHttpServer::json(200, "{}");
-            if (r.path() != "/api/v1/quote" || r.query("token") != kToken)
+            if (r.path() != "/api/v1/quote" || r.header("apikey") != kToken.toUtf8() || !r.query("token").isEmpty())
                 return FakeHttpServer::json(401, R"({"error":"Invalid API key"})");
             reply.body = QJsonDocument(QJsonObject{{"c", prices.value(r.query("symbol"), 0)}}).toJson();
             if (r.query("symbol") == oversizedSymbol)
@@ -316,11 +316,11 @@ TEST_F(QuotesSourceTest, OnlyAnAttemptThatCannotStartFallsBackToPolling) {
     EXPECT_EQ(rest.server.requests().first().query("symbol"), "OANDA:EUR_USD");
     EXPECT_EQ(rest.server.requests()[1].query("symbol"), "OANDA:GBP_USD");
 
-    // Without a token nothing connects, not even the polling.
+    // Without the back end's key nothing connects, not even the polling.
     FakeQuoteEndpoint unused;
     LogCapture log;
     Source tokenless(settings("ws://127.0.0.1:9", unused.base(), QString()));
-    EXPECT_TRUE(log.contains("❌ [FINNHUB] WebSocket connection failed: no access token is set"));
+    EXPECT_TRUE(log.contains("❌ [FINNHUB] WebSocket connection failed: no back-end key is set"));
     EXPECT_TRUE(tokenless.isPolling());
     EXPECT_FALSE(waitUntil([&] { return !unused.server.requests().isEmpty(); }, 400));
 }
@@ -376,10 +376,11 @@ TEST_F(QuotesSourceTest, NoLogLineCarriesTheTokenOrAnAddress) {
     }
 }
 
-TEST_F(QuotesSourceTest, SettingsComeFromTheEnvironmentFileAndTheTokenIsASecret) {
+TEST_F(QuotesSourceTest, SettingsAreTheBackEndsFunctionsAndNoVendorTokenIsRead) {
     QTemporaryDir assets;
     QFile env(assets.filePath(".env"));
     ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    // An older file may still name the service's own addresses and token: none of them is taken.
     const QString token = QStringLiteral("abcdefghij0123456789abcdefghij0123456789");
     env.write(QStringLiteral("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=eyJ.test.key\n"
                              "SANDBOX_QUOTES_WS_URL=wss://ws.quotes.test\n"
@@ -392,10 +393,9 @@ TEST_F(QuotesSourceTest, SettingsComeFromTheEnvironmentFileAndTheTokenIsASecret)
     EnvLoader::setAllowLoopbackBackend(true);
     testing_support::runTask(EnvLoader::initialize());
     const Source::Settings s = Source::Settings::fromEnvironment();
-    EXPECT_EQ(s.websocketUrl, "wss://ws.quotes.test");
-    EXPECT_EQ(s.restUrl, "https://quotes.test");
-    EXPECT_EQ(s.token, token);
-    EXPECT_FALSE(Log::redact(token).contains(token));
+    EXPECT_EQ(s.websocketUrl, "ws://127.0.0.1:9/functions/v1/market-stream");
+    EXPECT_EQ(s.restUrl, "http://127.0.0.1:9/functions/v1/market-data");
+    EXPECT_EQ(s.backendKey, "eyJ.test.key");
     AppPaths::setAssetsFolder(QString());
     EnvLoader::resetForTesting();
     EnvLoader::setAllowLoopbackBackend(true);

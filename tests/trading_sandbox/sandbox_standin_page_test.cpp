@@ -1,4 +1,5 @@
-// The sandbox page on the demo stand-in program, as scripts/run shows it: every category fills with
+// The sandbox page on the demo stand-in program, through the back end's functions, as scripts/run
+// shows it: every category fills with
 // live quotes, GBPUSD's row opens its chart with the stand-in's history, a BUY shows on the Trade
 // tab with a moving profit, its close reaches the History tab; with the stand-in stopped the last
 // quotes stay and the source keeps trying until it is back. Screenshots of every tab in both
@@ -17,6 +18,7 @@
 #include "toolkit/overlays.h"
 #include "widgets/trading_sandbox/mt5_candlestick_chart_v2.h"
 
+#include "market_functions.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -56,9 +58,10 @@ protected:
         EnvLoader::setAllowLoopbackBackend(true);
         TradingSandboxMainScreen::brokerFactory() = [this] {
             SandboxTradingApi::Dependencies d;
-            d.source = std::make_unique<FinnhubMarketDataSource>(
-                FinnhubMarketDataSource::Settings{wsUrl, restUrl, kPageStandinToken});
-            d.history = HistoricalCandleFetcher::Settings{restUrl, restUrl, kPageStandinKey};
+            d.source = std::make_unique<FinnhubMarketDataSource>(FinnhubMarketDataSource::Settings{
+                functions->streamUrl(), functions->dataUrl(), functions->anonKey()});
+            d.history =
+                HistoricalCandleFetcher::Settings{functions->dataUrl(), functions->dataUrl(), functions->anonKey()};
             d.load = [this] {
                 return store;
             };
@@ -76,6 +79,7 @@ protected:
         TradingSandboxMainScreen::resetBrokerFactory();
         FinnhubMarketDataSource::timing() = savedTiming;
         stopStandin();
+        functions.reset();
     }
 
     // Starts the stand-in, on the websocket port it had before when there was one.
@@ -102,6 +106,12 @@ protected:
         }));
         wsUrl = QStringLiteral("ws://127.0.0.1:%1").arg(wsPort);
         restUrl = QStringLiteral("http://127.0.0.1:%1").arg(restPort);
+        // The stand-in comes back on its ports, so one gateway serves every start.
+        if (!functions) {
+            functions = std::make_unique<sandbox_testing::MarketFunctions>(wsUrl, restUrl, kPageStandinToken,
+                                                                           kPageStandinKey);
+            ASSERT_TRUE(functions->running()) << functions->log();
+        }
     }
     void stopStandin() {
         if (!standin)
@@ -152,6 +162,7 @@ protected:
     quint16 wsPort = 0;
     quint16 restPort = 0;
     QString wsUrl, restUrl;
+    std::unique_ptr<sandbox_testing::MarketFunctions> functions;
     SandboxState store;
     FinnhubMarketDataSource::Timing savedTiming;
     std::unique_ptr<QWidget> window;

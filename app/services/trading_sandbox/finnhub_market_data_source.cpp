@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/outside_network.h"
 #include "models/trading_sandbox/sandbox_json.h"
+#include "services/backend_forwarding.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
 
 #include <QCoroNetworkReply>
@@ -59,9 +60,11 @@ std::string describe(const QJsonValue &value) {
 
 FinnhubMarketDataSource::Settings FinnhubMarketDataSource::Settings::fromEnvironment() {
     Settings s;
-    s.websocketUrl = EnvLoader::getOptional(QStringLiteral("SANDBOX_QUOTES_WS_URL"));
-    s.restUrl = EnvLoader::getOptional(QStringLiteral("SANDBOX_QUOTES_REST_URL"));
-    s.token = EnvLoader::getOptional(QStringLiteral("SANDBOX_QUOTES_TOKEN"));
+    if (const std::optional<QUrl> ws = backend_forwarding::functionSocketUrl(QStringLiteral("market-stream")))
+        s.websocketUrl = ws->toString(QUrl::FullyEncoded);
+    if (const std::optional<QUrl> rest = backend_forwarding::functionUrl(QStringLiteral("market-data")))
+        s.restUrl = rest->toString(QUrl::FullyEncoded);
+    s.backendKey = EnvLoader::getOptional(QStringLiteral("SUPABASE_ANON_KEY"));
     return s;
 }
 
@@ -79,8 +82,9 @@ FinnhubMarketDataSource::FinnhubMarketDataSource() : FinnhubMarketDataSource(Set
 
 FinnhubMarketDataSource::FinnhubMarketDataSource(Settings settings, QObject *parent)
     : QObject(parent), _settings(std::move(settings)) {
-    if (!_settings.token.isEmpty())
-        Log::addSecret(_settings.token);
+    // Public, yet kept out of the log as the environment file's keys are.
+    if (!_settings.backendKey.isEmpty())
+        Log::addSecret(_settings.backendKey);
     for (const QString &symbol : symbol_catalogue::symbols())
         _tickStreams.emplace(symbol, StreamController<PriceTick>(true));
 
@@ -200,8 +204,8 @@ std::optional<PriceTick> FinnhubMarketDataSource::tradeToTick(const QJsonValue &
 }
 
 std::optional<QString> FinnhubMarketDataSource::_unstartableReason(QUrl *url) const {
-    if (_settings.token.isEmpty())
-        return QStringLiteral("no access token is set");
+    if (_settings.backendKey.isEmpty())
+        return QStringLiteral("no back-end key is set");
     if (_settings.websocketUrl.isEmpty())
         return QStringLiteral("no stream address is set");
     QUrl address(_settings.websocketUrl, QUrl::StrictMode);
@@ -209,9 +213,6 @@ std::optional<QString> FinnhubMarketDataSource::_unstartableReason(QUrl *url) co
         return QStringLiteral("the stream address is not accepted");
     if (address.scheme() == u"wss" && !QSslSocket::supportsSsl())
         return QStringLiteral("TLS is not available");
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), _settings.token);
-    address.setQuery(query);
     *url = address;
     return std::nullopt;
 }
@@ -232,7 +233,20 @@ void FinnhubMarketDataSource::_connectWebSocket() {
             &FinnhubMarketDataSource::_onError);
     connect(_socket, &QWebSocket::disconnected, this, &FinnhubMarketDataSource::_onDone);
     _pingTimer.start(timing().ping);
-    _socket->open(url);
+    runDetached(_open(_socket, url));
+}
+
+QCoro::Task<> FinnhubMarketDataSource::_open(QPointer<QWebSocket> socket, QUrl url) {
+    QPointer<FinnhubMarketDataSource> self(this);
+    const QString key = _settings.backendKey;
+    const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(key);
+    // A newer attempt or the disposal may have dropped this socket meanwhile.
+    if (!self || _disposed || !socket || socket != _socket)
+        co_return;
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    socket->open(request);
 }
 
 void FinnhubMarketDataSource::_onConnected() {
@@ -333,7 +347,7 @@ void FinnhubMarketDataSource::_fallbackToPolling() {
 }
 
 std::optional<QUrl> FinnhubMarketDataSource::_quoteUrl(const QString &serviceSymbol) const {
-    if (_settings.token.isEmpty() || _settings.restUrl.isEmpty())
+    if (_settings.backendKey.isEmpty() || _settings.restUrl.isEmpty())
         return std::nullopt;
     QUrl url(_settings.restUrl, QUrl::StrictMode);
     if (!isAcceptedAddress(url, false))
@@ -344,7 +358,6 @@ std::optional<QUrl> FinnhubMarketDataSource::_quoteUrl(const QString &serviceSym
     url.setPath(path + QStringLiteral("/api/v1/quote"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("symbol"), serviceSymbol);
-    query.addQueryItem(QStringLiteral("token"), _settings.token);
     url.setQuery(query);
     return url;
 }
@@ -354,6 +367,8 @@ QCoro::Task<> FinnhubMarketDataSource::_pollPrices() {
     _pollRunning = true;
     const QList<SymbolSpec> catalogue = symbol_catalogue::all();
     const auto timeout = timing().request;
+    const QString key = _settings.backendKey;
+    const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(key);
     for (const SymbolSpec &spec : catalogue) {
         if (!self || _disposed)
             break;
@@ -362,6 +377,8 @@ QCoro::Task<> FinnhubMarketDataSource::_pollPrices() {
             continue;
         QNetworkRequest request(*url);
         request.setTransferTimeout(int(timeout.count()));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
                                                                         [](QNetworkReply *r) { r->deleteLater(); });
         QNetworkReply *raw = reply.get();
@@ -406,8 +423,8 @@ QString FinnhubMarketDataSource::_scrubbed(QString text) const {
     for (const QString &address : {_settings.websocketUrl, _settings.restUrl})
         if (!address.isEmpty())
             text.replace(address, QStringLiteral("<address>"));
-    if (!_settings.token.isEmpty())
-        text.replace(_settings.token, QStringLiteral("<token>"));
+    if (!_settings.backendKey.isEmpty())
+        text.replace(_settings.backendKey, QStringLiteral("<key>"));
     return text;
 }
 

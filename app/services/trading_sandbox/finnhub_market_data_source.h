@@ -20,21 +20,23 @@ class QWebSocket;
 
 namespace trading_sandbox {
 
-// Live quotes from the quotes service: one websocket to its trade stream, subscribed to all
-// twenty instruments and reconnected after a loss. Only when an attempt cannot be started at all
-// (no address or token, an address that is not accepted, a secure address without TLS support)
-// does it fall back, once, to asking the REST quote endpoint for each instrument in turn. The
-// service reports trade prices; a quote puts the bid half the instrument's spread below and the
-// ask half above.
+// Live quotes from the quotes service, through the back end: its server function "market-stream"
+// relays the service's trade stream (one upstream connection, the service's token on the server)
+// and "market-data" forwards the REST quote. One websocket, subscribed to all twenty instruments
+// and reconnected after a loss. Only when an attempt cannot be started at all (no address or key,
+// an address that is not accepted, a secure address without TLS support) does it fall back, once,
+// to asking the REST quote for each instrument in turn. The service reports trade prices; a quote
+// puts the bid half the instrument's spread below and the ask half above.
 class FinnhubMarketDataSource final : public QObject, public MarketDataSource {
     Q_OBJECT
 public:
-    // The service's addresses and access token, deployment settings of the environment file.
+    // The back end's functions and its public key; the member's session goes with every call.
     struct Settings {
-        QString websocketUrl; // SANDBOX_QUOTES_WS_URL
-        QString restUrl;      // SANDBOX_QUOTES_REST_URL
-        QString token;        // SANDBOX_QUOTES_TOKEN
+        QString websocketUrl; // the market-stream function (ws or wss)
+        QString restUrl;      // the market-data function, below which the service's REST paths lie
+        QString backendKey;   // the back end's public key (SUPABASE_ANON_KEY)
 
+        // From the back-end address of the environment file.
         static Settings fromEnvironment();
     };
     // Shortened by tests.
@@ -82,6 +84,8 @@ public:
 
 private:
     void _connectWebSocket();
+    // Opens the socket once the call's headers (the session may need renewing) are at hand.
+    QCoro::Task<> _open(QPointer<QWebSocket> socket, QUrl url);
     void _onConnected();
     void _onMessage(const QString &message);
     void _onError();
@@ -97,7 +101,7 @@ private:
     // Why an attempt cannot be started, none when it can.
     std::optional<QString> _unstartableReason(QUrl *url) const;
     std::optional<QUrl> _quoteUrl(const QString &serviceSymbol) const;
-    // Error texts of the network stack may quote the address, token included.
+    // Error texts of the network stack may quote the address or the key.
     QString _scrubbed(QString text) const;
 
     Settings _settings;

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/outside_network.h"
 #include "models/trading_sandbox/sandbox_json.h"
+#include "services/backend_forwarding.h"
 #include "services/trading_sandbox/finnhub_market_data_source.h"
 #include "services/trading_sandbox/history_sources.h"
 
@@ -58,9 +59,12 @@ std::optional<QUrl> historyUrl(const QString &base, const QString &path, const Q
 
 // One GET; throws std::runtime_error when no HTTP answer came within the time-out or the body
 // grew beyond the cap.
-QCoro::Task<HistoryAnswer> getHistory(QUrl url, std::chrono::milliseconds timeout) {
+QCoro::Task<HistoryAnswer> getHistory(QUrl url, std::chrono::milliseconds timeout, QString backendKey) {
+    const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(backendKey);
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     auto oversized = std::make_shared<bool>(false);
@@ -128,7 +132,8 @@ QCoro::Task<std::vector<Candle>> fetchFromBinance(HistoricalCandleFetcher::Setti
     const std::optional<QUrl> url = historyUrl(settings.exchangeUrl, QStringLiteral("/api/v3/klines"), query);
     if (!url)
         throw std::runtime_error("the exchange address is not set or not accepted");
-    const HistoryAnswer answer = co_await getHistory(*url, HistoricalCandleFetcher::timing().exchangeTimeout);
+    const HistoryAnswer answer =
+        co_await getHistory(*url, HistoricalCandleFetcher::timing().exchangeTimeout, settings.backendKey);
     if (answer.status != 200) {
         Log::print(QStringLiteral("❌ [HISTORICAL] Binance error: ") + QString::number(answer.status));
         co_return std::vector<Candle>{};
@@ -143,8 +148,8 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
                                                   QString sourceSymbol, Timeframe timeframe, int limit) {
     Log::print(QStringLiteral("📡 [HISTORICAL] Fetching ") + symbol + QStringLiteral(" from ") + providerName +
                QStringLiteral("..."));
-    if (settings.apiKey.isEmpty())
-        throw std::runtime_error("no provider API key is set");
+    if (settings.backendKey.isEmpty())
+        throw std::runtime_error("no back-end key is set");
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
     const QDateTime from = now.addMSecs(-qint64(limit) * history_sources::barLengthMs(timeframe));
     const QString path = QStringLiteral("/v2/aggs/ticker/") + sourceSymbol + QStringLiteral("/range/") +
@@ -155,11 +160,11 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
     query.addQueryItem(QStringLiteral("adjusted"), QStringLiteral("true"));
     query.addQueryItem(QStringLiteral("sort"), QStringLiteral("asc"));
     query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
-    query.addQueryItem(QStringLiteral("apiKey"), settings.apiKey);
     const std::optional<QUrl> url = historyUrl(settings.providerUrl, path, query);
     if (!url)
         throw std::runtime_error("the provider address is not set or not accepted");
-    const HistoryAnswer answer = co_await getHistory(*url, HistoricalCandleFetcher::timing().providerTimeout);
+    const HistoryAnswer answer =
+        co_await getHistory(*url, HistoricalCandleFetcher::timing().providerTimeout, settings.backendKey);
 
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     const QJsonObject object = document.object();
@@ -221,11 +226,9 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
 
 HistoricalCandleFetcher::Settings HistoricalCandleFetcher::Settings::fromEnvironment() {
     Settings s;
-    s.exchangeUrl = EnvLoader::getOptional(QStringLiteral("SANDBOX_EXCHANGE_REST_URL"));
-    s.providerUrl = EnvLoader::getOptional(QStringLiteral("SANDBOX_PROVIDER_REST_URL"));
-    s.apiKey = EnvLoader::getOptional(QStringLiteral("SANDBOX_PROVIDER_API_KEY"));
-    if (!s.apiKey.isEmpty())
-        Log::addSecret(s.apiKey);
+    if (const std::optional<QUrl> url = backend_forwarding::functionUrl(QStringLiteral("market-data")))
+        s.exchangeUrl = s.providerUrl = url->toString(QUrl::FullyEncoded);
+    s.backendKey = EnvLoader::getOptional(QStringLiteral("SUPABASE_ANON_KEY"));
     return s;
 }
 
@@ -262,8 +265,8 @@ std::vector<Candle> HistoricalCandleFetcher::parseKlines(const QByteArray &body,
 
 QCoro::Task<std::vector<Candle>> HistoricalCandleFetcher::fetchCandles(Settings settings, QString symbol,
                                                                        Timeframe timeframe, int limit) {
-    if (!settings.apiKey.isEmpty())
-        Log::addSecret(settings.apiKey);
+    if (!settings.backendKey.isEmpty())
+        Log::addSecret(settings.backendKey);
     const HistorySpec spec = history_sources::spec(symbol);
     try {
         switch (spec.source) {

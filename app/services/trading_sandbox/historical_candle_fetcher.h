@@ -13,18 +13,20 @@
 namespace trading_sandbox {
 
 // Real bars of an instrument's history: the crypto exchange's klines for the four crypto
-// instruments, the market-data provider's aggregates for the currency pairs and metals. Every
+// instruments, the market-data provider's aggregates for the currency pairs and metals, both
+// through the back end's server function "market-data", which holds the provider's key. Every
 // failure (no source, an address that is not accepted, a time-out, a refusal, a body of the wrong
 // shape or too large) is logged and answers an empty list, so that the caller simulates instead.
 class HistoricalCandleFetcher final {
 public:
-    // Deployment settings of the environment file.
+    // Where the two sources' REST paths lie (the market-data function), and the back end's public
+    // key; the member's session goes with every request.
     struct Settings {
-        QString exchangeUrl; // SANDBOX_EXCHANGE_REST_URL
-        QString providerUrl; // SANDBOX_PROVIDER_REST_URL
-        QString apiKey;      // SANDBOX_PROVIDER_API_KEY
+        QString exchangeUrl;
+        QString providerUrl;
+        QString backendKey; // SUPABASE_ANON_KEY
 
-        // Registers the key with the log's redaction.
+        // From the back-end address of the environment file.
         static Settings fromEnvironment();
     };
     // Shortened by tests.
