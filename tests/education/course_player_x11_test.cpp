@@ -82,8 +82,8 @@ TEST(CoursePlayerOnX11, OpensACourseAndPlaysItsEpisodesInBothLanguages) {
     FakeCourseService service;
     service.collections[kBasic] = numbered(4);
     FakeHttpServer player(&playerPage);
-    CourseEnvironment env({QStringLiteral("COURSE_CONTENT_BASE_URL=") + service.base(),
-                           QStringLiteral("WEBFLOW_API_TOKEN=") + kToken,
+    // The episodes come through the back end's course-content function, the player page from the video host.
+    CourseEnvironment env({QStringLiteral("SUPABASE_FUNCTIONS_BASE=") + service.base() + QStringLiteral("/functions/v1"),
                            QStringLiteral("VIDEO_PLAYER_BASE_URL=") + player.url().toString(QUrl::StripTrailingSlash)});
     testing_support::TemporaryPreferences prefs;
     AuthProvider auth;
