@@ -12,7 +12,7 @@
 
 namespace {
 
-// No Part words this notice: the text lives here, in both languages.
+// Texts of this notice alone: they live here, in both languages.
 struct Text {
     const char *pl;
     const char *en;

@@ -98,7 +98,7 @@ TEST(Countries, TheTableHoldsEachCountryOnceInItsOrder) {
         codes.insert(e.codeText());
     }
     EXPECT_EQ(codes.size(), 196) << "no code twice";
-    // The places the Part fixes by hand: the Koreas under K, the DR Congo after Congo.
+    // The places fixed by hand: the Koreas under K, the DR Congo after Congo.
     auto at = [&](const char *code) {
         for (qsizetype i = 0; i < all.size(); ++i)
             if (QLatin1String(all[i].code) == QLatin1String(code))

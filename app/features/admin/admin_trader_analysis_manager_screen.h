@@ -70,7 +70,7 @@ QString ageText(const QDateTime &time, const QDateTime &now);
 // selected one's basic information and its sections and follow-ups side by side on a wide page,
 // the item menu's edit dialog and soft delete, and the new-analysis dialog. Anyone but an
 // administrator sees a no-access view and nothing is read; the back end refuses a member's writes
-// whatever this page shows. Its texts are Polish, with the few the Parts give in both languages.
+// whatever this page shows. Its texts are Polish, with a few in both languages.
 class AdminTraderAnalysisManagerScreen final : public QWidget {
     Q_OBJECT
 public:

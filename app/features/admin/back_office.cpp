@@ -15,7 +15,7 @@ namespace back_office {
 
 namespace {
 
-// No Part words these: the texts live here, in both languages.
+// Texts of this kit alone: they live here, in both languages.
 struct PlainText {
     const char *pl;
     const char *en;

@@ -25,7 +25,7 @@ using supabase::SupabaseClient;
 
 namespace {
 
-// Texts the Part keeps in one language for both.
+// Texts kept in one language for both.
 const QString blockedText =
     QStringLiteral("Twoje konto zostało zablokowane przez administratora.\nNie możesz wysyłać wiadomości.");
 const QString filteredText = QStringLiteral("Your message violates community rules and was not sent.");

@@ -17,7 +17,7 @@ using lesson_markup::LineKind;
 
 namespace {
 
-// Opacities of the Part's palette as alphas (opacity × 255, halves away from zero).
+// Opacities of the lesson palette as alphas (opacity × 255, halves away from zero).
 constexpr int kAlpha10 = 26;
 constexpr int kAlpha15 = 38;
 constexpr int kAlpha20 = 51;
