@@ -1,10 +1,12 @@
 #include "features/admin/admin_list_parts.h"
 
+#include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +115,30 @@ QPushButton *styledButton(const QString &text, const QString &name, const QStrin
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(css);
     return b;
+}
+
+QPushButton *cancelButton(const QString &text, const QString &name, QWidget *parent) {
+    return styledButton(text, name,
+                        OrvantaTheme::css(QStringLiteral(
+                            "QPushButton { background: transparent; color: @deskText; border: 1px solid @deskBorder;"
+                            " border-radius: 10px; padding: 10px 18px; font-size: 14px; }")),
+                        parent);
+}
+
+QString sendButtonCss() {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                          " padding: 10px 18px; font-size: 14px; font-weight: 700; }")
+        .arg(OrvantaTheme::hex(OrvantaTheme::orange), OrvantaTheme::hex(OrvantaTheme::onPrimary));
+}
+
+void confirmButtons(QWidget *dialog, QVBoxLayout *column, QPushButton *cancel, QPushButton *confirm) {
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { closeBarrierDialog(dialog, false); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { closeBarrierDialog(dialog, true); });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
 }
 
 QWidget *dialogFrame(const QString &name, QWidget *parent) {

@@ -44,6 +44,14 @@ QPushButton *filledButton(const QString &text, const QString &name, const QColor
 // A push button dressed by `css`.
 QPushButton *styledButton(const QString &text, const QString &name, const QString &css, QWidget *parent);
 
+// The outlined button that declines a confirmation dialog.
+QPushButton *cancelButton(const QString &text, const QString &name, QWidget *parent);
+// The orange send button of the push composers' confirmations.
+QString sendButtonCss();
+// The foot of a confirmation dialog: `cancel` and `confirm` to the right, each closing `dialog` with
+// its answer (false, true).
+void confirmButtons(QWidget *dialog, QVBoxLayout *column, QPushButton *cancel, QPushButton *confirm);
+
 // A dialog's frame: the desk surface, the desk border and 16-pixel corners.
 QWidget *dialogFrame(const QString &name, QWidget *parent);
 // The column a dialog lays its content in: the dialogs' margins, `spacing` apart.

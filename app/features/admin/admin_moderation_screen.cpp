@@ -778,20 +778,9 @@ QCoro::Task<bool> AdminModerationScreen::confirm(QString name, QString title, QS
     QLabel *line = plainLabel(text, labelCss(Theme::deskText, 14), box, QStringLiteral("moderationDialogText"));
     line->setWordWrap(true);
     column->addWidget(line);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(t("Anuluj", "Cancel"), box);
-    cancel->setObjectName(QStringLiteral("moderationDialogCancel"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(Theme::css(QStringLiteral(
-        "QPushButton { background: transparent; color: @deskText; border: 1px solid @deskBorder; border-radius: 10px;"
-        " padding: 10px 18px; font-size: 14px; }")));
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, false); });
-    QPushButton *ok = moderationButton(okLabel, QStringLiteral("moderationDialogOk"), colour, Qt::white, box);
-    connect(ok, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
+    admin_parts::confirmButtons(
+        box, column, admin_parts::cancelButton(t("Anuluj", "Cancel"), QStringLiteral("moderationDialogCancel"), box),
+        moderationButton(okLabel, QStringLiteral("moderationDialogOk"), colour, Qt::white, box));
     BarrierDialogOptions options;
     options.maxWidth = 480;
     const QVariant answer = co_await showBarrierDialog(this, box, options);

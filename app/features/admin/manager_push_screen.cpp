@@ -382,25 +382,10 @@ QCoro::Task<bool> ManagerPushScreen::confirm(QString description) {
     QLabel *quoted = plainLabel(u'"' + _title->text() + u'"', labelCss(Theme::deskTextBright, 14), box);
     quoted->setWordWrap(true);
     column->addWidget(quoted);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(t("Anuluj", "Cancel"), box);
-    cancel->setObjectName(QStringLiteral("managerConfirmCancel"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(Theme::css(QStringLiteral(
-        "QPushButton { background: transparent; color: @deskText; border: 1px solid @deskBorder; border-radius: 10px;"
-        " padding: 10px 18px; font-size: 14px; }")));
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, false); });
-    auto *ok = new QPushButton(t("Wyślij", "Send"), box);
-    ok->setObjectName(QStringLiteral("managerConfirmSend"));
-    ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                     " padding: 10px 18px; font-size: 14px; font-weight: 700; }")
-                          .arg(Theme::hex(Theme::orange), Theme::hex(Theme::onPrimary)));
-    connect(ok, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
+    admin_parts::confirmButtons(
+        box, column, admin_parts::cancelButton(t("Anuluj", "Cancel"), QStringLiteral("managerConfirmCancel"), box),
+        admin_parts::styledButton(t("Wyślij", "Send"), QStringLiteral("managerConfirmSend"),
+                                  admin_parts::sendButtonCss(), box));
     BarrierDialogOptions options;
     options.maxWidth = 460;
     const QVariant answer = co_await showBarrierDialog(this, box, options);

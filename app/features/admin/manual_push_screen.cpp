@@ -1,6 +1,7 @@
 #include "features/admin/manual_push_screen.h"
 
 #include "core/detached.h"
+#include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
 #include "services/manual_push_service.h"
 #include "toolkit/overlays.h"
@@ -242,25 +243,12 @@ QCoro::Task<bool> ManualPushScreen::confirm() {
                                 QStringLiteral("manualPushConfirmTitle"));
     quoted->setWordWrap(true);
     column->addWidget(quoted);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(manualPushText(_polish, "Anuluj", "Cancel"), box);
-    cancel->setObjectName(QStringLiteral("manualPushConfirmCancel"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(Theme::css(QStringLiteral(
-        "QPushButton { background: transparent; color: @deskText; border: 1px solid @deskBorder; border-radius: 10px;"
-        " padding: 10px 18px; font-size: 14px; }")));
-    connect(cancel, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, false); });
-    auto *ok = new QPushButton(manualPushText(_polish, "Wyślij", "Send"), box);
-    ok->setObjectName(QStringLiteral("manualPushConfirmSend"));
-    ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                     " padding: 10px 18px; font-size: 14px; font-weight: 700; }")
-                          .arg(Theme::hex(Theme::orange), Theme::hex(Theme::onPrimary)));
-    connect(ok, &QPushButton::clicked, box, [box] { closeBarrierDialog(box, true); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
+    admin_parts::confirmButtons(
+        box, column,
+        admin_parts::cancelButton(manualPushText(_polish, "Anuluj", "Cancel"),
+                                  QStringLiteral("manualPushConfirmCancel"), box),
+        admin_parts::styledButton(manualPushText(_polish, "Wyślij", "Send"), QStringLiteral("manualPushConfirmSend"),
+                                  admin_parts::sendButtonCss(), box));
     BarrierDialogOptions options;
     options.maxWidth = 460;
     const QVariant answer = co_await showBarrierDialog(this, box, options);
