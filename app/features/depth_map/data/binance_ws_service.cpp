@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/env_loader.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/outside_network.h"
 #include "features/depth_map/data/exchange_error.h"
@@ -20,10 +21,6 @@
 namespace depth_map {
 
 namespace {
-
-QString errorText(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
 
 bool isLoopbackHost(const QString &host) {
     const QString h = host.toLower();
