@@ -8,6 +8,7 @@
 #include "widgets/tutorial_dialog.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
 
@@ -60,9 +61,13 @@ protected:
 } // namespace
 
 TEST_F(OnboardingTest, FirstLaunchOffersTheSlidesAndSkippingMarksTheOnboardingDone) {
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
     DesktopShell *shell = openMain()->shell();
     pump(300);
-    EXPECT_EQ(intro(), nullptr) << "the slides wait 800 ms after the shell's first frame";
+    // Only while less than the delay has passed can the slides' absence be asked (a loaded machine may take longer).
+    if (sinceOpen.elapsed() < 700)
+        EXPECT_EQ(intro(), nullptr) << "the slides wait 800 ms after the shell's first frame";
     ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
     EXPECT_EQ(intro()->skipButton()->text(), "Skip");
     EXPECT_EQ(intro()->mainButton()->text(), "Next");
