@@ -207,6 +207,7 @@ TEST_F(DesktopWorkspaceTest, TheLessonCountLeavesOutModulesNoSectionOffers) {
 // Each read stands alone: one refused and one that never answers leave only their own figures,
 // and the dashboard appears once the bound has passed.
 TEST_F(DesktopWorkspaceTest, AFailingOrHangingReadLeavesOnlyItsOwnFigure) {
+    DesktopWorkspace::readTimeoutMs = 400;
     fillMarket();
     backend.overrides.insert("/rest/v1/rpc/get_user_streak", refusal());
     backend.overrides.insert("/rest/v1/chat_messages", hang());

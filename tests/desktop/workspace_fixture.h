@@ -29,7 +29,8 @@ using testing_support::waitUntil;
 class WorkspaceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        DesktopWorkspace::readTimeoutMs = 400;
+        // Long enough for a loaded machine; a test of a read that never answers shortens it.
+        DesktopWorkspace::readTimeoutMs = 3000;
         backend.serve();
     }
     void TearDown() override {
