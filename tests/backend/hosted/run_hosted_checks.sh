@@ -22,7 +22,8 @@ for wanted in 'CREATE POLICY objects_read ON storage.objects' \
               'ALTER PUBLICATION supabase_realtime ADD TABLE ONLY public.chat_messages' \
               "INSERT INTO storage.buckets (id, name, public, file_size_limit, allowed_mime_types) VALUES ('chat-images'" \
               'CREATE TRIGGER create_account_row AFTER INSERT ON auth.users' \
-              'CREATE FUNCTION public.call_server_function'; do
+              'CREATE FUNCTION public.call_server_function' \
+              'INSERT INTO public.masterclass_lessons'; do
     grep -qF "$wanted" "$sql" || fail "the bundle lacks: $wanted"
 done
 for unwanted in 'CREATE TABLE auth.' 'CREATE SCHEMA auth' 'realtime_capture' 'CREATE EVENT TRIGGER' 'CREATE EXTENSION' '\restrict'; do
