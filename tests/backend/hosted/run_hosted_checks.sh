@@ -31,6 +31,9 @@ for unwanted in 'CREATE TABLE auth.' 'CREATE SCHEMA auth' 'realtime_capture' 'CR
 done
 [[ -f "$work/bundle/supabase/functions/echo/index.ts" ]] || fail "no function written for echo"
 [[ ! -e "$work/bundle/supabase/functions/account-delete" ]] || fail "a function left out of the bundle got a shim"
+for name in get_auth_email_by_real_email course-content market-data; do
+    grep -q "^\[functions.$name\]" "$work/bundle/supabase/config.toml" || fail "config.toml lacks the function $name"
+done
 grep -q '^\[functions.echo\]' "$work/bundle/supabase/config.toml" || fail "config.toml lacks the echo function"
 
 echo "== SQL that reaches into the platform"
@@ -44,8 +47,10 @@ done
 echo "== the functions under Deno"
 set -a
 # shellcheck disable=SC1090
-source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY|SUPABASE_SERVICE_ROLE_KEY)=' "$env_file")
+source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY|SUPABASE_SERVICE_ROLE_KEY|BACKEND_DIR)=' "$env_file")
 set +a
 export DENO_DIR="$work/deno-cache" DENO_NO_UPDATE_CHECK=1
-"$deno" run --quiet --allow-net=127.0.0.1 --allow-env --allow-read --allow-run \
-    "$here/shim_check.ts" "$work/bundle/supabase/functions"
+[[ -x "${ORVANTA_GATEWAY:-}" ]] || fail "ORVANTA_GATEWAY names no gateway program"
+mkdir -p "$work/shims"
+"$deno" run --quiet --allow-net=127.0.0.1 --allow-env --allow-read --allow-write="$work/shims" --allow-run \
+    "$here/shim_check.ts" "$work/bundle/supabase/functions" "$work/shims"

@@ -2,16 +2,127 @@
 // interface and checks that it answers a table of requests exactly as the gateway's
 // /functions/v1/NAME does: the same status and the same JSON body.
 //
-//   deno run --allow-net=127.0.0.1 --allow-env --allow-read --allow-run shim_check.ts FUNCTIONS_DIR
-// with SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY of the local back end in the environment.
+// The functions that forward to outside services are compared with a gateway of their own on the same
+// database, both pointed to loopback stand-ins of those services written from the services' documentation.
+//
+//   deno run --allow-net=127.0.0.1 --allow-env --allow-read --allow-write=WORK --allow-run shim_check.ts FUNCTIONS_DIR WORK
+// with SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY of the local back end, its BACKEND_DIR
+// and the gateway program (ORVANTA_GATEWAY) in the environment.
 
 const functionsDir = Deno.args[0];
+const workDir = Deno.args[1];
 const url = Deno.env.get("SUPABASE_URL")!;
 const anonKey = Deno.env.get("SUPABASE_ANON_KEY")!;
 const serviceKey = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY")!;
-if (!functionsDir || !url || !anonKey || !serviceKey) {
-  console.error("usage: shim_check.ts FUNCTIONS_DIR (with SUPABASE_URL and the two keys set)");
+const backendDir = Deno.env.get("BACKEND_DIR")!;
+const gatewayProgram = Deno.env.get("ORVANTA_GATEWAY")!;
+if (!functionsDir || !workDir || !url || !anonKey || !serviceKey || !backendDir || !gatewayProgram) {
+  console.error("usage: shim_check.ts FUNCTIONS_DIR WORK (with SUPABASE_URL, the two keys, BACKEND_DIR and ORVANTA_GATEWAY set)");
   Deno.exit(2);
+}
+
+// --- the outside services ------------------------------------------------------------------------
+interface Seen {
+  target: string;
+  authorization: string | null;
+}
+let seen: Seen[] = [];
+const vendorToken = `vendor-${crypto.randomUUID()}`;
+const itemsOf = "0123456789abcdef01234567";
+const notFound = "0123456789abcdef0123aaaa";
+const notJson = "0123456789abcdef0123bbbb";
+const waitPlease = "0123456789abcdef0123cccc";
+const noItems = "0123456789abcdef0123dddd";
+function vendorAnswer(status: number, body: unknown, headers: Record<string, string> = {}): Response {
+  return new Response(typeof body === "string" ? body : JSON.stringify(body), {
+    status,
+    headers: { "content-type": typeof body === "string" ? "text/html" : "application/json", ...headers },
+  });
+}
+function vendor(request: Request): Response {
+  const u = new URL(request.url);
+  const q = u.searchParams;
+  seen.push({ target: u.pathname + u.search, authorization: request.headers.get("authorization") });
+  // The CMS's Data API v2: GET /v2/collections/{collection_id}/items with a bearer token.
+  let m = /^\/cms\/v2\/collections\/([0-9a-f]{24})\/items$/.exec(u.pathname);
+  if (m) {
+    if (request.headers.get("authorization") !== `Bearer ${vendorToken}`) {
+      return vendorAnswer(401, { message: "Request not authorized", code: "not_authorized" });
+    }
+    if (m[1] === notFound) return vendorAnswer(404, { message: "Requested resource not found", code: "resource_not_found" });
+    if (m[1] === notJson) return vendorAnswer(200, "<html>maintenance</html>");
+    if (m[1] === waitPlease) return vendorAnswer(429, { message: "Too many requests", code: "too_many_requests" }, { "retry-after": "7" });
+    if (m[1] === noItems) return vendorAnswer(200, { pagination: { limit: 100, offset: 0, total: 0 } });
+    return vendorAnswer(200, {
+      items: [1, 2].map((n) => ({
+        id: `65f0c0ffee00000000000${n}00`,
+        cmsLocaleId: null,
+        isArchived: false,
+        isDraft: false,
+        fieldData: { name: `Odcinek ${n}`, slug: `odcinek-${n}`, "numer-odcinka": n, "kod-video-2": `v${n}` },
+      })),
+      pagination: { limit: 100, offset: 0, total: 2 },
+    });
+  }
+  // The quotes service: GET /api/v1/quote?symbol=&token=.
+  if (u.pathname === "/quotes/api/v1/quote") {
+    if (q.get("token") !== vendorToken) return vendorAnswer(401, { error: "Invalid API key" });
+    if (q.get("symbol") === "DOWN") return vendorAnswer(500, "<html>Internal Server Error</html>");
+    return vendorAnswer(200, { c: 1.0842, d: 0.0012, dp: 0.1108, h: 1.085, l: 1.082, o: 1.083, pc: 1.083, t: 1765929600 });
+  }
+  // The exchange: GET /api/v3/klines?symbol=&interval=&limit=, no key.
+  if (u.pathname === "/exchange/api/v3/klines") {
+    return vendorAnswer(200, Array.from({ length: Number(q.get("limit") ?? "2") }, (_, i) => [
+      1765929600000 + i * 3600000, "100.0", "101.5", "99.5", "101.0", "12.5", 1765933199999 + i * 3600000,
+      "1262.5", 42, "6.1", "616.1", "0",
+    ]));
+  }
+  // The market-data provider: GET /v2/aggs/ticker/{ticker}/range/{multiplier}/{timespan}/{from}/{to}?apiKey=.
+  m = /^\/provider\/v2\/aggs\/ticker\/([^/]+)\/range\//.exec(u.pathname);
+  if (m) {
+    if (q.get("apiKey") !== vendorToken || m[1] === "C:REFUSED") {
+      return vendorAnswer(401, { status: "ERROR", request_id: "r1", error: "Unknown API Key" });
+    }
+    return vendorAnswer(200, {
+      ticker: m[1], queryCount: 1, resultsCount: 1, adjusted: true, status: "OK", request_id: "r2", count: 1,
+      results: [{ v: 1200, vw: 1.0841, o: 1.083, c: 1.0842, h: 1.085, l: 1.082, t: 1765929600000, n: 310 }],
+    });
+  }
+  return vendorAnswer(404, { message: "not found" });
+}
+const vendors = Deno.serve({ port: 0, hostname: "127.0.0.1", onListen: () => {} }, vendor);
+const vendorBase = `http://127.0.0.1:${vendors.addr.port}`;
+const vendorSettings: Record<string, string> = {
+  COURSE_CONTENT_BASE_URL: `${vendorBase}/cms`,
+  WEBFLOW_API_TOKEN: vendorToken,
+  SANDBOX_QUOTES_REST_URL: `${vendorBase}/quotes`,
+  SANDBOX_QUOTES_TOKEN: vendorToken,
+  SANDBOX_EXCHANGE_REST_URL: `${vendorBase}/exchange`,
+  SANDBOX_PROVIDER_REST_URL: `${vendorBase}/provider`,
+  SANDBOX_PROVIDER_API_KEY: vendorToken,
+};
+
+// A gateway of its own on the same database, with the outside services' settings.
+async function startGateway(): Promise<{ address: string; process: Deno.ChildProcess }> {
+  const folder = await Deno.makeTempDir({ dir: workDir, prefix: "gateway-" });
+  const overrides: Record<string, string> = { GATEWAY_PORT: "0", ACCESS_LOG: "false", ...vendorSettings };
+  const lines = (await Deno.readTextFile(`${backendDir}/backend.env`)).split("\n")
+    .filter((line) => line && !(line.split("=")[0] in overrides));
+  for (const [k, v] of Object.entries(overrides)) lines.push(`${k}=${v}`);
+  await Deno.writeTextFile(`${folder}/backend.env`, lines.join("\n") + "\n", { mode: 0o600 });
+  const process = new Deno.Command(gatewayProgram, {
+    args: ["serve", "--env", `${folder}/backend.env`, "--port-file", `${folder}/port`],
+    stdout: "null",
+    stderr: "null",
+  }).spawn();
+  for (let i = 0; i < 400; i++) {
+    const text = await Deno.readTextFile(`${folder}/port`).catch(() => "");
+    const port = /^GATEWAY_PORT=(\d+)$/m.exec(text);
+    if (port) return { address: `http://127.0.0.1:${port[1]}`, process };
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  process.kill();
+  throw new Error("the gateway with the outside services' settings did not start");
 }
 
 interface Shim {
@@ -22,7 +133,14 @@ interface Shim {
 async function startShim(name: string): Promise<Shim> {
   const process = new Deno.Command(Deno.execPath(), {
     args: ["run", "--quiet", "--allow-net=127.0.0.1", "--allow-env", `${functionsDir}/${name}/index.ts`],
-    env: { SUPABASE_URL: url, SUPABASE_ANON_KEY: anonKey, SUPABASE_SERVICE_ROLE_KEY: serviceKey, SHIM_PORT: "0" },
+    env: {
+      SUPABASE_URL: url,
+      SUPABASE_ANON_KEY: anonKey,
+      SUPABASE_SERVICE_ROLE_KEY: serviceKey,
+      SHIM_PORT: "0",
+      // the function's secrets
+      ...vendorSettings,
+    },
     stdout: "piped",
     stderr: "inherit",
   }).spawn();
@@ -42,12 +160,13 @@ interface Account {
   token: string;
 }
 
-async function signUp(): Promise<Account> {
-  const email = `shim-${crypto.randomUUID()}@check.orvanta.test`;
+const password = "Shim-check-password-1!";
+
+async function signUp(email = `shim-${crypto.randomUUID()}@check.orvanta.test`): Promise<Account> {
   const response = await fetch(`${url}/auth/v1/signup`, {
     method: "POST",
     headers: { apikey: anonKey, "content-type": "application/json" },
-    body: JSON.stringify({ email, password: "Shim-check-password-1!" }),
+    body: JSON.stringify({ email, password }),
   });
   const body = await response.json();
   if (!response.ok || typeof body.access_token !== "string") {
@@ -56,18 +175,25 @@ async function signUp(): Promise<Account> {
   return { id: body.user.id, token: body.access_token };
 }
 
-async function makeAdministrator(id: string): Promise<void> {
+async function setAccountRow(id: string, values: Record<string, unknown>): Promise<void> {
   const response = await fetch(`${url}/rest/v1/users_auth?id=eq.${id}`, {
     method: "PATCH",
     headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}`, "content-type": "application/json" },
-    body: JSON.stringify({ is_admin: true }),
+    body: JSON.stringify(values),
   });
-  if (!response.ok) throw new Error(`making an administrator answered ${response.status}: ${await response.text()}`);
+  if (!response.ok) throw new Error(`changing an account row answered ${response.status}: ${await response.text()}`);
+}
+
+async function makeAdministrator(id: string): Promise<void> {
+  await setAccountRow(id, { is_admin: true });
 }
 
 interface Case {
   what: string;
   name: string;
+  path?: string; // below the function's name, with the query
+  // Asked of the gateway with the outside services' settings; the request each sent out must agree.
+  outside?: boolean;
   method?: string;
   headers: Record<string, string>;
   body?: string;
@@ -80,6 +206,8 @@ interface Case {
 interface Answer {
   status: number;
   body: unknown;
+  retryAfter: string | null;
+  sent: Seen[];
 }
 
 // Key order is not part of an answer: the gateway writes keys sorted, the database in its own order.
@@ -94,6 +222,7 @@ function canonical(value: unknown): unknown {
 }
 
 async function ask(address: string, c: Case): Promise<Answer> {
+  seen = [];
   const response = await fetch(address, {
     method: c.method ?? "POST",
     headers: { "content-type": "application/json", ...c.headers },
@@ -108,7 +237,7 @@ async function ask(address: string, c: Case): Promise<Answer> {
       // kept as text: a difference shows in the comparison
     }
   }
-  return { status: response.status, body: canonical(body) };
+  return { status: response.status, body: canonical(body), retryAfter: response.headers.get("retry-after"), sent: seen };
 }
 
 const account = await signUp();
@@ -118,6 +247,11 @@ await makeAdministrator(administrator.id);
 const admin = { apikey: anonKey, authorization: `Bearer ${administrator.token}` };
 const token = account.token;
 const guest = { apikey: anonKey };
+// An account whose member address differs from its sign-in address.
+const signInAddress = `shim-${crypto.randomUUID()}@check.orvanta.test`;
+const realAddress = `real-${crypto.randomUUID()}@check.orvanta.test`;
+await setAccountRow((await signUp(signInAddress)).id, { email: realAddress });
+const lookUp = (body: unknown) => JSON.stringify(body);
 const cases: Case[] = [
   { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}', status: 200 },
   { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}', status: 200 },
@@ -148,6 +282,46 @@ const cases: Case[] = [
     },
   },
   { what: "a call without a member id", name: "sync_member", headers: guest, body: "{}", status: 400 },
+  {
+    what: "the sign-in address for the right password",
+    name: "get_auth_email_by_real_email",
+    headers: guest,
+    body: lookUp({ email: realAddress, password }),
+    status: 200,
+    project: (body) => ({ body, told: (body as { auth_email?: string }).auth_email === signInAddress }),
+  },
+  {
+    what: "a wrong password answers as an unknown address",
+    name: "get_auth_email_by_real_email",
+    headers: member,
+    body: lookUp({ email: realAddress.toUpperCase(), password: password + "x" }),
+    status: 200,
+  },
+  {
+    what: "an address with no other sign-in address",
+    name: "get_auth_email_by_real_email",
+    headers: guest,
+    body: lookUp({ email: signInAddress, password }),
+    status: 200,
+  },
+  { what: "a bad address", name: "get_auth_email_by_real_email", headers: guest, body: lookUp({ email: "x@", password }), status: 400 },
+  {
+    what: "no password",
+    name: "get_auth_email_by_real_email",
+    headers: guest,
+    body: lookUp({ email: realAddress, password: 7 }),
+    status: 400,
+  },
+  {
+    what: "a forged token",
+    name: "get_auth_email_by_real_email",
+    headers: { apikey: anonKey, authorization: "Bearer not.a.token" },
+    body: lookUp({ email: realAddress, password }),
+    status: 401,
+  },
+  { what: "a body that is not JSON", name: "get_auth_email_by_real_email", headers: guest, body: "{", status: 400 },
+  { what: "no credentials", name: "get_auth_email_by_real_email", headers: {}, body: "{}", status: 401 },
+  ...forwardingCases(),
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
   { what: "no credentials", name: "echo", headers: {}, body: "{}", status: 401 },
@@ -156,22 +330,61 @@ const cases: Case[] = [
   { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{", status: 401 },
 ];
 
+function forwardingCases(): Case[] {
+  const get = (what: string, name: string, path: string, headers: Record<string, string>, status: number): Case => ({
+    what, name, path, headers, status, method: "GET", outside: true,
+  });
+  const items = (id: string) => `/v2/collections/${id}/items`;
+  const aggs = (ticker: string, query = "") => `/v2/aggs/ticker/${ticker}/range/1/hour/2026-12-01/2026-12-17${query}`;
+  return [
+    get("a member's episodes", "course-content", items(itemsOf), member, 200),
+    get("a guest's episodes: their ids only", "course-content", `${items(itemsOf)}?fields=name&apikey=${anonKey}`, guest, 200),
+    get("a collection the service does not know", "course-content", items(notFound), member, 404),
+    get("an answer that is not JSON", "course-content", items(notJson), guest, 502),
+    get("the service asks to wait", "course-content", items(waitPlease), member, 429),
+    get("an answer without items", "course-content", items(noItems), member, 502),
+    get("a parameter not forwarded", "course-content", `${items(itemsOf)}?offset=5`, member, 400),
+    get("a path not forwarded", "course-content", `/v2/collections/${itemsOf}`, member, 404),
+    { ...get("a method the function refuses", "course-content", items(itemsOf), member, 405), method: "POST", body: "{}" },
+    get("a forged token", "course-content", items(itemsOf), { apikey: anonKey, authorization: "Bearer not.a.token" }, 401),
+    get("no credentials", "course-content", items(itemsOf), {}, 401),
+    get("a member's quote", "market-data", "/api/v1/quote?symbol=OANDA:EUR_USD", member, 200),
+    get("a guest's quote", "market-data", "/api/v1/quote?symbol=OANDA:EUR_USD", guest, 401),
+    get("a bad symbol", "market-data", "/api/v1/quote?symbol=EUR%20USD", member, 400),
+    get("the service's error page", "market-data", "/api/v1/quote?symbol=DOWN", member, 500),
+    get("a member's history", "market-data", "/api/v3/klines?symbol=BTCUSDT&interval=1h&limit=3", member, 200),
+    get("an unknown interval", "market-data", "/api/v3/klines?symbol=BTCUSDT&interval=7m", member, 400),
+    get("a limit beyond the exchange's", "market-data", "/api/v3/klines?symbol=BTCUSDT&interval=1h&limit=5000", member, 400),
+    get("a member's aggregates", "market-data", aggs("C:EURUSD", "?sort=asc&adjusted=true&limit=5"), member, 200),
+    get("a key of the caller's own", "market-data", aggs("C:EURUSD", "?apiKey=x"), member, 400),
+    get("the provider refuses the server's key", "market-data", aggs("C:REFUSED"), member, 502),
+    get("a path of the service's not forwarded", "market-data", "/api/v1/stock/profile2?symbol=AAPL", member, 404),
+  ];
+}
+
 const names = [...new Set(cases.map((c) => c.name))];
+const outsideGateway = await startGateway();
 const shims = new Map<string, Shim>();
 let failures = 0;
 try {
   for (const name of names) shims.set(name, await startShim(name));
   for (const c of cases) {
-    const gateway = await ask(`${url}/functions/v1/${c.name}`, c);
-    const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/`, c);
+    const gateway = await ask(`${c.outside ? outsideGateway.address : url}/functions/v1/${c.name}${c.path ?? ""}`, c);
+    // The hosted runtime hands a function its path with the function's name in front.
+    const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/${c.name}${c.path ?? ""}`, c);
     const view = c.project ?? ((body: unknown) => body);
     const same = gateway.status === c.status && shim.status === c.status &&
-      JSON.stringify(view(gateway.body)) === JSON.stringify(view(shim.body));
+      JSON.stringify(view(gateway.body)) === JSON.stringify(view(shim.body)) &&
+      gateway.retryAfter === shim.retryAfter && JSON.stringify(gateway.sent) === JSON.stringify(shim.sent);
     console.log(`${same ? "ok  " : "FAIL"} ${c.name}: ${c.what} -> ${gateway.status}`);
     if (!same) {
       failures++;
       console.log(`     gateway: ${gateway.status} ${JSON.stringify(gateway.body)}`);
       console.log(`     shim:    ${shim.status} ${JSON.stringify(shim.body)}`);
+      if (gateway.retryAfter !== shim.retryAfter) console.log(`     Retry-After: ${gateway.retryAfter} / ${shim.retryAfter}`);
+      if (JSON.stringify(gateway.sent) !== JSON.stringify(shim.sent)) {
+        console.log(`     sent out: ${JSON.stringify(gateway.sent)} / ${JSON.stringify(shim.sent)}`);
+      }
     }
   }
   // Only the service role may say whose request it is: a member naming someone else is refused.
@@ -189,6 +402,9 @@ try {
     shim.process.kill();
     await shim.process.status;
   }
+  outsideGateway.process.kill();
+  await outsideGateway.process.status;
+  await vendors.shutdown();
 }
 if (failures > 0) {
   console.log(`${failures} of ${cases.length} answers differ`);
