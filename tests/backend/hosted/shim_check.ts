@@ -158,6 +158,7 @@ async function startShim(name: string): Promise<Shim> {
 interface Account {
   id: string;
   token: string;
+  refresh: string;
 }
 
 const password = "Shim-check-password-1!";
@@ -172,7 +173,7 @@ async function signUp(email = `shim-${crypto.randomUUID()}@check.orvanta.test`):
   if (!response.ok || typeof body.access_token !== "string") {
     throw new Error(`sign-up answered ${response.status}: ${JSON.stringify(body)}`);
   }
-  return { id: body.user.id, token: body.access_token };
+  return { id: body.user.id, token: body.access_token, refresh: body.refresh_token };
 }
 
 async function setAccountRow(id: string, values: Record<string, unknown>): Promise<void> {
@@ -201,13 +202,20 @@ interface Case {
   // accounts meanwhile).
   project?: (body: unknown) => unknown;
   status: number; // what the gateway answers: the table checks itself against it
+  // Where the two calls must be a different caller's (a call that changes the caller's account).
+  sides?: Record<Side, Record<string, string>>;
+  // What must agree after the call, asked for each side.
+  afterwards?: (side: Side) => Promise<unknown>;
 }
+
+type Side = "gateway" | "shim";
 
 interface Answer {
   status: number;
   body: unknown;
   retryAfter: string | null;
   sent: Seen[];
+  after?: unknown;
 }
 
 // Key order is not part of an answer: the gateway writes keys sorted, the database in its own order.
@@ -221,11 +229,11 @@ function canonical(value: unknown): unknown {
   return value;
 }
 
-async function ask(address: string, c: Case): Promise<Answer> {
+async function ask(address: string, c: Case, side: Side): Promise<Answer> {
   seen = [];
   const response = await fetch(address, {
     method: c.method ?? "POST",
-    headers: { "content-type": "application/json", ...c.headers },
+    headers: { "content-type": "application/json", ...(c.sides?.[side] ?? c.headers) },
     body: c.body,
   });
   const text = await response.text();
@@ -252,6 +260,19 @@ const signInAddress = `shim-${crypto.randomUUID()}@check.orvanta.test`;
 const realAddress = `real-${crypto.randomUUID()}@check.orvanta.test`;
 await setAccountRow((await signUp(signInAddress)).id, { email: realAddress });
 const lookUp = (body: unknown) => JSON.stringify(body);
+// Accounts that delete themselves, one for each side.
+const leaving: Record<Side, Account> = { gateway: await signUp(), shim: await signUp() };
+const leavingHeaders = (side: Side) => ({ apikey: anonKey, authorization: `Bearer ${leaving[side].token}` });
+const leavers = { gateway: leavingHeaders("gateway"), shim: leavingHeaders("shim") };
+async function refreshStatus(account: Account): Promise<number> {
+  const response = await fetch(`${url}/auth/v1/token?grant_type=refresh_token`, {
+    method: "POST",
+    headers: { apikey: anonKey, "content-type": "application/json" },
+    body: JSON.stringify({ refresh_token: account.refresh }),
+  });
+  await response.body?.cancel();
+  return response.status;
+}
 const cases: Case[] = [
   { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}', status: 200 },
   { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}', status: 200 },
@@ -321,6 +342,18 @@ const cases: Case[] = [
   },
   { what: "a body that is not JSON", name: "get_auth_email_by_real_email", headers: guest, body: "{", status: 400 },
   { what: "no credentials", name: "get_auth_email_by_real_email", headers: {}, body: "{}", status: 401 },
+  {
+    what: "a member deletes their account and its sessions end",
+    name: "account-delete",
+    headers: {},
+    sides: leavers,
+    body: "{}",
+    status: 200,
+    afterwards: (side) => refreshStatus(leaving[side]),
+  },
+  { what: "an account already deleted", name: "account-delete", headers: {}, sides: leavers, body: "{}", status: 409 },
+  { what: "a guest refused", name: "account-delete", headers: guest, body: "{}", status: 401 },
+  { what: "a forged token", name: "account-delete", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
   ...forwardingCases(),
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
@@ -369,24 +402,57 @@ let failures = 0;
 try {
   for (const name of names) shims.set(name, await startShim(name));
   for (const c of cases) {
-    const gateway = await ask(`${c.outside ? outsideGateway.address : url}/functions/v1/${c.name}${c.path ?? ""}`, c);
+    const gateway = await ask(`${c.outside ? outsideGateway.address : url}/functions/v1/${c.name}${c.path ?? ""}`, c, "gateway");
     // The hosted runtime hands a function its path with the function's name in front.
-    const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/${c.name}${c.path ?? ""}`, c);
+    const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/${c.name}${c.path ?? ""}`, c, "shim");
+    if (c.afterwards) {
+      gateway.after = await c.afterwards("gateway");
+      shim.after = await c.afterwards("shim");
+    }
     const view = c.project ?? ((body: unknown) => body);
     const same = gateway.status === c.status && shim.status === c.status &&
       JSON.stringify(view(gateway.body)) === JSON.stringify(view(shim.body)) &&
-      gateway.retryAfter === shim.retryAfter && JSON.stringify(gateway.sent) === JSON.stringify(shim.sent);
+      gateway.retryAfter === shim.retryAfter && JSON.stringify(gateway.sent) === JSON.stringify(shim.sent) &&
+      JSON.stringify(gateway.after) === JSON.stringify(shim.after);
     console.log(`${same ? "ok  " : "FAIL"} ${c.name}: ${c.what} -> ${gateway.status}`);
     if (!same) {
       failures++;
       console.log(`     gateway: ${gateway.status} ${JSON.stringify(gateway.body)}`);
       console.log(`     shim:    ${shim.status} ${JSON.stringify(shim.body)}`);
+      if (JSON.stringify(gateway.after) !== JSON.stringify(shim.after)) {
+        console.log(`     afterwards: ${JSON.stringify(gateway.after)} / ${JSON.stringify(shim.after)}`);
+      }
       if (gateway.retryAfter !== shim.retryAfter) console.log(`     Retry-After: ${gateway.retryAfter} / ${shim.retryAfter}`);
       if (JSON.stringify(gateway.sent) !== JSON.stringify(shim.sent)) {
         console.log(`     sent out: ${JSON.stringify(gateway.sent)} / ${JSON.stringify(shim.sent)}`);
       }
     }
   }
+  // On the hosted service only the function ends the sessions: it signs the member out everywhere.
+  const signingOut = await signUp();
+  const calls: string[] = [];
+  const { handle } = await import(`${functionsDir}/account-delete/index.ts`);
+  const deleted: Response = await handle(
+    new Request("http://127.0.0.1/account-delete", {
+      method: "POST",
+      headers: { apikey: anonKey, authorization: `Bearer ${signingOut.token}`, "content-type": "application/json" },
+      body: "{}",
+    }),
+    {
+      url, anonKey, serviceKey,
+      fetch: (input: RequestInfo | URL, init?: RequestInit) => {
+        const target = String(input instanceof Request ? input.url : input);
+        calls.push(`${init?.method ?? "GET"} ${target.slice(url.length)} ${new Headers(init?.headers).get("authorization")}`);
+        return fetch(input, init);
+      },
+    },
+  );
+  await deleted.body?.cancel();
+  const signedOut = deleted.status === 200 &&
+    calls.includes(`POST /auth/v1/logout?scope=global Bearer ${signingOut.token}`);
+  console.log(`${signedOut ? "ok  " : "FAIL"} account-delete: signs the member out everywhere${signedOut ? "" : ` -> ${calls.join("; ")}`}`);
+  if (!signedOut) failures++;
+
   // Only the service role may say whose request it is: a member naming someone else is refused.
   const forged = await fetch(`${url}/rest/v1/rpc/call_server_function`, {
     method: "POST",
