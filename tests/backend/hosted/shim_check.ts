@@ -204,6 +204,7 @@ interface Case {
   status: number; // what the gateway answers: the table checks itself against it
   // Where the two calls must be a different caller's (a call that changes the caller's account).
   sides?: Record<Side, Record<string, string>>;
+  bodies?: Record<Side, string>; // ... or about a different account
   // What must agree after the call, asked for each side.
   afterwards?: (side: Side) => Promise<unknown>;
 }
@@ -234,7 +235,7 @@ async function ask(address: string, c: Case, side: Side): Promise<Answer> {
   const response = await fetch(address, {
     method: c.method ?? "POST",
     headers: { "content-type": "application/json", ...(c.sides?.[side] ?? c.headers) },
-    body: c.body,
+    body: c.bodies?.[side] ?? c.body,
   });
   const text = await response.text();
   let body: unknown = text;
@@ -273,6 +274,30 @@ async function refreshStatus(account: Account): Promise<number> {
   await response.body?.cancel();
   return response.status;
 }
+// Members whose sign-in account is missing, one for each side.
+async function missingAccount(): Promise<{ email: string; member: string }> {
+  const tag = crypto.randomUUID().replaceAll("-", "");
+  const entry = { member_id: `mem_shim${tag}`, email: `lost-${tag}@check.orvanta.test`, first_name: "Ola" };
+  const response = await fetch(`${url}/rest/v1/member_directory`, {
+    method: "POST",
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}`, "content-type": "application/json" },
+    body: JSON.stringify(entry),
+  });
+  if (!response.ok) throw new Error(`adding a member answered ${response.status}: ${await response.text()}`);
+  return { email: entry.email, member: entry.member_id };
+}
+const lost: Record<Side, { email: string; member: string }> = { gateway: await missingAccount(), shim: await missingAccount() };
+const repairOf = (side: Side) => JSON.stringify({ email: lost[side].email.toUpperCase() });
+async function accountRowOf(side: Side): Promise<unknown> {
+  const response = await fetch(
+    `${url}/rest/v1/users_auth?select=email,member_id,first_name&email=eq.${encodeURIComponent(lost[side].email)}`,
+    { headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` } },
+  );
+  const rows = await response.json() as { email: string; member_id: string; first_name: string }[];
+  // the same shape on both sides: the member's own id and name on a row of the member's address
+  return rows.map((r) => ({ linked: r.member_id === lost[side].member, name: r.first_name }));
+}
+
 const cases: Case[] = [
   { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}', status: 200 },
   { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}', status: 200 },
@@ -354,6 +379,24 @@ const cases: Case[] = [
   { what: "an account already deleted", name: "account-delete", headers: {}, sides: leavers, body: "{}", status: 409 },
   { what: "a guest refused", name: "account-delete", headers: guest, body: "{}", status: 401 },
   { what: "a forged token", name: "account-delete", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
+  {
+    what: "a member's missing account made and linked",
+    name: "auto-fix-auth-sync",
+    headers: guest,
+    bodies: { gateway: repairOf("gateway"), shim: repairOf("shim") },
+    status: 200,
+    afterwards: accountRowOf,
+  },
+  {
+    what: "nothing to repair once the account is there",
+    name: "auto-fix-auth-sync",
+    headers: guest,
+    bodies: { gateway: repairOf("gateway"), shim: repairOf("shim") },
+    status: 404,
+  },
+  { what: "a bad address", name: "auto-fix-auth-sync", headers: guest, body: '{"email": "nobody"}', status: 400 },
+  { what: "a body that is not JSON", name: "auto-fix-auth-sync", headers: member, body: "[", status: 400 },
+  { what: "a forged token", name: "auto-fix-auth-sync", headers: { authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
   ...forwardingCases(),
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
@@ -442,14 +485,15 @@ try {
       url, anonKey, serviceKey,
       fetch: (input: RequestInfo | URL, init?: RequestInit) => {
         const target = String(input instanceof Request ? input.url : input);
-        calls.push(`${init?.method ?? "GET"} ${target.slice(url.length)} ${new Headers(init?.headers).get("authorization")}`);
+        const bearer = new Headers(init?.headers).get("authorization") === `Bearer ${signingOut.token}` ? "the member's token" : "another";
+        calls.push(`${init?.method ?? "GET"} ${target.slice(url.length)} with ${bearer}`);
         return fetch(input, init);
       },
     },
   );
   await deleted.body?.cancel();
   const signedOut = deleted.status === 200 &&
-    calls.includes(`POST /auth/v1/logout?scope=global Bearer ${signingOut.token}`);
+    calls.includes("POST /auth/v1/logout?scope=global with the member's token");
   console.log(`${signedOut ? "ok  " : "FAIL"} account-delete: signs the member out everywhere${signedOut ? "" : ` -> ${calls.join("; ")}`}`);
   if (!signedOut) failures++;
 
