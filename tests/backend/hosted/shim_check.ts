@@ -298,6 +298,30 @@ async function accountRowOf(side: Side): Promise<unknown> {
   return rows.map((r) => ({ linked: r.member_id === lost[side].member, name: r.first_name }));
 }
 
+// Deleted accounts an administrator restores, one for each side, and one whose new address is taken.
+async function deletedAccount(): Promise<Account> {
+  const account = await signUp();
+  await setAccountRow(account.id, { status: "DELETED", deleted_at: new Date().toISOString() });
+  return account;
+}
+const restored: Record<Side, Account> = { gateway: await deletedAccount(), shim: await deletedAccount() };
+const restoredAddress = { gateway: `back-${crypto.randomUUID()}@check.orvanta.test`, shim: `back-${crypto.randomUUID()}@check.orvanta.test` };
+const restoreOf = (side: Side) =>
+  JSON.stringify({ user_auth_id: restored[side].id, new_email: restoredAddress[side].toUpperCase(), new_password: "Restored-pass-1!" });
+const stillDeleted = await deletedAccount();
+async function signInStatus(side: Side): Promise<unknown> {
+  const response = await fetch(`${url}/auth/v1/token?grant_type=password`, {
+    method: "POST",
+    headers: { apikey: anonKey, "content-type": "application/json" },
+    body: JSON.stringify({ email: restoredAddress[side], password: "Restored-pass-1!" }),
+  });
+  await response.body?.cancel();
+  const row = await fetch(`${url}/rest/v1/users_auth?select=status,deleted_at,email&id=eq.${restored[side].id}`, {
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` },
+  }).then((r) => r.json()) as { status: string; deleted_at: string | null; email: string }[];
+  return { signIn: response.status, row: row.map((r) => ({ ...r, email: r.email === restoredAddress[side] })) };
+}
+
 const cases: Case[] = [
   { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}', status: 200 },
   { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}', status: 200 },
@@ -397,6 +421,34 @@ const cases: Case[] = [
   { what: "a bad address", name: "auto-fix-auth-sync", headers: guest, body: '{"email": "nobody"}', status: 400 },
   { what: "a body that is not JSON", name: "auto-fix-auth-sync", headers: member, body: "[", status: 400 },
   { what: "a forged token", name: "auto-fix-auth-sync", headers: { authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
+  {
+    what: "an administrator restores a deleted account under a new address",
+    name: "account-restore",
+    headers: admin,
+    bodies: { gateway: restoreOf("gateway"), shim: restoreOf("shim") },
+    status: 200,
+    afterwards: signInStatus,
+  },
+  {
+    what: "an account that is not deleted",
+    name: "account-restore",
+    headers: admin,
+    bodies: { gateway: restoreOf("gateway"), shim: restoreOf("shim") },
+    status: 409,
+  },
+  {
+    what: "a new address another account signs in with",
+    name: "account-restore",
+    headers: admin,
+    body: JSON.stringify({ user_auth_id: stillDeleted.id, new_email: signInAddress, new_password: "Restored-pass-1!" }),
+    status: 409,
+  },
+  { what: "a member refused", name: "account-restore", headers: member, body: restoreOf("gateway"), status: 403 },
+  { what: "a guest refused", name: "account-restore", headers: guest, body: restoreOf("gateway"), status: 403 },
+  { what: "a short password", name: "account-restore", headers: admin,
+    body: JSON.stringify({ user_auth_id: stillDeleted.id, new_email: "x@check.orvanta.test", new_password: "short" }), status: 400 },
+  { what: "a body that is not JSON", name: "account-restore", headers: admin, body: "{", status: 400 },
+  { what: "a forged token", name: "account-restore", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
   ...forwardingCases(),
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
