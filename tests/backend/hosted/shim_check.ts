@@ -206,7 +206,7 @@ interface Case {
   sides?: Record<Side, Record<string, string>>;
   bodies?: Record<Side, string>; // ... or about a different account
   // What must agree after the call, asked for each side.
-  afterwards?: (side: Side) => Promise<unknown>;
+  afterwards?: (side: Side, body: unknown) => Promise<unknown>;
 }
 
 type Side = "gateway" | "shim";
@@ -320,6 +320,37 @@ async function signInStatus(side: Side): Promise<unknown> {
     headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` },
   }).then((r) => r.json()) as { status: string; deleted_at: string | null; email: string }[];
   return { signIn: response.status, row: row.map((r) => ({ ...r, email: r.email === restoredAddress[side] })) };
+}
+
+// A device token of the member's for each side, and what a device sign-in's answer is worth.
+async function deviceToken(): Promise<{ device_token: string; member_id: string }> {
+  const response = await fetch(`${url}/functions/v1/register_device_sign_in`, {
+    method: "POST",
+    headers: { ...member, "content-type": "application/json" },
+    body: "{}",
+  });
+  return await response.json();
+}
+const devices: Record<Side, { device_token: string; member_id: string }> = {
+  gateway: await deviceToken(),
+  shim: await deviceToken(),
+};
+const deviceSignIn = (side: Side) => JSON.stringify(devices[side]);
+async function deviceSignInWorth(side: Side, body: unknown): Promise<unknown> {
+  const b = body as { refresh_token?: string; device_token?: string };
+  const refreshed = await fetch(`${url}/auth/v1/token?grant_type=refresh_token`, {
+    method: "POST",
+    headers: { apikey: anonKey, "content-type": "application/json" },
+    body: JSON.stringify({ refresh_token: b.refresh_token }),
+  });
+  const session = await refreshed.json() as { user?: { id?: string } };
+  const reuse = await fetch(`${url}/functions/v1/get_user_token`, {
+    method: "POST",
+    headers: { apikey: anonKey, "content-type": "application/json" },
+    body: deviceSignIn(side),
+  });
+  await reuse.body?.cancel();
+  return { refreshed: refreshed.status, theMember: session.user?.id === account.id, oldTokenAgain: reuse.status };
 }
 
 const cases: Case[] = [
@@ -449,6 +480,27 @@ const cases: Case[] = [
     body: JSON.stringify({ user_auth_id: stillDeleted.id, new_email: "x@check.orvanta.test", new_password: "short" }), status: 400 },
   { what: "a body that is not JSON", name: "account-restore", headers: admin, body: "{", status: 400 },
   { what: "a forged token", name: "account-restore", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
+  {
+    what: "a device signs in with its device token",
+    name: "get_user_token",
+    headers: guest,
+    bodies: { gateway: deviceSignIn("gateway"), shim: deviceSignIn("shim") },
+    status: 200,
+    project: (body) => {
+      const b = body as { device_token?: unknown; member_id?: unknown; refresh_token?: unknown };
+      return { token: typeof b.device_token === "string" && /^[0-9a-f]{64}$/.test(b.device_token), member: b.member_id };
+    },
+    afterwards: deviceSignInWorth,
+  },
+  {
+    what: "a guessed device token",
+    name: "get_user_token",
+    headers: guest,
+    body: JSON.stringify({ member_id: devices.gateway.member_id, device_token: "ab".repeat(32) }),
+    status: 401,
+  },
+  { what: "no member id", name: "get_user_token", headers: guest, body: "{}", status: 400 },
+  { what: "a forged token", name: "get_user_token", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
   ...forwardingCases(),
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
@@ -501,8 +553,8 @@ try {
     // The hosted runtime hands a function its path with the function's name in front.
     const shim = await ask(`http://127.0.0.1:${shims.get(c.name)!.port}/${c.name}${c.path ?? ""}`, c, "shim");
     if (c.afterwards) {
-      gateway.after = await c.afterwards("gateway");
-      shim.after = await c.afterwards("shim");
+      gateway.after = await c.afterwards("gateway", gateway.body);
+      shim.after = await c.afterwards("shim", shim.body);
     }
     const view = c.project ?? ((body: unknown) => body);
     const same = gateway.status === c.status && shim.status === c.status &&
