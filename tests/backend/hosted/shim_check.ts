@@ -353,6 +353,33 @@ async function deviceSignInWorth(side: Side, body: unknown): Promise<unknown> {
   return { refreshed: refreshed.status, theMember: session.user?.id === account.id, oldTokenAgain: reuse.status };
 }
 
+// Members who upload avatars, one for each side, and what an upload leaves behind.
+const uploaders: Record<Side, Account> = { gateway: await signUp(), shim: await signUp() };
+const uploader = (side: Side) => ({ apikey: anonKey, authorization: `Bearer ${uploaders[side].token}` });
+const uploading = { gateway: uploader("gateway"), shim: uploader("shim") };
+const image = (n: number) => new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, n, n + 1, n + 2]);
+const base64 = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
+async function avatarLeft(side: Side, body: unknown, sent: Uint8Array): Promise<unknown> {
+  const address = (body as { avatarUrl?: string }).avatarUrl ?? "";
+  const served = await fetch(address);
+  const bytes = new Uint8Array(await served.arrayBuffer());
+  const listed = await fetch(`${url}/storage/v1/object/list/avatars`, {
+    method: "POST",
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}`, "content-type": "application/json" },
+    body: JSON.stringify({ prefix: `${uploaders[side].id}/` }),
+  }).then((r) => r.json()) as unknown[];
+  const row = await fetch(`${url}/rest/v1/users_auth?select=avatar_url&id=eq.${uploaders[side].id}`, {
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` },
+  }).then((r) => r.json()) as { avatar_url: string }[];
+  return {
+    named: new RegExp(`^${url}/storage/v1/object/public/avatars/${uploaders[side].id}/avatar-[0-9a-f]{16}\\.png$`).test(address),
+    served: served.status,
+    theBytes: bytes.length === sent.length && bytes.every((b, i) => b === sent[i]),
+    avatars: listed.length,
+    onTheRow: row[0]?.avatar_url === address,
+  };
+}
+
 const cases: Case[] = [
   { what: "a member's call", name: "echo", headers: member, body: '{"n": 1, "text": "zażółć"}', status: 200 },
   { what: "a guest's call", name: "echo", headers: guest, body: '{"n": 2}', status: 200 },
@@ -501,6 +528,30 @@ const cases: Case[] = [
   },
   { what: "no member id", name: "get_user_token", headers: guest, body: "{}", status: 400 },
   { what: "a forged token", name: "get_user_token", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
+  {
+    what: "a member's avatar stored and named",
+    name: "upload_avatar",
+    headers: {},
+    sides: uploading,
+    body: JSON.stringify({ fileBase64: base64(image(1)) }),
+    status: 200,
+    project: () => null,
+    afterwards: (side, body) => avatarLeft(side, body, image(1)),
+  },
+  {
+    what: "a new avatar replaces the earlier one",
+    name: "upload_avatar",
+    headers: {},
+    sides: uploading,
+    body: JSON.stringify({ fileBase64: base64(image(7)) }),
+    status: 200,
+    project: () => null,
+    afterwards: (side, body) => avatarLeft(side, body, image(7)),
+  },
+  { what: "not an image", name: "upload_avatar", headers: member, body: JSON.stringify({ fileBase64: btoa("GIF89a....") }), status: 415 },
+  { what: "no image", name: "upload_avatar", headers: member, body: "{}", status: 400 },
+  { what: "a guest refused", name: "upload_avatar", headers: guest, body: JSON.stringify({ fileBase64: base64(image(1)) }), status: 401 },
+  { what: "a forged token", name: "upload_avatar", headers: { apikey: anonKey, authorization: "Bearer x.y.z" }, body: "{}", status: 401 },
   ...forwardingCases(),
   { what: "a body that is not JSON", name: "echo", headers: member, body: '{"n": ', status: 400 },
   { what: "a method the endpoint refuses", name: "echo", method: "PUT", headers: member, body: "{}", status: 405 },
