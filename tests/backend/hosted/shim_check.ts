@@ -598,7 +598,7 @@ const outsideGateway = await startGateway();
 const shims = new Map<string, Shim>();
 let failures = 0;
 try {
-  for (const name of names) shims.set(name, await startShim(name));
+  await Promise.all(names.map(async (name) => shims.set(name, await startShim(name))));
   for (const c of cases) {
     const gateway = await ask(`${c.outside ? outsideGateway.address : url}/functions/v1/${c.name}${c.path ?? ""}`, c, "gateway");
     // The hosted runtime hands a function its path with the function's name in front.
