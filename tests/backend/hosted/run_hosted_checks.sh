@@ -31,7 +31,7 @@ for unwanted in 'CREATE TABLE auth.' 'CREATE SCHEMA auth' 'realtime_capture' 'CR
 done
 [[ -f "$work/bundle/supabase/functions/echo/index.ts" ]] || fail "no function written for echo"
 [[ ! -e "$work/bundle/supabase/functions/password_reset_otp" ]] || fail "a function left out of the bundle got a shim"
-for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data; do
+for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data market-stream; do
     grep -q "^\[functions.$name\]" "$work/bundle/supabase/config.toml" || fail "config.toml lacks the function $name"
 done
 grep -q '^\[functions.echo\]' "$work/bundle/supabase/config.toml" || fail "config.toml lacks the echo function"

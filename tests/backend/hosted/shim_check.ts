@@ -28,6 +28,14 @@ interface Seen {
 }
 let seen: Seen[] = [];
 const vendorToken = `vendor-${crypto.randomUUID()}`;
+// The headers of a web socket's opening handshake.
+const upgrade = {
+  connection: "Upgrade",
+  upgrade: "websocket",
+  "sec-websocket-version": "13",
+  "sec-websocket-key": "dGhlIHNhbXBsZSBub25jZQ==",
+};
+
 const itemsOf = "0123456789abcdef01234567";
 const notFound = "0123456789abcdef0123aaaa";
 const notJson = "0123456789abcdef0123bbbb";
@@ -90,13 +98,35 @@ function vendor(request: Request): Response {
   }
   return vendorAnswer(404, { message: "not found" });
 }
-const vendors = Deno.serve({ port: 0, hostname: "127.0.0.1", onListen: () => {} }, vendor);
+// The quotes service's trade stream: a web socket at ?token=, subscriptions {"type":"subscribe","symbol":S},
+// trades {"type":"trade","data":[{"s","p","t","v","c"}]}.
+interface StreamLink {
+  socket: WebSocket;
+  token: string | null;
+  frames: string[];
+  closed: boolean;
+}
+const streamLinks: StreamLink[] = [];
+function tradeStream(request: Request): Response {
+  const link: StreamLink = { socket: null!, token: new URL(request.url).searchParams.get("token"), frames: [], closed: false };
+  const { socket, response } = Deno.upgradeWebSocket(request);
+  link.socket = socket;
+  socket.onmessage = (event) => link.frames.push(String(event.data));
+  socket.onclose = () => link.closed = true;
+  streamLinks.push(link);
+  return response;
+}
+const vendors = Deno.serve(
+  { port: 0, hostname: "127.0.0.1", onListen: () => {} },
+  (request) => new URL(request.url).pathname === "/stream" ? tradeStream(request) : vendor(request),
+);
 const vendorBase = `http://127.0.0.1:${vendors.addr.port}`;
 const vendorSettings: Record<string, string> = {
   COURSE_CONTENT_BASE_URL: `${vendorBase}/cms`,
   WEBFLOW_API_TOKEN: vendorToken,
   SANDBOX_QUOTES_REST_URL: `${vendorBase}/quotes`,
   SANDBOX_QUOTES_TOKEN: vendorToken,
+  SANDBOX_QUOTES_WS_URL: `ws://127.0.0.1:${vendors.addr.port}/stream`,
   SANDBOX_EXCHANGE_REST_URL: `${vendorBase}/exchange`,
   SANDBOX_PROVIDER_REST_URL: `${vendorBase}/provider`,
   SANDBOX_PROVIDER_API_KEY: vendorToken,
@@ -163,15 +193,24 @@ interface Account {
 
 const password = "Shim-check-password-1!";
 
+// An account made by the admin interface (sign-ups from one address are rate-limited, and the other
+// tests of the same back end make theirs so too), then signed in.
 async function signUp(email = `shim-${crypto.randomUUID()}@check.orvanta.test`): Promise<Account> {
-  const response = await fetch(`${url}/auth/v1/signup`, {
+  const made = await fetch(`${url}/auth/v1/admin/users`, {
+    method: "POST",
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}`, "content-type": "application/json" },
+    body: JSON.stringify({ email, password, email_confirm: true }),
+  });
+  if (!made.ok) throw new Error(`making an account answered ${made.status}: ${await made.text()}`);
+  await made.body?.cancel();
+  const response = await fetch(`${url}/auth/v1/token?grant_type=password`, {
     method: "POST",
     headers: { apikey: anonKey, "content-type": "application/json" },
     body: JSON.stringify({ email, password }),
   });
   const body = await response.json();
   if (!response.ok || typeof body.access_token !== "string") {
-    throw new Error(`sign-up answered ${response.status}: ${JSON.stringify(body)}`);
+    throw new Error(`signing in answered ${response.status}: ${JSON.stringify(body)}`);
   }
   return { id: body.user.id, token: body.access_token, refresh: body.refresh_token };
 }
@@ -561,6 +600,82 @@ const cases: Case[] = [
   { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{", status: 401 },
 ];
 
+async function until(condition: () => boolean, what: string): Promise<void> {
+  for (let i = 0; i < 500 && !condition(); i++) await new Promise((r) => setTimeout(r, 20));
+  if (!condition()) throw new Error(`timed out waiting for ${what}`);
+}
+
+// Two members watch the trade stream, one through the gateway and one through the function; both must
+// see the same messages, and the service the same subscriptions and token from each relay.
+async function checkStream(gatewayAddress: string, shimPort: number): Promise<number> {
+  const watch = (address: string) => {
+    // @ts-ignore: Deno takes the handshake's headers here
+    const ws = new WebSocket(address, { headers: { apikey: anonKey, authorization: `Bearer ${account.token}` } });
+    const messages: unknown[] = [];
+    ws.onmessage = (event) => messages.push(canonical(JSON.parse(String(event.data))));
+    return { ws, messages, opened: new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = reject; }) };
+  };
+  const before = streamLinks.length;
+  const viaGateway = watch(`${gatewayAddress.replace("http", "ws")}/functions/v1/market-stream`);
+  const viaShim = watch(`ws://127.0.0.1:${shimPort}/market-stream`);
+  await Promise.all([viaGateway.opened, viaShim.opened]);
+  for (const w of [viaGateway, viaShim]) {
+    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "BINANCE:SOLUSDT" }));
+    w.ws.send(JSON.stringify({ type: "unsubscribe", symbol: "BINANCE:SOLUSDT" }));
+    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "bad symbol!" }));
+    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "OANDA:EUR_USD" }));
+    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "BINANCE:BTCUSDT" }));
+  }
+  const links = () => streamLinks.slice(before);
+  // What a relay has subscribed to, after its frames so far (it may start from the whole set).
+  const subscribed = (l: StreamLink) => {
+    const set = new Set<string>();
+    for (const f of l.frames) {
+      const m = JSON.parse(f) as { type: string; symbol: string };
+      if (m.type === "subscribe") set.add(m.symbol);
+      if (m.type === "unsubscribe") set.delete(m.symbol);
+    }
+    return [...set].sort();
+  };
+  await until(() => links().length === 2 && links().every((l) => subscribed(l).includes("BINANCE:BTCUSDT")), "the relays' subscriptions");
+  const trades = {
+    type: "trade",
+    data: [
+      { s: "OANDA:EUR_USD", p: 1.0842, t: 1765929600000, v: 2, c: ["1"] },
+      { s: "BINANCE:ETHUSDT", p: 3000.5, t: 1765929600001, v: 1 },
+      { s: "BINANCE:BTCUSDT", p: "90000", t: 1765929600002 },
+      { s: "BINANCE:BTCUSDT", p: 90000.25, t: 1765929600003, v: "x" },
+    ],
+  };
+  for (const l of links()) {
+    l.socket.send(JSON.stringify(trades));
+    l.socket.send(JSON.stringify({ type: "error", msg: `Invalid token ${vendorToken}` }));
+  }
+  await until(() => viaGateway.messages.length >= 2 && viaShim.messages.length >= 2, "the relayed messages");
+  for (const w of [viaGateway, viaShim]) w.ws.close();
+  await until(() => links().every((l) => l.closed), "the relays to close the stream once nobody watches");
+
+  let failed = 0;
+  const check = (what: string, gateway: unknown, shim: unknown) => {
+    const same = JSON.stringify(gateway) === JSON.stringify(shim);
+    console.log(`${same ? "ok  " : "FAIL"} market-stream: ${what}`);
+    if (!same) {
+      failed++;
+      console.log(`     gateway: ${JSON.stringify(gateway)}`);
+      console.log(`     shim:    ${JSON.stringify(shim)}`);
+    }
+  };
+  check("the trades and the service's error relayed", viaGateway.messages, viaShim.messages);
+  const [first, second] = links();
+  check("the service is asked with the server's token", first.token, second.token);
+  check("the subscriptions sent to the service", subscribed(first), subscribed(second));
+  if (first.token !== vendorToken || viaGateway.messages.length !== 2 || subscribed(first).length !== 2) {
+    console.log("FAIL market-stream: the gateway itself did not relay as the service expects");
+    failed++;
+  }
+  return failed;
+}
+
 function forwardingCases(): Case[] {
   const get = (what: string, name: string, path: string, headers: Record<string, string>, status: number): Case => ({
     what, name, path, headers, status, method: "GET", outside: true,
@@ -590,6 +705,10 @@ function forwardingCases(): Case[] {
     get("a key of the caller's own", "market-data", aggs("C:EURUSD", "?apiKey=x"), member, 400),
     get("the provider refuses the server's key", "market-data", aggs("C:REFUSED"), member, 502),
     get("a path of the service's not forwarded", "market-data", "/api/v1/stock/profile2?symbol=AAPL", member, 404),
+    get("a stream request that is no upgrade", "market-stream", "", member, 400),
+    { ...get("a stream request by another method", "market-stream", "", member, 405), method: "POST", body: "{}" },
+    get("a guest's upgrade", "market-stream", "", { ...guest, ...upgrade }, 401),
+    get("an upgrade with a forged token", "market-stream", "", { apikey: anonKey, authorization: "Bearer x.y.z", ...upgrade }, 401),
   ];
 }
 
@@ -626,6 +745,8 @@ try {
       }
     }
   }
+  failures += await checkStream(outsideGateway.address, shims.get("market-stream")!.port);
+
   // On the hosted service only the function ends the sessions: it signs the member out everywhere.
   const signingOut = await signUp();
   const calls: string[] = [];
@@ -676,3 +797,5 @@ if (failures > 0) {
   Deno.exit(1);
 }
 console.log(`all ${cases.length} answers agree`);
+// Everything started here has ended; idle pooled connections need not be waited for.
+Deno.exit(0);

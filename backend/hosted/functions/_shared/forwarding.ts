@@ -4,7 +4,7 @@
 // every answer is size-capped, time-limited and checked to be JSON.
 //
 // Secrets, by the local back end's setting names: COURSE_CONTENT_BASE_URL and WEBFLOW_API_TOKEN;
-// SANDBOX_QUOTES_REST_URL and SANDBOX_QUOTES_TOKEN; SANDBOX_EXCHANGE_REST_URL; SANDBOX_PROVIDER_REST_URL
+// SANDBOX_QUOTES_REST_URL (and SANDBOX_QUOTES_WS_URL) and SANDBOX_QUOTES_TOKEN; SANDBOX_EXCHANGE_REST_URL; SANDBOX_PROVIDER_REST_URL
 // and SANDBOX_PROVIDER_API_KEY; optionally FORWARD_TIMEOUT_MS, FORWARD_MAX_ANSWER_BYTES,
 // FORWARD_RATE_PER_MINUTE and FORWARD_RATE_BURST.
 import { failure, type Json, json, type Settings, settingsFromEnv, verifiedClaims } from "./server_function.ts";
@@ -17,11 +17,11 @@ export interface Outside {
   fetch?: typeof fetch;
 }
 
-function setting(outside: Outside, name: string): string {
+export function setting(outside: Outside, name: string): string {
   return outside.env(name) ?? "";
 }
 
-function number(outside: Outside, name: string, fallback: number, min: number, max: number): number {
+export function number(outside: Outside, name: string, fallback: number, min: number, max: number): number {
   const text = setting(outside, name);
   if (!/^[0-9]{1,10}$/.test(text)) return fallback;
   const v = Number(text);
@@ -53,10 +53,10 @@ class RateLimiter {
 
 let limiter: RateLimiter | null = null;
 
-// The address of an outside service as a setting gives it: https, or plain http to a loopback host
-// only, so that a key never travels in the clear. No user part, query or fragment.
-function outsideBase(text: string): string | null {
-  const m = /^(https?):\/\/([^/?#@\s]+)(\/[^?#@\s]*)?$/.exec(text);
+// The address of an outside service as a setting gives it: https (or wss), or plain http (ws) to a
+// loopback host only, so that a key never travels in the clear. No user part, query or fragment.
+export function outsideBase(text: string, websocket = false): string | null {
+  const m = (websocket ? /^(wss?):\/\/([^/?#@\s]+)(\/[^?#@\s]*)?$/ : /^(https?):\/\/([^/?#@\s]+)(\/[^?#@\s]*)?$/).exec(text);
   if (!m) return null;
   const authority = m[2];
   const colon = authority.lastIndexOf(":");
@@ -64,7 +64,7 @@ function outsideBase(text: string): string | null {
   const port = colon >= 0 && !authority.includes("]") ? authority.slice(colon + 1) : "";
   if (!host || (colon >= 0 && !/^[0-9]{1,5}$/.test(port))) return null;
   const loopback = host === "localhost" || host === "[::1]" || /^127\.[0-9]+\.[0-9]+\.[0-9]+$/.test(host);
-  if (m[1] === "http" && !loopback) return null;
+  if ((m[1] === "http" || m[1] === "ws") && !loopback) return null;
   return `${m[1]}://${authority}${(m[3] ?? "").replace(/\/+$/, "")}`;
 }
 
@@ -255,6 +255,31 @@ function callerOf(claims: Json, request: Request, remote: string): string {
   return `address:${forwardedFor.at(-1) ?? remote}`;
 }
 
+// The caller's own calls, as the gateway counts them for all three functions; a 429 when used up.
+export function throttle(claims: Json, request: Request, remote: string, outside: Outside): Response | null {
+  limiter ??= new RateLimiter(
+    number(outside, "FORWARD_RATE_PER_MINUTE", 600, 1, 1_000_000),
+    number(outside, "FORWARD_RATE_BURST", 300, 1, 1_000_000),
+  );
+  const wait = limiter.take(callerOf(claims, request, remote));
+  if (wait === null) return null;
+  const refused = failure(429, "RATE_LIMITED", "Too many requests; try again later");
+  refused.headers.set("retry-after", String(wait));
+  return refused;
+}
+
+export function isMember(claims: Json): boolean {
+  const role = claims && typeof claims === "object" && !Array.isArray(claims) ? claims.role : undefined;
+  return typeof role === "string" && role !== "anon";
+}
+
+export function noCredentials(request: Request): Response | null {
+  const url = new URL(request.url);
+  if ((request.headers.get("authorization") ?? "").trim() || (request.headers.get("apikey") ?? "").trim() ||
+    url.searchParams.get("apikey")) return null;
+  return json(401, { message: "No API key found in request", hint: "No `apikey` request header or url param was found." });
+}
+
 export async function handleForwarding(
   name: "course-content" | "market-data",
   request: Request,
@@ -262,29 +287,18 @@ export async function handleForwarding(
   settings: Settings = settingsFromEnv(),
   outside: Outside = { env: (n) => Deno.env.get(n) },
 ): Promise<Response> {
-  const authorization = (request.headers.get("authorization") ?? "").trim();
   const url = new URL(request.url);
-  if (!authorization && !(request.headers.get("apikey") ?? "").trim() && !url.searchParams.get("apikey")) {
-    return json(401, { message: "No API key found in request", hint: "No `apikey` request header or url param was found." });
-  }
+  const front = noCredentials(request);
+  if (front) return front;
   const claims = await verifiedClaims(settings, request);
   if (claims instanceof Response) return claims;
   if (request.method !== "GET") return failure(405, "METHOD_NOT_ALLOWED", "Method not allowed");
-  const role = claims && typeof claims === "object" && !Array.isArray(claims) ? claims.role : undefined;
-  const member = typeof role === "string" && role !== "anon";
+  const member = isMember(claims);
   if (name === "market-data" && !member) {
     return failure(401, "SIGN_IN_REQUIRED", "The trading sandbox's market data needs a signed-in member");
   }
-  limiter ??= new RateLimiter(
-    number(outside, "FORWARD_RATE_PER_MINUTE", 600, 1, 1_000_000),
-    number(outside, "FORWARD_RATE_BURST", 300, 1, 1_000_000),
-  );
-  const wait = limiter.take(callerOf(claims, request, remote));
-  if (wait !== null) {
-    const refused = failure(429, "RATE_LIMITED", "Too many requests; try again later");
-    refused.headers.set("retry-after", String(wait));
-    return refused;
-  }
+  const refused = throttle(claims, request, remote, outside);
+  if (refused) return refused;
   // The runtime hands the function its path with the function's name in front.
   const prefix = `/${name}`;
   const path = url.pathname.startsWith(prefix) ? url.pathname.slice(prefix.length) : url.pathname;
