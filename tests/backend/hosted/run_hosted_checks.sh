@@ -30,9 +30,11 @@ for unwanted in 'CREATE TABLE auth.' 'CREATE SCHEMA auth' 'realtime_capture' 'CR
     ! grep -qF "$unwanted" "$sql" || fail "the bundle holds local platform plumbing: $unwanted"
 done
 [[ -f "$work/bundle/supabase/functions/echo/index.ts" ]] || fail "no function written for echo"
-[[ ! -e "$work/bundle/supabase/functions/password_reset_otp" ]] || fail "a function left out of the bundle got a shim"
-for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data market-stream; do
+for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data market-stream password_reset_otp; do
     grep -q "^\[functions.$name\]" "$work/bundle/supabase/config.toml" || fail "config.toml lacks the function $name"
+    # a shim of its own, never one written for the SQL function
+    cmp -s "$root/backend/hosted/functions/$name/index.ts" "$work/bundle/supabase/functions/$name/index.ts" ||
+        fail "the bundle's $name is not its own shim"
 done
 grep -q '^\[functions.echo\]' "$work/bundle/supabase/config.toml" || fail "config.toml lacks the echo function"
 

@@ -676,6 +676,103 @@ async function checkStream(gatewayAddress: string, shimPort: number): Promise<nu
   return failed;
 }
 
+// Two members reset their passwords, one through the gateway (its own mailed code) and one through the
+// function (the sign-in service's recovery code, here the local one's mailed link token); each step
+// must answer the same, and leave the same behind.
+async function checkReset(shimPort: number): Promise<number> {
+  const people = { gateway: await signUp(), shim: await signUp() };
+  const emails: Record<Side, string> = { gateway: "", shim: "" };
+  for (const side of ["gateway", "shim"] as Side[]) {
+    const user = await fetch(`${url}/auth/v1/user`, { headers: { apikey: anonKey, authorization: `Bearer ${people[side].token}` } })
+      .then((r) => r.json()) as { email: string };
+    emails[side] = user.email;
+  }
+  const call = async (side: Side, body: Record<string, unknown>) => {
+    const address = side === "gateway" ? `${url}/functions/v1/password_reset_otp` : `http://127.0.0.1:${shimPort}/password_reset_otp`;
+    const response = await fetch(address, {
+      method: "POST",
+      headers: { ...guest, "content-type": "application/json" },
+      body: JSON.stringify({ email: emails[side].toUpperCase(), ...body }),
+    });
+    return { status: response.status, body: canonical(await response.json()) };
+  };
+  const codeOf = async (side: Side): Promise<string> => {
+    const mails = await fetch(`${url}/auth/v1/admin/outbox?email=${encodeURIComponent(emails[side])}&limit=5`, {
+      headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` },
+    }).then((r) => r.json()) as { kind: string; body: string; link: string | null }[];
+    const mail = mails.find((m) => m.kind === (side === "gateway" ? "password_reset_otp" : "recovery"));
+    const code = side === "gateway" ? /\b(\d{6})\b/.exec(mail?.body ?? "")?.[1] : /token=([0-9a-f]+)/.exec(mail?.link ?? "")?.[1];
+    if (!code) throw new Error(`no code was mailed to the ${side}'s member`);
+    return code;
+  };
+  const signIn = async (side: Side, pass: string) => {
+    const response = await fetch(`${url}/auth/v1/token?grant_type=password`, {
+      method: "POST",
+      headers: { apikey: anonKey, "content-type": "application/json" },
+      body: JSON.stringify({ email: emails[side], password: pass }),
+    });
+    await response.body?.cancel();
+    return response.status;
+  };
+
+  let failed = 0;
+  const both = async (what: string, ask: (side: Side) => Promise<unknown>) => {
+    const gateway = await ask("gateway");
+    const shim = await ask("shim");
+    const same = JSON.stringify(gateway) === JSON.stringify(shim);
+    console.log(`${same ? "ok  " : "FAIL"} password_reset_otp: ${what} -> ${JSON.stringify(gateway).slice(0, 60)}`);
+    if (!same) {
+      failed++;
+      console.log(`     gateway: ${JSON.stringify(gateway)}`);
+      console.log(`     shim:    ${JSON.stringify(shim)}`);
+    }
+  };
+  const codes: Record<Side, string> = { gateway: "", shim: "" };
+  const newPassword = "Reset-password-2!";
+  await both("a code asked for", (side) => call(side, { action: "generate" }));
+  codes.gateway = await codeOf("gateway");
+  codes.shim = await codeOf("shim");
+  await both("an unknown action", (side) => call(side, { action: "guess" }));
+  await both("a wrong code", (side) => call(side, { action: "verify", otp_code: side === "gateway" ? (codes.gateway === "000000" ? "000001" : "000000") : "0".repeat(48) }));
+  await both("the right code", (side) => call(side, { action: "verify", otp_code: codes[side] }));
+  await both("a weak new password", (side) => call(side, { action: "reset", otp_code: codes[side], new_password: "weak" }));
+  await both("the reset", (side) => call(side, { action: "reset", otp_code: codes[side], new_password: newPassword }));
+  await both("the code once spent", (side) => call(side, { action: "reset", otp_code: codes[side], new_password: newPassword }));
+  await both("what the reset leaves", async (side) => ({
+    newPassword: await signIn(side, newPassword),
+    oldPassword: await signIn(side, password),
+    oldSession: await refreshStatus(people[side]),
+  }));
+  await both("an address without an account", (side) => call(side, { action: "generate", email: `nobody-${side}@check.orvanta.test` }));
+
+  // On the hosted service only the function ends the other sessions: it signs the account out everywhere.
+  const third = await signUp();
+  const thirdEmail = (await fetch(`${url}/auth/v1/user`, { headers: { apikey: anonKey, authorization: `Bearer ${third.token}` } })
+    .then((r) => r.json()) as { email: string }).email;
+  const calls: string[] = [];
+  const { handle } = await import(`${functionsDir}/password_reset_otp/index.ts`);
+  const settings = {
+    url, anonKey, serviceKey,
+    fetch: (input: RequestInfo | URL, init?: RequestInit) => {
+      calls.push(`${init?.method ?? "GET"} ${String(input).slice(url.length)}`);
+      return fetch(input, init);
+    },
+  };
+  const ask = (body: Record<string, unknown>) =>
+    handle(new Request("http://127.0.0.1/password_reset_otp", {
+      method: "POST",
+      headers: { ...guest, "content-type": "application/json" },
+      body: JSON.stringify({ email: thirdEmail, ...body }),
+    }), settings).then((r: Response) => r.status);
+  emails.shim = thirdEmail;
+  const asked = await ask({ action: "generate" });
+  const reset = await ask({ action: "reset", otp_code: await codeOf("shim"), new_password: newPassword });
+  const signedOut = asked === 200 && reset === 200 && calls.includes("POST /auth/v1/logout?scope=global");
+  console.log(`${signedOut ? "ok  " : "FAIL"} password_reset_otp: signs the account out everywhere${signedOut ? "" : ` -> ${calls.join("; ")}`}`);
+  if (!signedOut) failed++;
+  return failed;
+}
+
 function forwardingCases(): Case[] {
   const get = (what: string, name: string, path: string, headers: Record<string, string>, status: number): Case => ({
     what, name, path, headers, status, method: "GET", outside: true,
@@ -746,6 +843,8 @@ try {
     }
   }
   failures += await checkStream(outsideGateway.address, shims.get("market-stream")!.port);
+  shims.set("password_reset_otp", await startShim("password_reset_otp"));
+  failures += await checkReset(shims.get("password_reset_otp")!.port);
 
   // On the hosted service only the function ends the sessions: it signs the member out everywhere.
   const signingOut = await signUp();
