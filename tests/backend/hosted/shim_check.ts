@@ -2,8 +2,12 @@
 // interface and checks that it answers a table of requests exactly as the gateway's
 // /functions/v1/NAME does: the same status and the same JSON body.
 //
-// The functions that forward to outside services are compared with a gateway of their own on the same
-// database, both pointed to loopback stand-ins of those services written from the services' documentation.
+// A call that changes the caller's account is made by a different member on each side, and what it
+// leaves behind is compared too. The functions that forward to outside services are compared with a
+// gateway of their own on the same database, both pointed to loopback stand-ins of those services written
+// from the services' documentation. The trade stream and the password reset are followed step by step.
+// Where the local back end does in SQL what only the function does on the hosted service (signing an
+// account out), the function is also run here with its calls recorded.
 //
 //   deno run --allow-net=127.0.0.1 --allow-env --allow-read --allow-write=WORK --allow-run shim_check.ts FUNCTIONS_DIR WORK
 // with SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY of the local back end, its BACKEND_DIR
