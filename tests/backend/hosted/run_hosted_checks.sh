@@ -22,14 +22,20 @@ for wanted in 'CREATE POLICY objects_read ON storage.objects' \
               'ALTER PUBLICATION supabase_realtime ADD TABLE ONLY public.chat_messages' \
               "INSERT INTO storage.buckets (id, name, public, file_size_limit, allowed_mime_types) VALUES ('chat-images'" \
               'CREATE TRIGGER create_account_row AFTER INSERT ON auth.users' \
-              'CREATE FUNCTION public.call_server_function'; do
+              'CREATE FUNCTION public.call_server_function' \
+              'INSERT INTO public.masterclass_lessons'; do
     grep -qF "$wanted" "$sql" || fail "the bundle lacks: $wanted"
 done
 for unwanted in 'CREATE TABLE auth.' 'CREATE SCHEMA auth' 'realtime_capture' 'CREATE EVENT TRIGGER' 'CREATE EXTENSION' '\restrict'; do
     ! grep -qF "$unwanted" "$sql" || fail "the bundle holds local platform plumbing: $unwanted"
 done
 [[ -f "$work/bundle/supabase/functions/echo/index.ts" ]] || fail "no function written for echo"
-[[ ! -e "$work/bundle/supabase/functions/account-delete" ]] || fail "a function left out of the bundle got a shim"
+for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data market-stream password_reset_otp; do
+    grep -q "^\[functions.$name\]" "$work/bundle/supabase/config.toml" || fail "config.toml lacks the function $name"
+    # a shim of its own, never one written for the SQL function
+    cmp -s "$root/backend/hosted/functions/$name/index.ts" "$work/bundle/supabase/functions/$name/index.ts" ||
+        fail "the bundle's $name is not its own shim"
+done
 grep -q '^\[functions.echo\]' "$work/bundle/supabase/config.toml" || fail "config.toml lacks the echo function"
 
 echo "== SQL that reaches into the platform"
@@ -43,8 +49,10 @@ done
 echo "== the functions under Deno"
 set -a
 # shellcheck disable=SC1090
-source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY|SUPABASE_SERVICE_ROLE_KEY)=' "$env_file")
+source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY|SUPABASE_SERVICE_ROLE_KEY|BACKEND_DIR)=' "$env_file")
 set +a
 export DENO_DIR="$work/deno-cache" DENO_NO_UPDATE_CHECK=1
-"$deno" run --quiet --allow-net=127.0.0.1 --allow-env --allow-read --allow-run \
-    "$here/shim_check.ts" "$work/bundle/supabase/functions"
+[[ -x "${ORVANTA_GATEWAY:-}" ]] || fail "ORVANTA_GATEWAY names no gateway program"
+mkdir -p "$work/shims"
+"$deno" run --quiet --allow-net=127.0.0.1 --allow-env --allow-read --allow-write="$work/shims" --allow-run \
+    "$here/shim_check.ts" "$work/bundle/supabase/functions" "$work/shims"

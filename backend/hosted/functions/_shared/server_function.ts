@@ -7,7 +7,7 @@
 // the caller's claims. The claims are the ones the database verified for the caller's own token (a
 // first call as the caller answers them); the service key is used only for the second call.
 
-type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 export interface Settings {
   url: string; // the project's address (SUPABASE_URL)
@@ -23,18 +23,18 @@ export interface Options {
 // The REST interface's own answers are small JSON documents; anything larger is not one of them.
 const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 
-function json(status: number, body: Json): Response {
+export function json(status: number, body: Json): Response {
   return new Response(JSON.stringify(body), {
     status,
     headers: { "content-type": "application/json; charset=utf-8" },
   });
 }
 
-function failure(status: number, code: string, message: string): Response {
+export function failure(status: number, code: string, message: string): Response {
   return json(status, { code, message });
 }
 
-function settingsFromEnv(): Settings {
+export function settingsFromEnv(): Settings {
   const url = Deno.env.get("SUPABASE_URL") ?? "";
   const anonKey = Deno.env.get("SUPABASE_ANON_KEY") ?? "";
   const serviceKey = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY") ?? "";
@@ -66,17 +66,17 @@ async function readCapped(response: Response): Promise<string> {
   return new TextDecoder().decode(all);
 }
 
-interface Call {
+export interface Call {
   status: number;
   answer: Json;
 }
 
-interface Credentials {
+export interface Credentials {
   authorization: string | null;
   apikey: string;
 }
 
-function callersCredentials(settings: Settings, request: Request): Credentials {
+export function callersCredentials(settings: Settings, request: Request): Credentials {
   const apikey = request.headers.get("apikey") ?? new URL(request.url).searchParams.get("apikey");
   return { authorization: request.headers.get("authorization"), apikey: apikey ?? settings.anonKey };
 }
@@ -86,12 +86,22 @@ async function callDatabase(
   credentials: Credentials,
   payload: Record<string, Json>,
 ): Promise<Call | Response> {
+  return await callRest(settings, credentials, "rpc/call_server_function", payload);
+}
+
+// POST /rest/v1/PATH; a Response when the call itself failed.
+export async function callRest(
+  settings: Settings,
+  credentials: Credentials,
+  path: string,
+  payload: Record<string, Json>,
+): Promise<Call | Response> {
   const headers = new Headers({ "content-type": "application/json", accept: "application/json" });
   if (credentials.authorization) headers.set("authorization", credentials.authorization);
   headers.set("apikey", credentials.apikey);
   let response: Response;
   try {
-    response = await (settings.fetch ?? fetch)(`${settings.url}/rest/v1/rpc/call_server_function`, {
+    response = await (settings.fetch ?? fetch)(`${settings.url}/rest/v1/${path}`, {
       method: "POST",
       headers,
       body: JSON.stringify(payload),
@@ -118,7 +128,7 @@ async function callDatabase(
 }
 
 // The REST interface's refusals, told as the local gateway's functions endpoint tells them.
-function refusal(call: Call): Response {
+export function refusal(call: Call): Response {
   const error = (call.answer && typeof call.answer === "object" && !Array.isArray(call.answer))
     ? call.answer as Record<string, Json>
     : {};
@@ -136,7 +146,7 @@ function refusal(call: Call): Response {
   return json(call.status, { error: message, code });
 }
 
-function answered(answer: Json): Response {
+export function answered(answer: Json): Response {
   if (answer && typeof answer === "object" && !Array.isArray(answer) && Number.isInteger(answer.status)) {
     const status = answer.status as number;
     if (status < 200 || status > 599) {
@@ -148,22 +158,23 @@ function answered(answer: Json): Response {
   return json(200, answer);
 }
 
-export async function handleServerFunction(
-  name: string,
-  request: Request,
-  options: Options = {},
-  settings: Settings = settingsFromEnv(),
-): Promise<Response> {
+export interface Received {
+  body: Json;
+  // The answer to a request whose method or body is bad, told once the caller has been checked.
+  badRequest: Response | null;
+}
+
+// The request as the gateway's functions endpoint reads it; a Response for one without any credentials,
+// which the service's front door refuses before any function sees it.
+export async function received(request: Request): Promise<Received | Response> {
   const authorization = (request.headers.get("authorization") ?? "").trim();
   const apikey = (request.headers.get("apikey") ?? "").trim() || new URL(request.url).searchParams.get("apikey");
   if (!authorization && !apikey) {
-    // The service's front door refuses such a request before any function sees it.
     return json(401, {
       message: "No API key found in request",
       hint: "No `apikey` request header or url param was found.",
     });
   }
-
   const text = request.method === "POST" || request.method === "GET" ? await request.text() : "";
   let body: Json = null;
   let badRequest: Response | null = null;
@@ -176,6 +187,30 @@ export async function handleServerFunction(
       badRequest = failure(400, "BAD_REQUEST", "The body must be JSON");
     }
   }
+  return { body, badRequest };
+}
+
+// The claims the database verified for the caller's own token, or the refusal of that token.
+export async function verifiedClaims(settings: Settings, request: Request): Promise<Json | Response> {
+  const probe = await callRest(settings, callersCredentials(settings, request), "rpc/verified_claims", {});
+  if (probe instanceof Response) return probe;
+  if (probe.status >= 400) return refusal(probe);
+  return probe.answer;
+}
+
+export function serviceCredentials(settings: Settings): Credentials {
+  return { authorization: `Bearer ${settings.serviceKey}`, apikey: settings.serviceKey };
+}
+
+export async function handleServerFunction(
+  name: string,
+  request: Request,
+  options: Options = {},
+  settings: Settings = settingsFromEnv(),
+): Promise<Response> {
+  const got = await received(request);
+  if (got instanceof Response) return got;
+  const { body, badRequest } = got;
   const caller = callersCredentials(settings, request);
   let claims: Json = null;
   if (badRequest || options.asService) {
@@ -192,7 +227,7 @@ export async function handleServerFunction(
   }
 
   const call = options.asService
-    ? await callDatabase(settings, { authorization: `Bearer ${settings.serviceKey}`, apikey: settings.serviceKey }, {
+    ? await callDatabase(settings, serviceCredentials(settings), {
       p_name: name,
       p_body: body,
       p_claims: claims,
@@ -204,15 +239,20 @@ export async function handleServerFunction(
 
 // Deno.serve on the hosted runtime; SHIM_PORT lets a test start one on a port of its choosing.
 export function serveServerFunction(name: string, options: Options = {}): void {
+  serveHandler((request: Request) => handleServerFunction(name, request, options));
+}
+
+export function serveHandler(handler: (request: Request, remote: string) => Promise<Response>): void {
   const port = Deno.env.get("SHIM_PORT");
-  const handler = (request: Request) => handleServerFunction(name, request, options);
+  const serve = (request: Request, info: Deno.ServeHandlerInfo) =>
+    handler(request, (info.remoteAddr as Deno.NetAddr).hostname ?? "");
   if (port === undefined) {
-    Deno.serve(handler);
+    Deno.serve(serve);
     return;
   }
   Deno.serve({
     port: Number(port),
     hostname: "127.0.0.1",
     onListen: ({ port }) => console.log(`listening on ${port}`),
-  }, handler);
+  }, serve);
 }

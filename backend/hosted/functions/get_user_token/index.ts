@@ -1,0 +1,73 @@
+// The server function "get_user_token" on the hosted service: a device signs in with its device
+// token. The database proves the device, checks the account and turns the device token over
+// (public.device_session_to_open, which only the service role may call); the session comes from the
+// auth admin interface: a magic link for the account (POST /auth/v1/admin/generate_link, which sends
+// no mail), exchanged at once (POST /auth/v1/verify).
+import {
+  answered,
+  callRest,
+  failure,
+  json,
+  received,
+  refusal,
+  serveHandler,
+  serviceCredentials,
+  type Settings,
+  settingsFromEnv,
+  verifiedClaims,
+} from "../_shared/server_function.ts";
+
+interface ToOpen {
+  open_session?: { user_id: string; email: string };
+  device_token: string;
+  member_id: string;
+}
+
+async function post(settings: Settings, path: string, key: string, body: unknown): Promise<{ status: number; answer: Record<string, unknown> } | null> {
+  try {
+    const response = await (settings.fetch ?? fetch)(`${settings.url}${path}`, {
+      method: "POST",
+      headers: { apikey: key, authorization: `Bearer ${key}`, "content-type": "application/json" },
+      body: JSON.stringify(body),
+      signal: AbortSignal.timeout(30_000),
+    });
+    const answer = await response.json().catch(() => ({})) as Record<string, unknown>;
+    return { status: response.status, answer };
+  } catch {
+    return null;
+  }
+}
+
+export async function handle(request: Request, settings: Settings = settingsFromEnv()): Promise<Response> {
+  const got = await received(request);
+  if (got instanceof Response) return got;
+  const claims = await verifiedClaims(settings, request);
+  if (claims instanceof Response) return claims;
+  if (got.badRequest) return got.badRequest;
+
+  const call = await callRest(settings, serviceCredentials(settings), "rpc/device_session_to_open", { p_body: got.body });
+  if (call instanceof Response) return call;
+  if (call.status >= 400) return refusal(call);
+  const wanted = call.answer as ToOpen | null;
+  if (!wanted?.open_session) return answered(call.answer);
+
+  const link = await post(settings, "/auth/v1/admin/generate_link", settings.serviceKey, {
+    type: "magiclink",
+    email: wanted.open_session.email,
+  });
+  const hashed = link?.answer.hashed_token ?? (link?.answer.properties as { hashed_token?: unknown } | undefined)?.hashed_token;
+  if (!link || link.status !== 200 || typeof hashed !== "string") {
+    return failure(503, "UNAVAILABLE", "The sign-in service is unavailable");
+  }
+  const session = await post(settings, "/auth/v1/verify", settings.anonKey, { type: "magiclink", token_hash: hashed });
+  if (!session || session.status !== 200 || typeof session.answer.refresh_token !== "string") {
+    return failure(503, "UNAVAILABLE", "The sign-in service is unavailable");
+  }
+  return json(200, {
+    refresh_token: session.answer.refresh_token,
+    device_token: wanted.device_token,
+    member_id: wanted.member_id,
+  });
+}
+
+if (import.meta.main) serveHandler((request) => handle(request));

@@ -1,0 +1,153 @@
+// The server function "password_reset_otp" on the hosted service, with the sign-in service's own
+// recovery code: "generate" has it mailed (POST /auth/v1/recover; the project's recovery mail template
+// must show the code, {{ .Token }}), the first proof of a code is the service's (POST /auth/v1/verify,
+// type recovery), whose session the database keeps with the code's hash for the reset
+// (public.password_reset_step and public.password_reset_proven, which only the service role may call),
+// and the reset sets the password as that session (PUT /auth/v1/user) and signs the account's other
+// sessions out, keeping the caller's own when the caller is the account.
+import {
+  answered,
+  callRest,
+  type Call,
+  failure,
+  type Json,
+  json,
+  received,
+  refusal,
+  serveHandler,
+  serviceCredentials,
+  type Settings,
+  settingsFromEnv,
+  verifiedClaims,
+} from "../_shared/server_function.ts";
+
+interface Step {
+  recover?: string;
+  verify?: { user_id: string; email: string };
+  proven?: { id: number; user_id: string; session_token: string };
+}
+
+const REFUSED = {
+  success: false,
+  code: "INVALID_CODE",
+  error: "Invalid or expired verification code",
+  userMessage: "Invalid or expired verification code. Check the code or request a new one.",
+};
+
+async function auth(
+  settings: Settings,
+  method: string,
+  path: string,
+  bearer: string,
+  body?: unknown,
+): Promise<{ status: number; answer: Record<string, unknown> } | null> {
+  try {
+    const response = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/${path}`, {
+      method,
+      headers: { apikey: settings.anonKey, authorization: `Bearer ${bearer}`, "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(30_000),
+    });
+    const text = await response.text();
+    let answer: Record<string, unknown> = {};
+    try {
+      answer = text ? JSON.parse(text) : {};
+    } catch {
+      // an answer without a body of use
+    }
+    return { status: response.status, answer };
+  } catch {
+    return null;
+  }
+}
+
+const unavailable = () => failure(503, "UNAVAILABLE", "The sign-in service is unavailable");
+
+export async function handle(request: Request, settings: Settings = settingsFromEnv()): Promise<Response> {
+  const got = await received(request);
+  if (got instanceof Response) return got;
+  const claims = await verifiedClaims(settings, request);
+  if (claims instanceof Response) return claims;
+  if (got.badRequest) return got.badRequest;
+  const body = got.body as Record<string, Json> | null;
+  const service = serviceCredentials(settings);
+  const step = async (): Promise<Call | Response> =>
+    await callRest(settings, service, "rpc/password_reset_step", { p_body: got.body });
+
+  let call = await step();
+  if (call instanceof Response) return call;
+  if (call.status >= 400) return refusal(call);
+  let next = call.answer as Step | null;
+
+  if (next?.recover) {
+    const mailed = await auth(settings, "POST", "recover", settings.anonKey, { email: next.recover });
+    if (!mailed) return unavailable();
+    if (mailed.status === 429) {
+      return json(429, { success: false, error: "Too many code requests. Wait a few minutes and try again." });
+    }
+    // An address the service refuses learns nothing more than one without an account.
+    return json(200, { success: true });
+  }
+
+  if (next?.verify) {
+    const code = String(body?.otp_code ?? "").trim();
+    const proof = await auth(settings, "POST", "verify", settings.anonKey, {
+      type: "recovery",
+      email: next.verify.email,
+      token: code,
+    });
+    if (!proof) return unavailable();
+    if (proof.status !== 200 || typeof proof.answer.refresh_token !== "string") {
+      return proof.status >= 500 ? unavailable() : json(400, REFUSED);
+    }
+    const kept = await callRest(settings, service, "rpc/password_reset_proven", {
+      p_user: next.verify.user_id,
+      p_code: code,
+      p_session_token: proof.answer.refresh_token,
+    });
+    if (kept instanceof Response) return kept;
+    if (kept.status >= 400) return refusal(kept);
+    call = await step();
+    if (call instanceof Response) return call;
+    if (call.status >= 400) return refusal(call);
+    next = call.answer as Step | null;
+  }
+
+  if (!next?.proven) return answered(call.answer);
+  if (body?.action === "verify") return json(200, { success: true });
+
+  const proven = next.proven;
+  const session = await auth(settings, "POST", "token?grant_type=refresh_token", settings.anonKey, {
+    refresh_token: proven.session_token,
+  });
+  const access = session?.answer.access_token;
+  if (!session || session.status !== 200 || typeof access !== "string") return json(400, REFUSED);
+  const changed = await auth(settings, "PUT", "user", access, { password: body?.new_password });
+  if (!changed) return unavailable();
+  if (changed.status === 422) {
+    return json(400, {
+      success: false,
+      code: "WEAK_PASSWORD",
+      error: "Password does not meet the requirements",
+      userMessage: "Password is too weak. Use at least 9 characters with an uppercase letter (A-Z), " +
+        'a lowercase letter (a-z) and a special character (!@#$%^&*(),.?":{}|<>).',
+    });
+  }
+  if (changed.status !== 200) return unavailable();
+  // Whoever held the old password loses their sessions; a member resetting from their own signed-in
+  // session keeps that one.
+  const caller = claims as { sub?: string; session_id?: string } | null;
+  const ownSession = caller?.sub === proven.user_id && typeof caller?.session_id === "string";
+  const callersToken = (request.headers.get("authorization") ?? "").replace(/^Bearer\s+/i, "");
+  const signedOut = ownSession
+    ? await auth(settings, "POST", "logout?scope=others", callersToken)
+    : await auth(settings, "POST", "logout?scope=global", access);
+  if (!signedOut || signedOut.status >= 300) {
+    console.error(`[FUNCTIONS] password_reset_otp: signing the other sessions out answered ${signedOut?.status}`);
+  }
+  const done = await callRest(settings, service, "rpc/password_reset_done", { p_id: proven.id });
+  if (done instanceof Response) return done;
+  return done.status >= 400 ? refusal(done) : answered(done.answer);
+}
+
+if (import.meta.main) serveHandler((request) => handle(request));
