@@ -279,8 +279,8 @@ void ProfileGateScreen::retranslate() {
     for (const Bilingual &text : std::as_const(_texts))
         if (text.label)
             text.label->setText(polish ? text.polish : text.english);
-    _login->setText(polish ? QStringLiteral("Zaloguj się") : QStringLiteral("Log in"));
-    _signUp->setAccessibleName(polish ? QStringLiteral("Zarejestruj się") : QStringLiteral("Sign up"));
+    _login->setText(S::of(this).logIn());
+    _signUp->setAccessibleName(S::of(this).signUp());
 }
 
 void ProfileGateScreen::changeEvent(QEvent *event) {

@@ -1,15 +1,19 @@
 #include "screens/profile_rules.h"
 
+#include "l10n/s.h"
 #include "supabase/backend_error.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
-
 namespace profile_rules {
 
 namespace {
+
+const S &texts(bool polish) {
+    return S::forLanguage(polish ? u"pl" : u"en");
+}
 
 QString trimmedOrEmpty(const std::optional<QString> &text) {
     return text ? text->trimmed() : QString();
@@ -54,7 +58,7 @@ QString displayName(const std::optional<QString> &firstName, const std::optional
     const QString name = QString(firstName.value_or(QString()) + u' ' + lastName.value_or(QString())).trimmed();
     if (!name.isEmpty())
         return name;
-    return polish ? QStringLiteral("Użytkownik") : QStringLiteral("User");
+    return texts(polish).profileUser();
 }
 
 Roles rolesFor(bool isAdmin, const std::optional<AuthProvider::StaffLists> &lists) {
@@ -116,17 +120,14 @@ std::optional<QString> nicknameProblem(const QString &nickname, bool polish) {
     // The server counts characters, not UTF-16 units.
     if (nickname.trimmed().toUcs4().size() <= maxNicknameLength)
         return std::nullopt;
-    return polish ? QStringLiteral("Nazwa użytkownika może mieć najwyżej %1 znaków.").arg(maxNicknameLength)
-                  : QStringLiteral("The username can have at most %1 characters.").arg(maxNicknameLength);
+    return texts(polish).profileUsernameTooLong(maxNicknameLength);
 }
 
 QString saveFailureMessage(const std::exception &error, bool polish) {
-    const QString prefix =
-        polish ? QStringLiteral("Błąd podczas zapisywania profilu: ") : QStringLiteral("Error saving profile: ");
+    const QString prefix = texts(polish).profileErrorSavingProfile();
     if (const auto *backend = dynamic_cast<const supabase::BackendError *>(&error)) {
         if (backend->code() == u"23505" && backend->message().toLower().contains(u"user_profiles_nickname_key"))
-            return polish ? QStringLiteral("Ta nazwa użytkownika jest już zajęta. Wybierz inną.")
-                          : QStringLiteral("This username is already taken. Choose another.");
+            return texts(polish).profileThisUsernameIsAlreadyTaken();
         if (backend->code() == u"23514" && backend->message().toLower().contains(u"user_profiles_nickname_check"))
             return *nicknameProblem(QString(maxNicknameLength + 1, u'x'), polish);
         return prefix + backend->message();

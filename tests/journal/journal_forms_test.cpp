@@ -742,3 +742,126 @@ TEST(JournalEntryScreen, ValidSaveWithoutAMemberSaysNotAuthorized) {
     EXPECT_FALSE(screen->isSaving());
     EXPECT_TRUE(find<QPushButton>(screen, "entry_save")->isEnabled());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Languages
+
+// Each form, drawn in Polish and in English, shows no text of the other language.
+TEST(JournalForms, EachFormShowsOnlyTheTextsOfItsLanguage) {
+    const QList<ScreenText> closeTexts{&S::closeTradeCloseEntry,
+                                       &S::closeTradeAfterClosingPositionYouWill,
+                                       &S::closeTradeClosingPrice,
+                                       &S::closeTradeEG10900,
+                                       &S::closeTradeExitReason,
+                                       &S::closeTradeResultPips,
+                                       &S::closeTradeEG50Or50,
+                                       &S::closeTradeEG25050Or,
+                                       &S::closeTradeTradeResults,
+                                       &S::closeTradeHowDoYouFeelAfter,
+                                       &S::closeTradePostTradeEmotionsDescriptionOptional,
+                                       &S::closeTradeHowDoYouFeelAfter2,
+                                       &S::closeTradePostTradeScreenshotUrlOptional,
+                                       &S::closeTradeAddNoteScreenshotOptional,
+                                       &S::closeTradeEmotionsAfterTrade,
+                                       &S::closeTradeIFollowedTradingPlan,
+                                       &S::closeTradeIFollowedMoneyManagement,
+                                       &S::closeTradeWouldITakeThisTrade,
+                                       &S::closeTradeYes,
+                                       &S::closeTradeNo,
+                                       &S::closeTradeNotSure,
+                                       &S::closeTradeTradeEvaluation,
+                                       &S::closeTradePrematureClose,
+                                       &S::closeTradeFieldRequired};
+    const QList<ScreenText> updateTexts{&S::positionUpdateUpdateEntry,
+                                        &S::positionUpdateUpdate,
+                                        &S::positionUpdateUpdateDescription,
+                                        &S::positionUpdateWhatSHappeningWithPosition,
+                                        &S::positionUpdateEmotionsDuringTrade,
+                                        &S::positionUpdateEmotionsOptional,
+                                        &S::positionUpdateEmotionsDescriptionOptional,
+                                        &S::positionUpdateDetailedDescriptionOfHowYou,
+                                        &S::positionUpdateScreenshotUrlOptional,
+                                        &S::positionUpdateUpdatesHelpYouTrackPosition,
+                                        &S::positionUpdateAddUpdate};
+    const QList<ScreenText> entryTexts{&S::journalEntryAddEntry,
+                                       &S::journalEntryPositionDirection,
+                                       &S::journalEntryPositionSize,
+                                       &S::journalEntryOrderType,
+                                       &S::journalEntryEntryPrice,
+                                       &S::journalEntrySetupDescription,
+                                       &S::journalEntryDescribeYourSetupWhyYou,
+                                       &S::journalEntrySetupRating,
+                                       &S::journalEntrySelectRating,
+                                       &S::journalEntryUsedTimeframes,
+                                       &S::journalEntryAddScreenshotMaterialOptional,
+                                       &S::journalEntryFieldRequired};
+    const QList<ScreenText> detailTexts{&S::journalDetailClosed,
+                                        &S::journalDetailTradeDetails,
+                                        &S::journalDetailType,
+                                        &S::journalDetailOrder,
+                                        &S::journalDetailRating,
+                                        &S::journalDetailExitReason,
+                                        &S::journalDetailSetupDescription,
+                                        &S::journalDetailPreTradeAnalysis,
+                                        &S::journalDetailEmotionsDescription,
+                                        &S::journalDetailFinalThoughts,
+                                        &S::journalDetailRisk,
+                                        &S::journalDetailEmotions,
+                                        &S::journalDetailPostTradeAnalysis,
+                                        &S::journalDetailNoUpdatesYet,
+                                        &S::journalDetailAddUpdate,
+                                        &S::journalDetailInPosition};
+    for (const bool polish : {true, false}) {
+        const char *suffix = polish ? "_pl" : "_en";
+        {
+            Window window(polish);
+            auto *modal = new CloseTradeModal(window.widget.get());
+            auto result = showBarrierDialog(window.widget.get(), modal);
+            pump(20);
+            click(modal, "close_trade_submit"); // the required messages too
+            expectNoTextOfTheOtherLanguage(modal, polish, closeTexts, "the close-trade form");
+            saveScreenshot(window.widget.get(), QStringLiteral("close_trade_modal_texts") + QLatin1String(suffix));
+            click(modal, "close_trade_cross");
+            EXPECT_FALSE(runTask(std::move(result)).isValid());
+        }
+        {
+            Window window(polish);
+            auto *modal = new PositionUpdateModal("e1", window.widget.get());
+            auto result = showBarrierDialog(window.widget.get(), modal);
+            pump(20);
+            expectNoTextOfTheOtherLanguage(modal, polish, updateTexts, "the position-update form");
+            saveScreenshot(window.widget.get(), QStringLiteral("position_update_modal_texts") + QLatin1String(suffix));
+            click(modal, "position_update_cross");
+            EXPECT_FALSE(runTask(std::move(result)).isValid());
+        }
+        {
+            Window window(polish);
+            auto *screen = new JournalEntryScreen(QDateTime(QDate(2025, 3, 7), QTime(12, 0)), window.widget.get());
+            screen->resize(window.widget->size());
+            screen->show();
+            click(screen, "entry_save");
+            expectNoTextOfTheOtherLanguage(screen, polish, entryTexts, "the new-entry form");
+            saveScreenshot(screen, QStringLiteral("journal_entry_form_texts") + QLatin1String(suffix));
+        }
+        for (const char *status : {"open", "closed"}) {
+            Window window(polish);
+            auto *screen = new JournalEntryDetailScreen("e1", window.widget.get());
+            screen->resize(window.widget->size());
+            screen->show();
+            // Without the pre-trade emotions, whose block the layout titles "Emotions" in both languages,
+            // while the post-trade one is "Emocje" / "Emotions".
+            screen->onEntryUpdated(entryRow({{"trade_status", status},
+                                             {"pre_trade_emotions", ""},
+                                             {"post_trade_emotions_description", "Spokój"},
+                                             {"close_price", 1.09},
+                                             {"net_pnl", 250},
+                                             {"result_pips", 35},
+                                             {"exit_reason", "TP HIT"},
+                                             {"final_thoughts", "Patient entry"}}));
+            pump(20);
+            expectNoTextOfTheOtherLanguage(screen, polish, detailTexts, "the entry detail");
+            saveScreenshot(screen, QStringLiteral("journal_entry_detail_texts_") + QLatin1String(status) +
+                                       QLatin1String(suffix));
+        }
+    }
+}

@@ -454,3 +454,39 @@ TEST(DayScreen, LiveEntriesOfTheDayAreListedOnceNewestFirst) {
     EXPECT_EQ(screen->_calculateDailyWinRate(), 0);
     EXPECT_EQ(screen->_calculateDailyPips(), -4);
 }
+
+// The calendar and a day (without a member: its header and error view), drawn in Polish and in English,
+// show no text of the other language.
+TEST(JournalViews, TheCalendarAndADayShowOnlyTheTextsOfTheirLanguage) {
+    const QList<ScreenText> calendarTexts{
+        &S::journalCalendarTradingJournal, &S::journalCalendarPips,        &S::journalCalendarProfitable,
+        &S::journalCalendarLossDays,       &S::journalCalendarActivity,    &S::journalCalendarTradingDays,
+        &S::journalCalendarTotalPL,        &S::journalCalendarOpenTrades,  &S::journalCalendarNoOpenTrades,
+        &S::journalCalendarAllTimeStats,   &S::journalCalendarTotalTrades, &S::journalCalendarWinRate,
+        &S::journalCalendarWins,           &S::journalCalendarLosses,      &S::journalCalendarAvgPL,
+        &S::journalCalendarAvgPips};
+    const QList<ScreenText> dayTexts{&S::journalDayAddEntry,
+                                     &S::journalDayPositions,
+                                     &S::journalDayTotalPips,
+                                     &S::journalDayWinRate,
+                                     &S::journalDayInPosition,
+                                     &S::journalDayClosed,
+                                     &S::journalDayAddYourFirstTradingPosition};
+    for (const bool polish : {true, false}) {
+        {
+            Window window(polish);
+            auto *screen = new Calendar;
+            window.navigator->push(screen, QStringLiteral("/main"));
+            ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingMonthData(); }));
+            pump(20);
+            expectNoTextOfTheOtherLanguage(screen, polish, calendarTexts, "the calendar");
+        }
+        Window window(polish);
+        auto *screen = new Day(QDateTime(QDate(2025, 3, 7), QTime(0, 0)));
+        window.navigator->push(screen);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        pump(20);
+        expectNoTextOfTheOtherLanguage(screen, polish, dayTexts, "the day");
+        saveScreenshot(window.widget.get(), polish ? "day_texts_pl" : "day_texts_en");
+    }
+}

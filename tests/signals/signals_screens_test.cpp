@@ -504,6 +504,62 @@ TEST_F(SignalsScreens, APendingOrdersEntryShowsWholeInItsColumn) {
     saveScreenshot(root.get(), "signals_pending_entry_800x600_pl");
 }
 
+// In the smallest window every column keeps what it shows: a text too long for its share wraps, a price
+// or a heading gets the room it needs, and the columns stay in line with the heading.
+TEST_F(SignalsScreens, EveryCellShowsWholeInTheSmallestWindowInBothLanguages) {
+    QJsonObject pending = signalRow("5e000000-0000-4000-8000-000000000903", "XAUUSD", "BUY LIMIT", "+125 pips ✅", 20);
+    pending.insert("sl", 2034.55);
+    pending.insert("tp", 2101.25);
+    QJsonObject index = signalRow("5e000000-0000-4000-8000-000000000904", "US500", "SELL", "-40 pips ❌", 21);
+    index.insert("entry", "5012.5");
+    first = {pending, index};
+    second = {};
+    signIn();
+    for (const char *language : {"pl", "en"}) {
+        Navigator *navigator = window(language);
+        auto *screen = new SignalsScreen;
+        navigator->push(screen, "/signals");
+        ASSERT_TRUE(waitUntil([&] { return screen->closedLoaded() && find("signals_table"); }));
+        root->resize(800 - SidebarNavigation::expandedWidth, 600);
+        navigator->resize(root->size());
+        pump(100);
+        QWidget *table = find("signals_table");
+        QWidget *heading = find("signals_table_heading");
+        ASSERT_TRUE(table && heading);
+        QList<QWidget *> shown;
+        for (QLabel *label : table->findChildren<QLabel *>())
+            if (label->isVisibleTo(table) && !label->text().isEmpty())
+                shown.append(label);
+        for (QPushButton *button : heading->findChildren<QPushButton *>())
+            shown.append(button);
+        ASSERT_GE(shown.size(), 8 + 2 * 7) << language;
+        for (QWidget *widget : shown) {
+            const QString text = qobject_cast<QLabel *>(widget) ? qobject_cast<QLabel *>(widget)->text()
+                                                                : qobject_cast<QPushButton *>(widget)->text();
+            const auto *label = qobject_cast<QLabel *>(widget);
+            // A wrapping text needs its widest word across and its lines down; anything else its whole width.
+            const int needed =
+                label && label->wordWrap() ? label->minimumSizeHint().width() : widget->sizeHint().width();
+            EXPECT_GE(widget->width(), needed) << language << ": " << text.toStdString();
+            if (label && label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << language << ": " << text.toStdString();
+            // Within its own cell.
+            EXPECT_LE(widget->geometry().right(), widget->parentWidget()->width())
+                << language << ": " << text.toStdString();
+        }
+        // Each row's columns begin where the heading's do.
+        const QList<QWidget *> headingCells = heading->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QFrame *row : table->findChildren<QFrame *>("signals_row")) {
+            const QList<QWidget *> cells = row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(cells.size(), headingCells.size());
+            for (int i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(cells[i]->width(), headingCells[i]->width()) << language << " column " << i;
+        }
+        saveScreenshot(root.get(), QStringLiteral("signals_history_800x600_whole_cells_") + QLatin1String(language));
+    }
+}
+
 TEST_F(SignalsScreens, ASellRowWithoutStopLossTakesTheOneItsUpdatesGive) {
     QJsonObject sell = signalRow("5e000000-0000-4000-8000-000000000901", "GBPUSD", "SELL", "-5 pips ❌", 20);
     sell.insert("sl", QJsonValue::Null);

@@ -32,8 +32,8 @@ bool systemIsEnglish() {
     return service().currentLanguage() == u"en";
 }
 
-QString pick(bool english, const char *en, const char *pl) {
-    return QString::fromUtf8(english ? en : pl);
+const S &texts(bool polish) {
+    return S::forLanguage(polish ? u"pl" : u"en");
 }
 
 struct CategoryTexts {
@@ -281,9 +281,8 @@ private:
             connect(back, &QToolButton::clicked, this, [this] { setShowSettings(false); });
             row->addWidget(back);
         }
-        auto *title = new QLabel(_showSettings ? pick(en, "Notification settings", "Ustawienia powiadomień")
-                                               : s.notificationsBell(),
-                                 header);
+        auto *title = new QLabel(
+            _showSettings ? texts(!en).notificationBellNotificationSettings() : s.notificationsBell(), header);
         title->setObjectName(QStringLiteral("notification_panel_title"));
         title->setTextFormat(Qt::PlainText);
         title->setStyleSheet(
@@ -303,7 +302,7 @@ private:
             }
             auto *settings =
                 iconButton(QStringLiteral("notification_panel_settings"), QStringLiteral("settings"), header);
-            settings->setToolTip(pick(en, "Settings", "Ustawienia"));
+            settings->setToolTip(texts(!en).notificationBellSettings());
             connect(settings, &QToolButton::clicked, this, [this] { setShowSettings(true); });
             row->addWidget(settings);
         }
@@ -357,9 +356,7 @@ private:
         auto *column = new QVBoxLayout(view);
         column->setContentsMargins(0, 12, 0, 8);
         column->setSpacing(0);
-        auto *description = new QLabel(pick(en, "Choose which notifications you want to receive on desktop.",
-                                            "Wybierz, które powiadomienia chcesz otrzymywać na desktopie."),
-                                       view);
+        auto *description = new QLabel(texts(!en).notificationBellChooseWhichNotificationsYouWant(), view);
         description->setObjectName(QStringLiteral("notification_settings_description"));
         description->setTextFormat(Qt::PlainText);
         description->setWordWrap(true);

@@ -57,18 +57,18 @@ CloseTradeModal::~CloseTradeModal() {
 std::optional<QString> CloseTradeModal::numberCheck(const std::optional<QString> &text, bool polish) {
     const QString trimmed = text.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
-        return pick(polish, "Pole wymagane", "Field required");
+        return texts(polish).closeTradeFieldRequired();
     static const QRegularExpression pattern(QStringLiteral("^-?\\d*([,.]\\d+)?$"));
     if (!pattern.match(trimmed).hasMatch())
-        return pick(polish, "Użyj tylko cyfr oraz , lub .", "Use only digits and comma or period");
+        return texts(polish).closeTradeUseOnlyDigitsAndComma();
     if (!parseDecimalFlexible(trimmed))
-        return pick(polish, "Nieprawidłowa wartość", "Invalid value");
+        return texts(polish).closeTradeInvalidValue();
     return std::nullopt;
 }
 
 QStringList CloseTradeModal::exitReasons(bool polish) {
     return {QStringLiteral("TP HIT"), QStringLiteral("SL HIT"), QStringLiteral("BE"),
-            pick(polish, "Przedwczesne zamknięcie", "Premature close")};
+            texts(polish).closeTradePrematureClose()};
 }
 
 QStringList CloseTradeModal::emotionWords(const QString &group) {
@@ -87,8 +87,8 @@ QStringList CloseTradeModal::emotionWords(const QString &group) {
 // Layout
 
 void CloseTradeModal::build() {
-    _scrollContent = buildModalFrame(this, QStringLiteral("close_trade"), pick(_polish, "Zamknij wpis", "Close entry"),
-                                     Theme::deskLoss);
+    _scrollContent =
+        buildModalFrame(this, QStringLiteral("close_trade"), texts(_polish).closeTradeCloseEntry(), Theme::deskLoss);
     auto *body = static_cast<QVBoxLayout *>(_scrollContent->layout());
     body->addWidget(buildResults());
     body->addWidget(buildEmotions());
@@ -102,30 +102,28 @@ void CloseTradeModal::build() {
     warningLayout->setContentsMargins(12, 10, 12, 10);
     auto *sign = new QLabel;
     sign->setPixmap(Icons::pixmap(QStringLiteral("warning"), 18, Theme::deskAmber));
-    auto *warningText = label(pick(_polish, "Po zamknięciu pozycji nie będziesz mógł dodawać aktualizacji",
-                                   "After closing the position you will not be able to add updates"),
-                              Theme::deskAmber, 13);
+    auto *warningText = label(texts(_polish).closeTradeAfterClosingPositionYouWill(), Theme::deskAmber, 13);
     warningText->setWordWrap(true);
     warningLayout->addWidget(sign, 0, Qt::AlignTop);
     warningLayout->addWidget(warningText, 1);
     body->addWidget(warning);
 
-    _submit = new BusyButton(QStringLiteral("close_trade_submit"), pick(_polish, "Zamknij wpis", "Close entry"),
-                             Theme::deskLoss);
+    _submit =
+        new BusyButton(QStringLiteral("close_trade_submit"), texts(_polish).closeTradeCloseEntry(), Theme::deskLoss);
     _submit->setMinimumHeight(48);
     connect(_submit, &QPushButton::clicked, this, [this] { _closeTrade(); });
     body->addWidget(_submit);
 }
 
 QWidget *CloseTradeModal::buildResults() {
-    _closePrice = DeskField::text(QStringLiteral("close_price"), pick(_polish, "Cena zamknięcia *", "Closing price *"),
-                                  pick(_polish, "1,0900 lub 1.0900", "e.g. 1.0900"));
-    _exitReason = DeskField::dropdown(QStringLiteral("exit_reason"), pick(_polish, "Powód wyjścia *", "Exit reason *"),
-                                      exitReasons(_polish));
-    _resultPips = DeskField::text(QStringLiteral("result_pips"), pick(_polish, "Wynik (pips) *", "Result (pips) *"),
-                                  pick(_polish, "50 lub 50,5", "e.g. 50 or 50.5"));
-    _netPnl = DeskField::text(QStringLiteral("net_pnl"), QStringLiteral("Net P&L *"),
-                              pick(_polish, "250,50 lub 0,36 lub 2,65", "e.g. 250.50 or 0.36"));
+    _closePrice = DeskField::text(QStringLiteral("close_price"), texts(_polish).closeTradeClosingPrice(),
+                                  texts(_polish).closeTradeEG10900());
+    _exitReason =
+        DeskField::dropdown(QStringLiteral("exit_reason"), texts(_polish).closeTradeExitReason(), exitReasons(_polish));
+    _resultPips = DeskField::text(QStringLiteral("result_pips"), texts(_polish).closeTradeResultPips(),
+                                  texts(_polish).closeTradeEG50Or50());
+    _netPnl =
+        DeskField::text(QStringLiteral("net_pnl"), QStringLiteral("Net P&L *"), texts(_polish).closeTradeEG25050Or());
     const bool polish = _polish;
     for (DeskField *field : {_closePrice, _resultPips, _netPnl}) {
         DecimalCommaDotFormatter::attach(field->lineEdit());
@@ -134,22 +132,19 @@ QWidget *CloseTradeModal::buildResults() {
     }
     _exitReason->setValidator([polish](const std::optional<QString> &v) -> std::optional<QString> {
         if (!v)
-            return pick(polish, "Pole wymagane", "Field required");
+            return texts(polish).closeTradeFieldRequired();
         return std::nullopt;
     });
     _form->add(_closePrice);
     _form->add(_exitReason);
     _form->add(_resultPips);
     _form->add(_netPnl);
-    return card(QStringLiteral("close_trade_results"),
-                QStringLiteral("💰 ") + pick(_polish, "Wyniki trade", "Trade results"),
+    return card(QStringLiteral("close_trade_results"), QStringLiteral("💰 ") + texts(_polish).closeTradeTradeResults(),
                 {row({_closePrice, _exitReason}), row({_resultPips, _netPnl})});
 }
 
 QWidget *CloseTradeModal::buildEmotions() {
-    auto *prompt = label(
-        pick(_polish, "Jak się czujesz po zamknięciu tej pozycji?", "How do you feel after closing this position?"),
-        Theme::deskText, 13);
+    auto *prompt = label(texts(_polish).closeTradeHowDoYouFeelAfter(), Theme::deskText, 13);
     prompt->setWordWrap(true);
     QList<QWidget *> tiles;
     for (const EmotionGroup &group : kGroups) {
@@ -169,42 +164,37 @@ QWidget *CloseTradeModal::buildEmotions() {
         tiles.append(tile);
     }
 
-    _emotionsDescription = DeskField::text(
-        QStringLiteral("post_trade_emotions_description"),
-        pick(_polish, "Opis emocji po trade (opcjonalne)", "Post-trade emotions description (optional)"),
-        pick(_polish, "Jak się czujesz po zamknięciu pozycji?", "How do you feel after closing the position?"), 2);
-    _screenshotUrl = DeskField::text(
-        QStringLiteral("post_trade_screenshot_url"),
-        pick(_polish, "URL screenshot po trade (opcjonalne)", "Post-trade screenshot URL (optional)"), kScreenshotHint);
+    _emotionsDescription = DeskField::text(QStringLiteral("post_trade_emotions_description"),
+                                           texts(_polish).closeTradePostTradeEmotionsDescriptionOptional(),
+                                           texts(_polish).closeTradeHowDoYouFeelAfter2(), 2);
+    _screenshotUrl = DeskField::text(QStringLiteral("post_trade_screenshot_url"),
+                                     texts(_polish).closeTradePostTradeScreenshotUrlOptional(), kScreenshotHint);
     auto *note = new QWidget;
     auto *noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(0, 0, 0, 0);
     noteLayout->setSpacing(10);
     noteLayout->addWidget(_emotionsDescription);
     noteLayout->addWidget(_screenshotUrl);
-    _noteSection = new CollapsibleSection(
-        QStringLiteral("close_trade_note"),
-        pick(_polish, "Dodaj notatkę / screenshot (opcjonalne)", "Add note / screenshot (optional)"), note);
+    _noteSection = new CollapsibleSection(QStringLiteral("close_trade_note"),
+                                          texts(_polish).closeTradeAddNoteScreenshotOptional(), note);
     return card(QStringLiteral("close_trade_emotions"),
-                QStringLiteral("😶 ") + pick(_polish, "Emocje po trade", "Emotions after trade"),
+                QStringLiteral("😶 ") + texts(_polish).closeTradeEmotionsAfterTrade(),
                 {prompt, row(tiles, 10), _noteSection});
 }
 
 QWidget *CloseTradeModal::buildEvaluation() {
-    _followedPlan = new QCheckBox(pick(_polish, "Przestrzegałem planu tradingowego", "I followed the trading plan"));
+    _followedPlan = new QCheckBox(texts(_polish).closeTradeIFollowedTradingPlan());
     _followedPlan->setObjectName(QStringLiteral("followed_trading_plan"));
-    _followedMoneyManagement =
-        new QCheckBox(pick(_polish, "Przestrzegałem money management", "I followed money management"));
+    _followedMoneyManagement = new QCheckBox(texts(_polish).closeTradeIFollowedMoneyManagement());
     _followedMoneyManagement->setObjectName(QStringLiteral("followed_money_management"));
     for (QCheckBox *box : {_followedPlan, _followedMoneyManagement})
         box->setStyleSheet(Theme::css(QStringLiteral("QCheckBox { color: @deskText; font-size: 13px; }")));
     _wouldTakeAgain = DeskField::dropdown(
-        QStringLiteral("would_take_trade_again"),
-        pick(_polish, "Wziąłbym ten trade ponownie?", "Would I take this trade again?"),
+        QStringLiteral("would_take_trade_again"), texts(_polish).closeTradeWouldITakeThisTrade(),
         {QStringLiteral("TAK"), QStringLiteral("NIE"), QStringLiteral("NIE WIEM")},
-        {pick(_polish, "TAK", "Yes"), pick(_polish, "NIE", "No"), pick(_polish, "NIE WIEM", "Not sure")});
+        {texts(_polish).closeTradeYes(), texts(_polish).closeTradeNo(), texts(_polish).closeTradeNotSure()});
     return card(QStringLiteral("close_trade_evaluation"),
-                QStringLiteral("📊 ") + pick(_polish, "Ocena trade", "Trade evaluation"),
+                QStringLiteral("📊 ") + texts(_polish).closeTradeTradeEvaluation(),
                 {row({_followedPlan, _followedMoneyManagement}), _wouldTakeAgain});
 }
 
@@ -273,7 +263,7 @@ void CloseTradeModal::_closeTrade() {
         return;
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error closing trade: ") + QString::fromUtf8(e.what()));
-        showFailure(this, pick(_polish, "Błąd zamykania pozycji: ", "Error closing position: ") + failureText(e, this));
+        showFailure(this, texts(_polish).closeTradeErrorClosingPosition() + failureText(e, this));
     }
     _isLoading = false;
     _submit->setBusy(false);

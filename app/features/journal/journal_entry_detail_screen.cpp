@@ -302,14 +302,13 @@ QCoro::Task<> JournalEntryDetailScreen::_loadEntryData() {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
-                                        : QStringLiteral("User not authorized"));
+            throw JournalFailure(texts(polish).journalDetailUserNotAuthorized());
         const QString entryId = _entryId;
         const auto entry = co_await TradingJournalService::getJournalEntry(*userId, entryId);
         if (!self)
             co_return;
         if (!entry)
-            throw JournalFailure(polish ? QStringLiteral("Nie znaleziono wpisu") : QStringLiteral("Entry not found"));
+            throw JournalFailure(texts(polish).journalDetailEntryNotFound());
         auto updates = co_await TradingJournalService::getPositionUpdates(*userId, entryId);
         if (!self)
             co_return;
@@ -319,8 +318,7 @@ QCoro::Task<> JournalEntryDetailScreen::_loadEntryData() {
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error loading entry: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, (polish ? QStringLiteral("Błąd ładowania: ") : QStringLiteral("Error loading: ")) +
-                                  failureText(e, this));
+            showFailure(this, (texts(polish).journalDetailErrorLoading()) + failureText(e, this));
     }
     if (!self)
         co_return;
@@ -465,16 +463,14 @@ QCoro::Task<> JournalEntryDetailScreen::_saveChanges() {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
-                                        : QStringLiteral("User not authorized"));
+            throw JournalFailure(texts(polish).journalDetailUserNotAuthorized());
         const QJsonObject map = TradingJournalService::toObject(changes(IsoTimestamp::nowUtc()));
         const auto updated = co_await TradingJournalService::updateJournalEntry(*userId, _entryId, map);
         if (!self)
             co_return;
         // The service answers nothing for every failure; saying nothing would pass for success.
         if (!updated)
-            throw JournalFailure(polish ? QStringLiteral("Nie udało się zapisać wpisu")
-                                        : QStringLiteral("Failed to save entry"));
+            throw JournalFailure(texts(polish).journalDetailFailedToSaveEntry());
         _entry = *updated;
         _isEditing = false;
         for (Buffer price : {Buffer::EntryPrice, Buffer::SlPrice, Buffer::TpPrice, Buffer::ClosePrice})
@@ -483,12 +479,11 @@ QCoro::Task<> JournalEntryDetailScreen::_saveChanges() {
         _editedBuffers.clear();
         _editedChoices.clear();
         setState();
-        showSuccess(this, polish ? QStringLiteral("Zapisano pomyślnie") : QStringLiteral("Saved successfully"));
+        showSuccess(this, texts(polish).journalDetailSavedSuccessfully());
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error saving changes: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, (polish ? QStringLiteral("Błąd zapisywania: ") : QStringLiteral("Error saving: ")) +
-                                  failureText(e, this));
+            showFailure(this, (texts(polish).journalDetailErrorSaving()) + failureText(e, this));
     }
     if (!self)
         co_return;
@@ -510,26 +505,21 @@ QCoro::Task<> JournalEntryDetailScreen::_closeTrade() {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
-                                        : QStringLiteral("User not authorized"));
+            throw JournalFailure(texts(polish).journalDetailUserNotAuthorized());
         const QJsonObject payload = TradingJournalService::toObject(result.value<CloseTradeModal::Payload>());
         const auto closed = co_await TradingJournalService::closeTrade(*userId, _entryId, payload);
         if (!self)
             co_return;
         if (!closed)
-            throw JournalFailure(polish ? QStringLiteral("Nie udało się zamknąć pozycji")
-                                        : QStringLiteral("Failed to close position"));
+            throw JournalFailure(texts(polish).journalDetailFailedToClosePosition());
         _entry = *closed;
         fillFrom(*closed, false);
         setState();
-        showSuccess(this, polish ? QStringLiteral("Pozycja zamknięta pomyślnie")
-                                 : QStringLiteral("Position closed successfully"));
+        showSuccess(this, texts(polish).journalDetailPositionClosedSuccessfully());
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error closing trade: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, (polish ? QStringLiteral("Błąd zamykania pozycji: ")
-                                      : QStringLiteral("Error closing position: ")) +
-                                  failureText(e, this));
+            showFailure(this, (texts(polish).journalDetailErrorClosingPosition()) + failureText(e, this));
     }
 }
 
@@ -551,8 +541,7 @@ QCoro::Task<> JournalEntryDetailScreen::_addPositionUpdate() {
     if (!listed)
         _positionUpdates.append(update);
     setState();
-    showSuccess(this,
-                polish ? QStringLiteral("Aktualizacja dodana pomyślnie") : QStringLiteral("Update added successfully"));
+    showSuccess(this, texts(polish).journalDetailUpdateAddedSuccessfully());
 }
 
 QCoro::Task<> JournalEntryDetailScreen::_showDeleteConfirmationDialog() {
@@ -572,25 +561,19 @@ QCoro::Task<> JournalEntryDetailScreen::_showDeleteConfirmationDialog() {
     ring->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 28px;")
                             .arg(Theme::rgba(Theme::deskLoss, 0.12), Theme::rgba(Theme::deskLoss, 0.6)));
     layout->addWidget(ring, 0, Qt::AlignHCenter);
-    auto *title =
-        label(polish ? QStringLiteral("Usuń wpis") : QStringLiteral("Delete entry"), Theme::deskTextBright, 18, true);
+    auto *title = label(texts(polish).journalDetailDeleteEntry(), Theme::deskTextBright, 18, true);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto *text = label(polish ? QStringLiteral("Czy na pewno chcesz usunąć ten wpis? Ta operacja jest nieodwracalna i "
-                                               "wszystkie dane związane z tym wpisem zostaną trwale usunięte.")
-                              : QStringLiteral("Are you sure you want to delete this entry? This operation is "
-                                               "irreversible and all data associated with this entry will be "
-                                               "permanently deleted."),
-                       Theme::deskText, 13);
+    auto *text = label(texts(polish).journalDetailAreYouSureYouWant(), Theme::deskText, 13);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
-    auto *cancel = new QPushButton(polish ? QStringLiteral("Rezygnacja") : QStringLiteral("Cancel"));
+    auto *cancel = new QPushButton(texts(polish).journalDetailCancel());
     cancel->setObjectName(QStringLiteral("delete_cancel"));
     cancel->setStyleSheet(Theme::css(QStringLiteral(
         "QPushButton { background: transparent; color: @deskText; border: 1px solid @deskBorder; border-radius: 8px;"
         " padding: 9px; font-size: 14px; } QPushButton:hover { border-color: @deskTextGrey; }")));
-    auto *yes = new QPushButton(polish ? QStringLiteral("Tak") : QStringLiteral("Yes"));
+    auto *yes = new QPushButton(texts(polish).journalDetailYes());
     yes->setObjectName(QStringLiteral("delete_yes"));
     yes->setStyleSheet(Theme::css(
         QStringLiteral("QPushButton { background: @deskLoss; color: @shellBackground; border: none; border-radius: 8px;"
@@ -616,22 +599,19 @@ QCoro::Task<> JournalEntryDetailScreen::_deleteEntry() {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
-                                        : QStringLiteral("User not authorized"));
+            throw JournalFailure(texts(polish).journalDetailUserNotAuthorized());
         const bool deleted = co_await TradingJournalService::deleteJournalEntry(*userId, _entryId);
         if (!deleted)
-            throw JournalFailure(polish ? QStringLiteral("Nie udało się usunąć wpisu")
-                                        : QStringLiteral("Failed to delete entry"));
+            throw JournalFailure(texts(polish).journalDetailFailedToDeleteEntry());
         if (!self)
             co_return;
         // The message belongs to the window, so it stays over the page below once this one closes.
-        showSuccess(this, polish ? QStringLiteral("Wpis został usunięty") : QStringLiteral("Entry has been deleted"));
+        showSuccess(this, texts(polish).journalDetailEntryHasBeenDeleted());
         goBack();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error deleting entry: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, (polish ? QStringLiteral("Błąd usuwania: ") : QStringLiteral("Error deleting: ")) +
-                                  failureText(e, this));
+            showFailure(this, (texts(polish).journalDetailErrorDeleting()) + failureText(e, this));
     }
 }
 
@@ -645,10 +625,10 @@ void JournalEntryDetailScreen::setState() {
 QString JournalEntryDetailScreen::_getLocalizedStatus(const QString &status) const {
     const bool polish = S::of(this).isPolish();
     if (status == QLatin1String("open"))
-        return polish ? QStringLiteral("W POZYCJI...") : QStringLiteral("IN POSITION...");
+        return texts(polish).journalDetailInPosition();
     if (status == QLatin1String("closed"))
-        return polish ? QStringLiteral("Zamknięta") : QStringLiteral("Closed");
-    return polish ? QStringLiteral("Nieznany") : QStringLiteral("Unknown");
+        return texts(polish).journalDetailClosed();
+    return texts(polish).journalDetailUnknown();
 }
 
 void JournalEntryDetailScreen::rebuild() {
@@ -688,8 +668,7 @@ void JournalEntryDetailScreen::rebuild() {
         barLayout->addWidget(back);
         barLayout->addStretch(1);
         layout->addWidget(bar);
-        auto *text = label(polish ? QStringLiteral("Nie znaleziono wpisu") : QStringLiteral("Entry not found"),
-                           Theme::deskTextGrey, 15);
+        auto *text = label(texts(polish).journalDetailEntryNotFound(), Theme::deskTextGrey, 15);
         text->setObjectName(QStringLiteral("detail_not_found"));
         layout->addWidget(text, 1, Qt::AlignCenter);
     } else {
@@ -767,9 +746,8 @@ QWidget *JournalEntryDetailScreen::buildTopBar() {
         auto *cancel = topBarButton(QStringLiteral("detail_cancel"), QStringLiteral("close"), QStringLiteral("Cancel"));
         connect(cancel, &QPushButton::clicked, this, [this] { setEditing(false); });
         layout->addWidget(cancel);
-        auto *save = new BusyButton(QStringLiteral("detail_save"),
-                                    polish ? QStringLiteral("Zapisz zmiany") : QStringLiteral("Save changes"),
-                                    Theme::deskAccent);
+        auto *save =
+            new BusyButton(QStringLiteral("detail_save"), texts(polish).journalDetailSaveChanges(), Theme::deskAccent);
         save->setBusy(_isSaving);
         connect(save, &QPushButton::clicked, this, [this] { runDetached(_saveChanges()); });
         layout->addWidget(save);
@@ -797,7 +775,7 @@ QWidget *JournalEntryDetailScreen::buildMainColumn() {
     if (QWidget *post = buildPostTrade())
         layout->addWidget(post);
     if (!_isEditing) {
-        auto *remove = new QPushButton(polish ? QStringLiteral("Usuń wpis") : QStringLiteral("Delete entry"));
+        auto *remove = new QPushButton(texts(polish).journalDetailDeleteEntry());
         remove->setObjectName(QStringLiteral("detail_delete"));
         remove->setIcon(Icons::icon(QStringLiteral("delete"), Theme::withAlpha(Theme::deskLoss, 178)));
         remove->setCursor(Qt::PointingHandCursor);
@@ -875,14 +853,13 @@ QWidget *JournalEntryDetailScreen::buildNumbers() {
 QWidget *JournalEntryDetailScreen::buildTradeDetails() {
     const TradingJournalEntry &e = *_entry;
     const bool polish = S::of(this).isPolish();
-    const QString title = polish ? QStringLiteral("Szczegóły transakcji") : QStringLiteral("Trade Details");
+    const QString title = texts(polish).journalDetailTradeDetails();
     QList<QWidget *> children;
     if (!_isEditing) {
-        QList<QWidget *> labels{deskLabel(polish ? QStringLiteral("Typ") : QStringLiteral("Type"),
-                                          e.tradeType.value_or(QStringLiteral("—"))),
-                                deskLabel(polish ? QStringLiteral("Zlecenie") : QStringLiteral("Order"), e.orderType)};
+        QList<QWidget *> labels{deskLabel(texts(polish).journalDetailType(), e.tradeType.value_or(QStringLiteral("—"))),
+                                deskLabel(texts(polish).journalDetailOrder(), e.orderType)};
         if (e.setupRating)
-            labels.append(deskLabel(polish ? QStringLiteral("Ocena:") : QStringLiteral("Rating:"), *e.setupRating));
+            labels.append(deskLabel(texts(polish).journalDetailRating(), *e.setupRating));
         if (!e.timeframesUsed.isEmpty())
             labels.append(deskLabel(QStringLiteral("TF:"), e.timeframesUsed.join(u' ')));
         auto *labelRow = new QWidget;
@@ -900,16 +877,14 @@ QWidget *JournalEntryDetailScreen::buildTradeDetails() {
             children.append(setup);
         }
         if (e.exitReason && !e.exitReason->isEmpty())
-            children.append(
-                deskLabel(polish ? QStringLiteral("Powód wyjścia") : QStringLiteral("Exit reason"), *e.exitReason));
+            children.append(deskLabel(texts(polish).journalDetailExitReason(), *e.exitReason));
     } else {
         children.append(row(
             {editDropdown(Choice::TradeType, QStringLiteral("edit_trade_type"), QStringLiteral("Type"), kTradeTypes),
-             editDropdown(Choice::OrderType, QStringLiteral("edit_order_type"),
-                          polish ? QStringLiteral("Zlecenie") : QStringLiteral("Order"), kOrderTypes)}));
+             editDropdown(Choice::OrderType, QStringLiteral("edit_order_type"), texts(polish).journalDetailOrder(),
+                          kOrderTypes)}));
         children.append(editField(Buffer::SetupDescription, QStringLiteral("edit_setup"),
-                                  polish ? QStringLiteral("Opis setupu *") : QStringLiteral("Setup description *"),
-                                  false, 3));
+                                  texts(polish).journalDetailSetupDescription(), false, 3));
     }
     return card(QStringLiteral("section_details"), title, children, QStringLiteral("show_chart"));
 }
@@ -933,8 +908,7 @@ QWidget *JournalEntryDetailScreen::buildPreTrade() {
         if (!emotions.isEmpty())
             children.append(deskTextBlock(QStringLiteral("Emotions"), emotions));
     }
-    return card(QStringLiteral("section_pre_trade"),
-                polish ? QStringLiteral("Analiza przed transakcją") : QStringLiteral("Pre-trade analysis"), children,
+    return card(QStringLiteral("section_pre_trade"), texts(polish).journalDetailPreTradeAnalysis(), children,
                 QStringLiteral("psychology"));
 }
 
@@ -947,28 +921,21 @@ QWidget *JournalEntryDetailScreen::buildPostTrade() {
     if (_isEditing) {
         if (e.isClosed())
             children.append(editDropdown(Choice::ExitReason, QStringLiteral("edit_exit_reason"),
-                                         polish ? QStringLiteral("Powód wyjścia") : QStringLiteral("Exit reason"),
-                                         kExitReasons));
+                                         texts(polish).journalDetailExitReason(), kExitReasons));
         children.append(editField(Buffer::PostTradeEmotionsDescription, QStringLiteral("edit_post_emotions"),
-                                  polish ? QStringLiteral("Opis emocji") : QStringLiteral("Emotions description"),
-                                  false, 2));
+                                  texts(polish).journalDetailEmotionsDescription(), false, 2));
         children.append(editField(Buffer::FinalThoughts, QStringLiteral("edit_final_thoughts"),
-                                  polish ? QStringLiteral("Końcowe przemyślenia") : QStringLiteral("Final thoughts"),
-                                  false, 2));
+                                  texts(polish).journalDetailFinalThoughts(), false, 2));
     } else {
-        children.append(
-            row({deskDiscipline(QStringLiteral("Plan"), e.followedTradingPlan),
-                 deskDiscipline(polish ? QStringLiteral("Ryzyko") : QStringLiteral("Risk"), e.followedMoneyManagement)},
-                10));
+        children.append(row({deskDiscipline(QStringLiteral("Plan"), e.followedTradingPlan),
+                             deskDiscipline(texts(polish).journalDetailRisk(), e.followedMoneyManagement)},
+                            10));
         if (e.postTradeEmotionsDescription && !e.postTradeEmotionsDescription->isEmpty())
-            children.append(deskTextBlock(polish ? QStringLiteral("Emocje") : QStringLiteral("Emotions"),
-                                          *e.postTradeEmotionsDescription));
+            children.append(deskTextBlock(texts(polish).journalDetailEmotions(), *e.postTradeEmotionsDescription));
         if (e.finalThoughts && !e.finalThoughts->isEmpty())
-            children.append(deskTextBlock(
-                polish ? QStringLiteral("Końcowe przemyślenia") : QStringLiteral("Final thoughts"), *e.finalThoughts));
+            children.append(deskTextBlock(texts(polish).journalDetailFinalThoughts(), *e.finalThoughts));
     }
-    return card(QStringLiteral("section_post_trade"),
-                polish ? QStringLiteral("Analiza po transakcji") : QStringLiteral("Post-trade analysis"), children,
+    return card(QStringLiteral("section_post_trade"), texts(polish).journalDetailPostTradeAnalysis(), children,
                 QStringLiteral("assessment"));
 }
 
@@ -986,13 +953,11 @@ QWidget *JournalEntryDetailScreen::buildTimeline() {
         icon->setPixmap(Icons::pixmap(QStringLiteral("timeline"), 32, Theme::deskTextGrey));
         outer->addSpacing(24);
         outer->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *empty = label(polish ? QStringLiteral("Brak aktualizacji") : QStringLiteral("No updates yet"),
-                            Theme::deskTextGrey, 13);
+        auto *empty = label(texts(polish).journalDetailNoUpdatesYet(), Theme::deskTextGrey, 13);
         empty->setObjectName(QStringLiteral("timeline_empty"));
         outer->addWidget(empty, 0, Qt::AlignHCenter);
         if (_entry->isOpen()) {
-            auto *add = new BusyButton(QStringLiteral("timeline_add"),
-                                       polish ? QStringLiteral("Dodaj aktualizację") : QStringLiteral("Add update"),
+            auto *add = new BusyButton(QStringLiteral("timeline_add"), texts(polish).journalDetailAddUpdate(),
                                        Theme::deskAccent);
             add->setIcon(Icons::icon(QStringLiteral("add"), Theme::deskTextBright));
             connect(add, &QPushButton::clicked, this, [this] { runDetached(_addPositionUpdate()); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/s.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QList>
@@ -67,9 +69,15 @@ QLabel *label(const QString &text, const QColor &colour, int pixelSize = 13, boo
 // A style-sheet fragment for figures in columns: DejaVu Sans draws every digit at one width.
 QString tabularFigures();
 
-// The text of the language: Polish or English.
+// The text of the language: Polish or English. Kept for the small tables of the screens (emotions,
+// highlights) whose rows carry both forms.
 inline QString pick(bool polish, const char *pl, const char *en) {
     return QString::fromUtf8(polish ? pl : en);
+}
+
+// The string table of the language the screen was built in.
+inline const S &texts(bool polish) {
+    return S::forLanguage(polish ? u"pl" : u"en");
 }
 
 // Lays a form dialog out in `modal` (named "<prefix>_modal"): a header with the centred title and

@@ -85,41 +85,36 @@ TradingJournalService::Fields PositionUpdateModal::updateData(const QString &upd
 
 void PositionUpdateModal::build() {
     _scrollContent = buildModalFrame(this, QStringLiteral("position_update"),
-                                     pick(_polish, "Aktualizuj wpis", "Update entry"), Theme::deskTextBright);
+                                     texts(_polish).positionUpdateUpdateEntry(), Theme::deskTextBright);
     auto *body = static_cast<QVBoxLayout *>(_scrollContent->layout());
     body->setSpacing(12);
-    body->addWidget(sectionHeader(QStringLiteral("📝 ") + pick(_polish, "Aktualizacja", "Update")));
-    _updateText =
-        DeskField::text(QStringLiteral("update_text"), pick(_polish, "Opis aktualizacji *", "Update description *"),
-                        pick(_polish, "Co się dzieje z pozycją? Jak się czujesz?",
-                             "What's happening with the position? How do you feel?"),
-                        3);
+    body->addWidget(sectionHeader(QStringLiteral("📝 ") + texts(_polish).positionUpdateUpdate()));
+    _updateText = DeskField::text(QStringLiteral("update_text"), texts(_polish).positionUpdateUpdateDescription(),
+                                  texts(_polish).positionUpdateWhatSHappeningWithPosition(), 3);
     const bool polish = _polish;
     _updateText->setValidator([polish](const std::optional<QString> &v) -> std::optional<QString> {
         // Only an empty text fails: spaces pass and are sent trimmed.
         if (v.value_or(QString()).isEmpty())
-            return pick(polish, "Pole wymagane", "Field required");
+            return texts(polish).positionUpdateFieldRequired();
         return std::nullopt;
     });
     _form->add(_updateText);
     body->addWidget(_updateText);
 
-    body->addWidget(
-        sectionHeader(QStringLiteral("🎭 ") + pick(_polish, "Emocje podczas trade", "Emotions during trade")));
-    body->addWidget(label(pick(_polish, "Emocje (opcjonalne)", "Emotions (optional)"), Theme::deskTextGrey, 12, true));
+    body->addWidget(sectionHeader(QStringLiteral("🎭 ") + texts(_polish).positionUpdateEmotionsDuringTrade()));
+    body->addWidget(label(texts(_polish).positionUpdateEmotionsOptional(), Theme::deskTextGrey, 12, true));
     _emotions = new ToggleChips(QStringLiteral("update_emotions"));
     _emotions->setOptions(availableEmotions(_polish));
     connect(_emotions, &ToggleChips::toggled, this, &PositionUpdateModal::toggleEmotion);
     body->addWidget(_emotions);
 
-    _emotionsDescription = DeskField::text(
-        QStringLiteral("emotions_description"),
-        pick(_polish, "Opis emocji (opcjonalne)", "Emotions description (optional)"),
-        pick(_polish, "Szczegółowy opis tego, jak się czujesz...", "Detailed description of how you feel..."), 2);
+    _emotionsDescription = DeskField::text(QStringLiteral("emotions_description"),
+                                           texts(_polish).positionUpdateEmotionsDescriptionOptional(),
+                                           texts(_polish).positionUpdateDetailedDescriptionOfHowYou(), 2);
     body->addWidget(_emotionsDescription);
-    _screenshotUrl = DeskField::text(QStringLiteral("screenshot_url"),
-                                     pick(_polish, "URL screenshot (opcjonalne)", "Screenshot URL (optional)"),
-                                     QStringLiteral("https://example.com/screenshot.jpg"));
+    _screenshotUrl =
+        DeskField::text(QStringLiteral("screenshot_url"), texts(_polish).positionUpdateScreenshotUrlOptional(),
+                        QStringLiteral("https://example.com/screenshot.jpg"));
     body->addWidget(_screenshotUrl);
 
     auto *info = new QFrame;
@@ -130,16 +125,14 @@ void PositionUpdateModal::build() {
     infoLayout->setContentsMargins(12, 10, 12, 10);
     auto *icon = new QLabel;
     icon->setPixmap(Icons::pixmap(QStringLiteral("info"), 18, Theme::deskAccent));
-    auto *infoText = label(pick(_polish, "Aktualizacje pomagają śledzić rozwój pozycji i emocje podczas trade",
-                                "Updates help you track position progress and emotions during the trade"),
-                           Theme::deskText, 13);
+    auto *infoText = label(texts(_polish).positionUpdateUpdatesHelpYouTrackPosition(), Theme::deskText, 13);
     infoText->setWordWrap(true);
     infoLayout->addWidget(icon, 0, Qt::AlignTop);
     infoLayout->addWidget(infoText, 1);
     body->addWidget(info);
 
-    _submit = new BusyButton(QStringLiteral("position_update_submit"),
-                             pick(_polish, "Dodaj aktualizację", "Add update"), Theme::deskAccent);
+    _submit = new BusyButton(QStringLiteral("position_update_submit"), texts(_polish).positionUpdateAddUpdate(),
+                             Theme::deskAccent);
     _submit->setMinimumHeight(44);
     connect(_submit, &QPushButton::clicked, this, [this] { _saveUpdate(); });
     body->addWidget(_submit);
@@ -179,7 +172,7 @@ QCoro::Task<> PositionUpdateModal::_saveUpdate() {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(pick(polish, "Brak autoryzacji użytkownika", "User not authenticated"));
+            throw JournalFailure(texts(polish).positionUpdateUserNotAuthenticated());
         const auto data =
             updateData(_updateText->text(), _selectedEmotions, _emotionsDescription->text(), _screenshotUrl->text());
         logLine(QStringLiteral("🔍"), QStringLiteral("Payload: ") + TradingJournalService::toText(data));
@@ -188,14 +181,14 @@ QCoro::Task<> PositionUpdateModal::_saveUpdate() {
         if (!self)
             co_return;
         if (!created)
-            throw JournalFailure(pick(polish, "Nie udało się dodać aktualizacji", "Failed to add update"));
+            throw JournalFailure(texts(polish).positionUpdateFailedToAddUpdate());
         _isSaving = false;
         closeBarrierDialog(this, QVariant::fromValue(*created));
         co_return;
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error saving update: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, pick(polish, "Błąd zapisywania: ", "Error saving: ") + failureText(e, this));
+            showFailure(this, texts(polish).positionUpdateErrorSaving() + failureText(e, this));
     }
     if (!self)
         co_return;

@@ -744,7 +744,7 @@ QWidget *TradingJournalCalendarScreen::buildHeader() {
     auto *icon = new QLabel;
     icon->setPixmap(Icons::pixmap(QStringLiteral("menu_book"), 22, Theme::deskAccent));
     layout->addWidget(icon);
-    layout->addWidget(label(pick(polish, "Dziennik tradingowy", "Trading Journal"), Theme::deskTextBright, 20, true));
+    layout->addWidget(label(texts(polish).journalCalendarTradingJournal(), Theme::deskTextBright, 20, true));
     layout->addStretch(1);
     QPushButton *previous = deskIconButton(QStringLiteral("month_previous"), QStringLiteral("chevron_left"));
     connect(previous, &QPushButton::clicked, this, [this] { _changeMonth(false); });
@@ -778,13 +778,13 @@ QWidget *TradingJournalCalendarScreen::buildMonthStrip() {
         deskStat(QStringLiteral("strip_pnl"), QStringLiteral("P&L"),
                  (pnl >= 0 ? QStringLiteral("+") : QString()) + _formatPnLWithK(pnl) + QStringLiteral(" $"),
                  signColour(pnl, Theme::deskAmber)),
-        deskStat(QStringLiteral("strip_pips"), pick(polish, "PIPSY", "PIPS"), QString::number(_totalPips, 'f', 0),
+        deskStat(QStringLiteral("strip_pips"), texts(polish).journalCalendarPips(), QString::number(_totalPips, 'f', 0),
                  Theme::deskTextBright),
-        deskStat(QStringLiteral("strip_profitable"), pick(polish, "Zyskowne", "Profitable"),
+        deskStat(QStringLiteral("strip_profitable"), texts(polish).journalCalendarProfitable(),
                  QString::number(profitable), Theme::deskGreen),
-        deskStat(QStringLiteral("strip_losses"), pick(polish, "Stratne dni", "Loss days"), QString::number(losses),
+        deskStat(QStringLiteral("strip_losses"), texts(polish).journalCalendarLossDays(), QString::number(losses),
                  Theme::deskLoss),
-        deskStat(QStringLiteral("strip_activity"), pick(polish, "Aktywność", "Activity"),
+        deskStat(QStringLiteral("strip_activity"), texts(polish).journalCalendarActivity(),
                  QStringLiteral("%1 / %2").arg(_uniqueTradingDays.size()).arg(_getTotalPossibleTradingDays()),
                  Theme::deskTextGrey)};
     for (int i = 0; i < stats.size(); ++i) {
@@ -885,8 +885,8 @@ QWidget *TradingJournalCalendarScreen::buildActivityCard() {
         Theme::css(QStringLiteral("QProgressBar { background: @deskRaised; border: none;"
                                   " border-radius: 3px; }"
                                   "QProgressBar::chunk { background: @deskAccent; border-radius: 3px; }")));
-    auto *text = label(pick(polish, "Aktywność", "Activity") + QStringLiteral(": %1 / %2 ").arg(days).arg(possible) +
-                           pick(polish, "dni tradingowych", "trading days"),
+    auto *text = label(texts(polish).journalCalendarActivity() + QStringLiteral(": %1 / %2 ").arg(days).arg(possible) +
+                           texts(polish).journalCalendarTradingDays(),
                        Theme::deskTextGrey, 12);
     text->setObjectName(QStringLiteral("activity_text"));
     return panelCard(QStringLiteral("activity_card"), {bar, text}, 8);
@@ -901,17 +901,17 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopMonthSummary() {
                         signColour(pnl, Theme::deskTextBright), 24, true);
     total->setObjectName(QStringLiteral("overview_pnl"));
     total->setAlignment(Qt::AlignCenter);
-    auto *under = label(pick(polish, "Łączny P&L", "Total P&L"), Theme::deskTextGrey, 12);
+    auto *under = label(texts(polish).journalCalendarTotalPL(), Theme::deskTextGrey, 12);
     under->setAlignment(Qt::AlignCenter);
     return panelCard(QStringLiteral("month_overview"),
-                     {caption(pick(polish, "PODSUMOWANIE MIESIĄCA", "MONTH OVERVIEW")), total, under, rule(),
-                      summaryRow(QStringLiteral("overview_pips"), pick(polish, "Łącznie pipsów", "Total pips"),
+                     {caption(texts(polish).journalCalendarMonthOverview()), total, under, rule(),
+                      summaryRow(QStringLiteral("overview_pips"), texts(polish).journalCalendarTotalPips(),
                                  QString::number(_totalPips, 'f', 0), Theme::deskTextBright),
-                      summaryRow(QStringLiteral("overview_profitable"), pick(polish, "Zyskowne dni", "Profitable days"),
+                      summaryRow(QStringLiteral("overview_profitable"), texts(polish).journalCalendarProfitableDays(),
                                  QString::number(profitable), Theme::deskGreen),
-                      summaryRow(QStringLiteral("overview_losses"), pick(polish, "Stratne dni", "Loss days"),
+                      summaryRow(QStringLiteral("overview_losses"), texts(polish).journalCalendarLossDays(),
                                  QString::number(losses), Theme::deskLoss),
-                      summaryRow(QStringLiteral("overview_days"), pick(polish, "Dni tradingowe", "Trading days"),
+                      summaryRow(QStringLiteral("overview_days"), texts(polish).journalCalendarTradingDays2(),
                                  QString::number(_uniqueTradingDays.size()), Theme::deskTextGrey)});
 }
 
@@ -938,7 +938,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopBestWorstDays() {
     const QJsonObject &bestRow = _monthSummaries[best];
     const QJsonObject &worstRow = _monthSummaries[worst];
     return panelCard(QStringLiteral("highlights"),
-                     {caption(pick(polish, "PODSUMOWANIE", "HIGHLIGHTS")),
+                     {caption(texts(polish).journalCalendarHighlights()),
                       highlight(QStringLiteral("best_day"), "Najlepszy dzień", "Best day", bestRow,
                                 numberOf(bestRow, "daily_pnl") > 0, Theme::deskGreen),
                       highlight(QStringLiteral("worst_day"), "Najgorszy dzień", "Worst day", worstRow,
@@ -951,7 +951,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
     auto *headLayout = new QHBoxLayout(head);
     headLayout->setContentsMargins(0, 0, 0, 0);
     headLayout->setSpacing(8);
-    headLayout->addWidget(caption(pick(polish, "OTWARTE TRANSAKCJE", "OPEN TRADES")));
+    headLayout->addWidget(caption(texts(polish).journalCalendarOpenTrades()));
     if (!_openTrades.isEmpty()) {
         auto *badge = label(QString::number(_openTrades.size()), Theme::deskAccent, 11, true);
         badge->setObjectName(QStringLiteral("open_count"));
@@ -963,7 +963,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
     headLayout->addStretch(1);
     QList<QWidget *> children{head};
     if (_openTrades.isEmpty()) {
-        auto *none = label(pick(polish, "Brak otwartych transakcji", "No open trades"), Theme::deskTextGrey, 13);
+        auto *none = label(texts(polish).journalCalendarNoOpenTrades(), Theme::deskTextGrey, 13);
         none->setObjectName(QStringLiteral("open_none"));
         children.append(none);
     }
@@ -1011,7 +1011,7 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
         children.append(rowCard);
     }
     if (_openTrades.size() > 5) {
-        auto *more = label(u'+' + QString::number(_openTrades.size() - 5) + pick(polish, " więcej", " more"),
+        auto *more = label(u'+' + QString::number(_openTrades.size() - 5) + texts(polish).journalCalendarMore(),
                            Theme::deskTextGrey, 12);
         more->setObjectName(QStringLiteral("open_more"));
         children.append(more);
@@ -1031,24 +1031,24 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOverallStats() {
     const double totalPips = value("total_pips");
     const double averagePips = value("average_pips");
     return panelCard(QStringLiteral("overall_stats"),
-                     {caption(pick(polish, "STATYSTYKI OGÓLNE", "ALL-TIME STATS")),
-                      summaryRow(QStringLiteral("stats_total"), pick(polish, "Łącznie transakcji", "Total trades"),
+                     {caption(texts(polish).journalCalendarAllTimeStats()),
+                      summaryRow(QStringLiteral("stats_total"), texts(polish).journalCalendarTotalTrades(),
                                  QString::number(qRound64(value("total_trades"))), Theme::deskTextGrey),
-                      summaryRow(QStringLiteral("stats_win_rate"), pick(polish, "Skuteczność", "Win rate"),
+                      summaryRow(QStringLiteral("stats_win_rate"), texts(polish).journalCalendarWinRate(),
                                  QString::number(winRate, 'f', 1) + u'%', winColour),
                       rule(),
-                      summaryRow(QStringLiteral("stats_wins"), pick(polish, "Wygrane", "Wins"),
+                      summaryRow(QStringLiteral("stats_wins"), texts(polish).journalCalendarWins(),
                                  QString::number(qRound64(value("winning_trades"))), Theme::deskGreen),
-                      summaryRow(QStringLiteral("stats_losses"), pick(polish, "Przegrane", "Losses"),
+                      summaryRow(QStringLiteral("stats_losses"), texts(polish).journalCalendarLosses(),
                                  QString::number(qRound64(value("losing_trades"))), Theme::deskLoss),
                       rule(),
-                      summaryRow(QStringLiteral("stats_total_pnl"), pick(polish, "Łączny P&L", "Total P&L"),
+                      summaryRow(QStringLiteral("stats_total_pnl"), texts(polish).journalCalendarTotalPL(),
                                  signedText(totalPnl, 0) + u'$', signColour(totalPnl, Theme::deskTextGrey)),
-                      summaryRow(QStringLiteral("stats_average_pnl"), pick(polish, "Średni P&L", "Avg P&L"),
+                      summaryRow(QStringLiteral("stats_average_pnl"), texts(polish).journalCalendarAvgPL(),
                                  signedText(averagePnl, 1) + u'$', signColour(averagePnl, Theme::deskTextGrey)),
                       rule(),
-                      summaryRow(QStringLiteral("stats_total_pips"), pick(polish, "Łącznie pipsów", "Total pips"),
+                      summaryRow(QStringLiteral("stats_total_pips"), texts(polish).journalCalendarTotalPips(),
                                  QString::number(totalPips, 'f', 0), signColour(totalPips, Theme::deskTextGrey)),
-                      summaryRow(QStringLiteral("stats_average_pips"), pick(polish, "Średnie pipsy", "Avg pips"),
+                      summaryRow(QStringLiteral("stats_average_pips"), texts(polish).journalCalendarAvgPips(),
                                  QString::number(averagePips, 'f', 1), signColour(averagePips, Theme::deskTextGrey))});
 }

@@ -299,8 +299,7 @@ QCoro::Task<> TradingJournalDayScreen::_loadAllData(bool forceRefresh) {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
-                                        : QStringLiteral("User not authorized"));
+            throw JournalFailure(texts(polish).journalDayUserNotAuthorized());
         if (!forceRefresh) {
             if (const auto record = CacheService::getCachedTradingJournalDayScreen(*userId, key)) {
                 logLine(QStringLiteral("✅"), QStringLiteral("Using cached screen data for ") + key);
@@ -380,8 +379,7 @@ QCoro::Task<> TradingJournalDayScreen::_loadEntries() {
     try {
         const auto userId = currentUserId();
         if (!userId)
-            throw JournalFailure(polish ? QStringLiteral("Brak autoryzacji użytkownika")
-                                        : QStringLiteral("User not authorized"));
+            throw JournalFailure(texts(polish).journalDayUserNotAuthorized());
         std::optional<QList<TradingJournalEntry>> entries = co_await TradingJournalService::readDay(*userId, date);
         if (!self)
             co_return;
@@ -746,10 +744,9 @@ QWidget *TradingJournalDayScreen::buildHeader() {
     layout->addWidget(date);
     layout->addStretch(1);
     // "Your first position" only while the day has none.
-    auto *add = new QPushButton(
-        Icons::icon(QStringLiteral("add"), Theme::deskTextBright),
-        _entries.isEmpty() ? pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position")
-                           : pick(polish, "Dodaj wpis", "Add entry"));
+    auto *add = new QPushButton(Icons::icon(QStringLiteral("add"), Theme::deskTextBright),
+                                _entries.isEmpty() ? texts(polish).journalDayAddYourFirstTradingPosition()
+                                                   : texts(polish).journalDayAddEntry());
     add->setObjectName(QStringLiteral("day_add"));
     add->setCursor(Qt::PointingHandCursor);
     add->setStyleSheet(Theme::css(QStringLiteral("QPushButton { background: @deskAccent; color: @deskTextBright;"
@@ -787,7 +784,7 @@ QWidget *TradingJournalDayScreen::buildBody() {
         message->setMinimumWidth(360);
         message->setAlignment(Qt::AlignCenter);
         layout->addWidget(message, 0, Qt::AlignHCenter);
-        auto *retry = new QPushButton(pick(polish, "Ponów", "Retry"));
+        auto *retry = new QPushButton(texts(polish).journalDayRetry());
         retry->setObjectName(QStringLiteral("day_retry"));
         retry->setCursor(Qt::PointingHandCursor);
         retry->setStyleSheet(Theme::css(QStringLiteral("QPushButton { background: transparent; color: @deskAccent;"
@@ -854,11 +851,10 @@ QWidget *TradingJournalDayScreen::buildSummaryPanel() {
                             const QColor &colour) {
         layout->addWidget(journal_ui::summaryRow(objectName, caption, value, colour, true));
     };
-    dayRow(QStringLiteral("day_positions_count"), pick(polish, "Pozycje", "Positions"),
-           QString::number(_entries.size()), Theme::deskTextBright);
-    dayRow(QStringLiteral("day_pips"), pick(polish, "Łącznie pipsów", "Total pips"), _formatPips(pips),
-           pipsColour(pips));
-    dayRow(QStringLiteral("day_win_rate"), pick(polish, "Skuteczność", "Win rate"),
+    dayRow(QStringLiteral("day_positions_count"), texts(polish).journalDayPositions(), QString::number(_entries.size()),
+           Theme::deskTextBright);
+    dayRow(QStringLiteral("day_pips"), texts(polish).journalDayTotalPips(), _formatPips(pips), pipsColour(pips));
+    dayRow(QStringLiteral("day_win_rate"), texts(polish).journalDayWinRate(),
            (winRate ? QString::number(std::round(*winRate), 'f', 0) : QStringLiteral("--")) + u'%',
            winRateColour(winRate));
     return panel;
@@ -876,23 +872,21 @@ QWidget *TradingJournalDayScreen::_buildDesktopEmptyState() {
     auto *icon = new QLabel;
     icon->setPixmap(Icons::pixmap(QStringLiteral("show_chart"), 40, Theme::deskTextGrey));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title =
-        label(pick(polish, "Brak pozycji dla tego dnia", "No positions for this day"), Theme::deskText, 15, true);
+    auto *title = label(texts(polish).journalDayNoPositionsForThisDay(), Theme::deskText, 15, true);
     title->setObjectName(QStringLiteral("day_empty_title"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(label(pick(polish, "Dodaj swoją pierwszą pozycję tradingową", "Add your first trading position"),
-                            Theme::deskTextGrey, 12),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(label(texts(polish).journalDayAddYourFirstTradingPosition(), Theme::deskTextGrey, 12), 0,
+                      Qt::AlignHCenter);
     return card;
 }
 
 QString TradingJournalDayScreen::statusText(const QString &status) const {
     const bool polish = S::of(this).isPolish();
     if (status == QLatin1String("open"))
-        return pick(polish, "W POZYCJI...", "IN POSITION...");
+        return texts(polish).journalDayInPosition();
     if (status == QLatin1String("closed"))
-        return pick(polish, "Zamknięta", "Closed");
-    return pick(polish, "Nieznany", "Unknown");
+        return texts(polish).journalDayClosed();
+    return texts(polish).journalDayUnknown();
 }
 
 QWidget *TradingJournalDayScreen::_buildDesktopPositionRow(const TradingJournalEntry &entry) {

@@ -39,7 +39,7 @@ const QStringList kOrderTypes = {QStringLiteral("Market"), QStringLiteral("Buy L
 DeskField::Validator required(bool polish) {
     return [polish](const std::optional<QString> &v) -> std::optional<QString> {
         if (!v || v->isEmpty())
-            return pick(polish, "Pole wymagane", "Field required");
+            return texts(polish).journalEntryFieldRequired();
         return std::nullopt;
     };
 }
@@ -95,7 +95,7 @@ void JournalEntryScreen::build() {
             navigator->maybePop();
     });
     barLayout->addWidget(back);
-    barLayout->addWidget(label(pick(_polish, "Dodaj wpis", "Add entry"), Theme::deskTextBright, 18, true), 1);
+    barLayout->addWidget(label(texts(_polish).journalEntryAddEntry(), Theme::deskTextBright, 18, true), 1);
     layout->addWidget(bar);
     auto *line = new QFrame;
     line->setFixedHeight(1);
@@ -115,7 +115,7 @@ void JournalEntryScreen::build() {
     body->addWidget(buildPositionParameters());
     body->addWidget(buildPriceLevels());
     body->addWidget(buildSetup());
-    _submit = new BusyButton(QStringLiteral("entry_save"), pick(_polish, "Dodaj wpis", "Add entry"), Theme::deskAccent);
+    _submit = new BusyButton(QStringLiteral("entry_save"), texts(_polish).journalEntryAddEntry(), Theme::deskAccent);
     _submit->setMinimumHeight(44);
     connect(_submit, &QPushButton::clicked, this, [this] { _saveEntry(); });
     body->addWidget(_submit);
@@ -128,21 +128,20 @@ QWidget *JournalEntryScreen::buildPositionParameters() {
     _instrument =
         DeskField::text(QStringLiteral("instrument"), QStringLiteral("Instrument"), QStringLiteral("EURUSD, XAUUSD"));
     _instrument->setValidator(required(_polish));
-    _tradeType = DeskField::dropdown(QStringLiteral("trade_type"),
-                                     pick(_polish, "Kierunek pozycji *", "Position direction *"), kTradeTypes);
+    _tradeType =
+        DeskField::dropdown(QStringLiteral("trade_type"), texts(_polish).journalEntryPositionDirection(), kTradeTypes);
     _tradeType->setValue(QStringLiteral("Long"));
     _tradeType->setValidator(required(_polish));
-    _positionSize = DeskField::text(QStringLiteral("position_size"), pick(_polish, "Wielkość pozycji", "Position size"),
+    _positionSize = DeskField::text(QStringLiteral("position_size"), texts(_polish).journalEntryPositionSize(),
                                     QStringLiteral("0.1"));
     makeNumeric(_positionSize);
     const bool polish = _polish;
     _positionSize->setValidator([polish](const std::optional<QString> &v) -> std::optional<QString> {
         if (!v || v->isEmpty())
-            return pick(polish, "Pole wymagane", "Field required");
-        return decimalValidator(v, pick(polish, "wielkość pozycji", "position size"));
+            return texts(polish).journalEntryFieldRequired();
+        return decimalValidator(v, texts(polish).journalEntryPositionSize2());
     });
-    _orderType =
-        DeskField::dropdown(QStringLiteral("order_type"), pick(_polish, "Rodzaj zlecenia", "Order type"), kOrderTypes);
+    _orderType = DeskField::dropdown(QStringLiteral("order_type"), texts(_polish).journalEntryOrderType(), kOrderTypes);
     _orderType->setValue(QStringLiteral("Market"));
     for (DeskField *field : {_instrument, _tradeType, _positionSize, _orderType})
         _form->add(field);
@@ -151,7 +150,7 @@ QWidget *JournalEntryScreen::buildPositionParameters() {
 }
 
 QWidget *JournalEntryScreen::buildPriceLevels() {
-    const QString entryName = pick(_polish, "Cena wejścia", "Entry price");
+    const QString entryName = texts(_polish).journalEntryEntryPrice();
     _entryPrice = DeskField::text(QStringLiteral("entry_price"), entryName, QStringLiteral("1.0850"));
     _takeProfit = DeskField::text(QStringLiteral("tp_price"), QStringLiteral("Take Profit"), QStringLiteral("1.0950"));
     _stopLoss = DeskField::text(QStringLiteral("sl_price"), QStringLiteral("Stop Loss"), QStringLiteral("1.0800"));
@@ -170,10 +169,8 @@ QWidget *JournalEntryScreen::buildPriceLevels() {
 
 QWidget *JournalEntryScreen::buildSetup() {
     _setupDescription =
-        DeskField::text(QStringLiteral("setup_description"), pick(_polish, "Opis setupu *", "Setup description *"),
-                        pick(_polish, "Opisz swój setup, dlaczego wszedłeś w tę pozycję...",
-                             "Describe your setup, why you entered this position..."),
-                        3);
+        DeskField::text(QStringLiteral("setup_description"), texts(_polish).journalEntrySetupDescription(),
+                        texts(_polish).journalEntryDescribeYourSetupWhyYou(), 3);
     _setupDescription->setValidator(required(_polish));
     _form->add(_setupDescription);
     return card(QStringLiteral("entry_setup"), QStringLiteral("Setup & Analysis"),
@@ -187,7 +184,7 @@ QWidget *JournalEntryScreen::_buildSetupRatingChip() {
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(label(pick(_polish, "Ocena setupu", "Setup rating"), Theme::deskTextGrey, 12, true));
+    layout->addWidget(label(texts(_polish).journalEntrySetupRating(), Theme::deskTextGrey, 12, true));
     _ratingBox = new QPushButton;
     _ratingBox->setObjectName(QStringLiteral("setup_rating"));
     _ratingBox->setCursor(Qt::PointingHandCursor);
@@ -202,7 +199,7 @@ QWidget *JournalEntryScreen::_buildSetupRatingChip() {
 }
 
 void JournalEntryScreen::refreshRating() {
-    _ratingBox->setText(_setupRating.value_or(pick(_polish, "Wybierz ocenę", "Select rating")));
+    _ratingBox->setText(_setupRating.value_or(texts(_polish).journalEntrySelectRating()));
     _ratingBox->setStyleSheet(Theme::css(
         QStringLiteral(
             "QPushButton { background: @deskRaised; color: %1; border: 1px solid @deskBorder; border-radius: 8px;"
@@ -216,7 +213,7 @@ QWidget *JournalEntryScreen::_buildTimeframesSection() {
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(label(pick(_polish, "Użyte timeframe'y", "Used timeframes"), Theme::deskTextGrey, 12, true));
+    layout->addWidget(label(texts(_polish).journalEntryUsedTimeframes(), Theme::deskTextGrey, 12, true));
     _timeframes = new ToggleChips(QStringLiteral("timeframes"));
     _timeframes->setOptions(timeframes());
     connect(_timeframes, &ToggleChips::toggled, this, &JournalEntryScreen::toggleTimeframe);
@@ -225,14 +222,12 @@ QWidget *JournalEntryScreen::_buildTimeframesSection() {
 }
 
 QWidget *JournalEntryScreen::_buildCollapsibleScreenshotSection() {
-    _screenshotUrl = DeskField::text(QStringLiteral("pre_entry_screenshot_url"),
-                                     pick(_polish, "URL screenshot przed wejściem", "Pre-entry screenshot URL"),
-                                     QStringLiteral("https://example.com/screenshot.jpg"));
-    _screenshotSection =
-        new CollapsibleSection(QStringLiteral("entry_screenshot"),
-                               QStringLiteral("➕ ") + pick(_polish, "Dodaj screenshot / materiał (opcjonalne)",
-                                                           "Add screenshot / material (optional)"),
-                               _screenshotUrl);
+    _screenshotUrl =
+        DeskField::text(QStringLiteral("pre_entry_screenshot_url"), texts(_polish).journalEntryPreEntryScreenshotUrl(),
+                        QStringLiteral("https://example.com/screenshot.jpg"));
+    _screenshotSection = new CollapsibleSection(
+        QStringLiteral("entry_screenshot"),
+        QStringLiteral("➕ ") + texts(_polish).journalEntryAddScreenshotMaterialOptional(), _screenshotUrl);
     return _screenshotSection;
 }
 
@@ -255,7 +250,7 @@ QCoro::Task<> JournalEntryScreen::_showSetupRatingDialog() {
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(8);
-    layout->addWidget(label(pick(_polish, "Ocena setupu", "Setup rating"), Theme::deskTextBright, 16, true));
+    layout->addWidget(label(texts(_polish).journalEntrySetupRating(), Theme::deskTextBright, 16, true));
     for (const QString &rating : setupRatings()) {
         auto *option = new QPushButton(rating);
         option->setObjectName(QStringLiteral("rating_") + rating);
@@ -316,7 +311,7 @@ QCoro::Task<> JournalEntryScreen::_saveEntry() {
     try {
         const auto userId = currentUserId();
         if (!userId) {
-            showFailure(this, pick(polish, "Brak autoryzacji użytkownika", "User not authorized"));
+            showFailure(this, texts(polish).journalEntryUserNotAuthorized());
             _isLoading = false;
             _submit->setBusy(false);
             co_return;
@@ -330,8 +325,8 @@ QCoro::Task<> JournalEntryScreen::_saveEntry() {
         if (!self)
             co_return;
         if (!created || !created->id)
-            throw JournalFailure(pick(polish, "Nie udało się utworzyć wpisu", "Failed to create entry"));
-        showSuccess(this, pick(polish, "Wpis utworzony pomyślnie", "Entry created successfully"));
+            throw JournalFailure(texts(polish).journalEntryFailedToCreateEntry());
+        showSuccess(this, texts(polish).journalEntryEntryCreatedSuccessfully());
         if (Navigator *navigator = Navigator::maybeOf(this)) {
             // The detail takes this page's place: going back from it leads below the form.
             navigator->pushReplacement(new JournalEntryDetailScreen(*created->id));
@@ -340,7 +335,7 @@ QCoro::Task<> JournalEntryScreen::_saveEntry() {
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error saving entry: ") + QString::fromUtf8(e.what()));
         if (self)
-            showFailure(this, pick(polish, "Błąd zapisu", "Save error") + QStringLiteral(": ") + failureText(e, this));
+            showFailure(this, texts(polish).journalEntrySaveError() + QStringLiteral(": ") + failureText(e, this));
     }
     if (!self)
         co_return;

@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -70,7 +71,8 @@ QColor directionColour(const QString &type) {
     return type.toUpper().contains(QLatin1String("BUY")) ? green : red;
 }
 
-// A cell that takes the share of the row its column's width gives it.
+// A cell that takes the share of the row its column's width gives it, but never less than its column
+// needs (see fitColumns).
 QWidget *cell(QWidget *content, QWidget *parent) {
     auto *box = new QWidget(parent);
     box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -81,6 +83,33 @@ QWidget *cell(QWidget *content, QWidget *parent) {
     row->addWidget(content);
     row->addStretch();
     return box;
+}
+
+// The least a cell's content can be shown whole in: a wrapping text its widest word, anything else its
+// whole width.
+int leastWidth(QWidget *content) {
+    content->ensurePolished();
+    int least = std::max(content->minimumSizeHint().width(), content->minimumWidth());
+    if (qobject_cast<QAbstractButton *>(content))
+        least = std::max(least, content->sizeHint().width());
+    return least;
+}
+
+// Every cell of a column gets the least width the column's widest content needs, so that a narrow
+// window wraps texts instead of cutting them; the rest of the row is shared by the columns' widths.
+// All rows then lay out alike and their columns stay in line with the heading.
+void fitColumns(const QList<QList<QWidget *>> &rows) {
+    constexpr int columnCount = int(std::size(columns));
+    QList<int> least(columnCount, 0);
+    for (const QList<QWidget *> &cells : rows)
+        for (int i = 0; i < columnCount && i < cells.size(); ++i) {
+            const QMargins margins = cells[i]->layout()->contentsMargins();
+            for (QWidget *content : cells[i]->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                least[i] = std::max(least[i], leastWidth(content) + margins.left() + margins.right());
+        }
+    for (const QList<QWidget *> &cells : rows)
+        for (int i = 0; i < columnCount && i < cells.size(); ++i)
+            cells[i]->setMinimumWidth(least[i]);
 }
 
 QString dateText(const QDateTime &time, bool polish) {
@@ -113,7 +142,7 @@ QString stopLossText(const Signal &signal) {
 }
 
 // One row of the table: highlighted under the pointer, taps do nothing.
-QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
+QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent, QList<QWidget *> &cellsOut) {
     auto *row = new QFrame(parent);
     row->setObjectName(QStringLiteral("signals_row"));
     row->setAttribute(Qt::WA_Hover);
@@ -149,10 +178,22 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
     dot->setProperty("active", signal.isActive);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px; border: none;")
                            .arg(OrvantaTheme::hex(signal.isActive ? green : grey)));
-    // A pending order's entry ("149,500 (buy limit)") is longer than its column: it wraps rather than
-    // losing its end.
-    QLabel *entry = plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry"));
+    // A pending order's entry ("149,500 (buy limit)"), a direction of two words, a long result and the
+    // date are longer than their columns in a narrow window: they wrap rather than lose their end.
+    type->setWordWrap(true);
+    QLabel *entry =
+        plainLabel(signal.entry, labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_entry"));
     entry->setWordWrap(true);
+    QLabel *resultLabel = plainLabel(result.isEmpty() ? QStringLiteral("—") : result,
+                                     labelCss(sign > 0   ? green
+                                              : sign < 0 ? red
+                                                         : neutral,
+                                              13, 600),
+                                     nullptr, QStringLiteral("cell_result"));
+    resultLabel->setWordWrap(true);
+    QLabel *date =
+        plainLabel(dateText(signal.createdAt, polish), labelCss(grey, 12), nullptr, QStringLiteral("cell_date"));
+    date->setWordWrap(true);
     QWidget *cells[] = {
         pair,
         type,
@@ -160,17 +201,15 @@ QWidget *tableRow(const Signal &signal, bool polish, QWidget *parent) {
         plainLabel(stopLossText(signal), labelCss(OrvantaTheme::deskText, 13), nullptr, QStringLiteral("cell_sl")),
         plainLabel(priceText(signal.tp, signal.tpOriginal, signal.symbol), labelCss(OrvantaTheme::deskText, 13),
                    nullptr, QStringLiteral("cell_tp")),
-        plainLabel(result.isEmpty() ? QStringLiteral("—") : result,
-                   labelCss(sign > 0   ? green
-                            : sign < 0 ? red
-                                       : neutral,
-                            13, 600),
-                   nullptr, QStringLiteral("cell_result")),
-        plainLabel(dateText(signal.createdAt, polish), labelCss(grey, 12), nullptr, QStringLiteral("cell_date")),
+        resultLabel,
+        date,
         dot,
     };
-    for (int i = 0; i < 8; ++i)
-        layout->addWidget(cell(cells[i], row), columns[i].width);
+    for (int i = 0; i < 8; ++i) {
+        QWidget *box = cell(cells[i], row);
+        layout->addWidget(box, columns[i].width);
+        cellsOut.append(box);
+    }
     return row;
 }
 
@@ -760,6 +799,8 @@ QWidget *SignalsScreen::buildTable(const QList<Signal> &shown) {
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(12, 10, 12, 10);
     headingRow->setSpacing(0);
+    // The heading's cells first, then each row's.
+    QList<QList<QWidget *>> cells(1);
     const QString titles[] = {s.signalsColumnPair(), s.signalsColumnType(),   s.signalsColumnEntry(),
                               QStringLiteral("SL"),  QStringLiteral("TP"),    s.signalsColumnResult(),
                               s.signalsColumnDate(), QStringLiteral("Status")};
@@ -784,7 +825,9 @@ QWidget *SignalsScreen::buildTable(const QList<Signal> &shown) {
             connect(button, &QPushButton::clicked, this, [this, key] { _toggleSort(key); });
             title = button;
         }
-        headingRow->addWidget(cell(title, heading), columns[i].width);
+        QWidget *box = cell(title, heading);
+        headingRow->addWidget(box, columns[i].width);
+        cells.first().append(box);
     }
     column->addWidget(heading);
     column->addWidget(divider(table));
@@ -798,9 +841,12 @@ QWidget *SignalsScreen::buildTable(const QList<Signal> &shown) {
     auto *rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 4, 0, 16);
     rowsLayout->setSpacing(2);
-    for (const Signal &signal : shown)
-        rowsLayout->addWidget(tableRow(signal, polish, rows));
+    for (const Signal &signal : shown) {
+        cells.append(QList<QWidget *>());
+        rowsLayout->addWidget(tableRow(signal, polish, rows, cells.last()));
+    }
     rowsLayout->addStretch();
+    fitColumns(cells);
     scroll->setWidget(rows);
     column->addWidget(scroll, 1);
     return table;

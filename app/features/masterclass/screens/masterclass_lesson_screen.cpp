@@ -27,6 +27,10 @@
 
 namespace {
 
+const S &texts(bool polish) {
+    return S::forLanguage(polish ? u"pl" : u"en");
+}
+
 using masterclass_ui::iconLabel;
 using masterclass_ui::plainLabel;
 using masterclass_ui::white;
@@ -272,9 +276,9 @@ QWidget *MasterclassLessonScreen::buildHeader() {
 QString MasterclassLessonScreen::_getLocalizedTitle(const QString &titleKey) const {
     const bool pl = polish();
     if (titleKey == QLatin1String("masterclassLesson"))
-        return pl ? QStringLiteral("Lekcja") : QStringLiteral("Lesson");
+        return texts(pl).masterclassLessonLesson();
     if (titleKey == QLatin1String("masterclassNotes"))
-        return pl ? QStringLiteral("Notatki") : QStringLiteral("Notes");
+        return texts(pl).masterclassLessonNotes();
     if (titleKey == QLatin1String("masterclassQuiz"))
         return QStringLiteral("Quiz");
     return titleKey;

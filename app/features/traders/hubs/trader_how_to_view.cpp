@@ -1,6 +1,7 @@
 #include "features/traders/hubs/trader_how_to_view.h"
 
 #include "core/app_paths.h"
+#include "l10n/s.h"
 #include "toolkit/navigator.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
@@ -31,8 +32,8 @@ const QColor accent = OrvantaTheme::primary;
 const QString assetPrefix = QStringLiteral("assets/");
 constexpr qreal coverMultiple = 2.0;
 
-QString text(bool polish, const char *pl, const char *en) {
-    return QString::fromUtf8(polish ? pl : en);
+const S &texts(bool polish) {
+    return S::forLanguage(polish ? u"pl" : u"en");
 }
 
 // A tinted box with an icon, a line and the address, in place of a picture.
@@ -115,16 +116,7 @@ HowToMarkdownView::HowToMarkdownView(const QString &markdown, bool polish, QWidg
 }
 
 QString riskWarning(bool polish) {
-    return text(polish,
-                "⚠️ UWAGA: Powyższe treści stanowią wyłącznie opinię autora i nie służą jako porada inwestycyjna. "
-                "Handel "
-                "instrumentami finansowymi z wykorzystaniem lewaru wiąże się z wysokim ryzykiem i może prowadzić do "
-                "utraty całego zainwestowanego kapitału. Przed podjęciem jakichkolwiek decyzji inwestycyjnych zadaj "
-                "sobie pytanie: czy możesz pozwolić sobie na utratę tego kapitału?",
-                "⚠️ WARNING: The above content is solely the author's opinion and does not constitute investment "
-                "advice. Trading financial instruments with leverage involves high risk and may lead to loss of all "
-                "invested capital. Before making any investment decisions, ask yourself: can you afford to lose this "
-                "capital?");
+    return texts(polish).traderHowToWarningAboveContentIsSolely();
 }
 
 QWidget *howToCard(const QString &markdown, bool polish, QWidget *parent, QWidget *body) {
@@ -163,7 +155,7 @@ HowToPicture::HowToPicture(const QString &address, bool polish, QWidget *parent)
     };
     if (pictureKind(address) == PictureKind::Network) {
         setObjectName(QStringLiteral("howto_network_picture"));
-        boxed(pictureBox(QStringLiteral("image"), text(polish, "Obrazek sieciowy", "Network image"), address, this));
+        boxed(pictureBox(QStringLiteral("image"), texts(polish).traderHowToNetworkImage(), address, this));
         return;
     }
     const QString file = assetFile(address);
@@ -171,8 +163,8 @@ HowToPicture::HowToPicture(const QString &address, bool polish, QWidget *parent)
         _image = QImage(file);
     if (_image.isNull()) {
         setObjectName(QStringLiteral("howto_picture_error"));
-        boxed(pictureBox(QStringLiteral("image_not_supported"),
-                         text(polish, "Nie można załadować obrazka", "Cannot load image"), address, this));
+        boxed(pictureBox(QStringLiteral("image_not_supported"), texts(polish).traderHowToCannotLoadImage(), address,
+                         this));
         return;
     }
     // No layout: the picture's height follows its width, which a layout of its own would hide.
@@ -355,14 +347,13 @@ InstructionViewer::InstructionViewer(const QString &address, bool polish, QWidge
             close();
     });
     row->addWidget(back);
-    _title = plainLabel(text(polish, "Instrukcja", "Instructions"), labelCss(OrvantaTheme::textPrimary, 18, 600), bar,
+    _title = plainLabel(texts(polish).traderHowToInstructions(), labelCss(OrvantaTheme::textPrimary, 18, 600), bar,
                         QStringLiteral("howto_viewer_title"));
     row->addWidget(_title, 1);
     column->addWidget(bar);
     _view = new ZoomView(this);
     column->addWidget(_view, 1);
-    _error = pictureBox(QStringLiteral("error_outline"),
-                        text(polish, "Nie można załadować obrazka", "Cannot load image"), address, this);
+    _error = pictureBox(QStringLiteral("error_outline"), texts(polish).traderHowToCannotLoadImage(), address, this);
     _error->setObjectName(QStringLiteral("howto_viewer_error"));
     _error->setStyleSheet(QString());
     _error->hide();

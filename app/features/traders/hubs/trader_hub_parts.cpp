@@ -51,8 +51,8 @@ bool filled(const std::optional<QString> &text) {
     return text && !text->isEmpty();
 }
 
-QString text(bool polish, const char *pl, const char *en) {
-    return QString::fromUtf8(polish ? pl : en);
+const S &texts(bool polish) {
+    return S::forLanguage(polish ? u"pl" : u"en");
 }
 
 // The first trader's hub shows the seeded handle when the profile names none.
@@ -513,9 +513,9 @@ void TraderProfileCard::render() {
             w->deleteLater();
         delete item;
     }
-    const QString instrumentsHeading = text(polish, "Instrumenty", "Instruments");
-    const QString sessionsHeading = text(polish, "Sesje", "Sessions");
-    const QString strategyHeading = text(polish, "Strategia", "Strategy");
+    const QString instrumentsHeading = texts(polish).traderHubInstruments();
+    const QString sessionsHeading = texts(polish).traderHubSessions();
+    const QString strategyHeading = texts(polish).traderHubStrategy();
     if (c.bio) {
         QLabel *bio = plainLabel(*c.bio, labelCss(OrvantaTheme::textSoft, 15), _details, QStringLiteral("profile_bio"));
         bio->setWordWrap(true);

@@ -151,7 +151,7 @@ QString TraderAnalysesScreen::emptyLine() const {
 }
 
 void TraderAnalysesScreen::refresh() {
-    _header->setTitle(S::of(this).isPolish() ? QStringLiteral("Sygnały Handlowe") : QStringLiteral("Trading Signals"));
+    _header->setTitle(S::of(this).traderAnalysesTradingSignals());
     for (int i = 0; i < 3; ++i)
         _buttons[i]->setChecked(i == int(_filter));
     const FilterTexts &t = textsOf(_filter);
