@@ -1296,8 +1296,8 @@ void EdukacjaScreen::buildSide() {
         column->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (_leaderboard.isEmpty() && _unreachable) {
         // Without an answer the ranking is not known to be empty.
-        QLabel *unknown = plainLabel(ServerUnreachableNotice::message(s.isPolish()), css(OrvantaTheme::deskTextGrey, 13),
-                                     _sidePage, "edu_leaderboard_unreachable");
+        QLabel *unknown = plainLabel(ServerUnreachableNotice::message(s.isPolish()),
+                                     css(OrvantaTheme::deskTextGrey, 13), _sidePage, "edu_leaderboard_unreachable");
         unknown->setWordWrap(true);
         column->addWidget(unknown);
     } else if (_leaderboard.isEmpty()) {

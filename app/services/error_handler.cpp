@@ -11,9 +11,9 @@
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>

@@ -587,8 +587,9 @@ TEST_F(EdukacjaScreenTest, WithTheServerGoneTheHubSaysSoKeepsWhatItShowedAndFill
     down = true;
     for (const char *language : {"pl", "en"}) {
         open(language, false);
-        ASSERT_TRUE(waitUntil(
-            [this] { return hub && !hub->isProgressLoading() && !hub->isLeaderboardLoading() && hub->isUnreachable(); }));
+        ASSERT_TRUE(waitUntil([this] {
+            return hub && !hub->isProgressLoading() && !hub->isLeaderboardLoading() && hub->isUnreachable();
+        }));
         pump(30);
         const QString unreachable = ServerUnreachableNotice::message(QString(language) == "pl");
         auto *notice = find<ServerUnreachableNotice>("edu_unreachable");
@@ -605,7 +606,8 @@ TEST_F(EdukacjaScreenTest, WithTheServerGoneTheHubSaysSoKeepsWhatItShowedAndFill
     down = false;
     supabase::Reachability::instance().record(true); // another read got its answer
     ASSERT_TRUE(waitUntil([this] {
-        return !hub->isUnreachable() && hub->leaderboard().size() == 2 && hub->quizTotal("podstawy") == podstawyQuestions();
+        return !hub->isUnreachable() && hub->leaderboard().size() == 2 &&
+               hub->quizTotal("podstawy") == podstawyQuestions();
     }));
     pump(30);
     EXPECT_EQ(find("edu_unreachable"), nullptr);
@@ -623,7 +625,8 @@ TEST_F(EdukacjaScreenTest, WithTheServerGoneTheHubSaysSoKeepsWhatItShowedAndFill
     EXPECT_NE(find("edu_leaderboard_own_row"), nullptr);
     down = false;
     click(find<ServerUnreachableNotice>("edu_unreachable")->findChild<QPushButton *>("server_unreachable_retry"));
-    ASSERT_TRUE(waitUntil([this] { return !hub->isUnreachable() && !find<ServerUnreachableNotice>("edu_unreachable"); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return !hub->isUnreachable() && !find<ServerUnreachableNotice>("edu_unreachable"); }));
 }
 
 // ---- layout ------------------------------------------------------------------------------------

@@ -195,7 +195,8 @@ TEST(HostProgram, AnExceptionInAnEventHandlerIsReportedAndTheProgramRunsOn) {
     const QByteArray errors = process.readAllStandardError();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("[" ORVANTA_EVENT_HANDLER_CATEGORY "] An event handler failed: the view failed to build"))
+    EXPECT_TRUE(
+        errors.contains("[" ORVANTA_EVENT_HANDLER_CATEGORY "] An event handler failed: the view failed to build"))
         << errors.toStdString();
     EXPECT_TRUE(errors.contains("still running after the failed build")) << errors.toStdString();
 }

@@ -506,7 +506,10 @@ TEST_F(LiveJournalViews, WithTheServerGoneAMonthNotReadBeforeSaysSoAndFillsItsel
         auto *calendar = new Calendar;
         navigator->push(calendar, QStringLiteral("/main"));
         ASSERT_TRUE(waitUntil(
-            [&] { return calendar->isMonthUnreachable() && !calendar->isLoadingMonthData() && calendar->areTradesUnknown(); },
+            [&] {
+                return calendar->isMonthUnreachable() && !calendar->isLoadingMonthData() &&
+                       calendar->areTradesUnknown();
+            },
             30000));
         pump(50);
         auto *notice = calendar->findChild<ServerUnreachableNotice *>("calendar_unreachable");
@@ -523,7 +526,8 @@ TEST_F(LiveJournalViews, WithTheServerGoneAMonthNotReadBeforeSaysSoAndFillsItsel
         const QList<QLabel *> labels = open->findChildren<QLabel *>();
         EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->text() == unreachable; }))
             << "not \"No open trades\"";
-        saveScreenshot(window.get(), polish ? "live_calendar_unread_server_gone_pl" : "live_calendar_unread_server_gone_en");
+        saveScreenshot(window.get(),
+                       polish ? "live_calendar_unread_server_gone_pl" : "live_calendar_unread_server_gone_en");
         if (polish)
             closeWindow();
     }

@@ -322,8 +322,12 @@ QJsonObject personalFigures(const DesktopWorkspace::State &s, QDate day) {
 }
 
 void applyPersonalFigures(DesktopWorkspace::State &s, const QJsonObject &o, QDate day) {
-    const auto number = [&o](const char *key) { return o.value(QLatin1String(key)).toDouble(0); };
-    const auto whole = [&o](const char *key) { return o.value(QLatin1String(key)).toInt(0); };
+    const auto number = [&o](const char *key) {
+        return o.value(QLatin1String(key)).toDouble(0);
+    };
+    const auto whole = [&o](const char *key) {
+        return o.value(QLatin1String(key)).toInt(0);
+    };
     s.currentStreak = whole("currentStreak");
     s.journalEntries = whole("journalEntries");
     s.winRate = number("winRate");
@@ -338,9 +342,8 @@ void applyPersonalFigures(DesktopWorkspace::State &s, const QJsonObject &o, QDat
     s.todayResult = sameDay ? number("todayResult") : 0;
     s.todayWinningTrades = sameDay ? whole("todayWinningTrades") : 0;
     s.todayClosedTrades = sameDay ? whole("todayClosedTrades") : 0;
-    s.pipsThisMonth = read.isValid() && read.year() == day.year() && read.month() == day.month()
-                          ? number("pipsThisMonth")
-                          : 0;
+    s.pipsThisMonth =
+        read.isValid() && read.year() == day.year() && read.month() == day.month() ? number("pipsThisMonth") : 0;
 }
 
 } // namespace

@@ -794,8 +794,12 @@ QWidget *TradingJournalCalendarScreen::buildMonthStrip() {
     const auto [pnl, profitable, losses] = monthFigures(_monthSummaries);
     // A month the server could not tell and no copy holds has no figures yet, not zeros.
     const bool unknown = _monthUnreachable && !_monthKnown;
-    const auto figure = [unknown](const QString &text) { return unknown ? QStringLiteral("—") : text; };
-    const auto colour = [unknown](const QColor &known) { return unknown ? Theme::deskTextGrey : known; };
+    const auto figure = [unknown](const QString &text) {
+        return unknown ? QStringLiteral("—") : text;
+    };
+    const auto colour = [unknown](const QColor &known) {
+        return unknown ? Theme::deskTextGrey : known;
+    };
     auto *strip = new QWidget;
     auto *layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -914,9 +918,10 @@ QWidget *TradingJournalCalendarScreen::buildActivityCard() {
                                   " border-radius: 3px; }"
                                   "QProgressBar::chunk { background: @deskAccent; border-radius: 3px; }")));
     const QString shownDays = _monthUnreachable && !_monthKnown ? QStringLiteral("—") : QString::number(days);
-    auto *text = label(pick(polish, "Aktywność", "Activity") + QStringLiteral(": %1 / %2 ").arg(shownDays).arg(possible) +
-                           pick(polish, "dni tradingowych", "trading days"),
-                       Theme::deskTextGrey, 12);
+    auto *text =
+        label(pick(polish, "Aktywność", "Activity") + QStringLiteral(": %1 / %2 ").arg(shownDays).arg(possible) +
+                  pick(polish, "dni tradingowych", "trading days"),
+              Theme::deskTextGrey, 12);
     text->setObjectName(QStringLiteral("activity_text"));
     return panelCard(QStringLiteral("activity_card"), {bar, text}, 8);
 }

@@ -119,7 +119,7 @@ private:
     bool _isLoadingMonthData = true;
     // The newest month read failed: the screen says the server cannot be reached.
     bool _monthUnreachable = false;
-    bool _monthKnown = false; // the month shown has figures read from the server or its copy
+    bool _monthKnown = false;        // the month shown has figures read from the server or its copy
     bool _tradesUnreachable = false; // the last read of the open trades and all-time figures got no answer
     bool _tradesRead = false;
     QList<TradingJournalEntry> _openTrades;
