@@ -28,6 +28,10 @@ typedef struct OrvantaMessageResponse OrvantaMessageResponse;
 
 typedef void (*OrvantaFrameCallback)(void *userData);
 
+// The logging category under which the host reports an exception that escaped an event handler
+// (a dialog or a screen whose build threw in a slot); the application's error hook shows it.
+#define ORVANTA_EVENT_HANDLER_CATEGORY "orvanta.event-handler"
+
 // The name of the entry point every application module exports; it takes no arguments.
 #define ORVANTA_APP_ENTRY_POINT "orvanta_app_main"
 typedef void (*OrvantaAppEntryPoint)(void);

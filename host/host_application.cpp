@@ -1,6 +1,14 @@
 #include "host/host_application.h"
 
+#include "engine/engine.h"
+
+#include <QLoggingCategory>
+
 #include <cxxabi.h>
+
+namespace {
+Q_LOGGING_CATEGORY(eventHandlerFailures, ORVANTA_EVENT_HANDLER_CATEGORY)
+}
 
 bool HostApplication::notify(QObject *receiver, QEvent *event) {
     try {
@@ -8,9 +16,9 @@ bool HostApplication::notify(QObject *receiver, QEvent *event) {
     } catch (const abi::__forced_unwind &) {
         throw; // a thread being cancelled must go on unwinding
     } catch (const std::exception &e) {
-        qCritical("An event handler failed: %s", e.what());
+        qCCritical(eventHandlerFailures, "An event handler failed: %s", e.what());
     } catch (...) {
-        qCritical("An event handler failed with an unknown error");
+        qCCritical(eventHandlerFailures, "An event handler failed with an unknown error");
     }
     return false;
 }

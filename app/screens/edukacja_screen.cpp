@@ -18,6 +18,7 @@
 #include "screens/trading_sandbox/pattern_quiz_screen.h"
 #include "services/education_launcher.h"
 #include "startup/orvanta_app.h"
+#include "supabase/reachability.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/deferred_rebuild.h"
@@ -28,6 +29,7 @@
 #include "ui/painted_glow.h"
 #include "widgets/edu_shared_widgets.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 #include "widgets/side_column_page.h"
 
 #include <QEvent>
@@ -542,6 +544,11 @@ EdukacjaScreen::EdukacjaScreen(QWidget *parent) : QWidget(parent) {
         _glowAnimation->setDirection(QAbstractAnimation::Backward);
         _glowAnimation->start();
     });
+    // The server answering again reads what it could not read.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (reachable && _unreachable)
+            _readAgain();
+    });
 
     rebuild();
 }
@@ -682,7 +689,11 @@ QCoro::Task<> EdukacjaScreen::_loadQuizProgress() {
                 co_return;
         }
     }
-    self->_quizAnswered = std::move(answered);
+    // The repository reads a failure as nothing answered: without an answer the counts shown stay.
+    const bool reached = supabase::Reachability::isReachable();
+    if (reached || self->_quizAnswered.isEmpty())
+        self->_quizAnswered = std::move(answered);
+    self->_noteAnswer(reached);
     self->_rebuild->schedule();
 }
 
@@ -713,7 +724,10 @@ QCoro::Task<> EdukacjaScreen::_loadQuizTotalQuestions() {
                 co_return;
         }
     }
-    self->_quizTotals = std::move(totals);
+    const bool reached = supabase::Reachability::isReachable();
+    if (reached || self->_quizTotals.isEmpty())
+        self->_quizTotals = std::move(totals);
+    self->_noteAnswer(reached);
     self->_rebuild->schedule();
 }
 
@@ -729,9 +743,13 @@ QCoro::Task<> EdukacjaScreen::_loadQuizLeaderboard(bool forceRefresh) {
                 QStringLiteral("Received ") + QString::number(entries.size()) + QStringLiteral(" leaderboard entries"));
         if (!self)
             co_return;
+        // A failure reads as the stored copy or nothing: without an answer the ranking shown stays.
+        const bool reached = supabase::Reachability::isReachable();
         // Loads may overlap: the one that ends last decides.
-        self->_leaderboard = std::move(entries);
+        if (reached || !entries.isEmpty())
+            self->_leaderboard = std::move(entries);
         self->_leaderboardLoading = false;
+        self->_noteAnswer(reached);
         logLine("✅", QStringLiteral("Leaderboard state updated: ") + QString::number(self->_leaderboard.size()) +
                          QStringLiteral(" entries"));
         self->_rebuildSide->schedule();
@@ -818,6 +836,18 @@ void EdukacjaScreen::_startLeaderboardRefreshTimer() {
         runDetached(_loadQuizLeaderboard(false));
     });
     _refreshTimer.start();
+}
+
+void EdukacjaScreen::_noteAnswer(bool answered) {
+    if (_unreachable == !answered)
+        return;
+    _unreachable = !answered;
+    _rebuild->schedule();
+}
+
+void EdukacjaScreen::_readAgain() {
+    runDetached(_refreshEducationProgress());
+    runDetached(_loadQuizLeaderboard(true));
 }
 
 void EdukacjaScreen::didPopNext() {
@@ -979,6 +1009,13 @@ void EdukacjaScreen::buildMain() {
     masterclass_ui::clearLayout(column);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(32);
+    if (_unreachable) {
+        auto *notice = new ServerUnreachableNotice(_mainPage);
+        notice->setObjectName(QStringLiteral("edu_unreachable"));
+        notice->show(); // made hidden, for screens that keep one and show it when needed
+        connect(notice, &ServerUnreachableNotice::retryRequested, this, [this] { _readAgain(); });
+        column->addWidget(notice);
+    }
     column->addWidget(buildQuizSection(_mainPage));
     column->addWidget(buildTrainingSection(_mainPage));
     column->addWidget(buildCoursesSection(_mainPage));
@@ -1257,6 +1294,12 @@ void EdukacjaScreen::buildSide() {
         auto *spinner = new ProgressRing(28, _sidePage);
         spinner->setObjectName(QStringLiteral("edu_leaderboard_spinner"));
         column->addWidget(spinner, 0, Qt::AlignHCenter);
+    } else if (_leaderboard.isEmpty() && _unreachable) {
+        // Without an answer the ranking is not known to be empty.
+        QLabel *unknown = plainLabel(ServerUnreachableNotice::message(s.isPolish()),
+                                     css(OrvantaTheme::deskTextGrey, 13), _sidePage, "edu_leaderboard_unreachable");
+        unknown->setWordWrap(true);
+        column->addWidget(unknown);
     } else if (_leaderboard.isEmpty()) {
         column->addWidget(plainLabel(s.eduHubNoRankingResults(), css(OrvantaTheme::deskTextGrey, 13), _sidePage,
                                      "edu_leaderboard_empty"));

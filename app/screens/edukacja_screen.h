@@ -77,6 +77,8 @@ public:
 
     bool isProgressLoading() const { return _progressLoading; }
     bool isLeaderboardLoading() const { return _leaderboardLoading; }
+    // The last read of the hub's figures got no answer: what was shown stays, and the hub says so.
+    bool isUnreachable() const { return _unreachable; }
     int episodesWatched() const { return _episodesWatched; }
     int episodesInAll() const { return _episodesInAll; }
     int completedCourses() const { return _completedCourses; }
@@ -109,6 +111,8 @@ private:
     QCoro::Task<> _getUserTotalPoints(QString memberId, QPointer<QLabel> label);
     void _setupRealtimeLeaderboard();
     void _startLeaderboardRefreshTimer();
+    void _noteAnswer(bool answered);
+    void _readAgain();
 
     // User actions.
     QCoro::Task<> _onCourseTap(QString key);
@@ -141,6 +145,7 @@ private:
     bool _progressLoading = true;
     QList<QuizLeaderboardEntry> _leaderboard;
     bool _leaderboardLoading = true;
+    bool _unreachable = false;
     QHash<QString, int> _quizAnswered;
     QHash<QString, int> _quizTotals;
     std::unique_ptr<QuizRepository> _quizRepository;

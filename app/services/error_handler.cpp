@@ -3,15 +3,23 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "core/stream.h"
+#include "engine/engine.h"
+#include "navigation/push_navigation.h"
 #include "services/error_logger.h"
 #include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -20,6 +28,7 @@ std::optional<QString> ErrorHandler::currentScreen;
 namespace {
 
 bool g_initialized = false;
+bool g_errorDialogShowing = false;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
 std::function<void(int)> &exitHandler() {
@@ -34,6 +43,26 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         g_previousMessageHandler(type, context, message);
     if (type == QtCriticalMsg || type == QtFatalMsg)
         ErrorHandler::reportToolkitError(message);
+    // A dialog or a screen that failed to build in an event handler: the member sees the error
+    // screen instead of a click that did nothing.
+    if (type == QtCriticalMsg && context.category && std::strcmp(context.category, ORVANTA_EVENT_HANDLER_CATEGORY) == 0)
+        ErrorHandler::showErrorDialog();
+}
+
+QCoro::Task<> showErrorOver(QPointer<QWidget> context) {
+    if (context) {
+        QWidget *content = ErrorHandler::buildErrorWidget();
+        content->setObjectName(QStringLiteral("error_dialog"));
+        content->setMinimumSize(480, 380);
+        BarrierDialogOptions options;
+        options.maxWidth = 560;
+        try {
+            co_await showBarrierDialog(context, content, options);
+        } catch (...) {
+            // Nothing more to show: the failure is reported already.
+        }
+    }
+    g_errorDialogShowing = false;
 }
 
 QWidget *buildErrorPage() {
@@ -110,6 +139,21 @@ QWidget *ErrorHandler::buildErrorWidget() {
     navigator->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     navigator->push(buildErrorPage());
     return navigator;
+}
+
+void ErrorHandler::showErrorDialog(QWidget *context) {
+    if (g_errorDialogShowing || !qApp)
+        return;
+    g_errorDialogShowing = true;
+    QPointer<QWidget> over = context ? context : static_cast<QWidget *>(PushNavigation::navigatorKey().currentState());
+    if (!over)
+        over = QApplication::activeWindow();
+    // After the failing event has unwound, on the UI thread.
+    QTimer::singleShot(0, qApp, [over] { runDetached(showErrorOver(over)); });
+}
+
+bool ErrorHandler::isErrorDialogShowing() {
+    return g_errorDialogShowing;
 }
 
 void ErrorHandler::setExitHandler(std::function<void(int)> exit) {

@@ -30,6 +30,11 @@ public:
 
     // The error screen that stands in for a component that failed to build (English only).
     static QWidget *buildErrorWidget();
+    // The error screen in a dialog over the window of `context` (the app's navigator when none), for
+    // a dialog or screen that failed to build outside any page's place; one at a time, and shown
+    // after the failing event, not inside it. Escape or a click beside it closes it.
+    static void showErrorDialog(QWidget *context = nullptr);
+    static bool isErrorDialogShowing();
 
     // What the error screen's "Restart App" does (ends the process with code 0); for tests.
     static void setExitHandler(std::function<void(int)> exit);

@@ -6,7 +6,7 @@
 #include "ui/plain_label.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,14 +37,16 @@ ServerUnreachableNotice::ServerUnreachableNotice(QWidget *parent) : QFrame(paren
     setStyleSheet(QStringLiteral("QFrame#server_unreachable_notice { background: %1; border: 1px solid %2;"
                                  " border-radius: 8px; }")
                       .arg(OrvantaTheme::rgba(OrvantaTheme::amber, 0.1), OrvantaTheme::rgba(OrvantaTheme::amber, 0.4)));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 8, 8);
-    row->setSpacing(10);
-    row->addWidget(Icons::label(QStringLiteral("cloud_off"), 18, OrvantaTheme::amber, this));
+    _grid = new QGridLayout(this);
+    _grid->setContentsMargins(12, 8, 8, 8);
+    _grid->setHorizontalSpacing(10);
+    _grid->setVerticalSpacing(6);
+    _grid->addWidget(Icons::label(QStringLiteral("cloud_off"), 18, OrvantaTheme::amber, this), 0, 0);
     _text = plainLabel(QString(), labelCss(OrvantaTheme::deskTextBright, 13), this,
                        QStringLiteral("server_unreachable_text"));
     _text->setWordWrap(true);
-    row->addWidget(_text, 1);
+    _grid->addWidget(_text, 0, 1);
+    _grid->setColumnStretch(1, 1);
     _retry = new QPushButton(this);
     _retry->setObjectName(QStringLiteral("server_unreachable_retry"));
     _retry->setCursor(Qt::PointingHandCursor);
@@ -53,13 +55,35 @@ ServerUnreachableNotice::ServerUnreachableNotice(QWidget *parent) : QFrame(paren
                        " border-radius: 6px; padding: 4px 12px; font-size: 13px; font-weight: 600; }"
                        "QPushButton:hover { background: @amber/0.12; }")));
     connect(_retry, &QPushButton::clicked, this, &ServerUnreachableNotice::retryRequested);
-    row->addWidget(_retry);
+    placeRetry();
     refreshTexts();
     hide();
 }
 
 QString ServerUnreachableNotice::text() const {
     return _text->text();
+}
+
+void ServerUnreachableNotice::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    placeRetry();
+}
+
+void ServerUnreachableNotice::placeRetry() {
+    // Beside the text where there is room; under it in a narrow column, so the text keeps its width.
+    const bool under = width() < narrowWidth;
+    const int index = _grid->indexOf(_retry);
+    if (index >= 0) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        _grid->getItemPosition(index, &row, &column, &rows, &columns);
+        if ((row == 1) == under)
+            return;
+        _grid->removeWidget(_retry);
+    }
+    if (under)
+        _grid->addWidget(_retry, 1, 1, Qt::AlignLeft);
+    else
+        _grid->addWidget(_retry, 0, 2);
 }
 
 void ServerUnreachableNotice::changeEvent(QEvent *event) {

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -17,16 +18,21 @@ public:
     // bar, an empty panel).
     static QString message(const QWidget *context);
     static QString message(bool polish);
+    // Below this width the retry button goes under the text.
+    static constexpr int narrowWidth = 420;
 
 Q_SIGNALS:
     void retryRequested();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refreshTexts();
+    void placeRetry();
 
+    QGridLayout *_grid;
     QLabel *_text;
     QPushButton *_retry;
 };

@@ -10,7 +10,9 @@
 #include "desktop/workspace/level_config.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "l10n/s.h"
+#include "supabase/reachability.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "core/preferences.h"
 
@@ -513,4 +515,51 @@ TEST_F(PersonalPanelsTest, ThePersonalPanelsInBothLanguagesClosedAndOpen) {
         saveScreenshot(root.get(), QStringLiteral("dashboard_personal_open_end_%1").arg(QLatin1String(language)));
         root.reset();
     }
+}
+
+// With the server gone the member's figures are no level 0: never read, the performance and journal
+// panels say the server cannot be reached; read once, they stay (in a later dashboard from the
+// copy); and they fill in by themselves once the server answers again.
+TEST_F(PersonalPanelsTest, WithTheServerGoneTheLevelIsKeptOrSaysSoNeverZero) {
+    signIn(QStringLiteral("mem_1"));
+    backend.down = true;
+    for (const char *language : {"pl", "en"}) {
+        open(language);
+        const QString unreachable = ServerUnreachableNotice::message(QString(language) == "pl");
+        EXPECT_TRUE(workspace->state().personalUnanswered);
+        EXPECT_EQ(performance()->findChild<QLabel *>("performance_level"), nullptr) << "not level 0";
+        EXPECT_EQ(labelTexts("empty_state", performance()), QStringList{unreachable});
+        EXPECT_EQ(journal()->findChild<QLabel *>("journal_no_trades"), nullptr) << "not \"no trades today\"";
+        EXPECT_EQ(labelTexts("empty_state", journal()), QStringList{unreachable});
+        saveScreenshot(root.get(), QStringLiteral("dashboard_personal_server_gone_%1").arg(QLatin1String(language)));
+        if (QString(language) == "pl")
+            root.reset();
+    }
+
+    // The server answers again: the dashboard reads by itself and shows the level.
+    backend.down = false;
+    QSignalSpy loaded(workspace, &DesktopWorkspace::loaded);
+    supabase::Reachability::instance().record(true);
+    ASSERT_TRUE(loaded.wait(5000));
+    pump(30);
+    EXPECT_FALSE(workspace->state().personalUnanswered);
+    const QString level = labelText("performance_level", performance());
+    ASSERT_FALSE(level.isEmpty());
+    EXPECT_NE(level, "Lvl 0");
+    EXPECT_EQ(labelText("journal_no_trades", journal()), S::of(workspace).noTradesToday());
+
+    // Gone again: the figures shown stay, and a new dashboard shows them from the copy.
+    backend.down = true;
+    workspace->retryLoad();
+    ASSERT_TRUE(loaded.wait(5000));
+    pump(30);
+    EXPECT_TRUE(workspace->state().personalUnanswered);
+    EXPECT_EQ(labelText("performance_level", performance()), level);
+    root.reset();
+    open("en");
+    EXPECT_TRUE(workspace->state().personalUnanswered);
+    EXPECT_EQ(labelText("performance_level", performance()), level) << "from the copy";
+    EXPECT_EQ(workspace->state().quizPoints, backend.quizPoints);
+    backend.down = false;
+    supabase::Reachability::instance().record(true);
 }

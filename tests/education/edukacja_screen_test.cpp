@@ -23,6 +23,7 @@
 #include "services/course_content_client.h"
 #include "services/course_progress_service.h"
 #include "startup/orvanta_app.h"
+#include "supabase/reachability.h"
 #include "supabase/realtime_client.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
@@ -30,6 +31,7 @@
 #include "toolkit/provider.h"
 #include "widgets/course_video_player.h"
 #include "widgets/edu_shared_widgets.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "test_support.h"
 
@@ -80,6 +82,11 @@ protected:
     }
 
     FakeHttpServer::Reply answer(const FakeHttpServer::Request &r) {
+        if (down && r.path().startsWith(QLatin1String("/rest/v1/"))) {
+            FakeHttpServer::Reply gone;
+            gone.drop = true; // no answer at all, as from a stopped back end
+            return gone;
+        }
         if (r.path() == kLeaderboardPath) {
             ++leaderboardReads;
             return FakeHttpServer::jsonValue(200, leaderboard);
@@ -190,6 +197,7 @@ protected:
     course_testing::ShortTiming timing;
     QJsonArray leaderboard;
     int leaderboardReads = 0;
+    bool down = false; // the data paths get no answer
     int userPoints = 12;
     bool hasNickname = true;
     AuthProvider auth;
@@ -570,6 +578,55 @@ TEST_F(EdukacjaScreenTest, AnEmptyLeaderboardSaysSo) {
     open("en");
     EXPECT_EQ(text("edu_leaderboard_empty"), "No ranking results");
     EXPECT_EQ(find("edu_points_box"), nullptr);
+}
+
+// With the server gone the hub says so instead of "No ranking results", offers a retry, keeps what
+// it showed, and fills in by itself once the server answers again.
+TEST_F(EdukacjaScreenTest, WithTheServerGoneTheHubSaysSoKeepsWhatItShowedAndFillsItselfWhenItIsBack) {
+    signIn();
+    down = true;
+    for (const char *language : {"pl", "en"}) {
+        open(language, false);
+        ASSERT_TRUE(waitUntil([this] {
+            return hub && !hub->isProgressLoading() && !hub->isLeaderboardLoading() && hub->isUnreachable();
+        }));
+        pump(30);
+        const QString unreachable = ServerUnreachableNotice::message(QString(language) == "pl");
+        auto *notice = find<ServerUnreachableNotice>("edu_unreachable");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), unreachable);
+        EXPECT_EQ(find("edu_leaderboard_empty"), nullptr) << "not \"No ranking results\"";
+        EXPECT_EQ(text("edu_leaderboard_unreachable"), unreachable);
+        saveScreenshot(root.get(), QStringLiteral("edu_hub_server_gone_") + language);
+        if (QString(language) == "pl")
+            close();
+    }
+
+    down = false;
+    supabase::Reachability::instance().record(true); // another read got its answer
+    ASSERT_TRUE(waitUntil([this] {
+        return !hub->isUnreachable() && hub->leaderboard().size() == 2 &&
+               hub->quizTotal("podstawy") == podstawyQuestions();
+    }));
+    pump(30);
+    EXPECT_EQ(find("edu_unreachable"), nullptr);
+    EXPECT_EQ(find("edu_leaderboard_unreachable"), nullptr);
+
+    // Gone again (back from a quiz, say): the ranking and the counts shown stay under the notice,
+    // whose retry reads again once the server is back.
+    down = true;
+    hub->didPopNext();
+    ASSERT_TRUE(waitUntil([this] { return hub->isUnreachable() && find<ServerUnreachableNotice>("edu_unreachable"); }));
+    pump(30);
+    EXPECT_EQ(hub->leaderboard().size(), 2);
+    EXPECT_EQ(hub->quizTotal("podstawy"), podstawyQuestions());
+    EXPECT_EQ(hub->quizAnswered("podstawy"), podstawyAnswers());
+    EXPECT_NE(find("edu_leaderboard_own_row"), nullptr);
+    down = false;
+    click(find<ServerUnreachableNotice>("edu_unreachable")->findChild<QPushButton *>("server_unreachable_retry"));
+    ASSERT_TRUE(
+        waitUntil([this] { return !hub->isUnreachable() && !find<ServerUnreachableNotice>("edu_unreachable"); }));
 }
 
 // ---- layout ------------------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "host/engine_host_window.h"
 #include "host/register_plugins.h"
 
@@ -170,7 +171,8 @@ TEST(HostProgram, WithoutTheModuleItEndsWithOne) {
 }
 
 // An exception out of an event handler of the module (a view or dialog whose build throws in a
-// slot) is reported and costs that event only: the program runs on and ends normally.
+// slot) is reported, under the category the module's error hook answers with the error screen, and
+// costs that event only: the program runs on and ends normally.
 TEST(HostProgram, AnExceptionInAnEventHandlerIsReportedAndTheProgramRunsOn) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -185,6 +187,7 @@ TEST(HostProgram, AnExceptionInAnEventHandlerIsReportedAndTheProgramRunsOn) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("[%{category}] %{message}"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder.path());
     process.start(program, {});
@@ -192,7 +195,9 @@ TEST(HostProgram, AnExceptionInAnEventHandlerIsReportedAndTheProgramRunsOn) {
     const QByteArray errors = process.readAllStandardError();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("An event handler failed: the view failed to build")) << errors.toStdString();
+    EXPECT_TRUE(
+        errors.contains("[" ORVANTA_EVENT_HANDLER_CATEGORY "] An event handler failed: the view failed to build"))
+        << errors.toStdString();
     EXPECT_TRUE(errors.contains("still running after the failed build")) << errors.toStdString();
 }
 

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using supabase::SupabaseClient;
 using testing_support::pump;
 using testing_support::runTask;
@@ -469,6 +471,85 @@ TEST_F(LiveJournalViews, WithTheServerGoneTheMonthKeepsItsDaysAndItsCacheAndSays
     EXPECT_EQ(calendar->_getDayPnl(1), 75);
 
     // The other tests find the process-wide client unset and make their own.
+    closeWindow();
+    runTask(SupabaseClient::instance().removeAllChannels());
+    runTask(SupabaseClient::instance().auth().signOut());
+    SupabaseClient::dispose();
+}
+
+// With the server gone a month neither the server nor a copy told is no month at zero: its figures
+// are unknown, its open trades and all-time figures say the server cannot be reached, and all of it
+// fills in by itself once the server answers again.
+TEST_F(LiveJournalViews, WithTheServerGoneAMonthNotReadBeforeSaysSoAndFillsItselfWhenItIsBack) {
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    trade(first, "EURUSD", 155);
+    trade(first, "GBPUSD", std::nullopt);
+    runTask(TJS::updateDailySummary(userId, first));
+
+    closeWindow();
+    runTask(SupabaseClient::instance().removeAllChannels());
+    SupabaseClient::dispose();
+    const QUrl upstream(env.url);
+    testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+    ASSERT_TRUE(proxy.start());
+    QUrl viaProxy = upstream;
+    viaProxy.setPort(proxy.port());
+    supabase::ClientOptions options;
+    options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(sessions().filePath("relayed-month.json"));
+    runTask(SupabaseClient::initialize(viaProxy.toString(), env.anonKey, options));
+    signIn(email);
+    proxy.stop();
+
+    for (const bool polish : {true, false}) {
+        openWindow(polish);
+        auto *calendar = new Calendar;
+        navigator->push(calendar, QStringLiteral("/main"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return calendar->isMonthUnreachable() && !calendar->isLoadingMonthData() &&
+                       calendar->areTradesUnknown();
+            },
+            30000));
+        pump(50);
+        auto *notice = calendar->findChild<ServerUnreachableNotice *>("calendar_unreachable");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        const QString unreachable = ServerUnreachableNotice::message(polish);
+        EXPECT_EQ(text(calendar, "strip_pnl", "stat_value"), "—") << "not +0.00 $";
+        EXPECT_EQ(text(calendar, "strip_profitable", "stat_value"), "—");
+        EXPECT_TRUE(text(calendar, "activity_text").contains(u"—")) << text(calendar, "activity_text").toStdString();
+        EXPECT_EQ(text(calendar, "stats_unknown"), unreachable);
+        EXPECT_EQ(calendar->findChild<QWidget *>("stats_total"), nullptr) << "not 0 trades";
+        auto *open = calendar->findChild<QWidget *>("open_trades");
+        ASSERT_NE(open, nullptr);
+        const QList<QLabel *> labels = open->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->text() == unreachable; }))
+            << "not \"No open trades\"";
+        saveScreenshot(window.get(),
+                       polish ? "live_calendar_unread_server_gone_pl" : "live_calendar_unread_server_gone_en");
+        if (polish)
+            closeWindow();
+    }
+
+    // Any answer of the server fills the month, its open trades and its figures in by itself.
+    auto *calendar = qobject_cast<Calendar *>(navigator->currentRoute()->page.data());
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(proxy.start(proxy.port()));
+    runTask(SupabaseClient::instance().from("trading_journal_entries").select("id").limit(1).execute());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !calendar->isMonthUnreachable() && !calendar->isLoadingMonthData() &&
+                   !calendar->areTradesUnknown() && calendar->openTrades().size() == 1;
+        },
+        20000));
+    pump(100);
+    EXPECT_EQ(calendar->findChild<ServerUnreachableNotice *>("calendar_unreachable"), nullptr);
+    EXPECT_EQ(text(calendar, "strip_pnl", "stat_value"), "+155.00 $");
+    EXPECT_EQ(text(calendar, "stats_total", "row_value"), "1");
+    EXPECT_EQ(calendar->findChild<QWidget *>("stats_unknown"), nullptr);
+    saveScreenshot(window.get(), "live_calendar_unread_server_back_en");
+
     closeWindow();
     runTask(SupabaseClient::instance().removeAllChannels());
     runTask(SupabaseClient::instance().auth().signOut());

@@ -334,6 +334,12 @@ TEST_F(SocialHomePageTest, WithTheServerGoneTheRankingSaysSoAndFillsItselfWhenIt
         ASSERT_NE(notice, nullptr);
         EXPECT_TRUE(notice->isVisible());
         EXPECT_EQ(notice->text(), ServerUnreachableNotice::message(QString(language) == "pl"));
+        // The side column is narrow: the retry goes under the text, which keeps the width.
+        auto *words = notice->findChild<QLabel *>("server_unreachable_text");
+        auto *retry = notice->findChild<QPushButton *>("server_unreachable_retry");
+        ASSERT_TRUE(words && retry);
+        EXPECT_LT(notice->width(), ServerUnreachableNotice::narrowWidth);
+        EXPECT_GE(retry->geometry().top(), words->geometry().bottom());
         saveScreenshot(root.get(), QStringLiteral("social_ranking_unreachable_") + language);
     }
     backend.down = false;

@@ -17,6 +17,7 @@
 #include "core/with_timeout.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
+#include "services/cache_service.h"
 #include "services/total_users_count.h"
 #include "services/user_streak_service.h"
 #include "supabase/reachability.h"
@@ -295,10 +296,65 @@ void DesktopWorkspace::retryLoad() {
     runDetached(_loadData(QPointer<DesktopWorkspace>(this)));
 }
 
+namespace {
+
+// The member's figures as the dashboard keeps a copy of them, per account; today's and the month's
+// figures hold for the day they were read on.
+QString personalCacheKey(const QString &userId) {
+    return QStringLiteral("dashboard_personal_") + userId;
+}
+
+QJsonObject personalFigures(const DesktopWorkspace::State &s, QDate day) {
+    return {{"day", day.toString(Qt::ISODate)},
+            {"currentStreak", s.currentStreak},
+            {"journalEntries", s.journalEntries},
+            {"todayEntries", s.todayEntries},
+            {"todayResult", s.todayResult},
+            {"todayWinningTrades", s.todayWinningTrades},
+            {"todayClosedTrades", s.todayClosedTrades},
+            {"pipsThisMonth", s.pipsThisMonth},
+            {"winRate", s.winRate},
+            {"totalPnl", s.totalPnl},
+            {"totalTrades", s.totalTrades},
+            {"chatMessages", s.chatMessages},
+            {"quizPoints", s.quizPoints},
+            {"completedLessons", s.completedLessons}};
+}
+
+void applyPersonalFigures(DesktopWorkspace::State &s, const QJsonObject &o, QDate day) {
+    const auto number = [&o](const char *key) {
+        return o.value(QLatin1String(key)).toDouble(0);
+    };
+    const auto whole = [&o](const char *key) {
+        return o.value(QLatin1String(key)).toInt(0);
+    };
+    s.currentStreak = whole("currentStreak");
+    s.journalEntries = whole("journalEntries");
+    s.winRate = number("winRate");
+    s.totalPnl = number("totalPnl");
+    s.totalTrades = whole("totalTrades");
+    s.chatMessages = whole("chatMessages");
+    s.quizPoints = whole("quizPoints");
+    s.completedLessons = whole("completedLessons");
+    const QDate read = QDate::fromString(o.value(QStringLiteral("day")).toString(), Qt::ISODate);
+    const bool sameDay = read == day;
+    s.todayEntries = sameDay ? whole("todayEntries") : 0;
+    s.todayResult = sameDay ? number("todayResult") : 0;
+    s.todayWinningTrades = sameDay ? whole("todayWinningTrades") : 0;
+    s.todayClosedTrades = sameDay ? whole("todayClosedTrades") : 0;
+    s.pipsThisMonth =
+        read.isValid() && read.year() == day.year() && read.month() == day.month() ? number("pipsThisMonth") : 0;
+}
+
+} // namespace
+
 // One after another; a read that fails or times out leaves its figures as they were.
 QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, QString userId,
                                               std::optional<QString> memberId) {
     const QDateTime now = Clock::now().toLocalTime();
+    // The services read a failure as 0: without an answer the figures shown stay (or come from the
+    // copy) instead of falling to level 0.
+    const QJsonObject shown = personalFigures(self->_state, now.date());
 
     const auto streak = co_await attempt(UserStreakService::instance().getUserStreak(userId), QStringLiteral("Streak"));
     if (!self)
@@ -371,6 +427,22 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         co_return;
     if (messages)
         self->_state.chatMessages = *messages;
+
+    State &state = self->_state;
+    const QString key = personalCacheKey(userId);
+    state.personalUnanswered = !supabase::Reachability::isReachable();
+    if (!state.personalUnanswered) {
+        state.personalKnown = true;
+        CacheService::cacheData(key, personalFigures(state, now.date()));
+        co_return;
+    }
+    applyPersonalFigures(state, shown, now.date());
+    if (!state.personalKnown) {
+        if (const auto copy = CacheService::getCachedData(key, std::chrono::hours(24 * 30))) {
+            applyPersonalFigures(state, *copy, now.date());
+            state.personalKnown = true;
+        }
+    }
 }
 
 QCoro::Task<> DesktopWorkspace::_loadFedWatch(QPointer<DesktopWorkspace> self) {

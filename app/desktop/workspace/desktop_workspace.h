@@ -93,6 +93,8 @@ public:
         int completedLessons = 0;
         std::optional<FedWatchData> fedWatch;
         bool fedWatchUnanswered = false; // the last FedWatch read got no answer
+        bool personalUnanswered = false; // the last read of the member's figures got no answer
+        bool personalKnown = false;      // the member's figures shown were read, now or into the copy
     };
 
     explicit DesktopWorkspace(SelectView selectView, QWidget *parent = nullptr);

@@ -18,6 +18,7 @@
 #include "ui/plain_label.h"
 #include "ui/turning_icon.h"
 #include "widgets/clamped_label.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -314,6 +315,9 @@ PanelWidget *DesktopWorkspace::_performancePanel() {
     if (!_signedIn())
         return new PanelWidget(s.performance(),
                                lockedForm(s.logInToSeeYourStats(), true, QStringLiteral("performance_locked")));
+    // Figures never read are unknown, not level 0.
+    if (_state.personalUnanswered && !_state.personalKnown)
+        return new PanelWidget(s.performance(), _emptyState(ServerUnreachableNotice::message(s.isPolish())));
 
     const int level = _userLevel(_state);
     const QColor colour = _userLevelColor(level);
@@ -498,6 +502,8 @@ PanelWidget *DesktopWorkspace::_journalPanel() {
     if (!_signedIn())
         return new PanelWidget(s.journal(),
                                lockedForm(s.logInToTrackJournal(), false, QStringLiteral("journal_locked")), options);
+    if (_state.personalUnanswered && !_state.personalKnown)
+        return new PanelWidget(s.journal(), _emptyState(ServerUnreachableNotice::message(s.isPolish())), options);
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("journal_body"));

@@ -12,6 +12,7 @@
 #include "providers/auth_provider.h"
 #include "services/cache_service.h"
 #include "startup/orvanta_app.h"
+#include "supabase/reachability.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/provider.h"
@@ -212,6 +213,15 @@ TradingJournalCalendarScreen::TradingJournalCalendarScreen(QWidget *parent)
     runDetached(_loadMonthData());
     runDetached(_loadOpenTrades());
     setState();
+    // The server answering again fills in what it could not read.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (!reachable)
+            return;
+        if (_monthUnreachable && !_isLoadingMonthData)
+            runDetached(_loadMonthData());
+        if (_tradesUnreachable)
+            runDetached(_loadOpenTrades());
+    });
 }
 
 TradingJournalCalendarScreen::~TradingJournalCalendarScreen() {
@@ -371,6 +381,7 @@ void TradingJournalCalendarScreen::applyMonthPayload(const QJsonObject &payload,
                 _uniqueTradingDays.append(day.toString());
         _totalPips = payload.value(QStringLiteral("totalPips")).toDouble(0);
     }
+    _monthKnown = true;
     _isLoadingMonthData = false;
     setState();
 }
@@ -395,6 +406,7 @@ QCoro::Task<> TradingJournalCalendarScreen::_loadMonthData() {
         logLine(QStringLiteral("📅"), QStringLiteral("No user logged in - showing empty calendar for ANON"));
         _monthSummaries.clear();
         _uniqueTradingDays.clear();
+        _monthKnown = true;
         _isLoadingMonthData = false;
         setState();
         co_return;
@@ -512,9 +524,15 @@ QCoro::Task<> TradingJournalCalendarScreen::_loadOpenTrades() {
         const std::optional<TradingStats> figures = co_await stats;
         if (!self)
             co_return;
-        _openTrades = std::move(trades);
-        if (figures)
-            _overallStats = figures->toJson();
+        // The service reads a failure as no trades: whether the server answered tells the two apart,
+        // and without an answer what is shown stays.
+        _tradesUnreachable = !supabase::Reachability::isReachable();
+        if (!_tradesUnreachable) {
+            _openTrades = std::move(trades);
+            if (figures)
+                _overallStats = figures->toJson();
+            _tradesRead = true;
+        }
         setState();
     } catch (const std::exception &) {
         // Both stay as they were.
@@ -638,6 +656,7 @@ void TradingJournalCalendarScreen::_changeMonth(bool next) {
             QStringLiteral("Changing month: ") + (next ? QStringLiteral("next") : QStringLiteral("previous")));
     removeChannels();
     _liveSummaries.clear();
+    _monthKnown = false;
     const QDate first(_selectedMonth.year(), _selectedMonth.month(), 1);
     _selectedMonth = first.addMonths(next ? 1 : -1);
     setState();
@@ -705,11 +724,14 @@ void TradingJournalCalendarScreen::rebuild() {
     leftLayout->setContentsMargins(24, 20, 20, 24);
     leftLayout->setSpacing(16);
     leftLayout->addWidget(buildHeader());
-    if (_monthUnreachable) {
+    if (_monthUnreachable || areTradesUnknown()) {
         auto *notice = new ServerUnreachableNotice;
         notice->setObjectName(QStringLiteral("calendar_unreachable"));
         notice->show(); // made hidden, for screens that keep one and show it when needed
-        connect(notice, &ServerUnreachableNotice::retryRequested, this, [this] { runDetached(_loadMonthData()); });
+        connect(notice, &ServerUnreachableNotice::retryRequested, this, [this] {
+            runDetached(_loadMonthData());
+            runDetached(_loadOpenTrades());
+        });
         leftLayout->addWidget(notice);
     }
     leftLayout->addWidget(buildMonthStrip());
@@ -770,22 +792,32 @@ QWidget *TradingJournalCalendarScreen::buildMonthStrip() {
         return panelCard(QStringLiteral("month_strip"), {ring});
     }
     const auto [pnl, profitable, losses] = monthFigures(_monthSummaries);
+    // A month the server could not tell and no copy holds has no figures yet, not zeros.
+    const bool unknown = _monthUnreachable && !_monthKnown;
+    const auto figure = [unknown](const QString &text) {
+        return unknown ? QStringLiteral("—") : text;
+    };
+    const auto colour = [unknown](const QColor &known) {
+        return unknown ? Theme::deskTextGrey : known;
+    };
     auto *strip = new QWidget;
     auto *layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     const QList<QWidget *> stats{
         deskStat(QStringLiteral("strip_pnl"), QStringLiteral("P&L"),
-                 (pnl >= 0 ? QStringLiteral("+") : QString()) + _formatPnLWithK(pnl) + QStringLiteral(" $"),
-                 signColour(pnl, Theme::deskAmber)),
-        deskStat(QStringLiteral("strip_pips"), texts(polish).journalCalendarPips(), QString::number(_totalPips, 'f', 0),
-                 Theme::deskTextBright),
+                 figure((pnl >= 0 ? QStringLiteral("+") : QString()) + _formatPnLWithK(pnl) + QStringLiteral(" $")),
+                 colour(signColour(pnl, Theme::deskAmber))),
+        deskStat(QStringLiteral("strip_pips"), texts(polish).journalCalendarPips(),
+                 figure(QString::number(_totalPips, 'f', 0)), colour(Theme::deskTextBright)),
         deskStat(QStringLiteral("strip_profitable"), texts(polish).journalCalendarProfitable(),
-                 QString::number(profitable), Theme::deskGreen),
-        deskStat(QStringLiteral("strip_losses"), texts(polish).journalCalendarLossDays(), QString::number(losses),
-                 Theme::deskLoss),
+                 figure(QString::number(profitable)), colour(Theme::deskGreen)),
+        deskStat(QStringLiteral("strip_losses"), texts(polish).journalCalendarLossDays(),
+                 figure(QString::number(losses)), colour(Theme::deskLoss)),
         deskStat(QStringLiteral("strip_activity"), texts(polish).journalCalendarActivity(),
-                 QStringLiteral("%1 / %2").arg(_uniqueTradingDays.size()).arg(_getTotalPossibleTradingDays()),
+                 QStringLiteral("%1 / %2")
+                     .arg(figure(QString::number(_uniqueTradingDays.size())))
+                     .arg(_getTotalPossibleTradingDays()),
                  Theme::deskTextGrey)};
     for (int i = 0; i < stats.size(); ++i) {
         if (i > 0)
@@ -885,9 +917,11 @@ QWidget *TradingJournalCalendarScreen::buildActivityCard() {
         Theme::css(QStringLiteral("QProgressBar { background: @deskRaised; border: none;"
                                   " border-radius: 3px; }"
                                   "QProgressBar::chunk { background: @deskAccent; border-radius: 3px; }")));
-    auto *text = label(texts(polish).journalCalendarActivity() + QStringLiteral(": %1 / %2 ").arg(days).arg(possible) +
-                           texts(polish).journalCalendarTradingDays(),
-                       Theme::deskTextGrey, 12);
+    const QString shownDays = _monthUnreachable && !_monthKnown ? QStringLiteral("—") : QString::number(days);
+    auto *text =
+        label(texts(polish).journalCalendarActivity() + QStringLiteral(": %1 / %2 ").arg(shownDays).arg(possible) +
+                  texts(polish).journalCalendarTradingDays(),
+              Theme::deskTextGrey, 12);
     text->setObjectName(QStringLiteral("activity_text"));
     return panelCard(QStringLiteral("activity_card"), {bar, text}, 8);
 }
@@ -963,7 +997,11 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOpenTrades() {
     headLayout->addStretch(1);
     QList<QWidget *> children{head};
     if (_openTrades.isEmpty()) {
-        auto *none = label(texts(polish).journalCalendarNoOpenTrades(), Theme::deskTextGrey, 13);
+        // Without an answer there are no trades known to be open, nor known to be none.
+        auto *none = label(areTradesUnknown() ? ServerUnreachableNotice::message(polish)
+                                              : texts(polish).journalCalendarNoOpenTrades(),
+                           Theme::deskTextGrey, 13);
+        none->setWordWrap(true);
         none->setObjectName(QStringLiteral("open_none"));
         children.append(none);
     }
@@ -1030,6 +1068,13 @@ QWidget *TradingJournalCalendarScreen::_buildDesktopOverallStats() {
     const double averagePnl = value("average_pnl");
     const double totalPips = value("total_pips");
     const double averagePips = value("average_pips");
+    if (areTradesUnknown()) {
+        auto *unknown = label(ServerUnreachableNotice::message(polish), Theme::deskTextGrey, 13);
+        unknown->setObjectName(QStringLiteral("stats_unknown"));
+        unknown->setWordWrap(true);
+        return panelCard(QStringLiteral("overall_stats"),
+                         {caption(texts(polish).journalCalendarAllTimeStats()), unknown});
+    }
     return panelCard(QStringLiteral("overall_stats"),
                      {caption(texts(polish).journalCalendarAllTimeStats()),
                       summaryRow(QStringLiteral("stats_total"), texts(polish).journalCalendarTotalTrades(),

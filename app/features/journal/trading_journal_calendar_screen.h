@@ -38,6 +38,8 @@ public:
     double totalPips() const { return _totalPips; }
     bool isLoadingMonthData() const { return _isLoadingMonthData; }
     bool isMonthUnreachable() const { return _monthUnreachable; }
+    // The open trades and all-time figures got no answer and none were read before: they are unknown.
+    bool areTradesUnknown() const { return _tradesUnreachable && !_tradesRead; }
     const QList<TradingJournalEntry> &openTrades() const { return _openTrades; }
     const QJsonObject &overallStats() const { return _overallStats; }
     // Month loads started so far.
@@ -117,6 +119,9 @@ private:
     bool _isLoadingMonthData = true;
     // The newest month read failed: the screen says the server cannot be reached.
     bool _monthUnreachable = false;
+    bool _monthKnown = false;        // the month shown has figures read from the server or its copy
+    bool _tradesUnreachable = false; // the last read of the open trades and all-time figures got no answer
+    bool _tradesRead = false;
     QList<TradingJournalEntry> _openTrades;
     QJsonObject _overallStats;
     QPointer<supabase::RealtimeChannel> _dailySummaryChannel;
