@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using Theme = OrvantaTheme;
@@ -164,12 +167,39 @@ void DeskField::restyle() {
     box()->setStyleSheet(Theme::css(sheet.arg(QLatin1String(type), border)));
 }
 
+namespace {
+
+// On a low window the first refused field may lie below the fold of its form: it is scrolled into
+// sight with its message and takes the keys.
+void revealRefused(DeskField *field) {
+    QWidget *input = field->lineEdit()   ? static_cast<QWidget *>(field->lineEdit())
+                     : field->textEdit() ? static_cast<QWidget *>(field->textEdit())
+                                         : static_cast<QWidget *>(field->comboBox());
+    if (input && input->isVisible())
+        input->setFocus(Qt::OtherFocusReason);
+    const QPointer<DeskField> target(field);
+    const auto reveal = [target] {
+        if (!target)
+            return;
+        for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w); scroll && scroll->widget() &&
+                                                                 scroll->widget()->isAncestorOf(target))
+                scroll->ensureWidgetVisible(target, 0, 8);
+    };
+    reveal();
+    QTimer::singleShot(0, field, reveal); // again once the shown message has its room in the layout
+}
+
+} // namespace
+
 bool FormGroup::validate() {
-    bool valid = true;
+    DeskField *firstRefused = nullptr;
     for (const auto &field : _fields)
-        if (field && !field->validate())
-            valid = false;
-    return valid;
+        if (field && !field->validate() && !firstRefused)
+            firstRefused = field;
+    if (firstRefused)
+        revealRefused(firstRefused);
+    return !firstRefused;
 }
 
 QStringList FormGroup::errors() const {

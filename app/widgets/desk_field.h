@@ -76,6 +76,7 @@ class FormGroup final {
 public:
     void add(DeskField *field) { _fields.append(field); }
     // Checks every field (all of them, so that each shows its message); answers whether all passed.
+    // The first refused field is scrolled into sight in its form and takes the keys.
     bool validate();
     // The fields' messages in the order they were added; empty for a passing field.
     QStringList errors() const;

@@ -378,6 +378,13 @@ TEST(AppVersionRules, BuildNumbersAndTheSavedRow) {
         "https://orvanta.pl/app.zip");
     EXPECT_EQ(screenErrorOf([&] { Versions::versionRow("ios", "  ", "1", false, {}, now); }),
               "Wersja nie może być pusta");
+    // The back end takes one to four whole numbers joined by dots, and so does the form.
+    for (const char *version : {"abc", "v1.0", "1..2", "1.2.3.4.5", "1.2-beta", "1,2"})
+        EXPECT_EQ(screenErrorOf([&] { Versions::versionRow("ios", version, "1", false, {}, now); }),
+                  "Wersja to liczby rozdzielone kropkami, np. 1.3.5")
+            << version;
+    for (const char *version : {"1", "1.3.5", " 10.0.0.1 "})
+        EXPECT_FALSE(Versions::versionProblem(QString::fromLatin1(version))) << version;
     for (const char *build : {"-1", "1.5", "x", ""})
         EXPECT_EQ(screenErrorOf([&] { Versions::versionRow("ios", "1.0", build, false, {}, now); }),
                   "Numer build musi być liczbą dodatnią")

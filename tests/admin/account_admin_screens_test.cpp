@@ -584,6 +584,17 @@ TEST_F(AccountScreens, TheVersionsEditorLoadsFivePlatformsAndSavesOneRow) {
     EXPECT_TRUE(upserts.isEmpty());
     find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionForm_linux"));
     saveScreenshot(root.get(), "versions_field_errors_en");
+    // A version the back end would refuse stands under its field too, rather than replacing the forms.
+    find<QLineEdit>("versionVersion_linux")->setText("abc");
+    find<QLineEdit>("versionBuild_linux")->setText("350");
+    click(find<QPushButton>("versionSave_linux"));
+    ASSERT_TRUE(waitUntil([&] { return snack().contains("abc") || snack().contains("kropkami"); }));
+    EXPECT_EQ(find<QLabel>("versionVersion_linux_error")->text(), "Wersja to liczby rozdzielone kropkami, np. 1.3.5");
+    EXPECT_FALSE(find<QLabel>("versionBuild_linux_error")->isVisible());
+    EXPECT_FALSE(screen->errorText());
+    EXPECT_TRUE(upserts.isEmpty());
+    find<QLineEdit>("versionBuild_linux")->setText("1.5");
+    find<QLineEdit>("versionVersion_linux")->setText("   ");
     root->resize(800, 600);
     root->findChild<Navigator *>()->resize(root->size());
     pump(50);

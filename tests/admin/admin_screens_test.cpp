@@ -24,6 +24,7 @@
 #include "fake_http_server.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -624,7 +625,7 @@ TEST_F(AdminScreens, TheAddDialogInsertsTheRowAndClosesOrKeepsItOnARefusal) {
 }
 
 TEST_F(AdminScreens, TheAddDialogsChecksStopTheWrite) {
-    openManager("pl");
+    openManager("pl", {800, 600}); // the form scrolls: a refused field may lie below its fold
     const struct {
         const char *name;
         std::function<void(AdminScreens *)> fill;
@@ -691,11 +692,19 @@ TEST_F(AdminScreens, TheAddDialogsChecksStopTheWrite) {
             ASSERT_TRUE(waitUntil([&] { return !addDialog(); })) << c.name;
         } else {
             EXPECT_EQ(fieldError(c.field), c.message) << c.name;
-            if (QString::fromLatin1(c.field) == "signalChartUrl") {
-                addDialog()->findChild<QScrollArea *>()->ensureWidgetVisible(
-                    addDialog()->findChild<DeskField *>("signalChartUrl"));
+            // The refused field comes into sight with its message, below the fold as it may lie, and
+            // takes the keys.
+            auto *refused = addDialog()->findChild<DeskField *>(QString::fromLatin1(c.field));
+            auto *message = addDialog()->findChild<QLabel *>(QString::fromLatin1(c.field) + "_error");
+            QWidget *viewport = addDialog()->findChild<QScrollArea *>()->viewport();
+            ASSERT_TRUE(refused && message) << c.name;
+            EXPECT_TRUE(waitUntil([&] {
+                const QRect shown(message->mapTo(viewport, QPoint(0, 0)), message->size());
+                return message->isVisible() && viewport->rect().contains(shown);
+            })) << c.name;
+            EXPECT_TRUE(refused->isAncestorOf(QApplication::focusWidget())) << c.name;
+            if (QString::fromLatin1(c.field) == "signalChartUrl")
                 saveScreenshot(root.get(), "admin_signal_chart_link_error_pl");
-            }
             closeBarrierDialog(addDialog());
             ASSERT_TRUE(waitUntil([&] { return !addDialog(); })) << c.name;
         }

@@ -2,6 +2,7 @@
 #include "recording_paint_device.h"
 
 #include <QPainter>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ struct Panel {
     CappedList<AggTrade> trades{5000};
     DepthMapView view;
     double currentPrice = 0;
+    int digits = 0; // the instrument's tick
     QSize size{280, 400 + 40 + 24};
 
     Panel() {
@@ -34,7 +36,7 @@ struct Panel {
     QList<PaintOp> paint() const {
         RecordingPaintDevice device(size);
         QPainter painter(&device);
-        CqcPainter(trades, view, currentPrice).paint(painter, QSizeF(size));
+        CqcPainter(trades, view, currentPrice, digits).paint(painter, QSizeF(size));
         painter.end();
         return device.ops();
     }
@@ -159,11 +161,42 @@ TEST(CqcPainter, TheMiddlePriceChoosesBucketsAndLabels) {
     EXPECT_EQ(labelsOf(cheap.paint()), (QStringList{"50.00", "49.95"}));
 }
 
+TEST(CqcPainter, PriceLabelsCarryTheInstrumentsTickDigitsAndNeverReadAlike) {
+    const struct {
+        CqcPainter::Steps steps;
+        int digits, decimals;
+    } cases[] = {{{1, 2, 0}, 0, 0},   {{1, 2, 0}, 2, 2},     {{10, 20, 0}, 1, 1},
+                 {{0.1, 0.5, 0}, 0, 1}, {{0.1, 0.5, 0}, 2, 2}, {{0.01, 0.05, 2}, 0, 2}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CqcPainter::labelDecimals(c.steps, c.digits), c.decimals) << c.steps.label << " " << c.digits;
+
+    // ETH near 3000 with its 0.01 tick, as the ladder writes it.
+    Panel eth;
+    eth.digits = 2;
+    eth.view.priceMin = 2990;
+    eth.view.priceMax = 3010;
+    for (double price : {2999.6, 3000.4, 3002.0})
+        eth.trades.append(trade(price, 1));
+    EXPECT_EQ(labelsOf(eth.paint()), (QStringList{"3002.00", "3000.00"}));
+
+    // Between 100 and 1000 the labels are 0.5 apart: whole numbers would print 150.5 as 151, twice.
+    Panel mid;
+    mid.view.priceMin = 149;
+    mid.view.priceMax = 152;
+    for (double price : {150.0, 150.5, 151.0})
+        mid.trades.append(trade(price, 1));
+    const QStringList labels = labelsOf(mid.paint());
+    EXPECT_EQ(labels, (QStringList{"151.0", "150.5", "150.0"}));
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+}
+
 TEST(CqcPainter, RowHeightAndFontSizesFollowTheBucketsPixels) {
     const struct {
         double range, rowHeight;
         int labelPx, figurePx;
     } cases[] = {{200, 20, 12, 11}, {2000, 6, 7, 7}, {400, 10, 10, 9}};
+    // "100000" at 7 px fits the 31 px before the bars; at 10 and 12 px it would lose its first digits
+    // at the panel's edge, so it takes the largest size that fits.
     for (const auto &c : cases) {
         Panel panel;
         panel.view.priceMin = 100000 - c.range / 2;
@@ -181,7 +214,12 @@ TEST(CqcPainter, RowHeightAndFontSizesFollowTheBucketsPixels) {
                 figure = &op;
         }
         ASSERT_TRUE(label && figure) << c.range;
-        EXPECT_EQ(label->font.pixelSize(), c.labelPx) << c.range;
+        EXPECT_LE(label->font.pixelSize(), c.labelPx) << c.range;
+        EXPECT_GE(label->rect.left(), 0) << c.range << ": the whole label inside the panel";
+        if (c.labelPx == 7)
+            EXPECT_EQ(label->font.pixelSize(), 7);
+        else
+            EXPECT_GT(label->font.pixelSize(), 6) << c.range << ": no smaller than it has to be";
         EXPECT_EQ(figure->font.pixelSize(), c.figurePx) << c.range;
         EXPECT_TRUE(figure->font.bold()) << "the only level is the largest";
         EXPECT_EQ(figure->font.family(), "DejaVu Sans");

@@ -604,7 +604,9 @@ TEST_F(DepthMapChartTest, EachToggleFlipsItsSettingAndIsSaved) {
         DepthMapToolbarControl *toggle = control(QStringLiteral("depth_map_toggle_%1").arg(spec.label).toLatin1());
         ASSERT_NE(toggle, nullptr) << spec.label;
         const bool before = s.settings().*spec.field;
-        ASSERT_TRUE(waitUntil([&] { return toggle->isActive() == before; })) << spec.label;
+        // Lit while on the screen: the gauge's toggle is dark once the delta strip it stands in is off.
+        const bool shown = spec.field == &DepthMapSettings::showCvdGauge ? before && s.settings().showCvd : before;
+        ASSERT_TRUE(waitUntil([&] { return toggle->isActive() == shown; })) << spec.label;
         click(toggle);
         EXPECT_EQ(s.settings().*spec.field, !before) << spec.label;
         ASSERT_TRUE(waitUntil([&] { return toggle->isActive() == !before; })) << spec.label;

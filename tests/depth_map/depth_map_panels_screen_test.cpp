@@ -162,6 +162,7 @@ TEST_F(DepthMapPanelsTest, EveryPanelOnFollowsTheActiveEngineAndSwapsWithTheInst
     change([](DepthMapSettings::Changes &c) { c.minTradeSize = 5; });
     EXPECT_TRUE(s.chart()->layerTrades().isEmpty());
     EXPECT_EQ(profile->trades(), &btc.trades());
+    EXPECT_EQ(profile->priceDigits(), 1) << "BTC's tick is 0.1";
     EXPECT_GE(profile->trades()->size(), 300u);
     pump(200);
     testing_support::saveScreenshot(&s, "depth_map_panels_all_btc");
@@ -186,6 +187,7 @@ TEST_F(DepthMapPanelsTest, EveryPanelOnFollowsTheActiveEngineAndSwapsWithTheInst
     EXPECT_EQ(cardTexts(*ai).mid(0, 2), (QStringList{"ETH insight 2", "ETH insight 1"}));
     EXPECT_EQ(profile->trades(), &eth.trades());
     EXPECT_EQ(profile->currentPrice(), eth.currentPrice());
+    EXPECT_EQ(profile->priceDigits(), 2) << "the profile writes its prices as the ladder does";
     EXPECT_EQ(cvd->valueLabel()->text(), CvdPanel::labelOf(eth.cvdHistory()).value);
     pump(200);
     testing_support::saveScreenshot(&s, "depth_map_panels_all_eth");
@@ -237,8 +239,29 @@ TEST_F(DepthMapPanelsTest, At1280x720EveryPanelOnLeavesTheChartItsRoomAndTheTogg
         }
         EXPECT_TRUE(box(DepthMapSlot::InsightPanel)->isHidden()) << "at 800 px the insights give way first";
         EXPECT_TRUE(box(DepthMapSlot::TradingPanel)->isHidden()) << "then the trading panel";
+        // Their toggles go dark with them, and say why, while the settings keep them on.
+        EXPECT_TRUE(s.settings().showAiPanel && s.settings().showTradingPanel);
+        for (const char *label : {"AI", "TRD"}) {
+            DepthMapToolbarControl *toggle = toolbar->control(QStringLiteral("depth_map_toggle_") + label);
+            EXPECT_FALSE(toggle->isActive()) << label;
+            EXPECT_TRUE(toggle->toolTip().endsWith(QLatin1String(l.language) == QLatin1String("pl")
+                                                       ? QString::fromUtf8("brak miejsca obok wykresu")
+                                                       : QStringLiteral("at this window width")))
+                << label << " " << toggle->toolTip().toStdString();
+        }
+        EXPECT_TRUE(toolbar->control("depth_map_toggle_DOM")->isActive());
+        // A wider window opens them again without another refresh from the stream.
         s.resize(1600, 900);
+        ASSERT_TRUE(waitUntil([&] { return toolbar->control("depth_map_toggle_AI")->isActive(); }));
+        EXPECT_TRUE(toolbar->control("depth_map_toggle_TRD")->isActive());
+        EXPECT_EQ(toolbar->control("depth_map_toggle_AI")->toolTip(), QString::fromUtf8(l.ai));
     }
+    // The gauge stands in the delta strip: with the strip off its toggle is dark too.
+    clickToggle("CVD");
+    s.refreshNow();
+    EXPECT_TRUE(s.settings().showCvdGauge);
+    EXPECT_FALSE(toolbar->control("depth_map_toggle_CVG")->isActive());
+    EXPECT_FALSE(box(DepthMapSlot::CvdGauge)->isVisible());
 }
 
 TEST_F(DepthMapPanelsTest, TheSettingsSlidersSizeThePanelsAndTheGaugeStandsAloneWithoutTheProfile) {

@@ -272,11 +272,17 @@ TEST_F(QuotesSourceTest, RefusedConnectionsAreRetriedWithoutPolling) {
     EXPECT_EQ(source.lastReconnectDelay(), Source::timing().reconnect * (1 << (source.reconnectAttempts() - 1)));
     EXPECT_TRUE(log.contains("📴 [FINNHUB] Quotes offline, reconnecting in 0.1 s"));
     EXPECT_TRUE(log.contains("📴 [FINNHUB] Quotes offline, reconnecting in 0.2 s"));
+    EXPECT_TRUE(source.isOffline()) << "for the page to say so";
+    std::vector<bool> changes;
+    const StreamSubscription watching = source.offlineChanges().listen([&](const bool &now) { changes.push_back(now); });
 
     ASSERT_TRUE(service.listen(port));
     ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }, 10000));
     EXPECT_TRUE(source.isConnected());
     EXPECT_EQ(source.reconnectAttempts(), 0) << "an open stream starts the waits over";
+    EXPECT_FALSE(source.isOffline());
+    ASSERT_TRUE(waitUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes, std::vector<bool>{false}) << "one change, when the stream opened";
 
     // A wrong token is the service's refusal too: retried, never polled.
     FakeQuotesService strict(QStringLiteral("another-token-of-forty-characters-000000"));

@@ -83,6 +83,8 @@ public:
     Stream<QList<HistoryItem>> subscribeHistoryUpdates() override { return _inner.subscribeHistoryUpdates(); }
     Stream<PriceTick> subscribePriceStream(const QString &symbol) override;
     Stream<CandleList> subscribeCandles(const QString &symbol, Timeframe timeframe) override;
+    bool quotesOffline() const override { return _inner.quotesOffline(); }
+    Stream<bool> subscribeQuotesOffline() override { return _inner.subscribeQuotesOffline(); }
     void dispose() override;
 
     // Orders wait at the gate while `hold` is set, until release().

@@ -317,9 +317,14 @@ TEST_F(SandboxPageTest, AQuotesServiceThatIsDownAtTheStart) {
         EXPECT_EQ(text("market_bid_" + symbol), "--");
         EXPECT_EQ(text("market_change_" + symbol), "0.00%");
     }
+    // Said in words on every tab while the source keeps trying.
+    ASSERT_TRUE(waitUntil([&] { return page->quotesOfflineLine()->isVisible(); }));
+    EXPECT_EQ(page->quotesOfflineLine()->text(), QString::fromUtf8("Quotes are offline: the connection to the quotes "
+                                                                   "service was lost. Reconnecting automatically…"));
     saveScreenshot(window.get(), "sandbox_market_no_service_en");
     click("sandbox_tab_Chart");
     ASSERT_TRUE(waitUntil([&] { return chartShows("EURUSD"); }));
+    EXPECT_TRUE(page->quotesOfflineLine()->isVisible()) << "also on the chart, which has no header";
     click("chart_buy_button");
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), QStringLiteral("No quote for EURUSD yet"));
@@ -329,8 +334,9 @@ TEST_F(SandboxPageTest, AQuotesServiceThatIsDownAtTheStart) {
 TEST_F(SandboxPageTest, AQuotesServiceThatGoesDownKeepsTheLastQuotesAndIsTriedAgain) {
     const FinnhubMarketDataSource::Timing saved = FinnhubMarketDataSource::timing();
     FinnhubMarketDataSource::timing().reconnect = std::chrono::milliseconds(200);
-    openWindow();
+    openWindow("pl");
     pushPage();
+    EXPECT_FALSE(page->quotesOfflineLine()->isVisible());
     trade("EURUSD", 1.0852);
     trade("XAUUSD", 2651.4);
     const quint16 port = fakes->quotes.port();
@@ -339,6 +345,11 @@ TEST_F(SandboxPageTest, AQuotesServiceThatGoesDownKeepsTheLastQuotesAndIsTriedAg
     ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("🔄 [FINNHUB] Attempting to reconnect...")); }));
     EXPECT_EQ(text("market_bid_EURUSD"), "1.08515");
     EXPECT_EQ(text("market_bid_XAUUSD"), "2651.25");
+    ASSERT_TRUE(waitUntil([&] { return page->quotesOfflineLine()->isVisible(); }));
+    EXPECT_EQ(page->quotesOfflineLine()->text(),
+              QString::fromUtf8("Notowania są offline: utracono połączenie z serwisem notowań. Trwa automatyczne "
+                                "ponowne łączenie…"));
+    saveScreenshot(window.get(), "sandbox_market_quotes_offline_pl");
 
     // Back again, the source subscribes anew and the rows move on.
     const int connections = fakes->quotes.connectionCount();
@@ -357,5 +368,6 @@ TEST_F(SandboxPageTest, AQuotesServiceThatGoesDownKeepsTheLastQuotesAndIsTriedAg
         pump(50);
         return text("market_bid_EURUSD") == "1.08695";
     }));
+    EXPECT_FALSE(page->quotesOfflineLine()->isVisible()) << "the line goes once the stream is open again";
     FinnhubMarketDataSource::timing() = saved;
 }

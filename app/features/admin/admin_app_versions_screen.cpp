@@ -96,6 +96,16 @@ const QList<AdminAppVersionsScreen::Platform> &AdminAppVersionsScreen::platforms
     return list;
 }
 
+std::optional<QString> AdminAppVersionsScreen::versionProblem(const QString &text) {
+    static const QRegularExpression form(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}$"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Wersja nie może być pusta");
+    if (!form.match(trimmed).hasMatch())
+        return QStringLiteral("Wersja to liczby rozdzielone kropkami, np. 1.3.5");
+    return std::nullopt;
+}
+
 std::optional<int> AdminAppVersionsScreen::parseBuildNumber(const QString &text) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     const QString trimmed = text.trimmed();
@@ -108,8 +118,8 @@ std::optional<int> AdminAppVersionsScreen::parseBuildNumber(const QString &text)
 
 QJsonObject AdminAppVersionsScreen::versionRow(const QString &platform, const QString &version, const QString &build,
                                                bool forceUpdate, const QString &link, const QDateTime &now) {
-    if (version.trimmed().isEmpty())
-        throw back_office::ScreenError(QStringLiteral("Wersja nie może być pusta"));
+    if (const std::optional<QString> problem = versionProblem(version))
+        throw back_office::ScreenError(*problem);
     const std::optional<int> number = parseBuildNumber(build);
     if (!number)
         throw back_office::ScreenError(QStringLiteral("Numer build musi być liczbą dodatnią"));
@@ -295,9 +305,7 @@ QCoro::Task<> AdminAppVersionsScreen::_saveVersion(QString platform) {
     if (!form || _saving)
         co_return;
     // A refused field keeps the form and what was typed: its message stands under it.
-    std::optional<QString> versionProblem;
-    if (form->version->text().trimmed().isEmpty())
-        versionProblem = QStringLiteral("Wersja nie może być pusta");
+    const std::optional<QString> versionProblem = AdminAppVersionsScreen::versionProblem(form->version->text());
     std::optional<QString> buildProblem;
     if (!parseBuildNumber(form->build->text()))
         buildProblem = QStringLiteral("Numer build musi być liczbą dodatnią");

@@ -31,6 +31,9 @@ public:
     };
     static const QList<Platform> &platforms();
 
+    // What is wrong with a version field, none when it passes: empty, or not whole numbers joined by
+    // dots (one to four of them), which the back end refuses and the update check cannot compare.
+    static std::optional<QString> versionProblem(const QString &text);
     // A build field's number: a whole number of at least 0 once trimmed; none otherwise.
     static std::optional<int> parseBuildNumber(const QString &text);
     // The row a save writes; throws back_office::ScreenError with the field's message.

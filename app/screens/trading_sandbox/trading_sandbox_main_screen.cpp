@@ -1,5 +1,6 @@
 #include "screens/trading_sandbox/trading_sandbox_main_screen.h"
 
+#include "l10n/s.h"
 #include "screens/trading_sandbox/chart_screen.h"
 #include "screens/trading_sandbox/history_screen.h"
 #include "screens/trading_sandbox/market_watch_screen.h"
@@ -11,7 +12,9 @@
 #include "ui/orvanta_theme.h"
 #include "widgets/premium_screen_header.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +37,13 @@ const QList<TabSpec> &tabSpecs() {
         {QStringLiteral("Settings"), QStringLiteral("settings")},
     };
     return specs;
+}
+
+QString quotesOfflineText(const S &s) {
+    return s.isPolish() ? QStringLiteral("Notowania są offline: utracono połączenie z serwisem notowań. Trwa "
+                                         "automatyczne ponowne łączenie…")
+                        : QStringLiteral("Quotes are offline: the connection to the quotes service was lost. "
+                                         "Reconnecting automatically…");
 }
 
 TradingSandboxMainScreen::BrokerFactory defaultBrokerFactory() {
@@ -68,6 +78,7 @@ TradingSandboxMainScreen::TradingSandboxMainScreen(QWidget *parent) : QWidget(pa
 
 TradingSandboxMainScreen::~TradingSandboxMainScreen() {
     // The tabs hold the broker's subscriptions: they go first, then the broker.
+    _quotesOfflineSubscription.cancel();
     delete _tabs;
     _tabs = nullptr;
     if (_tradingApi)
@@ -83,6 +94,21 @@ void TradingSandboxMainScreen::build() {
     _header = new PremiumScreenHeader(QStringLiteral("Trading Sandbox"), this);
     _header->setObjectName(QStringLiteral("sandbox_header"));
     column->addWidget(_header);
+    // Otherwise the rows would only keep their last prices, or "--", with nothing said.
+    _quotesOffline = new QLabel(this);
+    _quotesOffline->setObjectName(QStringLiteral("sandbox_quotes_offline"));
+    _quotesOffline->setTextFormat(Qt::PlainText);
+    _quotesOffline->setWordWrap(true);
+    _quotesOffline->setAlignment(Qt::AlignCenter);
+    _quotesOffline->setStyleSheet(OrvantaTheme::css(
+        QStringLiteral("QLabel { color: #FFFFFF; background: rgba(255, 59, 48, 0.85); font-size: 13px;"
+                       " font-weight: 600; padding: 6px 12px; }")));
+    _quotesOffline->hide();
+    column->addWidget(_quotesOffline);
+    const Stream<bool> offline = _tradingApi->subscribeQuotesOffline();
+    if (offline.isValid())
+        _quotesOfflineSubscription = offline.listen([this](const bool &now) { showQuotesOffline(now); });
+    showQuotesOffline(_tradingApi->quotesOffline());
 
     _tabs = new QStackedWidget(this);
     _tabs->setObjectName(QStringLiteral("sandbox_tabs"));
@@ -144,6 +170,17 @@ void TradingSandboxMainScreen::_onSymbolSelected(const QString &symbol) {
     _selectedSymbol = symbol;
     _selectedTab = chart;
     apply();
+}
+
+void TradingSandboxMainScreen::showQuotesOffline(bool offline) {
+    _quotesOffline->setText(quotesOfflineText(S::of(this)));
+    _quotesOffline->setVisible(offline);
+}
+
+void TradingSandboxMainScreen::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && _quotesOffline)
+        _quotesOffline->setText(quotesOfflineText(S::of(this)));
 }
 
 void TradingSandboxMainScreen::apply() {

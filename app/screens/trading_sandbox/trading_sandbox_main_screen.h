@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/stream.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -8,6 +10,7 @@
 #include <memory>
 
 class PremiumScreenHeader;
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 
@@ -23,7 +26,8 @@ class TradingApi;
 // The trading sandbox page: five tabs over the one broker it creates (Market, Chart, Trade,
 // History, Settings). Every tab is created with the page and lives as long as it, so hidden tabs
 // keep following the broker. Closing the page disposes the tabs and then the broker; the broker's
-// stored state stays for the next opening. Its texts are the same in both languages.
+// stored state stays for the next opening. Its texts are the same in both languages, but for the
+// line under the header that says, on every tab, when the quotes' link is lost and tried again.
 class TradingSandboxMainScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -52,12 +56,17 @@ public:
     TradeScreen *tradeScreen() const { return _trade; }
     HistoryScreen *historyScreen() const { return _history; }
     SettingsScreen *settingsScreen() const { return _settings; }
+    QLabel *quotesOfflineLine() const { return _quotesOffline; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void _onSymbolSelected(const QString &symbol);
     void build();
     QWidget *buildTabBar();
     void apply();
+    void showQuotesOffline(bool offline);
 
     std::unique_ptr<TradingApi> _tradingApi;
     int _selectedTab = market;
@@ -71,6 +80,8 @@ private:
     TradeScreen *_trade = nullptr;
     HistoryScreen *_history = nullptr;
     SettingsScreen *_settings = nullptr;
+    QLabel *_quotesOffline = nullptr;
+    StreamSubscription _quotesOfflineSubscription;
 };
 
 } // namespace trading_sandbox

@@ -151,6 +151,7 @@ void FinnhubMarketDataSource::dispose() {
         entry.second.close();
     _tickStreams.clear();
     _lastTicks.clear();
+    _offlineChanges.close();
     log(QStringLiteral("🔌 [FINNHUB] Disposed"));
 }
 
@@ -252,6 +253,7 @@ QCoro::Task<> FinnhubMarketDataSource::_open(QPointer<QWebSocket> socket, QUrl u
 void FinnhubMarketDataSource::_onConnected() {
     _connected = true;
     _reconnectAttempts = 0;
+    _setOffline(false);
     log(QStringLiteral("✅ [FINNHUB] WebSocket connected"));
     _subscribeToAllSymbols();
 }
@@ -291,9 +293,17 @@ void FinnhubMarketDataSource::_scheduleReconnect() {
     const auto delay = std::min(timing().reconnect * (1 << doublings), std::max(timing().reconnectCap, timing().reconnect));
     ++_reconnectAttempts;
     _lastReconnectDelay = delay;
+    _setOffline(true);
     log(QStringLiteral("📴 [FINNHUB] Quotes offline, reconnecting in %1 s")
             .arg(QString::number(double(delay.count()) / 1000.0, 'f', delay.count() % 1000 ? 1 : 0)));
     _reconnectTimer.start(delay);
+}
+
+void FinnhubMarketDataSource::_setOffline(bool offline) {
+    if (_offline == offline)
+        return;
+    _offline = offline;
+    _offlineChanges.add(offline);
 }
 
 void FinnhubMarketDataSource::_onMessage(const QString &message) {

@@ -68,6 +68,9 @@ public:
     void dispose() override;
 
     bool isConnected() const { return _connected; }
+    // From a lost or refused stream until it opens again.
+    bool isOffline() const override { return _offline; }
+    Stream<bool> offlineChanges() const override { return _offlineChanges.stream(); }
     // Reconnects scheduled since the stream last opened, and the wait the latest one chose.
     int reconnectAttempts() const { return _reconnectAttempts; }
     std::chrono::milliseconds lastReconnectDelay() const { return _lastReconnectDelay; }
@@ -91,6 +94,7 @@ private:
     void _onError();
     void _onDone();
     void _scheduleReconnect();
+    void _setOffline(bool offline);
     void _subscribeToAllSymbols();
     void _sendPing();
     void _processTrade(const QJsonValue &trade);
@@ -114,6 +118,8 @@ private:
     QTimer _pollingTimer;
     std::map<QString, StreamController<PriceTick>> _tickStreams;
     QHash<QString, PriceTick> _lastTicks;
+    bool _offline = false;
+    StreamController<bool> _offlineChanges = StreamController<bool>::broadcastController();
     bool _polling = false;
     bool _pollRunning = false;
     bool _disposed = false;

@@ -20,6 +20,11 @@ public:
     // a symbol the source does not offer.
     virtual StreamSubscription subscribeTicks(const QString &symbol, std::function<void(const PriceTick &)> onTick) = 0;
     virtual void dispose() = 0;
+
+    // Whether the link to the quotes is lost and being tried again; a source without one never is.
+    virtual bool isOffline() const { return false; }
+    // Each change of isOffline(), broadcast; not valid for a source without a link.
+    virtual Stream<bool> offlineChanges() const { return {}; }
 };
 
 } // namespace trading_sandbox

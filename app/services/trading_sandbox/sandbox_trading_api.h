@@ -59,6 +59,10 @@ public:
     Stream<QList<HistoryItem>> subscribeHistoryUpdates() override;
     Stream<PriceTick> subscribePriceStream(const QString &symbol) override;
     Stream<CandleList> subscribeCandles(const QString &symbol, Timeframe timeframe) override;
+    bool quotesOffline() const override { return _marketDataSource && _marketDataSource->isOffline(); }
+    Stream<bool> subscribeQuotesOffline() override {
+        return _marketDataSource ? _marketDataSource->offlineChanges() : Stream<bool>();
+    }
     bool hasSimulatedHistory(const QString &symbol, Timeframe timeframe) const override {
         return _simulatedHistories.contains(symbol + u'|' + timeframeLabel(timeframe));
     }

@@ -57,6 +57,10 @@ public:
     // Throws std::invalid_argument for a symbol the broker does not trade.
     virtual Stream<PriceTick> subscribePriceStream(const QString &symbol) = 0;
     virtual Stream<CandleList> subscribeCandles(const QString &symbol, Timeframe timeframe) = 0;
+    // Whether the quotes' link is lost and being tried again, and each change of that (a stream
+    // that is not valid where the quotes have no link).
+    virtual bool quotesOffline() const { return false; }
+    virtual Stream<bool> subscribeQuotesOffline() { return {}; }
 
     virtual void dispose() = 0;
 };

@@ -105,6 +105,14 @@ CqcPainter::Steps CqcPainter::stepsFor(double mid) {
     return {0.01, 0.05, 2};
 }
 
+int CqcPainter::labelDecimals(const Steps &steps, int priceDigits) {
+    // 0.5 needs one decimal, 0.05 two: fewer would round neighbouring labels to one text.
+    int stepDecimals = 0;
+    for (double step = steps.label; stepDecimals < 8 && std::abs(step - std::round(step)) > 1e-6; step *= 10)
+        ++stepDecimals;
+    return std::max({steps.decimals, std::clamp(priceDigits, 0, 8), stepDecimals});
+}
+
 CqcPainter::Columns CqcPainter::columnsFor(double width) {
     Columns c;
     c.w = std::clamp(width - 34 - 62 - 72 - 4, 50.0, 800.0);
@@ -127,8 +135,8 @@ QString CqcPainter::valueText(double value) {
     return fixedDecimals(value, 1);
 }
 
-CqcPainter::CqcPainter(const CappedList<AggTrade> &trades, DepthMapView view, double currentPrice)
-    : _trades(trades), _view(view), _currentPrice(currentPrice) {}
+CqcPainter::CqcPainter(const CappedList<AggTrade> &trades, DepthMapView view, double currentPrice, int priceDigits)
+    : _trades(trades), _view(view), _currentPrice(currentPrice), _priceDigits(priceDigits) {}
 
 void CqcPainter::paint(QPainter &painter, QSizeF size) const {
     const double width = size.width();
@@ -143,6 +151,7 @@ void CqcPainter::paint(QPainter &painter, QSizeF size) const {
     cqcFill(painter, QRectF(QPointF(0, 0), size), OrvantaTheme::heatProfileGround);
 
     const Steps steps = stepsFor((minPrice + maxPrice) / 2);
+    const int labelDigits = labelDecimals(steps, _priceDigits);
     const double f = steps.bucket;
     std::vector<CqcLevel> levels; // in the order of their first trade
     std::unordered_map<double, std::size_t> indexOf;
@@ -222,9 +231,13 @@ void CqcPainter::paint(QPainter &painter, QSizeF size) const {
                 cqcLine(painter, QLineF(0, y, width, y), cqcColour(largestColour, 0.22), 0.5);
             cqcText(painter, QPointF(39, figureTop), volumeText(level.total()),
                     cqcColour(dominant, isLargest ? 1 : 0.9), figureSize, isLargest);
-            if (cqcOnLabelStep(p, steps))
-                cqcTextRight(painter, QPointF(32, rowTop + (g - labelSize) / 2), fixedDecimals(p, steps.decimals),
-                             cqcColour(0xFFFFFFFF, 0.4), labelSize);
+            if (cqcOnLabelStep(p, steps)) {
+                const QString label = fixedDecimals(p, labelDigits);
+                double size = labelSize;
+                while (size > smallestLabel && cqcTextWidth(painter, label, cqcFont(size, 500)) > labelRoom)
+                    size -= 1;
+                cqcTextRight(painter, QPointF(32, rowTop + (g - size) / 2), label, cqcColour(0xFFFFFFFF, 0.4), size);
+            }
             cqcText(painter, QPointF(c.a + 2, figureTop), valueText(level.total() * p),
                     cqcColour(dominant, isCurrent ? 0.95 : 0.78), figureSize);
             if (level.buyCount > 0) {

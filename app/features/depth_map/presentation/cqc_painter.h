@@ -53,8 +53,16 @@ public:
     // A level's traded value: one decimal, from ten million on in millions with "M".
     static QString valueText(double value);
 
+    // The price labels' decimals: those of the grid, at least as many as the label step needs (so that
+    // no two labels read alike) and at least the instrument's tick `priceDigits`.
+    static int labelDecimals(const Steps &steps, int priceDigits);
+    // Labels stand right-aligned in the 34 px column left of the bars; a long one takes a smaller
+    // size, down to this, rather than losing its first digits at the panel's edge.
+    static constexpr double labelRoom = 31;
+    static constexpr double smallestLabel = 6;
+
     // Reads the trades in place during `paint`; `currentPrice` 0 marks no row as current.
-    CqcPainter(const CappedList<AggTrade> &trades, DepthMapView view, double currentPrice);
+    CqcPainter(const CappedList<AggTrade> &trades, DepthMapView view, double currentPrice, int priceDigits = 0);
 
     void paint(QPainter &painter, QSizeF size) const;
     static bool shouldRepaint(const CqcPainter &) { return true; }
@@ -66,6 +74,7 @@ private:
     const CappedList<AggTrade> &_trades;
     DepthMapView _view;
     double _currentPrice;
+    int _priceDigits;
 };
 
 } // namespace depth_map

@@ -423,8 +423,12 @@ void DepthMapFrame::refreshCover(const DepthMapFrameStatus &status) {
 
 void DepthMapFrame::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width())
+    if (event->size().width() != event->oldSize().width()) {
+        const DepthMapPanelWidths before = _widths;
         applyLayout();
+        if (!(_widths == before))
+            Q_EMIT panelWidthsChanged();
+    }
     _cover->setGeometry(rect());
 }
 

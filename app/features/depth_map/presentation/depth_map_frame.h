@@ -120,6 +120,10 @@ public:
     // The whole percent of a progress of 0 to 1, rounded down.
     static int percentOf(double progress);
 
+Q_SIGNALS:
+    // A resize opened or closed a side panel, or changed a width.
+    void panelWidthsChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -104,6 +104,8 @@ DepthMapScreen::DepthMapScreen(Options options, QWidget *parent) : QWidget(paren
                                               " padding: 2px 8px;"));
     _resyncMark->hide();
     chartBox->installEventFilter(this);
+    // The toolbar's toggles show which panels the new width leaves open.
+    connect(_frame, &DepthMapFrame::panelWidthsChanged, this, [this] { setState(); });
 
     _initState();
     refresh();

@@ -239,11 +239,32 @@ DepthMapToolbar::DepthMapToolbar(DepthMapScreen &screen, QWidget *parent) : QWid
     applyTooltips();
 }
 
+bool DepthMapToolbar::isShown(const ToggleSpec &spec, const DepthMapSettings &settings,
+                              const DepthMapPanelWidths &widths) {
+    if (!(settings.*spec.field))
+        return false;
+    if (spec.field == &DepthMapSettings::showDom)
+        return widths.dom > 0;
+    if (spec.field == &DepthMapSettings::showVolumeProfile)
+        return widths.profile > 0;
+    if (spec.field == &DepthMapSettings::showTradingPanel)
+        return widths.trading > 0;
+    if (spec.field == &DepthMapSettings::showAiPanel)
+        return widths.insights > 0;
+    if (spec.field == &DepthMapSettings::showCvdGauge)
+        return settings.showCvd; // the gauge stands in the delta strip
+    return true;
+}
+
 void DepthMapToolbar::applyTooltips() {
     const S &s = S::of(this);
     const auto &specs = toggleSpecs();
+    // A panel switched on that gave way to the chart on a narrow window.
+    const QString noRoom = s.isPolish() ? QStringLiteral("Zamknięty: przy tej szerokości okna brak miejsca obok wykresu")
+                                        : QStringLiteral("Closed: no room beside the chart at this window width");
+    _noRoom.resize(specs.size(), false);
     for (std::size_t i = 0; i < specs.size(); ++i)
-        _toggles[i]->setToolTip((s.*specs[i].tip)());
+        _toggles[i]->setToolTip(_noRoom[i] ? (s.*specs[i].tip)() + u'\n' + noRoom : (s.*specs[i].tip)());
     _crosshair->setToolTip(s.heatmapTipCrosshair());
     _settingsButton->setToolTip(s.heatmapTipSettings());
     _centre->setToolTip(s.heatmapTipCentrePrice());
@@ -286,9 +307,21 @@ void DepthMapToolbar::refreshFrom(const DepthMapScreen &screen, const DepthMapVi
     _instruments[1]->setActive(screen.symbol() == DepthMapScreen::ethSymbol);
     for (std::size_t i = 0; i < _timeframes.size(); ++i)
         _timeframes[i]->setActive(int(i) == s.timeframeIndex);
+    // Lit while the layer or panel is on the screen, not merely switched on.
     const auto &specs = toggleSpecs();
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        _toggles[i]->setActive(s.*specs[i].field);
+    const DepthMapPanelWidths &widths = screen.frame()->panelWidths();
+    bool tipsChanged = false;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const bool shown = isShown(specs[i], s, widths);
+        _toggles[i]->setActive(shown);
+        const bool noRoom = s.*specs[i].field && !shown && specs[i].field != &DepthMapSettings::showCvdGauge;
+        if (_noRoom[i] != noRoom) {
+            _noRoom[i] = noRoom;
+            tipsChanged = true;
+        }
+    }
+    if (tipsChanged)
+        applyTooltips();
     _crosshair->setActive(s.crosshairEnabled);
     _settingsButton->setActive(screen.showSettings());
     _centre->setActive(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/depth_map/data/models/depth_map_settings.h"
+#include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
 
 #include <QLabel>
@@ -57,6 +58,9 @@ public:
         QString (S::*tip)() const; // the layer's or panel's name, in the app's language
     };
     static const std::vector<ToggleSpec> &toggleSpecs();
+    // Whether the toggle's layer or panel is on the screen: a panel switched on that gave way to the
+    // chart on a narrow window is not, nor is the gauge of a hidden delta strip.
+    static bool isShown(const ToggleSpec &spec, const DepthMapSettings &settings, const DepthMapPanelWidths &widths);
 
     explicit DepthMapToolbar(DepthMapScreen &screen, QWidget *parent = nullptr);
 
@@ -88,6 +92,7 @@ private:
     std::vector<DepthMapToolbarControl *> _instruments;
     std::vector<DepthMapToolbarControl *> _timeframes;
     std::vector<DepthMapToolbarControl *> _toggles; // in toggleSpecs() order
+    std::vector<bool> _noRoom;                       // switched on, closed for the chart's room
     DepthMapToolbarControl *_crosshair = nullptr;
     DepthMapToolbarControl *_settingsButton = nullptr;
     DepthMapToolbarControl *_centre = nullptr;

@@ -2,6 +2,7 @@
 
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/cqc_painter.h"
+#include "features/depth_map/presentation/dom_panel.h"
 #include "ui/orvanta_theme.h"
 
 #include <QPaintEvent>
@@ -23,10 +24,12 @@ VolumeProfilePanel::VolumeProfilePanel(QWidget *parent) : QWidget(parent), _trad
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void VolumeProfilePanel::setInputs(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice) {
+void VolumeProfilePanel::setInputs(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice,
+                                   int priceDigits) {
     _trades = &trades;
     _view = view;
     _currentPrice = currentPrice;
+    _priceDigits = priceDigits;
     update();
 }
 
@@ -34,14 +37,14 @@ void VolumeProfilePanel::refreshFrom(const DepthMapScreen &screen, const DepthMa
     if (!screen.settings().showVolumeProfile)
         return;
     const OrderflowEngine &engine = screen._engine();
-    setInputs(engine.trades(), view, engine.currentPrice());
+    setInputs(engine.trades(), view, engine.currentPrice(), DomPanel::priceDigitsOf(screen.symbol()));
 }
 
 void VolumeProfilePanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     // The painter fills its ground only when it has a range to draw.
     p.fillRect(rect(), OrvantaTheme::heatProfileGround);
-    CqcPainter(*_trades, _view, _currentPrice).paint(p, QSizeF(size()));
+    CqcPainter(*_trades, _view, _currentPrice, _priceDigits).paint(p, QSizeF(size()));
     p.fillRect(QRectF(0, 0, 1, height()), OrvantaTheme::heatPanelBorder);
 }
 

@@ -17,11 +17,14 @@ public:
     explicit VolumeProfilePanel(QWidget *parent = nullptr);
 
     // Reads `trades` in place until the next call.
-    void setInputs(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice);
+    // `priceDigits`: the instrument's tick, as the ladder writes its prices.
+    void setInputs(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice,
+                   int priceDigits = 0);
     void refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) override;
 
     const CappedList<AggTrade> *trades() const { return _trades; }
     double currentPrice() const { return _currentPrice; }
+    int priceDigits() const { return _priceDigits; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,6 +33,7 @@ private:
     const CappedList<AggTrade> *_trades = nullptr;
     DepthMapView _view;
     double _currentPrice = 0;
+    int _priceDigits = 0;
 };
 
 } // namespace depth_map
