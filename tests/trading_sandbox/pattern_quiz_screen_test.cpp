@@ -121,10 +121,27 @@ TEST_F(PatternQuizScreenTest, TheRevealLeadsToLetteredOptions) {
                   QString::fromLatin1(cards[i].direction));
     }
     EXPECT_EQ(find(screen, "pattern_option_2"), nullptr);
-    // No remaining time and no score anywhere.
-    EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+    // The remaining time as the buy-or-sell game shows it; no score anywhere.
     EXPECT_EQ(find(screen, "pattern_score"), nullptr);
     EXPECT_FALSE(find(screen, "pattern_bottom_bar")->isVisible());
+    QWidget *countdown = find(screen, "pattern_countdown");
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_TRUE(countdown->isVisible());
+    EXPECT_EQ(screen->secondsLeft(), 15);
+    EXPECT_FALSE(countdown->property("urgent").toBool());
+    // Calm down to 4, red and breathing from 3.
+    tick(screen, 11);
+    pump();
+    EXPECT_EQ(screen->secondsLeft(), 4);
+    EXPECT_FALSE(find(screen, "pattern_countdown")->property("urgent").toBool());
+    tick(screen);
+    pump();
+    EXPECT_EQ(screen->secondsLeft(), 3);
+    EXPECT_TRUE(find(screen, "pattern_countdown")->property("urgent").toBool());
+    // A choice closes the question: the countdown goes.
+    click(find(screen, "pattern_option_1"));
+    pump();
+    EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
 }
 
 TEST_F(PatternQuizScreenTest, AChoiceGivesTheVerdictAndTheOutcomeAt80Ms) {
@@ -189,9 +206,11 @@ TEST_F(PatternQuizScreenTest, ATimeOutIsAWrongChoice) {
         EXPECT_EQ(screen->totalAnswered(), 1);
         EXPECT_EQ(screen->correctAnswers(), 0);
         EXPECT_FALSE(screen->isCountdownActive());
+        EXPECT_TRUE(screen->timedOut());
         pump();
-        EXPECT_EQ(text(screen, "pattern_verdict"), QStringLiteral("Niestety, spróbuj ponownie"));
-        EXPECT_EQ(find(screen, "pattern_verdict")->property("verdictColour").value<QColor>(), QColor(0xFF3B30));
+        // Counted as wrong, but the verdict says what happened, in yellow as in the buy-or-sell game.
+        EXPECT_EQ(text(screen, "pattern_verdict"), QStringLiteral("Czas minął!"));
+        EXPECT_EQ(find(screen, "pattern_verdict")->property("verdictColour").value<QColor>(), QColor(0xFFD60A));
         EXPECT_EQ(text(screen, "pattern_correct_answer"), QString::fromUtf8(c.name));
         EXPECT_EQ(text(screen, "pattern_description"), getDescription(c.correct, QStringLiteral("pl")));
         navigator->pop();
@@ -326,6 +345,7 @@ TEST_F(PatternQuizScreenTest, ALanguageChangeSwitchesEveryTextAtOnce) {
     pump();
     EXPECT_EQ(text(screen, "pattern_title"), QStringLiteral("Pattern Quiz"));
     EXPECT_EQ(text(screen, "pattern_verdict"), QStringLiteral("Unfortunately, try again"));
+    EXPECT_FALSE(screen->timedOut());
     EXPECT_EQ(text(screen, "pattern_correct_label"), QStringLiteral("Correct answer:"));
     EXPECT_EQ(text(screen, "pattern_correct_answer"), QStringLiteral("Morning Star"));
     EXPECT_EQ(text(screen, "pattern_description"), getDescription(Type::morningstar, QStringLiteral("en")));
@@ -370,35 +390,102 @@ TEST_F(PatternQuizScreenTest, FigureFamiliesAfterTheAnswer) {
     }
 }
 
-// Each phase in both languages, for looking at.
+// Each phase in both languages shows its texts and parts, and is saved to look at.
 TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
-    for (const char *language : {"pl", "en"}) {
-        const QString suffix = QLatin1Char('_') + QString::fromLatin1(language);
+    struct Texts {
+        const char *language;
+        const char *analysing;
+        const char *question;
+        const char *great;
+        const char *timeUp;
+        const char *correctAnswer;
+        const char *explanation;
+        const char *errorLine;
+        const char *retry;
+    };
+    const Texts languages[] = {
+        {"pl", "Analizuję wykres...", "Jaka to formacja?", "Świetnie! 🎉", "Czas minął!", "Poprawna odpowiedź:",
+         "Wyjaśnienie", "Błąd generowania quizu: nie udało się utworzyć pytania", "Spróbuj ponownie"},
+        {"en", "Analyzing chart...", "What pattern is this?", "Great! 🎉", "Time's up!", "Correct answer:",
+         "Explanation", "Error generating quiz: the question could not be made", "Try again"},
+    };
+    const auto u8 = [](const char *text) { return QString::fromUtf8(text); };
+    for (const Texts &t : languages) {
+        SCOPED_TRACE(t.language);
+        const QString suffix = QLatin1Char('_') + QString::fromLatin1(t.language);
+        const QString code = QString::fromLatin1(t.language);
         useQuestion(Type::hammer, {Type::shootingStar, Type::hammer});
-        PatternQuizScreen *screen = open({25, 1, neverMs}, language);
+        PatternQuizScreen *screen = open({25, 1, neverMs}, t.language);
         ASSERT_TRUE(waitUntil([&] { return screen->visibleCandles() >= 12; }));
         pump();
+        // Revealing: the analysing card, no options and no countdown yet.
+        EXPECT_EQ(text(screen, "pattern_analysing"), u8(t.analysing));
+        EXPECT_LT(screen->visibleCandles(), screen->currentQuiz()->revealCount);
+        EXPECT_EQ(find(screen, "pattern_option_0"), nullptr);
+        EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_revealing") + suffix).isEmpty());
+
+        // Deciding: the question, the hint, both options lettered and named, the countdown at 15.
         ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
         pump();
+        EXPECT_EQ(text(screen, "pattern_question"), u8(t.question));
+        EXPECT_EQ(text(screen, "pattern_hint"), screen->currentQuiz()->getHintForLocale(code));
+        EXPECT_EQ(text(screen, "pattern_option_letter_0"), QStringLiteral("A"));
+        EXPECT_EQ(text(screen, "pattern_option_name_0"), getDisplayName(Type::shootingStar, code));
+        EXPECT_EQ(text(screen, "pattern_option_letter_1"), QStringLiteral("B"));
+        EXPECT_EQ(text(screen, "pattern_option_name_1"), getDisplayName(Type::hammer, code));
+        ASSERT_NE(find(screen, "pattern_countdown"), nullptr);
+        EXPECT_TRUE(find(screen, "pattern_countdown")->isVisible());
+        EXPECT_EQ(screen->secondsLeft(), 15);
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_deciding") + suffix).isEmpty());
-        click(find(screen, "pattern_option_1"));
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_verdict_correct") + suffix).isEmpty());
-        click(find<QPushButton>(screen, "pattern_next"));
-        ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
-        tick(screen, 15);
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_verdict_timeout") + suffix).isEmpty());
+
+        // A right choice, then a time-out: each verdict with the pattern's name and description.
+        struct Verdict {
+            bool choose;
+            const char *headline;
+            QColor colour;
+            const char *name;
+        };
+        const Verdict verdicts[] = {
+            {true, t.great, QColor(0x00D46E), "pattern_verdict_correct"},
+            {false, t.timeUp, QColor(0xFFD60A), "pattern_verdict_timeout"},
+        };
+        for (const Verdict &v : verdicts) {
+            SCOPED_TRACE(v.name);
+            if (v.choose)
+                click(find(screen, "pattern_option_1"));
+            else
+                tick(screen, 15);
+            ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
+            pump();
+            EXPECT_EQ(screen->visibleCandles(), screen->currentQuiz()->candles.size());
+            EXPECT_EQ(text(screen, "pattern_verdict"), u8(v.headline));
+            EXPECT_EQ(find(screen, "pattern_verdict")->property("verdictColour").value<QColor>(), v.colour);
+            EXPECT_EQ(text(screen, "pattern_correct_label"), u8(t.correctAnswer));
+            EXPECT_EQ(text(screen, "pattern_correct_answer"), getDisplayName(Type::hammer, code));
+            EXPECT_EQ(text(screen, "pattern_explanation_title"), u8(t.explanation));
+            EXPECT_EQ(text(screen, "pattern_description"), getDescription(Type::hammer, code));
+            EXPECT_EQ(find(screen, "pattern_option_0"), nullptr);
+            EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+            EXPECT_TRUE(find(screen, "pattern_bottom_bar")->isVisible());
+            EXPECT_FALSE(saveScreenshot(navigator.get(), QString::fromLatin1(v.name) + suffix).isEmpty());
+            if (v.choose) {
+                click(find<QPushButton>(screen, "pattern_next"));
+                ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
+                pump();
+            }
+        }
         navigator->pop();
         pump();
     }
     PatternQuizScreen::setQuestionSourceForTesting([]() -> ChartPatternQuiz { throw std::runtime_error("no"); });
-    for (const char *language : {"pl", "en"}) {
-        open({1, 1, 1}, language);
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_error_") + QString::fromLatin1(language))
+    for (const Texts &t : languages) {
+        SCOPED_TRACE(t.language);
+        PatternQuizScreen *screen = open({1, 1, 1}, t.language);
+        EXPECT_TRUE(screen->hasError());
+        EXPECT_EQ(text(screen, "pattern_error_text"), u8(t.errorLine));
+        EXPECT_EQ(find<QPushButton>(screen, "pattern_error_retry")->text(), u8(t.retry));
+        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_error_") + QString::fromLatin1(t.language))
                          .isEmpty());
         navigator->pop();
     }
