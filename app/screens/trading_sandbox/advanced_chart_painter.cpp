@@ -27,9 +27,9 @@ const QColor decisionColour(0xFFFFD60A);
 const QColor buyColour(0xFF00D46E);
 const QColor sellColour(0xFFFF3B30);
 
-// Two decimals for the recipes' prices round 100, more for a pair quoted in ten-thousandths.
-QString priceText(double price, double range) {
-    return QString::number(price, 'f', chart_drawing::decimalsForRange(range));
+// Two decimals for the recipes' prices round 100, more for a pair quoted in ten-thousandths, none for bitcoin.
+QString priceText(double price, double range, double topPrice) {
+    return QString::number(price, 'f', chart_drawing::decimalsForRange(range, topPrice));
 }
 
 QFont fontOf(int pixelSize, int weight, double letterSpacing = 0) {
@@ -129,7 +129,7 @@ void AdvancedChartPainter::paint(QPainter &painter, const QSizeF &size) const {
     const double yLast = yOf(last.close);
     painter.setPen(QPen(chart_drawing::withOpacity(Qt::white, 0.3), 1, Qt::SolidLine, Qt::FlatCap));
     chart_drawing::drawDashes(painter, QPointF(xOf(shown - 1), yLast), QPointF(width - scaleWidth, yLast), 3, 6);
-    const QString tag = priceText(last.close, range);
+    const QString tag = priceText(last.close, range, topPrice);
     const QFont tagFont = fontOf(11, 700);
     const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(tag);
     painter.setPen(Qt::NoPen);
@@ -160,7 +160,7 @@ void AdvancedChartPainter::_drawPriceScale(QPainter &painter, const QSizeF &size
     painter.setPen(chart_drawing::withOpacity(Qt::white, 0.5));
     for (int k = 0; k <= 5; ++k) {
         const double price = topPrice - range * k / 5;
-        drawTextAt(painter, QPointF(size.width() - 49, k * plotHeight / 5 + 9), priceText(price, range));
+        drawTextAt(painter, QPointF(size.width() - 49, k * plotHeight / 5 + 9), priceText(price, range, topPrice));
     }
 }
 

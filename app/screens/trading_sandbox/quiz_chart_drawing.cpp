@@ -45,12 +45,13 @@ qsizetype scaledCandleCount(qsizetype candleCount, int revealCount, bool answere
     return std::min<qsizetype>(revealCount, candleCount);
 }
 
-int decimalsForRange(double range) {
+int decimalsForRange(double range, double topPrice) {
+    const int fewest = std::abs(topPrice) >= 10000 ? 0 : 2;
     if (!(range > 0) || !std::isfinite(range))
-        return 2;
+        return fewest;
     // Labels a fifth of the range apart differ in the last decimal shown.
     const int needed = int(std::ceil(-std::log10(range / 5))) + 1;
-    return std::clamp(needed, 2, 6);
+    return std::clamp(needed, fewest, 6);
 }
 
 QColor withOpacity(QColor colour, double opacity) {

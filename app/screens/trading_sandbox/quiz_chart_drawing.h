@@ -29,9 +29,9 @@ std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles, qsizety
 // How many leading candles a question's chart scales over: while the question is open only those shown
 // before the answer, so the room above and below them tells nothing of the outcome; once answered all.
 qsizetype scaledCandleCount(qsizetype candleCount, int revealCount, bool answered);
-// Two decimals, more where a fifth of the range would otherwise read as one price: charts of currency pairs
-// move by ten-thousandths.
-int decimalsForRange(double range);
+// Two decimals, more where a fifth of the range would otherwise read as one price (charts of currency pairs
+// move by ten-thousandths), none for prices of five digits and more, whose decimals would not fit the scale.
+int decimalsForRange(double range, double topPrice);
 
 QColor withOpacity(QColor colour, double opacity);
 
