@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -121,27 +122,10 @@ TEST_F(PatternQuizScreenTest, TheRevealLeadsToLetteredOptions) {
                   QString::fromLatin1(cards[i].direction));
     }
     EXPECT_EQ(find(screen, "pattern_option_2"), nullptr);
-    // The remaining time as the buy-or-sell game shows it; no score anywhere.
+    // No remaining time and no score anywhere.
+    EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
     EXPECT_EQ(find(screen, "pattern_score"), nullptr);
     EXPECT_FALSE(find(screen, "pattern_bottom_bar")->isVisible());
-    QWidget *countdown = find(screen, "pattern_countdown");
-    ASSERT_NE(countdown, nullptr);
-    EXPECT_TRUE(countdown->isVisible());
-    EXPECT_EQ(screen->secondsLeft(), 15);
-    EXPECT_FALSE(countdown->property("urgent").toBool());
-    // Calm down to 4, red and breathing from 3.
-    tick(screen, 11);
-    pump();
-    EXPECT_EQ(screen->secondsLeft(), 4);
-    EXPECT_FALSE(find(screen, "pattern_countdown")->property("urgent").toBool());
-    tick(screen);
-    pump();
-    EXPECT_EQ(screen->secondsLeft(), 3);
-    EXPECT_TRUE(find(screen, "pattern_countdown")->property("urgent").toBool());
-    // A choice closes the question: the countdown goes.
-    click(find(screen, "pattern_option_1"));
-    pump();
-    EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
 }
 
 TEST_F(PatternQuizScreenTest, AChoiceGivesTheVerdictAndTheOutcomeAt80Ms) {
@@ -206,11 +190,9 @@ TEST_F(PatternQuizScreenTest, ATimeOutIsAWrongChoice) {
         EXPECT_EQ(screen->totalAnswered(), 1);
         EXPECT_EQ(screen->correctAnswers(), 0);
         EXPECT_FALSE(screen->isCountdownActive());
-        EXPECT_TRUE(screen->timedOut());
         pump();
-        // Counted as wrong, but the verdict says what happened, in yellow as in the buy-or-sell game.
-        EXPECT_EQ(text(screen, "pattern_verdict"), QStringLiteral("Czas minął!"));
-        EXPECT_EQ(find(screen, "pattern_verdict")->property("verdictColour").value<QColor>(), QColor(0xFFD60A));
+        EXPECT_EQ(text(screen, "pattern_verdict"), QStringLiteral("Niestety, spróbuj ponownie"));
+        EXPECT_EQ(find(screen, "pattern_verdict")->property("verdictColour").value<QColor>(), QColor(0xFF3B30));
         EXPECT_EQ(text(screen, "pattern_correct_answer"), QString::fromUtf8(c.name));
         EXPECT_EQ(text(screen, "pattern_description"), getDescription(c.correct, QStringLiteral("pl")));
         navigator->pop();
@@ -345,7 +327,6 @@ TEST_F(PatternQuizScreenTest, ALanguageChangeSwitchesEveryTextAtOnce) {
     pump();
     EXPECT_EQ(text(screen, "pattern_title"), QStringLiteral("Pattern Quiz"));
     EXPECT_EQ(text(screen, "pattern_verdict"), QStringLiteral("Unfortunately, try again"));
-    EXPECT_FALSE(screen->timedOut());
     EXPECT_EQ(text(screen, "pattern_correct_label"), QStringLiteral("Correct answer:"));
     EXPECT_EQ(text(screen, "pattern_correct_answer"), QStringLiteral("Morning Star"));
     EXPECT_EQ(text(screen, "pattern_description"), getDescription(Type::morningstar, QStringLiteral("en")));
@@ -397,19 +378,36 @@ TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
         const char *analysing;
         const char *question;
         const char *great;
-        const char *timeUp;
+        const char *unfortunately;
         const char *correctAnswer;
         const char *explanation;
         const char *errorLine;
         const char *retry;
     };
     const Texts languages[] = {
-        {"pl", "Analizuję wykres...", "Jaka to formacja?", "Świetnie! 🎉", "Czas minął!", "Poprawna odpowiedź:",
-         "Wyjaśnienie", "Błąd generowania quizu: nie udało się utworzyć pytania", "Spróbuj ponownie"},
-        {"en", "Analyzing chart...", "What pattern is this?", "Great! 🎉", "Time's up!", "Correct answer:",
-         "Explanation", "Error generating quiz: the question could not be made", "Try again"},
+        {"pl", "Analizuję wykres...", "Jaka to formacja?", "Świetnie! 🎉", "Niestety, spróbuj ponownie",
+         "Poprawna odpowiedź:", "Wyjaśnienie", "Błąd generowania quizu: nie udało się utworzyć pytania",
+         "Spróbuj ponownie"},
+        {"en", "Analyzing chart...", "What pattern is this?", "Great! 🎉", "Unfortunately, try again",
+         "Correct answer:", "Explanation", "Error generating quiz: the question could not be made", "Try again"},
     };
     const auto u8 = [](const char *text) { return QString::fromUtf8(text); };
+    // Every label the question area shows, with its look, to compare two verdicts whole.
+    const auto shown = [](const PatternQuizScreen *screen) {
+        QStringList labels;
+        for (const QLabel *label : find(screen, "pattern_question_area")->findChildren<QLabel *>())
+            if (label->isVisible())
+                labels << label->objectName() + u'|' + label->text() + u'|' + label->styleSheet();
+        return labels;
+    };
+    // No label anywhere on the screen reads as the seconds left ("12", "12 s", "0:12").
+    const auto showsSeconds = [](const PatternQuizScreen *screen) {
+        const QRegularExpression seconds(QStringLiteral("^\\s*(0:)?0?%1\\s*s?\\s*$").arg(screen->secondsLeft()));
+        for (const QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisible() && seconds.match(label->text()).hasMatch())
+                return true;
+        return false;
+    };
     for (const Texts &t : languages) {
         SCOPED_TRACE(t.language);
         const QString suffix = QLatin1Char('_') + QString::fromLatin1(t.language);
@@ -418,15 +416,16 @@ TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
         PatternQuizScreen *screen = open({25, 1, neverMs}, t.language);
         ASSERT_TRUE(waitUntil([&] { return screen->visibleCandles() >= 12; }));
         pump();
-        // Revealing: the analysing card, no options and no countdown yet.
+        // Revealing: the analysing card, no options and no countdown.
         EXPECT_EQ(text(screen, "pattern_analysing"), u8(t.analysing));
         EXPECT_LT(screen->visibleCandles(), screen->currentQuiz()->revealCount);
         EXPECT_EQ(find(screen, "pattern_option_0"), nullptr);
         EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_revealing") + suffix).isEmpty());
 
-        // Deciding: the question, the hint, both options lettered and named, the countdown at 15.
+        // Deciding: the question, the hint, both options lettered and named; the time runs but is not shown.
         ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
+        tick(screen, 3);
         pump();
         EXPECT_EQ(text(screen, "pattern_question"), u8(t.question));
         EXPECT_EQ(text(screen, "pattern_hint"), screen->currentQuiz()->getHintForLocale(code));
@@ -434,28 +433,40 @@ TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
         EXPECT_EQ(text(screen, "pattern_option_name_0"), getDisplayName(Type::shootingStar, code));
         EXPECT_EQ(text(screen, "pattern_option_letter_1"), QStringLiteral("B"));
         EXPECT_EQ(text(screen, "pattern_option_name_1"), getDisplayName(Type::hammer, code));
-        ASSERT_NE(find(screen, "pattern_countdown"), nullptr);
-        EXPECT_TRUE(find(screen, "pattern_countdown")->isVisible());
-        EXPECT_EQ(screen->secondsLeft(), 15);
+        EXPECT_TRUE(screen->isCountdownActive());
+        EXPECT_EQ(screen->secondsLeft(), 12);
+        EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+        EXPECT_FALSE(showsSeconds(screen));
+        EXPECT_FALSE(find(screen, "pattern_bottom_bar")->isVisible());
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_deciding") + suffix).isEmpty());
 
-        // A right choice, then a time-out: each verdict with the pattern's name and description.
+        // A right choice, a wrong one, then a time-out: each verdict with the pattern's name and description,
+        // and the time-out's exactly the wrong choice's.
+        enum class Close { right, wrong, timeOut };
         struct Verdict {
-            bool choose;
+            Close close;
             const char *headline;
             QColor colour;
             const char *name;
         };
         const Verdict verdicts[] = {
-            {true, t.great, QColor(0x00D46E), "pattern_verdict_correct"},
-            {false, t.timeUp, QColor(0xFFD60A), "pattern_verdict_timeout"},
+            {Close::right, t.great, QColor(0x00D46E), "pattern_verdict_correct"},
+            {Close::wrong, t.unfortunately, QColor(0xFF3B30), "pattern_verdict_wrong"},
+            {Close::timeOut, t.unfortunately, QColor(0xFF3B30), "pattern_verdict_timeout"},
         };
+        QStringList wrongVerdict;
         for (const Verdict &v : verdicts) {
             SCOPED_TRACE(v.name);
-            if (v.choose)
-                click(find(screen, "pattern_option_1"));
-            else
-                tick(screen, 15);
+            if (v.close == Close::timeOut) {
+                tick(screen, 14);
+                pump();
+                EXPECT_FALSE(screen->answered());
+                EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+                EXPECT_FALSE(showsSeconds(screen));
+                tick(screen);
+            } else {
+                click(find(screen, v.close == Close::right ? "pattern_option_1" : "pattern_option_0"));
+            }
             ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
             pump();
             EXPECT_EQ(screen->visibleCandles(), screen->currentQuiz()->candles.size());
@@ -468,8 +479,12 @@ TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
             EXPECT_EQ(find(screen, "pattern_option_0"), nullptr);
             EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
             EXPECT_TRUE(find(screen, "pattern_bottom_bar")->isVisible());
+            if (v.close == Close::wrong)
+                wrongVerdict = shown(screen);
+            if (v.close == Close::timeOut)
+                EXPECT_EQ(shown(screen), wrongVerdict);
             EXPECT_FALSE(saveScreenshot(navigator.get(), QString::fromLatin1(v.name) + suffix).isEmpty());
-            if (v.choose) {
+            if (v.close != Close::timeOut) {
                 click(find<QPushButton>(screen, "pattern_next"));
                 ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
                 pump();

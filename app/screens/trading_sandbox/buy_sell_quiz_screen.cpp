@@ -9,7 +9,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QRadialGradient>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -90,6 +92,60 @@ QWidget *iconAndText(const QString &icon, QLabel *text, const QColor &colour, in
 }
 
 } // namespace
+
+// The decision countdown: cyan while 4 or more seconds are left, then red with a glow that breathes.
+class BuySellCountdownCircle final : public QWidget {
+public:
+    BuySellCountdownCircle(const BuySellQuizScreen *screen, QWidget *parent) : QWidget(parent), _screen(screen) {
+        setObjectName(QStringLiteral("buysell_countdown"));
+        setFixedSize(56, 56);
+    }
+
+    bool isUrgent() const { return _screen->secondsLeft() <= 3; }
+    QColor colour() const { return isUrgent() ? sellRed : accentCyan; }
+    // 0 while calm; 0.4 × the pulse when urgent.
+    double glowOpacity() const { return isUrgent() ? 0.4 * _screen->pulse() : 0.0; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        const QColor c = colour();
+        if (const double glow = glowOpacity(); glow > 0) {
+            QRadialGradient halo(centre, 28);
+            QColor inner = c;
+            inner.setAlphaF(glow);
+            QColor outer = c;
+            outer.setAlphaF(0);
+            halo.setColorAt(0.6, inner);
+            halo.setColorAt(1, outer);
+            p.setPen(Qt::NoPen);
+            p.setBrush(halo);
+            p.drawEllipse(centre, 28, 28);
+        }
+        QColor fill = c;
+        fill.setAlphaF(0.15);
+        QColor border = c;
+        border.setAlphaF(isUrgent() ? 0.8 : 0.5);
+        p.setBrush(QColor(0x0D, 0x11, 0x17));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(centre, 25, 25);
+        p.setBrush(fill);
+        p.setPen(QPen(border, 2));
+        p.drawEllipse(centre, 24, 24);
+        QFont font = p.font();
+        font.setPixelSize(20);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(c);
+        p.drawText(QRectF(centre.x() - 25, centre.y() - 25, 50, 50), Qt::AlignCenter,
+                   QString::number(_screen->secondsLeft()));
+    }
+
+private:
+    const BuySellQuizScreen *_screen;
+};
 
 // ---- construction ------------------------------------------------------------------------------
 
@@ -205,7 +261,8 @@ QWidget *BuySellQuizScreen::_buildStatsChip(QWidget *parent) {
 }
 
 QWidget *BuySellQuizScreen::_buildTimer(QWidget *parent) {
-    auto *circle = new QuizCountdownCircle(this, QStringLiteral("buysell_countdown"), parent);
+    auto *circle = new BuySellCountdownCircle(this, parent);
+    circle->setProperty("urgent", circle->isUrgent());
     _countdown = circle;
     return circle;
 }

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace chart_quiz {
 
 class AdvancedChartPainter;
+class BuySellCountdownCircle;
 
 // The timed buy-or-sell game: a question's candles appear one by one up to the decision candle, the player
 // has ten seconds for BUY or SELL, then the outcome candles appear under the verdict and its explanation.
@@ -89,7 +90,7 @@ private:
     QVBoxLayout *_infoRight = nullptr;
     QPointer<QWidget> _infoRightContent;
     QuizChartView<AdvancedChartPainter> *_chart = nullptr;
-    QPointer<QuizCountdownCircle> _countdown;
+    QPointer<BuySellCountdownCircle> _countdown;
 };
 
 } // namespace chart_quiz

@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -39,7 +38,6 @@ constexpr QuizTextPair flowNext{u"Następne pytanie", u"Next question"};
 
 const QColor flowCyan{0x00, 0xCF, 0xFF};
 const QColor flowGreen{0x00, 0xD4, 0x6E};
-const QColor flowRed{0xFF, 0x3B, 0x30};
 const QColor flowPanel{0x0A, 0x0E, 0x14};
 const QColor flowPanelBottom{0x06, 0x09, 0x0E};
 
@@ -76,57 +74,6 @@ private:
     const ChartQuizFlow *_screen;
     QString _icon;
 };
-
-QuizCountdownCircle::QuizCountdownCircle(const ChartQuizFlow *flow, const QString &name, QWidget *parent)
-    : QWidget(parent), _flow(flow) {
-    setObjectName(name);
-    setFixedSize(56, 56);
-    setProperty("urgent", isUrgent());
-}
-
-QColor QuizCountdownCircle::colour() const {
-    return isUrgent() ? flowRed : flowCyan;
-}
-
-void QuizCountdownCircle::refresh() {
-    setProperty("urgent", isUrgent());
-    update();
-}
-
-void QuizCountdownCircle::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    const QColor c = colour();
-    if (const double glow = glowOpacity(); glow > 0) {
-        QRadialGradient halo(centre, 28);
-        QColor inner = c;
-        inner.setAlphaF(glow);
-        QColor outer = c;
-        outer.setAlphaF(0);
-        halo.setColorAt(0.6, inner);
-        halo.setColorAt(1, outer);
-        p.setPen(Qt::NoPen);
-        p.setBrush(halo);
-        p.drawEllipse(centre, 28, 28);
-    }
-    QColor fill = c;
-    fill.setAlphaF(0.15);
-    QColor border = c;
-    border.setAlphaF(isUrgent() ? 0.8 : 0.5);
-    p.setBrush(QColor(0x0D, 0x11, 0x17));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(centre, 25, 25);
-    p.setBrush(fill);
-    p.setPen(QPen(border, 2));
-    p.drawEllipse(centre, 24, 24);
-    QFont font = p.font();
-    font.setPixelSize(20);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(c);
-    p.drawText(QRectF(centre.x() - 25, centre.y() - 25, 50, 50), Qt::AlignCenter, QString::number(_flow->secondsLeft()));
-}
 
 // ---- construction ------------------------------------------------------------------------------
 

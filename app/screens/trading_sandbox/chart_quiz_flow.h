@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -161,26 +160,6 @@ private:
     QPushButton *_nextButton = nullptr;
     QPointer<QuizPulseBadge> _analysingBadge;
     QPointer<NeonProgressBar> _progress;
-};
-
-// The decision countdown both games show: the seconds left in a circle, cyan while 4 or more are left, then
-// red with a glow that breathes with the pulse. It reads the flow when it paints.
-class QuizCountdownCircle final : public QWidget {
-public:
-    QuizCountdownCircle(const ChartQuizFlow *flow, const QString &name, QWidget *parent);
-
-    bool isUrgent() const { return _flow->secondsLeft() <= 3; }
-    QColor colour() const;
-    // 0 while calm; 0.4 × the pulse when urgent.
-    double glowOpacity() const { return isUrgent() ? 0.4 * _flow->pulse() : 0.0; }
-    // After a tick: the seconds and the look, and the "urgent" property tests read.
-    void refresh();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    const ChartQuizFlow *_flow;
 };
 
 // The dark rounded chart panel; a game's chart view paints its painter into it.

@@ -1,6 +1,5 @@
 #include "screens/trading_sandbox/pattern_quiz_screen.h"
 
-#include "l10n/s.h"
 #include "screens/trading_sandbox/advanced_pattern_chart_painter.h"
 #include "services/trading_sandbox/pattern_quiz_service.h"
 #include "ui/icons.h"
@@ -204,16 +203,6 @@ QWidget *PatternQuizScreen::_buildErrorView() {
 void PatternQuizScreen::_makeQuestion() {
     _currentQuiz = patternQuestionSource() ? patternQuestionSource()() : PatternQuizService::getRandomQuiz();
     _selectedAnswer.reset();
-    _timedOut = false;
-}
-
-QString PatternQuizScreen::_questionAreaKey() const {
-    return QString::number(int(_timedOut));
-}
-
-void PatternQuizScreen::_onPulse() {
-    if (_countdown)
-        _countdown->update();
 }
 
 int PatternQuizScreen::_questionRevealCount() const {
@@ -224,12 +213,10 @@ int PatternQuizScreen::_questionCandleCount() const {
     return _currentQuiz ? int(_currentQuiz->candles.size()) : 0;
 }
 
-// Time is up: counted as a wrong choice, which need not be one of the options; the verdict says the time ran out.
+// Time is up: an ordinary wrong choice, which need not be one of the options.
 void PatternQuizScreen::_onCountdownEnd() {
-    if (!_currentQuiz || _answered)
-        return;
-    _timedOut = true;
-    _selectAnswer(timeoutChoice(_currentQuiz->correctPattern));
+    if (_currentQuiz)
+        _selectAnswer(timeoutChoice(_currentQuiz->correctPattern));
 }
 
 void PatternQuizScreen::_selectAnswer(ChartPatternType pattern) {
@@ -257,25 +244,17 @@ void PatternQuizScreen::_retry() {
 void PatternQuizScreen::_rebuildBody() {
     _chart->setPainter(AdvancedPatternChartPainter(_currentQuiz->candles, _visibleCandles, _currentQuiz->revealCount,
                                                    _answered, pulse()));
-    if (_countdown)
-        _countdown->refresh();
 }
 
 void PatternQuizScreen::_buildDeciding(QWidget *content, QVBoxLayout *column) {
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    // The question in the middle, the countdown at the right, as wide a space at the left to keep it there.
-    auto *balance = new QWidget(content);
-    balance->setFixedSize(56, 56);
-    heading->addWidget(balance);
     heading->addStretch();
     heading->addWidget(Icons::label(QStringLiteral("help_outline"), 22, patternCyan, content));
     heading->addWidget(quizLabel(patternText(this, PatternText::question),
                                  quizCss(OrvantaTheme::deskTextBright, 18, 700), content,
                                  QStringLiteral("pattern_question")));
     heading->addStretch();
-    _countdown = new QuizCountdownCircle(this, QStringLiteral("pattern_countdown"), content);
-    heading->addWidget(_countdown);
     column->addLayout(heading);
 
     auto *hint = new QFrame(content);
@@ -300,19 +279,15 @@ void PatternQuizScreen::_buildDeciding(QWidget *content, QVBoxLayout *column) {
 void PatternQuizScreen::_buildVerdict(QWidget *content, QVBoxLayout *column) {
     const ChartPatternQuiz &quiz = *_currentQuiz;
     const bool correct = _selectedAnswer == quiz.correctPattern;
-    const QColor colour = _timedOut ? patternYellow : correct ? patternGreen : patternRed;
-    const QString icon = _timedOut ? QStringLiteral("timer_off")
-                         : correct ? QStringLiteral("check")
-                                   : QStringLiteral("close");
-    const QString verdict = _timedOut ? S::of(this).patternQuizTimeUp()
-                                      : patternText(this, correct ? PatternText::great : PatternText::unfortunately);
-    auto *badge = Icons::label(icon, 34, colour, content);
+    const QColor colour = correct ? patternGreen : patternRed;
+    auto *badge = Icons::label(correct ? QStringLiteral("check") : QStringLiteral("close"), 34, colour, content);
     badge->setFixedSize(60, 60);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 30px;")
                              .arg(OrvantaTheme::rgba(colour, 0.15), OrvantaTheme::rgba(colour, 0.6)));
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    auto *headline = quizLabel(verdict, quizCss(colour, 24, 800), content, QStringLiteral("pattern_verdict"));
+    auto *headline = quizLabel(patternText(this, correct ? PatternText::great : PatternText::unfortunately),
+                               quizCss(colour, 24, 800), content, QStringLiteral("pattern_verdict"));
     headline->setAlignment(Qt::AlignCenter);
     headline->setProperty("verdictColour", colour);
     column->addWidget(headline);

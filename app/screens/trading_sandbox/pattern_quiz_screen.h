@@ -3,8 +3,6 @@
 #include "models/trading_sandbox/chart_pattern.h"
 #include "screens/trading_sandbox/chart_quiz_flow.h"
 
-#include <QPointer>
-
 #include <functional>
 #include <optional>
 
@@ -15,9 +13,8 @@ namespace chart_quiz {
 class AdvancedPatternChartPainter;
 
 // The timed pattern game: a question's candles appear one by one up to the end of a pattern, the player has
-// fifteen seconds, counted down beside the question, to pick its name among lettered options, then the
-// candles that followed appear under the verdict and the pattern's description. A time-out counts as a wrong
-// choice and says that the time ran out.
+// fifteen seconds, unseen, to pick its name among lettered options, then the candles that followed appear
+// under the verdict and the pattern's description. A time-out counts as a wrong choice.
 class PatternQuizScreen final : public ChartQuizFlow {
     Q_OBJECT
 public:
@@ -43,7 +40,6 @@ public:
 
     const std::optional<ChartPatternQuiz> &currentQuiz() const { return _currentQuiz; }
     std::optional<ChartPatternType> selectedAnswer() const { return _selectedAnswer; }
-    bool timedOut() const { return _timedOut; }
     // Counted like the buy-or-sell score but shown nowhere.
     int totalAnswered() const { return _totalAnswered; }
     int correctAnswers() const { return _correctAnswers; }
@@ -61,8 +57,6 @@ private:
     void _buildDeciding(QWidget *content, QVBoxLayout *column) override;
     void _buildVerdict(QWidget *content, QVBoxLayout *column) override;
     QWidget *_buildErrorView() override;
-    QString _questionAreaKey() const override;
-    void _onPulse() override;
 
     void _selectAnswer(ChartPatternType pattern);
     void _retry();
@@ -71,12 +65,10 @@ private:
 
     std::optional<ChartPatternQuiz> _currentQuiz;
     std::optional<ChartPatternType> _selectedAnswer;
-    bool _timedOut = false;
     int _totalAnswered = 0;
     int _correctAnswers = 0;
 
     QuizChartView<AdvancedPatternChartPainter> *_chart = nullptr;
-    QPointer<QuizCountdownCircle> _countdown;
 };
 
 } // namespace chart_quiz
