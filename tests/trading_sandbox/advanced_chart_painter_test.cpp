@@ -2,6 +2,7 @@
 #include "services/trading_sandbox/buy_sell_quiz_service.h"
 #include "services/trading_sandbox/quiz_random.h"
 
+#include "recording_paint_device.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -188,5 +189,61 @@ TEST(AdvancedChartPainter, RendersTheThreePhasesOfEveryQuestion) {
             }
             EXPECT_TRUE(bright);
         }
+    }
+}
+
+// While the question is open the price scale spans the shown candles alone, so the room above and below them
+// says nothing of where the outcome goes; the answer widens it over the outcome. Ten candles between 99 and
+// 101 take the plot from 12 % of their range above to 12 % below; the outcome runs to 80 or to 120.
+TEST(AdvancedChartPainter, ScaleFitsTheShownCandlesUntilTheAnswer) {
+    QList<std::pair<double, double>> shown;
+    for (int i = 0; i < 5; ++i)
+        shown << std::pair{101.0, 100.0} << std::pair{100.0, 99.0};
+    const double plotHeight = chartSize.height() - 40;
+    const auto yOf = [&](double price, double top, double bottom) {
+        return (top - price) / (top - bottom) * plotHeight + 15;
+    };
+    struct Row {
+        const char *name;
+        QList<std::pair<double, double>> outcome;
+        double lowest;
+        double highest;
+    };
+    const Row rows[] = {
+        {"falling outcome", {{99, 95}, {95, 90}, {90, 85}, {85, 80}}, 80, 101},
+        {"rising outcome", {{105, 101}, {110, 105}, {115, 110}, {120, 115}}, 99, 120},
+    };
+    testing_support::RecordingPaintDevice device(chartSize);
+    // The extent of the wicks of the shown candles, which keep their opaque colour.
+    const auto shownWicks = [&](const AdvancedChartPainter &painter) {
+        device.clear();
+        {
+            QPainter p(&device);
+            painter.paint(p, QSizeF(chartSize));
+        }
+        double top = 1e9, bottom = -1e9;
+        for (const auto &op : device.ofKind(testing_support::PaintOp::Kind::Line)) {
+            if (op.colour != QColor(0xFF26A69A) && op.colour != QColor(0xFFEF5350))
+                continue;
+            if (op.line.x1() != op.line.x2() || op.line.x1() > chartSize.width() - 55)
+                continue;
+            top = std::min({top, op.line.y1(), op.line.y2()});
+            bottom = std::max({bottom, op.line.y1(), op.line.y2()});
+        }
+        return std::pair{top, bottom};
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<QuizCandle> candles = series(shown + row.outcome);
+        const int n = int(candles.size());
+        for (const int visible : {4, 10}) {
+            const auto [top, bottom] = shownWicks(AdvancedChartPainter(candles, visible, 10, false, true, 1));
+            EXPECT_NEAR(top, yOf(101, 101.24, 98.76), 0.01) << visible;
+            EXPECT_NEAR(bottom, yOf(99, 101.24, 98.76), 0.01) << visible;
+        }
+        const double margin = 0.12 * (row.highest - row.lowest);
+        const auto [top, bottom] = shownWicks(AdvancedChartPainter(candles, n, 10, true, true, 1));
+        EXPECT_NEAR(top, yOf(101, row.highest + margin, row.lowest - margin), 0.01);
+        EXPECT_NEAR(bottom, yOf(99, row.highest + margin, row.lowest - margin), 0.01);
     }
 }

@@ -259,3 +259,50 @@ TEST(AdvancedPatternChartPainter, RendersEveryPattern) {
         EXPECT_NE(deciding, answered);
     }
 }
+
+// While the question is open the scale spans the shown candles alone; the answer widens it over the outcome.
+TEST(AdvancedPatternChartPainter, ScaleFitsTheShownCandlesUntilTheAnswer) {
+    QList<std::pair<double, double>> shown;
+    for (int i = 0; i < 5; ++i)
+        shown << std::pair{1.12, 1.11} << std::pair{1.11, 1.10};
+    const double plotHeight = patternChart.height() - 45;
+    const auto yOf = [&](double price, double lowest, double highest) {
+        const double margin = 0.12 * (highest - lowest);
+        return (highest + margin - price) / (highest - lowest + 2 * margin) * plotHeight + 20;
+    };
+    struct Row {
+        const char *name;
+        QList<std::pair<double, double>> outcome;
+        double lowest;
+        double highest;
+    };
+    const Row rows[] = {
+        {"falling outcome", {{1.10, 1.08}, {1.08, 1.06}, {1.06, 1.05}}, 1.05, 1.12},
+        {"rising outcome", {{1.13, 1.11}, {1.15, 1.13}, {1.17, 1.15}}, 1.10, 1.17},
+    };
+    RecordingPaintDevice device(patternChart);
+    // The wicks of the shown candles: every one rises, and keeps the normal green at 0.8 opacity.
+    const auto shownWicks = [&](const Painter &painter) {
+        double top = 1e9, bottom = -1e9;
+        for (const PaintOp &op : recordPattern(painter, device)) {
+            if (op.kind != PaintOp::Kind::Line || op.colour.rgb() != QColor(0x00, 0xD4, 0x6E).rgb() ||
+                op.line.x1() != op.line.x2())
+                continue;
+            top = std::min({top, op.line.y1(), op.line.y2()});
+            bottom = std::max({bottom, op.line.y1(), op.line.y2()});
+        }
+        return std::pair{top, bottom};
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<QuizCandle> candles = patternSeries(shown + row.outcome);
+        for (const int visible : {4, 10}) {
+            const auto [top, bottom] = shownWicks(Painter(candles, visible, 10, false, 1));
+            EXPECT_NEAR(top, yOf(1.12, 1.10, 1.12), 0.01) << visible;
+            EXPECT_NEAR(bottom, yOf(1.10, 1.10, 1.12), 0.01) << visible;
+        }
+        const auto [top, bottom] = shownWicks(Painter(candles, int(candles.size()), 10, true, 1));
+        EXPECT_NEAR(top, yOf(1.12, row.lowest, row.highest), 0.01);
+        EXPECT_NEAR(bottom, yOf(1.10, row.lowest, row.highest), 0.01);
+    }
+}

@@ -25,9 +25,11 @@ constexpr int forever = 600000;
 class BuySellQuizScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A support bounce (a buy) from a fixed seed: 51 candles, 44 shown before the answer.
-        BuySellQuizScreen::setQuestionSourceForTesting(
-            [this] { return BuySellQuizService::generate(BuySellQuizService::Recipe::supportBounce, random); });
+        // A support bounce (a buy) from a fixed seed on its instrument: 51 candles, 44 shown before the answer.
+        BuySellQuizScreen::setQuestionSourceForTesting([this] {
+            return BuySellQuizService::onInstrument(
+                BuySellQuizService::generate(BuySellQuizService::Recipe::supportBounce, random), random);
+        });
         navigator = std::make_unique<Navigator>();
         navigator->resize(1000, 900);
         navigator->push(new QLabel(QStringLiteral("hub")));
@@ -332,42 +334,114 @@ TEST_F(BuySellQuizScreenTest, ALanguageChangeSwitchesEveryTextAtOnce) {
     EXPECT_EQ(find<QPushButton>(screen, "buysell_next")->text(), QStringLiteral("Next question"));
 }
 
-// Each phase in both languages, for looking at.
+// Each phase in both languages shows its texts and parts, and is saved to look at.
 TEST_F(BuySellQuizScreenTest, PhasesRenderInBothLanguages) {
-    for (const char *language : {"pl", "en"}) {
-        const QString suffix = QLatin1Char('_') + QString::fromLatin1(language);
-        BuySellQuizScreen *screen = open({25, 1, forever}, language);
+    struct Texts {
+        const char *language;
+        const char *analysing;
+        const char *question;
+        const char *wrong;
+        const char *timeUp;
+        const char *correct;
+        const char *answer;
+        const char *next;
+        const char *errorHeading;
+        const char *errorLine;
+        const char *back;
+    };
+    const Texts languages[] = {
+        {"pl", "Analizuję wykres...", "Co zrobisz w tym momencie?", "Źle", "Czas minął!", "Dobrze!", "Odpowiedź:",
+         "Następne pytanie", "Wystąpił błąd", "Błąd generowania quizu: nie udało się utworzyć pytania", "Wróć"},
+        {"en", "Analyzing chart...", "What would you do?", "Wrong", "Time's up!", "Correct!", "Answer:",
+         "Next question", "An error occurred", "Error generating quiz: the question could not be made", "Go back"},
+    };
+    const auto u8 = [](const char *text) { return QString::fromUtf8(text); };
+    for (const Texts &t : languages) {
+        SCOPED_TRACE(t.language);
+        const QString suffix = QLatin1Char('_') + QString::fromLatin1(t.language);
+        const QString code = QString::fromLatin1(t.language);
+        BuySellQuizScreen *screen = open({25, 1, forever}, t.language);
         ASSERT_TRUE(waitUntil([&] { return screen->visibleCandles() >= 20; }));
         pump();
+        // Revealing: the analysing card over a chart still filling, the score beside the instrument.
+        EXPECT_EQ(text(screen, "buysell_analysing"), u8(t.analysing));
+        EXPECT_LT(screen->visibleCandles(), screen->currentQuiz()->revealCount);
+        EXPECT_EQ(text(screen, "buysell_symbol"), screen->currentQuiz()->symbol);
+        EXPECT_EQ(text(screen, "buysell_timeframe"), timeframeLabel(screen->currentQuiz()->timeframe));
+        EXPECT_EQ(text(screen, "buysell_score_text"), QStringLiteral("0 / 0"));
+        EXPECT_EQ(find(screen, "buysell_buy"), nullptr);
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_revealing") + suffix).isEmpty());
+
+        // Deciding, three seconds left: the question, both buttons and the red countdown in place of the score.
         ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
         tick(screen, 7);
         pump();
+        EXPECT_EQ(text(screen, "buysell_question"), u8(t.question));
+        EXPECT_EQ(find<QPushButton>(screen, "buysell_buy")->text(), QStringLiteral("BUY"));
+        EXPECT_EQ(find<QPushButton>(screen, "buysell_sell")->text(), QStringLiteral("SELL"));
+        ASSERT_NE(find(screen, "buysell_countdown"), nullptr);
+        EXPECT_TRUE(find(screen, "buysell_countdown")->isVisible());
+        EXPECT_TRUE(find(screen, "buysell_countdown")->property("urgent").toBool());
+        EXPECT_EQ(screen->secondsLeft(), 3);
+        EXPECT_EQ(find(screen, "buysell_score"), nullptr);
+        EXPECT_FALSE(find(screen, "buysell_bottom_bar")->isVisible());
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_deciding") + suffix).isEmpty());
-        click(find(screen, "buysell_sell"));
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_verdict_wrong") + suffix).isEmpty());
-        click(find(screen, "buysell_next"));
-        ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
-        tick(screen, 10);
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_verdict_timeout") + suffix).isEmpty());
-        click(find(screen, "buysell_next"));
-        ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
-        pump();
-        click(find(screen, "buysell_buy"));
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_verdict_correct") + suffix).isEmpty());
+
+        // A wrong answer (the question is a buy), then a time-out, then a right one, each with its verdict,
+        // the correct answer, the explanations in the language and the score so far.
+        struct Verdict {
+            const char *button; // none for the time-out
+            const char *headline;
+            QColor colour;
+            const char *score;
+            const char *accuracy;
+            const char *name;
+        };
+        const Verdict verdicts[] = {
+            {"buysell_sell", t.wrong, QColor(0xFF3B30), "0 / 1", "0%", "buysell_verdict_wrong"},
+            {nullptr, t.timeUp, QColor(0xFFD60A), "0 / 2", "0%", "buysell_verdict_timeout"},
+            {"buysell_buy", t.correct, QColor(0x00D46E), "1 / 3", "33%", "buysell_verdict_correct"},
+        };
+        for (const Verdict &v : verdicts) {
+            SCOPED_TRACE(v.name);
+            if (v.button)
+                click(find(screen, v.button));
+            else
+                tick(screen, 10);
+            ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
+            pump();
+            const BuySellQuiz &quiz = *screen->currentQuiz();
+            EXPECT_EQ(screen->visibleCandles(), quiz.candles.size());
+            EXPECT_EQ(text(screen, "buysell_verdict"), u8(v.headline));
+            EXPECT_EQ(find(screen, "buysell_verdict")->property("verdictColour").value<QColor>(), v.colour);
+            EXPECT_EQ(text(screen, "buysell_answer_label"), u8(t.answer));
+            EXPECT_EQ(text(screen, "buysell_correct_answer"), QStringLiteral("BUY"));
+            EXPECT_EQ(text(screen, "buysell_short_explanation"), quiz.shortExplanation(code));
+            EXPECT_EQ(text(screen, "buysell_explanation"), code == u"en" ? quiz.explanationEn : quiz.explanation);
+            EXPECT_EQ(text(screen, "buysell_general_explanation"), quiz.getExplanation(code));
+            EXPECT_EQ(text(screen, "buysell_score_text"), u8(v.score));
+            EXPECT_EQ(text(screen, "buysell_accuracy"), u8(v.accuracy));
+            EXPECT_EQ(find<QPushButton>(screen, "buysell_next")->text(), u8(t.next));
+            EXPECT_TRUE(find(screen, "buysell_bottom_bar")->isVisible());
+            EXPECT_FALSE(saveScreenshot(navigator.get(), QString::fromLatin1(v.name) + suffix).isEmpty());
+            if (&v == &verdicts[2])
+                break;
+            click(find(screen, "buysell_next"));
+            ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
+            pump();
+        }
         navigator->pop();
         pump();
     }
     BuySellQuizScreen::setQuestionSourceForTesting([]() -> BuySellQuiz { throw std::runtime_error("no"); });
-    for (const char *language : {"pl", "en"}) {
-        open({1, 1, 1}, language);
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_error_") + QString::fromLatin1(language))
+    for (const Texts &t : languages) {
+        SCOPED_TRACE(t.language);
+        BuySellQuizScreen *screen = open({1, 1, 1}, t.language);
+        EXPECT_TRUE(screen->hasError());
+        EXPECT_EQ(text(screen, "buysell_error_heading"), u8(t.errorHeading));
+        EXPECT_EQ(text(screen, "buysell_error_text"), u8(t.errorLine));
+        EXPECT_EQ(find<QPushButton>(screen, "buysell_error_back")->text(), u8(t.back));
+        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("buysell_error_") + QString::fromLatin1(t.language))
                          .isEmpty());
         navigator->pop();
     }

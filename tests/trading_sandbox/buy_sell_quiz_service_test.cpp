@@ -407,3 +407,92 @@ TEST(BuySellRecipes, GuardsActInsideTheRecipes) {
         }
     }
 }
+
+// A question's prices are those of its instrument: every price lies where the instrument trades, one-minute
+// candles are a few hundredths of a percent for currencies (a few tenths at most elsewhere), and a question
+// on a longer time frame moves more than one on M1.
+TEST(BuySellQuizService, PricesFitTheLabelledInstrument) {
+    struct Band {
+        double low;
+        double high;
+        bool currencyPair;
+    };
+    const std::map<QString, Band> bands = {
+        {QStringLiteral("EUR/USD"), {0.9, 1.4, true}},   {QStringLiteral("GBP/USD"), {1.0, 1.6, true}},
+        {QStringLiteral("USD/JPY"), {100, 200, true}},   {QStringLiteral("AUD/USD"), {0.5, 0.85, true}},
+        {QStringLiteral("USD/CAD"), {1.15, 1.6, true}},  {QStringLiteral("Gold"), {1200, 5000, false}},
+        {QStringLiteral("Silver"), {12, 60, false}},     {QStringLiteral("BTC/USD"), {15000, 250000, false}},
+        {QStringLiteral("ETH/USD"), {700, 9000, false}}, {QStringLiteral("S&P 500"), {3000, 9000, false}},
+        {QStringLiteral("NZD/USD"), {0.45, 0.8, true}},  {QStringLiteral("EUR/GBP"), {0.7, 1.0, true}},
+        {QStringLiteral("USD/CHF"), {0.7, 1.1, true}},   {QStringLiteral("XRP/USD"), {0.15, 6, false}},
+        {QStringLiteral("SOL/USD"), {20, 1000, false}},
+    };
+    SeededQuizRandom random(114);
+    std::map<QuizTimeframe, std::pair<double, int>> swingByTimeframe;
+    std::map<QString, int> bySymbol;
+    for (int q = 0; q < 3000; ++q) {
+        const BuySellQuiz quiz = BuySellQuizService::getRandomQuiz(random);
+        const auto band = bands.find(quiz.symbol);
+        ASSERT_NE(band, bands.end()) << quiz.symbol.toStdString();
+        ++bySymbol[quiz.symbol];
+        SCOPED_TRACE(testing::Message() << "question " << q << " " << quiz.symbol.toStdString() << " "
+                                        << timeframeLabel(quiz.timeframe).toStdString());
+        double lowest = quiz.candles.front().low;
+        double highest = quiz.candles.front().high;
+        for (const QuizCandle &c : quiz.candles) {
+            ASSERT_TRUE(isValid(c));
+            ASSERT_GE(c.low, band->second.low);
+            ASSERT_LE(c.high, band->second.high);
+            lowest = std::min(lowest, c.low);
+            highest = std::max(highest, c.high);
+            if (quiz.timeframe == QuizTimeframe::m1)
+                ASSERT_LT((c.high - c.low) / c.close, band->second.currencyPair ? 0.001 : 0.01);
+        }
+        const double swing = highest / lowest - 1;
+        if (quiz.timeframe == QuizTimeframe::m1)
+            ASSERT_LT(swing, band->second.currencyPair ? 0.01 : 0.05);
+        auto &[sum, count] = swingByTimeframe[quiz.timeframe];
+        sum += swing;
+        ++count;
+    }
+    EXPECT_EQ(bySymbol.size(), bands.size());
+    const auto meanSwing = [&](QuizTimeframe t) {
+        return swingByTimeframe[t].first / swingByTimeframe[t].second;
+    };
+    EXPECT_LT(meanSwing(QuizTimeframe::m1), meanSwing(QuizTimeframe::h1));
+    EXPECT_LT(meanSwing(QuizTimeframe::h1), meanSwing(QuizTimeframe::d1));
+}
+
+// The second bounce of the broken support retest reaches for the support with its lower wick, the second
+// rejection of the broken resistance retest for the resistance with its upper wick, as the question's text
+// tells: where the walk before it already went past that level, the wick keeps the length it has with the
+// walk ending at the level instead of vanishing into the body.
+TEST(BuySellRecipes, RetestCandlesKeepTheWickTheirTextDescribes) {
+    int pastTheLevel = 0;
+    for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
+        for (const Recipe recipe : {Recipe::brokenSupportRetest, Recipe::brokenResistanceRetest}) {
+            SCOPED_TRACE(testing::Message() << "recipe " << int(recipe) << " seed " << seed);
+            SeededQuizRandom random(seed);
+            const BuySellQuiz quiz = BuySellQuizService::generate(recipe, random);
+            const QuizCandle &c = quiz.candles.at(18);
+            ASSERT_TRUE(isValid(c));
+            if (recipe == Recipe::brokenSupportRetest) {
+                const double support = quiz.candles.at(6).open - 0.5;
+                const double bodyLow = std::min(c.open, c.close);
+                EXPECT_DOUBLE_EQ(c.high, c.open + 0.2);
+                EXPECT_DOUBLE_EQ(c.close, c.open + 0.1);
+                EXPECT_DOUBLE_EQ(c.low, std::min(support - 0.15, bodyLow - 0.15));
+                pastTheLevel += c.open < support - 0.15;
+            } else {
+                const double resistance = quiz.candles.at(6).open + 0.5;
+                const double bodyHigh = std::max(c.open, c.close);
+                EXPECT_DOUBLE_EQ(c.low, c.open - 0.2);
+                EXPECT_DOUBLE_EQ(c.close, c.open - 0.1);
+                EXPECT_DOUBLE_EQ(c.high, std::max(resistance + 0.2, bodyHigh + 0.2));
+                pastTheLevel += c.open > resistance + 0.2;
+            }
+        }
+    }
+    // Both kinds come up often: about three sell questions in ten and one buy question in five.
+    EXPECT_GT(pastTheLevel, 300);
+}

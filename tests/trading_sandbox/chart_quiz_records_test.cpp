@@ -187,3 +187,16 @@ TEST(ChartPatternTypes, DescriptionsCarryTheirFigures) {
         EXPECT_TRUE(getDescription(figure.type, QStringLiteral("pl")).contains(QString::fromUtf16(figure.pl)));
     }
 }
+
+// The doji's paragraphs word for word: the Polish one speaks of the candle's opening ("otwarcie").
+TEST(ChartPatternTypes, DojiDescriptionReadsInBothLanguages) {
+    EXPECT_EQ(getDescription(ChartPatternType::doji, QStringLiteral("pl")),
+              QString::fromUtf16(u"Świeca niezdecydowania - otwarcie i zamknięcie praktycznie na tym samym poziomie. "
+                                 u"Sygnalizuje równowagę między kupującymi a sprzedającymi. WAŻNE: Sam doji nie jest "
+                                 u"sygnałem! Nabiera znaczenia gdy pojawia się po silnym trendzie lub przy kluczowych "
+                                 u"poziomach S/R."));
+    EXPECT_EQ(getDescription(ChartPatternType::doji, QStringLiteral("en")),
+              QStringLiteral("Indecision candle - open and close practically at the same level. Signals balance "
+                             "between buyers and sellers. IMPORTANT: A doji alone is not a signal! Gains significance "
+                             "when it appears after a strong trend or at key S/R levels."));
+}

@@ -491,7 +491,7 @@ TEST(PatternFigureShapes, ArcsAndCupsStartFlat) {
 }
 
 // The head's top always stands above both shoulders: falls of the dip larger than half a shoulder together
-// are scaled down to that sum.
+// are scaled down to that sum, and the head's doji reaches past the shoulders' wicks.
 TEST(PatternFigureShapes, HeadAndShouldersAlwaysHasAHead) {
     int scaled = 0;
     int unscaled = 0;
@@ -511,6 +511,15 @@ TEST(PatternFigureShapes, HeadAndShouldersAlwaysHasAHead) {
             EXPECT_NEAR(left, f.c + sign * d, tiny);
             EXPECT_GE(sign * (head - left), 0.1 * d - tiny);
             EXPECT_GE(sign * (head - right), 0.5 * d - tiny);
+            // Wicks included: the head reaches further than any candle of the shoulders and the dip.
+            const auto reach = [&](int i) {
+                return sign > 0 ? f.candles.at(i).high : -f.candles.at(i).low;
+            };
+            double headReach = reach(5);
+            for (int i = 6; i < 12; ++i)
+                headReach = std::max(headReach, reach(i));
+            for (const int i : {0, 1, 2, 3, 4, 12, 13, 14})
+                EXPECT_GT(headReach, reach(i)) << i;
             // The dip: two falling candles, the price falling by at most half a shoulder between the left
             // shoulder's close and the head's start.
             const double dipStart = f.candles.at(3).open;

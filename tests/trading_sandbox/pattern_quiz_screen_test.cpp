@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -370,35 +371,136 @@ TEST_F(PatternQuizScreenTest, FigureFamiliesAfterTheAnswer) {
     }
 }
 
-// Each phase in both languages, for looking at.
+// Each phase in both languages shows its texts and parts, and is saved to look at.
 TEST_F(PatternQuizScreenTest, PhasesRenderInBothLanguages) {
-    for (const char *language : {"pl", "en"}) {
-        const QString suffix = QLatin1Char('_') + QString::fromLatin1(language);
+    struct Texts {
+        const char *language;
+        const char *analysing;
+        const char *question;
+        const char *great;
+        const char *unfortunately;
+        const char *correctAnswer;
+        const char *explanation;
+        const char *errorLine;
+        const char *retry;
+    };
+    const Texts languages[] = {
+        {"pl", "Analizuję wykres...", "Jaka to formacja?", "Świetnie! 🎉", "Niestety, spróbuj ponownie",
+         "Poprawna odpowiedź:", "Wyjaśnienie", "Błąd generowania quizu: nie udało się utworzyć pytania",
+         "Spróbuj ponownie"},
+        {"en", "Analyzing chart...", "What pattern is this?", "Great! 🎉", "Unfortunately, try again",
+         "Correct answer:", "Explanation", "Error generating quiz: the question could not be made", "Try again"},
+    };
+    const auto u8 = [](const char *text) { return QString::fromUtf8(text); };
+    // Every label the question area shows, with its look, to compare two verdicts whole.
+    const auto shown = [](const PatternQuizScreen *screen) {
+        QStringList labels;
+        for (const QLabel *label : find(screen, "pattern_question_area")->findChildren<QLabel *>())
+            if (label->isVisible())
+                labels << label->objectName() + u'|' + label->text() + u'|' + label->styleSheet();
+        return labels;
+    };
+    // No label anywhere on the screen reads as the seconds left ("12", "12 s", "0:12").
+    const auto showsSeconds = [](const PatternQuizScreen *screen) {
+        const QRegularExpression seconds(QStringLiteral("^\\s*(0:)?0?%1\\s*s?\\s*$").arg(screen->secondsLeft()));
+        for (const QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisible() && seconds.match(label->text()).hasMatch())
+                return true;
+        return false;
+    };
+    for (const Texts &t : languages) {
+        SCOPED_TRACE(t.language);
+        const QString suffix = QLatin1Char('_') + QString::fromLatin1(t.language);
+        const QString code = QString::fromLatin1(t.language);
         useQuestion(Type::hammer, {Type::shootingStar, Type::hammer});
-        PatternQuizScreen *screen = open({25, 1, neverMs}, language);
+        PatternQuizScreen *screen = open({25, 1, neverMs}, t.language);
         ASSERT_TRUE(waitUntil([&] { return screen->visibleCandles() >= 12; }));
         pump();
+        // Revealing: the analysing card, no options and no countdown.
+        EXPECT_EQ(text(screen, "pattern_analysing"), u8(t.analysing));
+        EXPECT_LT(screen->visibleCandles(), screen->currentQuiz()->revealCount);
+        EXPECT_EQ(find(screen, "pattern_option_0"), nullptr);
+        EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_revealing") + suffix).isEmpty());
+
+        // Deciding: the question, the hint, both options lettered and named; the time runs but is not shown.
         ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
+        tick(screen, 3);
         pump();
+        EXPECT_EQ(text(screen, "pattern_question"), u8(t.question));
+        EXPECT_EQ(text(screen, "pattern_hint"), screen->currentQuiz()->getHintForLocale(code));
+        EXPECT_EQ(text(screen, "pattern_option_letter_0"), QStringLiteral("A"));
+        EXPECT_EQ(text(screen, "pattern_option_name_0"), getDisplayName(Type::shootingStar, code));
+        EXPECT_EQ(text(screen, "pattern_option_letter_1"), QStringLiteral("B"));
+        EXPECT_EQ(text(screen, "pattern_option_name_1"), getDisplayName(Type::hammer, code));
+        EXPECT_TRUE(screen->isCountdownActive());
+        EXPECT_EQ(screen->secondsLeft(), 12);
+        EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+        EXPECT_FALSE(showsSeconds(screen));
+        EXPECT_FALSE(find(screen, "pattern_bottom_bar")->isVisible());
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_deciding") + suffix).isEmpty());
-        click(find(screen, "pattern_option_1"));
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_verdict_correct") + suffix).isEmpty());
-        click(find<QPushButton>(screen, "pattern_next"));
-        ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
-        tick(screen, 15);
-        ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
-        pump();
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_verdict_timeout") + suffix).isEmpty());
+
+        // A right choice, a wrong one, then a time-out: each verdict with the pattern's name and description,
+        // and the time-out's exactly the wrong choice's.
+        enum class Close { right, wrong, timeOut };
+        struct Verdict {
+            Close close;
+            const char *headline;
+            QColor colour;
+            const char *name;
+        };
+        const Verdict verdicts[] = {
+            {Close::right, t.great, QColor(0x00D46E), "pattern_verdict_correct"},
+            {Close::wrong, t.unfortunately, QColor(0xFF3B30), "pattern_verdict_wrong"},
+            {Close::timeOut, t.unfortunately, QColor(0xFF3B30), "pattern_verdict_timeout"},
+        };
+        QStringList wrongVerdict;
+        for (const Verdict &v : verdicts) {
+            SCOPED_TRACE(v.name);
+            if (v.close == Close::timeOut) {
+                tick(screen, 14);
+                pump();
+                EXPECT_FALSE(screen->answered());
+                EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+                EXPECT_FALSE(showsSeconds(screen));
+                tick(screen);
+            } else {
+                click(find(screen, v.close == Close::right ? "pattern_option_1" : "pattern_option_0"));
+            }
+            ASSERT_TRUE(waitUntil([&] { return !screen->isRevealTimerActive(); }));
+            pump();
+            EXPECT_EQ(screen->visibleCandles(), screen->currentQuiz()->candles.size());
+            EXPECT_EQ(text(screen, "pattern_verdict"), u8(v.headline));
+            EXPECT_EQ(find(screen, "pattern_verdict")->property("verdictColour").value<QColor>(), v.colour);
+            EXPECT_EQ(text(screen, "pattern_correct_label"), u8(t.correctAnswer));
+            EXPECT_EQ(text(screen, "pattern_correct_answer"), getDisplayName(Type::hammer, code));
+            EXPECT_EQ(text(screen, "pattern_explanation_title"), u8(t.explanation));
+            EXPECT_EQ(text(screen, "pattern_description"), getDescription(Type::hammer, code));
+            EXPECT_EQ(find(screen, "pattern_option_0"), nullptr);
+            EXPECT_EQ(find(screen, "pattern_countdown"), nullptr);
+            EXPECT_TRUE(find(screen, "pattern_bottom_bar")->isVisible());
+            if (v.close == Close::wrong)
+                wrongVerdict = shown(screen);
+            if (v.close == Close::timeOut)
+                EXPECT_EQ(shown(screen), wrongVerdict);
+            EXPECT_FALSE(saveScreenshot(navigator.get(), QString::fromLatin1(v.name) + suffix).isEmpty());
+            if (v.close != Close::timeOut) {
+                click(find<QPushButton>(screen, "pattern_next"));
+                ASSERT_TRUE(waitUntil([&] { return deciding(screen); }, 10000));
+                pump();
+            }
+        }
         navigator->pop();
         pump();
     }
     PatternQuizScreen::setQuestionSourceForTesting([]() -> ChartPatternQuiz { throw std::runtime_error("no"); });
-    for (const char *language : {"pl", "en"}) {
-        open({1, 1, 1}, language);
-        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_error_") + QString::fromLatin1(language))
+    for (const Texts &t : languages) {
+        SCOPED_TRACE(t.language);
+        PatternQuizScreen *screen = open({1, 1, 1}, t.language);
+        EXPECT_TRUE(screen->hasError());
+        EXPECT_EQ(text(screen, "pattern_error_text"), u8(t.errorLine));
+        EXPECT_EQ(find<QPushButton>(screen, "pattern_error_retry")->text(), u8(t.retry));
+        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("pattern_error_") + QString::fromLatin1(t.language))
                          .isEmpty());
         navigator->pop();
     }

@@ -145,7 +145,7 @@ constexpr std::array<PatternRow, chartPatternTypeCount> patterns = {{
      u"Indecision candle - open and close practically at the same level. Signals balance between buyers and "
      u"sellers. IMPORTANT: A doji alone is not a signal! Gains significance when it appears after a strong trend "
      u"or at key S/R levels.",
-     u"Świeca niezdecydowania - otwiercie i zamknięcie praktycznie na tym samym poziomie. Sygnalizuje równowagę "
+     u"Świeca niezdecydowania - otwarcie i zamknięcie praktycznie na tym samym poziomie. Sygnalizuje równowagę "
      u"między kupującymi a sprzedającymi. WAŻNE: Sam doji nie jest sygnałem! Nabiera znaczenia gdy pojawia się po "
      u"silnym trendzie lub przy kluczowych poziomach S/R."},
     {u"dragonflyDoji", u"Dragonfly Doji", u"Doji ważka", Direction::bullish,

@@ -27,8 +27,9 @@ const QColor decisionColour(0xFFFFD60A);
 const QColor buyColour(0xFF00D46E);
 const QColor sellColour(0xFFFF3B30);
 
-QString twoDecimals(double price) {
-    return QString::number(price, 'f', 2);
+// Two decimals for the recipes' prices round 100, more for a pair quoted in ten-thousandths, none for bitcoin.
+QString priceText(double price, double range, double topPrice) {
+    return QString::number(price, 'f', chart_drawing::decimalsForRange(range, topPrice));
 }
 
 QFont fontOf(int pixelSize, int weight, double letterSpacing = 0) {
@@ -74,7 +75,8 @@ void AdvancedChartPainter::paint(QPainter &painter, const QSizeF &size) const {
         painter.restore();
         return;
     }
-    const std::optional<chart_drawing::PriceScale> scale = chart_drawing::priceScaleOf(_candles);
+    const std::optional<chart_drawing::PriceScale> scale = chart_drawing::priceScaleOf(
+        _candles, chart_drawing::scaledCandleCount(n, _revealCount, _answered));
     if (!scale) {
         painter.restore();
         return;
@@ -127,7 +129,7 @@ void AdvancedChartPainter::paint(QPainter &painter, const QSizeF &size) const {
     const double yLast = yOf(last.close);
     painter.setPen(QPen(chart_drawing::withOpacity(Qt::white, 0.3), 1, Qt::SolidLine, Qt::FlatCap));
     chart_drawing::drawDashes(painter, QPointF(xOf(shown - 1), yLast), QPointF(width - scaleWidth, yLast), 3, 6);
-    const QString tag = twoDecimals(last.close);
+    const QString tag = priceText(last.close, range, topPrice);
     const QFont tagFont = fontOf(11, 700);
     const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(tag);
     painter.setPen(Qt::NoPen);
@@ -158,7 +160,7 @@ void AdvancedChartPainter::_drawPriceScale(QPainter &painter, const QSizeF &size
     painter.setPen(chart_drawing::withOpacity(Qt::white, 0.5));
     for (int k = 0; k <= 5; ++k) {
         const double price = topPrice - range * k / 5;
-        drawTextAt(painter, QPointF(size.width() - 49, k * plotHeight / 5 + 9), twoDecimals(price));
+        drawTextAt(painter, QPointF(size.width() - 49, k * plotHeight / 5 + 9), priceText(price, range, topPrice));
     }
 }
 
@@ -189,11 +191,12 @@ QList<AdvancedChartPainter::PriceLevel> AdvancedChartPainter::_findKeyLevels(con
     const int m = int(std::clamp<qsizetype>(revealCount, 0, candles.size()));
     if (m < 5)
         return {};
+    // The range of the candles before the decision point: the outcome has no say in the open question.
     double lo = candles.front().low;
     double hi = candles.front().high;
-    for (const QuizCandle &candle : candles) {
-        lo = std::min(lo, candle.low);
-        hi = std::max(hi, candle.high);
+    for (int i = 0; i < m; ++i) {
+        lo = std::min(lo, candles.at(i).low);
+        hi = std::max(hi, candles.at(i).high);
     }
     const double tolerance = 0.01 * (hi - lo);
 

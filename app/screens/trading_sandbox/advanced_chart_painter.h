@@ -9,9 +9,10 @@ class QPainter;
 
 namespace chart_quiz {
 
-// Draws the chart of one buy-or-sell question: the candles revealed so far over a scale fixed by the whole
-// series, the key levels before the decision point, the decision line, the current price and, once
-// answered, the outcome candles and a badge with the correct answer. It keeps no state between paints.
+// Draws the chart of one buy-or-sell question: the candles revealed so far over a scale fixed by the candles
+// shown before the answer (widened over the outcome once answered), the key levels before the decision
+// point, the decision line, the current price and, once answered, the outcome candles and a badge with the
+// correct answer. It keeps no state between paints.
 class AdvancedChartPainter final {
 public:
     struct PriceLevel {
@@ -29,7 +30,7 @@ public:
     bool shouldRepaint(const AdvancedChartPainter &oldPainter) const;
 
     // Swing highs and lows among the candles before the decision point: per side the two nearest the
-    // decision candle's close, after merging levels closer than 1 % of the price range; highest first.
+    // decision candle's close, after merging levels closer than 1 % of their price range; highest first.
     static QList<PriceLevel> _findKeyLevels(const QList<QuizCandle> &candles, int revealCount);
 
 private:

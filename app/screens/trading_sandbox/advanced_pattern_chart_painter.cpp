@@ -119,7 +119,8 @@ void AdvancedPatternChartPainter::paint(QPainter &painter, const QSizeF &size) c
     const double height = size.height();
     const double plotHeight = height - 45;
     const double slot = n > 0 ? (width - patternLeftMargin - patternRightMargin) / double(n) : 0;
-    const std::optional<chart_drawing::PriceScale> scale = chart_drawing::priceScaleOf(_candles);
+    const std::optional<chart_drawing::PriceScale> scale = chart_drawing::priceScaleOf(
+        _candles, chart_drawing::scaledCandleCount(n, _revealCount, _answered));
     // Nothing shown, no room, or a flat series (or one with broken prices): the plain grid alone.
     if (n == 0 || _visibleCount <= 0 || plotHeight <= 0 || slot <= 0 || !scale) {
         _drawGrid(painter, size);

@@ -23,19 +23,35 @@ QCache<QString, QImage> &glowImages() {
 
 } // namespace
 
-std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles) {
-    if (candles.isEmpty())
+std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles, qsizetype count) {
+    const qsizetype used = std::min(count, candles.size());
+    if (used <= 0)
         return std::nullopt;
     double lo = candles.front().low;
     double hi = candles.front().high;
-    for (const QuizCandle &candle : candles) {
-        lo = std::min(lo, candle.low);
-        hi = std::max(hi, candle.high);
+    for (qsizetype i = 0; i < used; ++i) {
+        lo = std::min(lo, candles.at(i).low);
+        hi = std::max(hi, candles.at(i).high);
     }
     if (!(hi > lo) || !std::isfinite(hi - lo))
         return std::nullopt;
     const double margin = 0.12 * (hi - lo);
     return PriceScale{hi + margin, lo - margin};
+}
+
+qsizetype scaledCandleCount(qsizetype candleCount, int revealCount, bool answered) {
+    if (answered || revealCount <= 0)
+        return candleCount;
+    return std::min<qsizetype>(revealCount, candleCount);
+}
+
+int decimalsForRange(double range, double topPrice) {
+    const int fewest = std::abs(topPrice) >= 10000 ? 0 : 2;
+    if (!(range > 0) || !std::isfinite(range))
+        return fewest;
+    // Labels a fifth of the range apart differ in the last decimal shown.
+    const int needed = int(std::ceil(-std::log10(range / 5))) + 1;
+    return std::clamp(needed, fewest, 6);
 }
 
 QColor withOpacity(QColor colour, double opacity) {

@@ -16,15 +16,22 @@ class QPainter;
 // blurred glows, and one candle.
 namespace chart_quiz::chart_drawing {
 
-// The prices a chart spans: the series' lowest low to its highest high, with 12% of that of room
-// above and below.
+// The prices a chart spans: the lowest low to the highest high of the candles it scales over, with 12% of
+// that of room above and below.
 struct PriceScale {
     double top = 0;
     double bottom = 0;
     double range() const { return top - bottom; }
 };
-// Null for an empty or flat series, or one with broken prices: it has no scale to draw on.
-std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles);
+// Over the first `count` candles (all of them when count is larger). Null for no candles, a flat series, or
+// one with broken prices: it has no scale to draw on.
+std::optional<PriceScale> priceScaleOf(const QList<QuizCandle> &candles, qsizetype count);
+// How many leading candles a question's chart scales over: while the question is open only those shown
+// before the answer, so the room above and below them tells nothing of the outcome; once answered all.
+qsizetype scaledCandleCount(qsizetype candleCount, int revealCount, bool answered);
+// Two decimals, more where a fifth of the range would otherwise read as one price (charts of currency pairs
+// move by ten-thousandths), none for prices of five digits and more, whose decimals would not fit the scale.
+int decimalsForRange(double range, double topPrice);
 
 QColor withOpacity(QColor colour, double opacity);
 

@@ -3,20 +3,67 @@
 #include "services/trading_sandbox/quiz_random.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace chart_quiz {
 
 namespace {
 
-const std::array<QString, 15> &symbols() {
-    static const std::array<QString, 15> list = {
-        QStringLiteral("EUR/USD"), QStringLiteral("GBP/USD"), QStringLiteral("USD/JPY"), QStringLiteral("AUD/USD"),
-        QStringLiteral("USD/CAD"), QStringLiteral("Gold"),    QStringLiteral("Silver"),  QStringLiteral("BTC/USD"),
-        QStringLiteral("ETH/USD"), QStringLiteral("S&P 500"), QStringLiteral("NZD/USD"), QStringLiteral("EUR/GBP"),
-        QStringLiteral("USD/CHF"), QStringLiteral("XRP/USD"), QStringLiteral("SOL/USD"),
-    };
-    return list;
+// The labels in list order, with where each trades, its typical daily range as a share of its price and the
+// decimals it is quoted in.
+struct Instrument {
+    const char *label;
+    double low;
+    double high;
+    double dailyRange;
+    int digits;
+};
+
+constexpr std::array<Instrument, 15> instruments = {{
+    {"EUR/USD", 1.05, 1.18, 0.006, 5},
+    {"GBP/USD", 1.24, 1.36, 0.007, 5},
+    {"USD/JPY", 140, 158, 0.007, 3},
+    {"AUD/USD", 0.63, 0.69, 0.008, 5},
+    {"USD/CAD", 1.34, 1.42, 0.005, 5},
+    {"Gold", 2300, 3300, 0.012, 2},
+    {"Silver", 26, 38, 0.02, 3},
+    {"BTC/USD", 60000, 110000, 0.03, 2},
+    {"ETH/USD", 2200, 4000, 0.04, 2},
+    {"S&P 500", 5000, 6500, 0.01, 2},
+    {"NZD/USD", 0.57, 0.63, 0.008, 5},
+    {"EUR/GBP", 0.83, 0.87, 0.004, 5},
+    {"USD/CHF", 0.80, 0.90, 0.006, 5},
+    {"XRP/USD", 0.5, 2.5, 0.05, 4},
+    {"SOL/USD", 120, 220, 0.05, 2},
+}};
+
+const Instrument *instrumentOf(const QString &label) {
+    for (const Instrument &instrument : instruments) {
+        if (label == QLatin1String(instrument.label))
+            return &instrument;
+    }
+    return nullptr;
+}
+
+double minutesOf(QuizTimeframe timeframe) {
+    switch (timeframe) {
+    case QuizTimeframe::m1:
+        return 1;
+    case QuizTimeframe::m5:
+        return 5;
+    case QuizTimeframe::m15:
+        return 15;
+    case QuizTimeframe::m30:
+        return 30;
+    case QuizTimeframe::h1:
+        return 60;
+    case QuizTimeframe::h4:
+        return 240;
+    case QuizTimeframe::d1:
+        return 1440;
+    }
+    return 1440;
 }
 
 } // namespace
@@ -128,6 +175,15 @@ public:
     void doji(double price) { append(_dojiCandle(random, price)); }
     // Fixed prices; append() puts the extremes in their places, so a mirrored candle keeps its order.
     void fixed(double open, double high, double low, double close) { append({open, high, low, close}); }
+    // A fixed candle whose wick on one side (`side` +1 up, -1 down) reaches for a level beyond its body.
+    // Where the walk already went past the level that end would lie inside the body and the wick vanish;
+    // it keeps at least `length`, its length with the walk ending at the level, so the candle still shows
+    // the rejection its question describes.
+    void levelWick(double open, double wickEnd, double otherEnd, double close, double side, double length) {
+        const double edge = side > 0 ? std::max(open, close) : std::min(open, close);
+        const double end = side > 0 ? std::max(wickEnd, edge + length) : std::min(wickEnd, edge - length);
+        append(side > 0 ? QuizCandle{open, end, otherEnd, close} : QuizCandle{open, otherEnd, end, close});
+    }
 
     void repeat(int n, void (Series::*step)(double), double k) {
         for (int i = 0; i < n; ++i)
@@ -155,7 +211,26 @@ BuySellQuiz BuySellQuizService::getRandomQuiz() {
 
 BuySellQuiz BuySellQuizService::getRandomQuiz(QuizRandom &random) {
     const QList<Recipe> &recipes = availableRecipes();
-    return generate(recipes.at(random.nextInt(int(recipes.size()))), random);
+    return onInstrument(generate(recipes.at(random.nextInt(int(recipes.size()))), random), random);
+}
+
+BuySellQuiz BuySellQuizService::onInstrument(BuySellQuiz quiz, QuizRandom &random) {
+    const Instrument *instrument = instrumentOf(quiz.symbol);
+    if (!instrument || quiz.candles.isEmpty())
+        return quiz;
+    const double where = random.nextDouble();
+    const double anchor = instrument->low + where * (instrument->high - instrument->low);
+    const double perUnit = instrument->dailyRange * std::sqrt(minutesOf(quiz.timeframe) / 1440);
+    const int decision = std::clamp(quiz.revealCount, 1, int(quiz.candles.size())) - 1;
+    const double reference = quiz.candles.at(decision).close;
+    const double tick = std::pow(10.0, -instrument->digits);
+    // On a log scale, so a long way down stays above zero; rounding keeps the order of a candle's prices.
+    const auto price = [&](double units) {
+        return std::round(anchor * std::exp((units - reference) * perUnit) / tick) * tick;
+    };
+    for (QuizCandle &candle : quiz.candles)
+        candle = {price(candle.open), price(candle.high), price(candle.low), price(candle.close)};
+    return quiz;
 }
 
 BuySellQuiz BuySellQuizService::generate(Recipe recipe, QuizRandom &random) {
@@ -239,7 +314,7 @@ double BuySellQuizService::_smallNoise(QuizRandom &random) {
 }
 
 QString BuySellQuizService::_randomSymbol(QuizRandom &random) {
-    return symbols().at(size_t(random.nextInt(int(symbols().size()))));
+    return QString::fromLatin1(instruments.at(size_t(random.nextInt(int(instruments.size())))).label);
 }
 
 QuizTimeframe BuySellQuizService::_randomTimeframe(QuizRandom &random) {
@@ -746,7 +821,7 @@ BuySellQuiz BuySellQuizService::_generateAdvancedBrokenSupportRetest(QuizRandom 
     s.repeat(4, &Series::rising, 0.45);
     s.repeat(4, &Series::falling, 0.5);
     s.doji(s.p);
-    s.fixed(s.p, s.p + 0.2, support - 0.15, s.p + 0.1);
+    s.levelWick(s.p, support - 0.15, s.p + 0.2, s.p + 0.1, -1, 0.15);
     s.repeat(5, &Series::falling, 0.7);
     s.append(_bearishCandle(random, support - 1.4, 0.6));
     s.append(_bearishCandle(random, support - 2, 0.5));
@@ -779,7 +854,7 @@ BuySellQuiz BuySellQuizService::_generateAdvancedBrokenResistanceRetest(QuizRand
     s.repeat(4, &Series::falling, 0.45);
     s.repeat(4, &Series::rising, 0.5);
     s.doji(s.p);
-    s.fixed(s.p, resistance + 0.2, s.p - 0.2, s.p - 0.1);
+    s.levelWick(s.p, resistance + 0.2, s.p - 0.2, s.p - 0.1, 1, 0.2);
     s.repeat(5, &Series::rising, 0.7);
     s.append(_bullishCandle(random, resistance + 1.4, 0.6));
     s.append(_bullishCandle(random, resistance + 2, 0.5));

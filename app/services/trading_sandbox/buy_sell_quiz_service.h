@@ -42,11 +42,17 @@ public:
 
     BuySellQuizService() = delete;
 
-    // A question from a recipe drawn with even odds, from the service's own generator.
+    // A question from a recipe drawn with even odds, from the service's own generator, on its instrument.
     static BuySellQuiz getRandomQuiz();
     static BuySellQuiz getRandomQuiz(QuizRandom &random);
-    // A question of the given recipe; std::logic_error for a recipe that is not available.
+    // A question of the given recipe in the recipes' own units (a series round 100 moving by fractions of one);
+    // std::logic_error for a recipe that is not available.
     static BuySellQuiz generate(Recipe recipe, QuizRandom &random);
+    // The question on its labelled instrument: its decision candle closes at a price drawn from where the
+    // instrument trades, and every move is sized to the instrument's volatility over the question's time
+    // frame (one unit of a recipe is a typical day's range scaled by the square root of the candle's share
+    // of a day), rounded to the instrument's quoting digits. One draw.
+    static BuySellQuiz onInstrument(BuySellQuiz quiz, QuizRandom &random);
     // The recipes getRandomQuiz draws among, in list order.
     static const QList<Recipe> &availableRecipes();
 

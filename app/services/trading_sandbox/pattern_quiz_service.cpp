@@ -1,5 +1,6 @@
 #include "services/trading_sandbox/pattern_quiz_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -374,6 +375,7 @@ ChartPatternQuiz PatternQuizService::_headAndShouldersFigure(QuizRandom &random,
     const double c = s.price;
     const double d = 0.003 + random.nextDouble() * 0.0025;
 
+    const int figureStart = s.size();
     s.add(s.candle(m.up, d));
     s.price = c + m(d);
     s.doji();
@@ -410,6 +412,30 @@ ChartPatternQuiz PatternQuizService::_headAndShouldersFigure(QuizRandom &random,
     s.price = neck + m(0.9 * d);
     s.doji();
     s.chained(m.down, 0.7 * d);
+
+    // The bodies leave the head's top at least 0.1 d above both shoulders, but a long wick of the left
+    // shoulder could still reach past the head's doji: its two wicks then grow alike until the head's
+    // reaches 0.1 d further than any shoulder candle could. A candle is taken with the longer of its two
+    // wicks on the head's side and a doji by its half range from its open (its close is drawn the same way
+    // up in both figures), so that the figure and its mirror stay alike.
+    const auto reach = [&](int i) {
+        const QuizCandle &candle = s.candles.at(figureStart + i);
+        if (i == 1 || i == 13)
+            return m(candle.open) + (candle.high - candle.low) / 2;
+        const double top = std::max(candle.open, candle.close);
+        const double bottom = std::min(candle.open, candle.close);
+        const double wick = std::max(candle.high - top, bottom - candle.low);
+        return (mirrored ? -bottom : top) + wick;
+    };
+    double shoulders = reach(0);
+    for (const int i : {1, 2, 3, 4, 12, 13, 14})
+        shoulders = std::max(shoulders, reach(i));
+    QuizCandle &headTop = s.candles[figureStart + 8];
+    const double needed = shoulders + 0.1 * d - m(headTop.open);
+    if (headTop.high - headTop.open < needed) {
+        headTop.high = headTop.open + needed;
+        headTop.low = headTop.open - needed;
+    }
     const int revealCount = s.size();
     _redrawnLoop(random, 5, 3, [&] { s.step(m.down, 1.2); });
     if (mirrored)
