@@ -226,7 +226,9 @@ TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompleti
     EXPECT_EQ(completionDialog()->window(), root.get());
     EXPECT_EQ(completionDialog()->geometry(), root->rect());
     saveScreenshot(root.get(), "tour_completion");
+    EXPECT_TRUE(OnboardingCoachService::isRunning()) << "a meeting pop-up waits for the completion card too";
     completionDialog()->findChild<QPushButton *>("onboarding_completion_button")->click();
+    EXPECT_TRUE(waitUntil([&] { return !OnboardingCoachService::isRunning(); }, 1000));
     EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == 0; }, 1000));
     EXPECT_TRUE(
         waitUntil([&] { return Preferences::instance().getBool(TutorialDialog::dismissedKey).value_or(false); }, 2000));

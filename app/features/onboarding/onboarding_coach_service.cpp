@@ -210,6 +210,8 @@ public:
         window->installEventFilter(this);
     }
     QWidget *card = nullptr;
+    // The card ends the tour: while it stands, the tour still counts as on screen.
+    const OnboardingCoachService::RunningScope running;
 
     void open() {
         show();
