@@ -19,6 +19,7 @@
 #include "utils/legal_urls.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
 
@@ -134,6 +135,13 @@ TEST(SignupScreenTest, TheFocusedSignUpButtonAnswersEnterAsItDoesSpace) {
         button->setFocus(Qt::TabFocusReason);
         pump(10);
         ASSERT_TRUE(button->hasFocus());
+        if (key == Qt::Key_Return) {
+            for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w))
+                    area->ensureWidgetVisible(button);
+            pump(20);
+            f.shot("signup_button_focus_en");
+        }
         QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         // No back-end client here: a submitted form ends on the client's failure.
         EXPECT_TRUE(waitUntil([&] { return screen->errorText().has_value(); }, 2000)) << key;
