@@ -496,8 +496,8 @@ TEST_F(Feeds, TheFeedEndsAtTheNewestPostWhenItsPageIsLaidOutOnTheWay) {
     const QString pl = TradingRooms::velko().polish;
     const QString words = QStringLiteral("Złoto wybija z konsolidacji na wykresie godzinowym, cel przy oporze. ");
     for (int i = 0; i < 40; ++i)
-        rooms[pl].append(post(pl, i + 1, QStringLiteral("wpis %1 ").arg(i + 1) + words.repeated(3),
-                              utc(10, 9).addSecs(60 * i)));
+        rooms[pl].append(
+            post(pl, i + 1, QStringLiteral("wpis %1 ").arg(i + 1) + words.repeated(3), utc(10, 9).addSecs(60 * i)));
     signIn(false);
     auto *feed = open<VelkoAnalysesChat>("pl");
     auto *list = feed->findChild<feeds::PostList *>();

@@ -531,9 +531,8 @@ TEST_F(PersonalPanelsTest, ThePersonalPanelsInBothLanguagesClosedAndOpen) {
         open(language);
         root->resize(1280, 1500);
         ASSERT_TRUE(waitUntil([&] { return workspace->state().checklistTicks.size() == 13; }, 2000));
-        Preferences::instance().setBool(DesktopWorkspace::checklistPreference(social_testing::kUserId,
-                                                                              DesktopWorkspace::_todayKey(),
-                                                                              "check_market"),
+        Preferences::instance().setBool(DesktopWorkspace::checklistPreference(
+                                            social_testing::kUserId, DesktopWorkspace::_todayKey(), "check_market"),
                                         true);
         pump(50);
         saveScreenshot(root.get(), QStringLiteral("dashboard_personal_closed_%1").arg(QLatin1String(language)));

@@ -175,7 +175,9 @@ TEST_F(OnboardingTest, TheSlidesAndTheTourAnswerTheKeyboardFromTheMainButton) {
     openMain();
     ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
     OnboardingIntroScreen *screen = intro();
-    const auto focused = [&] { return root->focusWidget(); };
+    const auto focused = [&] {
+        return root->focusWidget();
+    };
     ASSERT_TRUE(waitUntil([&] { return focused() == screen->mainButton(); }, 1000))
         << "focus on " << (focused() ? focused()->objectName().toStdString() : "nothing");
     struct Step {
@@ -209,10 +211,12 @@ TEST_F(OnboardingTest, TheSlidesAndTheTourAnswerTheKeyboardFromTheMainButton) {
     EXPECT_EQ(focused(), overlay) << "Tab never lands on the skip control unseen";
     QTest::keyClick(overlay, Qt::Key_Space);
     EXPECT_FALSE(completed()) << "Space moves on, it does not skip";
-    ASSERT_TRUE(waitUntil([&] {
-        auto *o = guided_tour::currentOverlay(root.get());
-        return o && o != overlay;
-    }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *o = guided_tour::currentOverlay(root.get());
+            return o && o != overlay;
+        },
+        3000));
     QTest::keyClick(guided_tour::currentOverlay(root.get()), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return completed(); }, 3000));
 }

@@ -451,8 +451,7 @@ QCoro::Task<> DesktopWorkspace::_loadChecklist(QPointer<DesktopWorkspace> self) 
     try {
         const QString day = _todayKey();
         for (const QString &key : checklistKeys())
-            ticks.insert(key,
-                         Preferences::instance().getBool(checklistPreference(account, day, key)).value_or(false));
+            ticks.insert(key, Preferences::instance().getBool(checklistPreference(account, day, key)).value_or(false));
     } catch (const std::exception &e) {
         logLine(u"⚠️", QStringLiteral("Checklist unreadable: ") + QString::fromUtf8(e.what()));
         ticks.clear();

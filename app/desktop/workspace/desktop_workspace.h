@@ -57,8 +57,7 @@ public:
     static const QStringList &checklistKeys();
     // The preference that holds one tick of a day: a signed-in member's ticks are the account's
     // own, a visitor's (no account) the device's.
-    static QString checklistPreference(const std::optional<QString> &account, const QString &day,
-                                       const QString &key);
+    static QString checklistPreference(const std::optional<QString> &account, const QString &day, const QString &key);
 
     // What the load gathered; the panels draw from it.
     struct State {
