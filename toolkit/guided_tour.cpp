@@ -63,6 +63,8 @@ Overlay::Overlay(QWidget *target, QWidget *card, Options options)
         _skip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                             " font-size: 15px; font-weight: 600; padding: 8px 14px; }")
                                  .arg(_options.skipColour.name()));
+        // Escape skips from the keyboard; a Tab onto the button would let Space skip unseen.
+        _skip->setFocusPolicy(Qt::NoFocus);
         connect(_skip, &QPushButton::clicked, this, &Overlay::skip);
     }
 
@@ -191,6 +193,10 @@ void Overlay::keyPressEvent(QKeyEvent *event) {
         return;
     }
     event->accept();
+}
+
+bool Overlay::focusNextPrevChild(bool) {
+    return true;
 }
 
 bool Overlay::eventFilter(QObject *watched, QEvent *event) {

@@ -64,6 +64,8 @@ protected:
     // Right, Down, Enter and Space move on like a tap; Escape skips (or moves on without skip).
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab stays on the highlight: the keys above answer it, and nothing under it is reachable.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void relayout();

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -136,6 +137,10 @@ void TradingMasterclassScreen::changeEvent(QEvent *event) {
 }
 
 void TradingMasterclassScreen::rebuild() {
+    // The reader's place in the list outlives the rebuild (a return from a module reloads it).
+    std::optional<int> kept;
+    if (auto *old = findChild<QScrollArea *>(QStringLiteral("landing_list"), Qt::FindDirectChildrenOnly))
+        kept = old->verticalScrollBar()->value();
     masterclass_ui::clearLayout(_root);
     QLabel *pill = nullptr;
     _root->addWidget(masterclass_ui::screenHeader(this, QStringLiteral("school"), OrvantaTheme::masterclassBlue,
@@ -177,6 +182,23 @@ void TradingMasterclassScreen::rebuild() {
     centre->addWidget(column, 1);
     scroll->setWidget(page);
     _root->addWidget(scroll, 1);
+    if (kept && *kept > 0)
+        keepScrollPosition(scroll, *kept);
+}
+
+void TradingMasterclassScreen::keepScrollPosition(QScrollArea *scroll, int value) {
+    // The new list is laid out later: follow its range until the place exists or the reader scrolls.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    auto pending = std::make_shared<std::optional<int>>(value);
+    connect(bar, &QScrollBar::rangeChanged, scroll, [bar, pending](int, int maximum) {
+        if (!*pending)
+            return;
+        const int wanted = **pending;
+        bar->setValue(std::min(wanted, maximum));
+        if (maximum >= wanted)
+            pending->reset();
+    });
+    connect(bar, &QScrollBar::actionTriggered, scroll, [pending](int) { pending->reset(); });
 }
 
 QWidget *TradingMasterclassScreen::_buildProgressCard() {

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 namespace masterclass_ui {
@@ -57,6 +58,7 @@ protected:
 private:
     QCoro::Task<> _openModule(MasterclassModule module, QColor colour);
     void rebuild();
+    static void keepScrollPosition(QScrollArea *scroll, int value);
     QWidget *_buildProgressCard();
     QWidget *_buildSectionBanner(const Section &section);
     QWidget *_buildModuleCard(const MasterclassModule &module, const QColor &colour);

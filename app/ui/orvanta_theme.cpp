@@ -1,5 +1,6 @@
 #include "ui/orvanta_theme.h"
 
+#include "ui/focus_ring.h"
 #include "ui/icons.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ public:
 const QHash<QString, QColor> &roles() {
     static const QHash<QString, QColor> table{
         {QStringLiteral("primary"), OrvantaTheme::primary},
+        {QStringLiteral("focusRing"), focus_ring::colour()},
         {QStringLiteral("onPrimary"), OrvantaTheme::onPrimary},
         {QStringLiteral("secondary"), OrvantaTheme::secondary},
         {QStringLiteral("tertiary"), OrvantaTheme::tertiary},
@@ -347,7 +349,6 @@ OrvantaTheme::Theme OrvantaTheme::darkTheme() {
         "QPushButton:hover { background: @hoverPrimary; }"
         "QPushButton:pressed { background: @pressedPrimary; }"
         "QPushButton:disabled { background: @disabledFill; color: @textDisabled; }"
-        "QPushButton:focus { border: 2px solid @textPrimary; }"
         "QPushButton[kind=\"success\"] { background: @secondary; }"
         "QPushButton[kind=\"success\"]:hover { background: @hoverSecondary; }"
         "QPushButton[kind=\"success\"]:disabled { background: @disabledFill; color: @textDisabled; }"
@@ -390,6 +391,8 @@ void OrvantaTheme::apply(QApplication &app) {
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+    // The focus mark is drawn over the window, so no control's own style sheet can hide it.
+    focus_ring::install(app);
 }
 
 bool isTablet(const QWidget *) {

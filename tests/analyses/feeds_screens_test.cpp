@@ -37,6 +37,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -487,6 +488,33 @@ TEST_F(Feeds, RealtimeInsertsAreShownOnceAndInOrder) {
     EXPECT_EQ(feed->messages().size(), 4);
     pump(50);
     EXPECT_EQ(column(feed).last(), "trzeci") << "the newest at the bottom";
+}
+
+// The feed opens at the newest post, also when its page is laid out while it scrolls there (the
+// list appears with the first load, a hub opened by a notification is still being built).
+TEST_F(Feeds, TheFeedEndsAtTheNewestPostWhenItsPageIsLaidOutOnTheWay) {
+    const QString pl = TradingRooms::velko().polish;
+    const QString words = QStringLiteral("Złoto wybija z konsolidacji na wykresie godzinowym, cel przy oporze. ");
+    for (int i = 0; i < 40; ++i)
+        rooms[pl].append(
+            post(pl, i + 1, QStringLiteral("wpis %1 ").arg(i + 1) + words.repeated(3), utc(10, 9).addSecs(60 * i)));
+    signIn(false);
+    auto *feed = open<VelkoAnalysesChat>("pl");
+    auto *list = feed->findChild<feeds::PostList *>();
+    ASSERT_NE(list, nullptr);
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    pump(400); // past the 300 ms of the scroll
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the first load ends at the newest post";
+    EXPECT_TRUE(column(feed).last().startsWith("wpis 40 "));
+
+    bar->setValue(bar->maximum() / 2);
+    const int before = bar->maximum();
+    list->animateToNewest();
+    root->resize(520, 820); // narrower: the cards grow taller on the way
+    pump(600);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at " << bar->value() << " of " << bar->maximum();
 }
 
 // --- language ----------------------------------------------------------------------------------

@@ -487,6 +487,41 @@ TEST_F(PersonalPanelsTest, TheCalculatorChangesItsResultOnlyOnAPress) {
     EXPECT_EQ(calculator()->findChild<QLineEdit *>("calc_risk_input_edit")->placeholderText(), "Ryzyko (%)");
 }
 
+TEST_F(PersonalPanelsTest, TheChecklistTicksGoWithTheAccountThatTickedThem) {
+    const QString today = DesktopWorkspace::_todayKey();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return workspace->state().checklistTicks.size() == 13; }, 2000));
+    tap(checklist(), "checklist_header");
+    tapItem("check_market");
+    EXPECT_EQ(Preferences::instance().getBool("trader_routine_" + today + "_check_market"), true)
+        << "a visitor's ticks are the device's";
+
+    const auto switchAccount = [&](bool signedIn, const char *count) {
+        if (signedIn)
+            backend.signIn();
+        else
+            runTask(supabase::SupabaseClient::instance().auth().signOut());
+        auth.notifyListeners();
+        EXPECT_TRUE(waitUntil([&] { return labelText("checklist_count", checklist()) == count; }, 2000))
+            << (signedIn ? "signed in: " : "signed out: ") << count << ", shown "
+            << labelText("checklist_count", checklist()).toStdString();
+    };
+    switchAccount(true, "0 / 13");
+    ASSERT_TRUE(checklist()->findChild<QWidget *>("checklist_items")->isVisibleTo(checklist())) << "still open";
+    tapItem("know_sl");
+    tapItem("check_zones");
+    EXPECT_EQ(Preferences::instance().getBool(
+                  DesktopWorkspace::checklistPreference(social_testing::kUserId, today, "know_sl")),
+              true);
+    EXPECT_EQ(Preferences::instance().getBool("trader_routine_" + today + "_know_sl"), std::nullopt);
+    switchAccount(false, "1 / 13");
+    switchAccount(true, "2 / 13");
+    // A new dashboard of the signed-in member reads the member's ticks.
+    root.reset();
+    open();
+    EXPECT_TRUE(waitUntil([&] { return labelText("checklist_count", checklist()) == "2 / 13"; }, 2000));
+}
+
 TEST_F(PersonalPanelsTest, ThePersonalPanelsInBothLanguagesClosedAndOpen) {
     backend.streak = 12;
     backend.journalEntries = 47;
@@ -498,7 +533,9 @@ TEST_F(PersonalPanelsTest, ThePersonalPanelsInBothLanguagesClosedAndOpen) {
         open(language);
         root->resize(1280, 1500);
         ASSERT_TRUE(waitUntil([&] { return workspace->state().checklistTicks.size() == 13; }, 2000));
-        Preferences::instance().setBool("trader_routine_" + DesktopWorkspace::_todayKey() + "_check_market", true);
+        Preferences::instance().setBool(DesktopWorkspace::checklistPreference(
+                                            social_testing::kUserId, DesktopWorkspace::_todayKey(), "check_market"),
+                                        true);
         pump(50);
         saveScreenshot(root.get(), QStringLiteral("dashboard_personal_closed_%1").arg(QLatin1String(language)));
         tap(performance(), "performance_header");

@@ -85,11 +85,8 @@ protected:
         return row;
     }
 
-    // Runs the arrival's check; answers the pop-up once it shows (nullptr when none does). Each
-    // check but a `repeated` one starts a fresh run of the program, with no meeting shown yet.
-    EventPopup *check(const QString &status = QStringLiteral("member"), bool repeated = false) {
-        if (!repeated)
-            EventPopup::forgetShownMeetings();
+    // Runs the arrival's check; answers the pop-up once it shows (nullptr when none does).
+    EventPopup *check(const QString &status = QStringLiteral("member")) {
         finished = false;
         auto task = [](EventPopupTest *self, QWidget *context, QString status) -> QCoro::Task<> {
             co_await EventPopup::checkAndShow(context, status);
@@ -272,27 +269,26 @@ TEST_F(EventPopupTest, NothingShowsForAnEndedMeetingAnEmptyAnswerOrAFailure) {
               (QJsonObject{{"p_user_status", "anon"}}));
 }
 
-TEST_F(EventPopupTest, AMeetingIsOfferedOnceInARunAndNeverOverTheOnboarding) {
+TEST_F(EventPopupTest, EachNewMainScreenOffersTheMeetingAgainButNeverOverTheOnboarding) {
     answer(meeting());
     EventPopup *popup = check();
     ASSERT_NE(popup, nullptr);
     closeBarrierDialog(popup);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
 
-    // The main screen built again (a sign-in, a language change): the same meeting stays away.
-    EXPECT_EQ(check(QStringLiteral("member"), true), nullptr);
-    EXPECT_TRUE(finished);
-    // Another meeting is news.
-    answer(meeting({{"id", "m2"}, {"title", "Druga sesja"}}));
-    popup = check(QStringLiteral("member"), true);
-    ASSERT_NE(popup, nullptr);
-    closeBarrierDialog(popup);
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    // The main screen built again (a sign-in, a language change, the next start): nothing records
+    // a shown meeting, so the same one is offered again, to a visitor as well.
+    for (const char *status : {"member", "anon"}) {
+        popup = check(QString::fromLatin1(status));
+        ASSERT_NE(popup, nullptr) << status;
+        closeBarrierDialog(popup);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+    }
 
     // While the onboarding runs the pop-up waits for its end.
     answer(meeting({{"id", "m3"}}));
     auto onboarding = std::make_unique<OnboardingCoachService::RunningScope>();
-    EXPECT_EQ(check(QStringLiteral("member"), true), nullptr);
+    EXPECT_EQ(check(), nullptr);
     EXPECT_FALSE(finished) << "waiting, not given up";
     onboarding.reset();
     ASSERT_TRUE(waitUntil([&] { return currentBarrierDialog(root.get()) != nullptr; }));

@@ -8,6 +8,7 @@
 
 #include "desktop/shell/shell_views.h"
 #include "features/masterclass/data/masterclass_meta_myslenie_data.h"
+#include "features/masterclass/data/masterclass_podstawy_data.h"
 #include "features/masterclass/screens/masterclass_lesson_screen.h"
 #include "features/masterclass/screens/masterclass_module_screen.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
@@ -26,8 +27,10 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -651,4 +654,54 @@ TEST_F(BuiltInLanding, CountsTheLessonsOfItsSectionsOnly) {
     ASSERT_TRUE(completed);
     EXPECT_EQ(completed->text(), QStringLiteral("0 / %1 lekcji ukończonych").arg(offered));
     saveScreenshot(&root, "masterclass_landing_built_in");
+}
+
+// Back from a module the figures are read again and the list rebuilt, where the reader left it.
+TEST_F(BuiltInLanding, ReturningFromAModuleKeepsTheListWhereTheReaderLeftIt) {
+    signIn();
+    navigator->push(new TradingMasterclassScreen);
+    auto *landing = top<TradingMasterclassScreen>();
+    ASSERT_TRUE(waitUntil([&] { return !landing->isLoading(); }));
+    pump();
+    QPointer<QScrollArea> list = landing->findChild<QScrollArea *>(QStringLiteral("landing_list"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 2000; }));
+    const int place = list->verticalScrollBar()->maximum() / 2;
+    list->verticalScrollBar()->setValue(place);
+    const TradingMasterclassScreen::Section section = TradingMasterclassScreen::sections().at(2);
+    landing->openModule(*section.modules.first(), section.colour);
+    ASSERT_TRUE(waitUntil([&] { return top<MasterclassModuleScreen>() != nullptr; }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !list; })) << "the list is built anew after the reload";
+    auto *rebuilt = landing->findChild<QScrollArea *>(QStringLiteral("landing_list"));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(waitUntil([&] { return rebuilt->verticalScrollBar()->value() == place; }))
+        << "at " << rebuilt->verticalScrollBar()->value() << " of " << rebuilt->verticalScrollBar()->maximum();
+}
+
+// A lesson's content tab ends at its content: the quiz card, then the gap that clears the bottom
+// bar, and no more, whatever the lesson's length and the window's width.
+TEST_F(BuiltInLanding, ALessonEndsAtItsContent) {
+    signIn();
+    const MasterclassModule &module = *getAllPodstawyModules().first();
+    for (const int width : {1100, 820}) {
+        for (const MasterclassLesson &lesson : {module.lessons.first(), module.lessons.last()}) {
+            root.resize(width, 820);
+            navigator->push(new MasterclassLessonScreen(module, lesson, OrvantaTheme::sectionFundamentals));
+            auto *screen = top<MasterclassLessonScreen>();
+            ASSERT_TRUE(waitUntil([&] { return screen->isLoaded(); }));
+            pump(100);
+            auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("lesson_content_tab"));
+            auto *quiz = screen->findChild<QWidget *>(QStringLiteral("quiz_card"));
+            ASSERT_TRUE(scroll && quiz);
+            const int end = quiz->mapTo(scroll->widget(), QPoint(0, quiz->height())).y();
+            // After the content the 100 of the gap and the 16 of the column's margin, or the rest of a
+            // window the lesson does not fill.
+            const int page = scroll->widget()->height();
+            EXPECT_LE(page - std::max(end + 100 + 16, scroll->viewport()->height()), 4)
+                << lesson.id.toStdString() << " at " << width << ": page " << page << ", content to " << end;
+            navigator->pop();
+            pump(20);
+        }
+    }
 }

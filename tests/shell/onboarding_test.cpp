@@ -174,6 +174,58 @@ TEST_F(OnboardingTest, TheTourAnswersTheArrowKeysAndEscape) {
     EXPECT_EQ(completionDialog(), nullptr) << "Escape skips: no completion card";
 }
 
+// The slides start on their main button: the arrows turn them, Enter and Space press the focused
+// button, Tab leads to "Skip" only after it; the tour's cards keep the focus on Tab.
+TEST_F(OnboardingTest, TheSlidesAndTheTourAnswerTheKeyboardFromTheMainButton) {
+    openMain();
+    ASSERT_TRUE(waitUntil([&] { return intro() != nullptr; }, 3000));
+    OnboardingIntroScreen *screen = intro();
+    const auto focused = [&] {
+        return root->focusWidget();
+    };
+    ASSERT_TRUE(waitUntil([&] { return focused() == screen->mainButton(); }, 1000))
+        << "focus on " << (focused() ? focused()->objectName().toStdString() : "nothing");
+    struct Step {
+        Qt::Key key;
+        int page;
+    };
+    for (const Step &step : {Step{Qt::Key_Right, 1}, Step{Qt::Key_Return, 2}, Step{Qt::Key_Left, 1},
+                             Step{Qt::Key_Enter, 2}, Step{Qt::Key_Space, 3}, Step{Qt::Key_Right, 3}}) {
+        QTest::keyClick(focused(), step.key);
+        ASSERT_TRUE(waitUntil([&] { return screen->currentPage() == step.page; }, 2000)) << step.key;
+        pump(20);
+        EXPECT_EQ(focused(), screen->mainButton()) << step.key;
+    }
+    saveScreenshot(root.get(), "onboarding_focus_main_button");
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), screen->skipButton());
+    saveScreenshot(root.get(), "onboarding_focus_skip");
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), screen->mainButton());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_FALSE(completed());
+
+    ASSERT_TRUE(waitUntil([&] { return tabIntro() != nullptr; }, 4000)) << "Enter on the last slide starts the tour";
+    pump(350);
+    QTest::keyClick(tabIntro(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), tabIntro()) << "Tab stays on the card";
+    QTest::keyClick(tabIntro(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return guided_tour::currentOverlay(root.get()) != nullptr; }, 3000));
+    guided_tour::Overlay *overlay = guided_tour::currentOverlay(root.get());
+    QTest::keyClick(overlay, Qt::Key_Tab);
+    EXPECT_EQ(focused(), overlay) << "Tab never lands on the skip control unseen";
+    QTest::keyClick(overlay, Qt::Key_Space);
+    EXPECT_FALSE(completed()) << "Space moves on, it does not skip";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *o = guided_tour::currentOverlay(root.get());
+            return o && o != overlay;
+        },
+        3000));
+    QTest::keyClick(guided_tour::currentOverlay(root.get()), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return completed(); }, 3000));
+}
+
 // The tour in a Polish app: its "tap to continue" hint speaks Polish.
 TEST_F(OnboardingTest, ThePolishTourSpeaksPolish) {
     root->setLocale(QLocale(QLocale::Polish));
@@ -231,7 +283,9 @@ TEST_F(OnboardingTest, ACompleteTourVisitsFourViewsInOrderAndEndsWithTheCompleti
     EXPECT_EQ(completionDialog()->window(), root.get());
     EXPECT_EQ(completionDialog()->geometry(), root->rect());
     saveScreenshot(root.get(), "tour_completion");
+    EXPECT_TRUE(OnboardingCoachService::isRunning()) << "a meeting pop-up waits for the completion card too";
     completionDialog()->findChild<QPushButton *>("onboarding_completion_button")->click();
+    EXPECT_TRUE(waitUntil([&] { return !OnboardingCoachService::isRunning(); }, 1000));
     EXPECT_TRUE(waitUntil([&] { return shell->selectedIndex() == 0; }, 1000));
     EXPECT_TRUE(
         waitUntil([&] { return Preferences::instance().getBool(TutorialDialog::dismissedKey).value_or(false); }, 2000));

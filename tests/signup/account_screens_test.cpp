@@ -19,6 +19,7 @@
 #include "utils/legal_urls.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
 
@@ -118,6 +119,34 @@ TEST(SignupScreenTest, AFailedSignUpShowsTheProvidersEnglishSentenceAlsoInPolish
     EXPECT_EQ(f.topName(), "SignupScreen");
     // The whole column, below the fold too: the ticked consent box.
     testing_support::saveScreenshot(f.find<QCheckBox>("signup_consent")->parentWidget(), "signup_consent_ticked_pl");
+}
+
+TEST(SignupScreenTest, TheFocusedSignUpButtonAnswersEnterAsItDoesSpace) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        ScreenFixture f;
+        auto *screen = f.open(new SignupScreen);
+        f.type("signup_first_name", "Anna");
+        f.type("signup_last_name", "Nowak");
+        f.type("signup_email", "anna@example.com");
+        f.type("signup_password", "Abcdefg!h");
+        f.type("signup_confirm", "Abcdefg!h");
+        f.find<QCheckBox>("signup_consent")->setChecked(true);
+        auto *button = f.find<QPushButton>("signup_submit");
+        button->setFocus(Qt::TabFocusReason);
+        pump(10);
+        ASSERT_TRUE(button->hasFocus());
+        if (key == Qt::Key_Return) {
+            for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w))
+                    area->ensureWidgetVisible(button);
+            pump(20);
+            f.shot("signup_button_focus_en");
+        }
+        QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        // No back-end client here: a submitted form ends on the client's failure.
+        EXPECT_TRUE(waitUntil([&] { return screen->errorText().has_value(); }, 2000)) << key;
+        EXPECT_EQ(screen->errorText(), "An unexpected error occurred. Please try again later.") << key;
+    }
 }
 
 TEST(SignupScreenTest, ConsentLinksOpenTheLegalPagesOfTheLanguage) {

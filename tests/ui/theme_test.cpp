@@ -1,3 +1,4 @@
+#include "ui/focus_ring.h"
 #include "ui/orvanta_theme.h"
 
 #include "test_support.h"
@@ -117,4 +118,46 @@ TEST(OrvantaTheme, StyleSheetsKnowEveryRoleOfThePalette) {
         EXPECT_TRUE(OrvantaTheme::role(name).isValid()) << name.toStdString() << " is missing from the roles table";
     }
     EXPECT_GT(count, 30);
+}
+
+// The keyboard focus is marked by a ring in the theme's colour around the control, also where the
+// control's own style sheet draws no border; a click takes the ring away.
+TEST(OrvantaTheme, TheKeyboardFocusShowsARingThatAClickTakesAway) {
+    QWidget page;
+    page.setObjectName("page");
+    page.setStyleSheet(OrvantaTheme::css("QWidget#page { background: @screenBackground; }"));
+    page.resize(420, 120);
+    auto *filled = new QPushButton(QStringLiteral("One"), &page);
+    filled->setGeometry(20, 36, 160, 48);
+    auto *plain = new QPushButton(QStringLiteral("Two"), &page);
+    plain->setGeometry(240, 36, 160, 48);
+    plain->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; }"));
+    page.show();
+    QApplication::setActiveWindow(&page);
+    filled->setFocus(Qt::MouseFocusReason);
+    testing_support::pump(20);
+    // Just outside each button, halfway down: where a ring's line runs.
+    const int gapOut = focus_ring::gap + 1;
+    const auto leftOf = [&](QPushButton *b) {
+        return page.grab().toImage().pixelColor(b->x() - gapOut, b->y() + b->height() / 2).rgb();
+    };
+    EXPECT_EQ(leftOf(filled), OrvantaTheme::screenBackground.rgb()) << "a pointer's focus has no ring";
+
+    struct Step {
+        Qt::Key key;
+        QPushButton *focused;
+        QPushButton *other;
+    };
+    for (const Step &step : {Step{Qt::Key_Tab, plain, filled}, Step{Qt::Key_Backtab, filled, plain}}) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return focus_ring::visibleRing() != nullptr; }, 1000));
+        testing_support::pump(20);
+        EXPECT_TRUE(step.focused->hasFocus());
+        EXPECT_EQ(leftOf(step.focused), focus_ring::colour().rgb()) << step.focused->text().toStdString();
+        EXPECT_EQ(leftOf(step.other), OrvantaTheme::screenBackground.rgb());
+        testing_support::saveScreenshot(&page, QStringLiteral("focus_ring_") + step.focused->text().toLower());
+    }
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_TRUE(testing_support::waitUntil([] { return focus_ring::visibleRing() == nullptr; }, 1000));
+    EXPECT_EQ(leftOf(plain), OrvantaTheme::screenBackground.rgb());
 }

@@ -209,6 +209,19 @@ QString DesktopWorkspace::_todayKey() {
     return Clock::now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QString DesktopWorkspace::checklistPreference(const std::optional<QString> &account, const QString &day,
+                                              const QString &key) {
+    const QString owner = account && !account->isEmpty() ? *account + QLatin1Char('_') : QString();
+    return QStringLiteral("trader_routine_") + owner + day + QLatin1Char('_') + key;
+}
+
+std::optional<QString> DesktopWorkspace::currentAccount() const {
+    const auto *auth = Provider::maybeOf<AuthProvider>(this);
+    if (!auth || !auth->currentSession())
+        return std::nullopt;
+    return auth->supabaseUserId();
+}
+
 void DesktopWorkspace::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (_started)
@@ -216,7 +229,14 @@ void DesktopWorkspace::showEvent(QShowEvent *event) {
     _started = true;
     // Signing in or out redraws the member's panels at once; their figures stay those of the load.
     if (auto *auth = Provider::maybeOf<AuthProvider>(this))
-        auth->addListener([this] { _rebuildPersonal(); }, this);
+        auth->addListener(
+            [this] {
+                _rebuildPersonal();
+                // Another account (or none) has other ticks: the ones shown go with the account.
+                if (currentAccount() != _checklistAccount)
+                    runDetached(_loadChecklist(QPointer<DesktopWorkspace>(this)));
+            },
+            this);
     // After the first frame, once.
     QTimer::singleShot(0, this, [this] { runDetached(_loadData(QPointer<DesktopWorkspace>(this))); });
 }
@@ -499,18 +519,18 @@ void DesktopWorkspace::_storeUsersCount(int count) {
 
 QCoro::Task<> DesktopWorkspace::_loadChecklist(QPointer<DesktopWorkspace> self) {
     QHash<QString, bool> ticks;
+    const std::optional<QString> account = self ? self->currentAccount() : std::nullopt;
     try {
         const QString day = _todayKey();
         for (const QString &key : checklistKeys())
-            ticks.insert(key, Preferences::instance()
-                                  .getBool(QStringLiteral("trader_routine_") + day + QLatin1Char('_') + key)
-                                  .value_or(false));
+            ticks.insert(key, Preferences::instance().getBool(checklistPreference(account, day, key)).value_or(false));
     } catch (const std::exception &e) {
         logLine(u"⚠️", QStringLiteral("Checklist unreadable: ") + QString::fromUtf8(e.what()));
         ticks.clear();
     }
     if (!self)
         co_return;
+    self->_checklistAccount = account;
     self->_state.checklistTicks = ticks;
     if (!self->_state.loading)
         _fill(self->_checklistSlot, self->_checklistPanel());

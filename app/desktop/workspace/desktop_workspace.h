@@ -55,6 +55,9 @@ public:
 
     // The trader-routine checklist, in its order.
     static const QStringList &checklistKeys();
+    // The preference that holds one tick of a day: a signed-in member's ticks are the account's
+    // own, a visitor's (no account) the device's.
+    static QString checklistPreference(const std::optional<QString> &account, const QString &day, const QString &key);
 
     // What the load gathered; the panels draw from it.
     struct State {
@@ -226,6 +229,9 @@ private:
     State _state;
     QString _loadedLanguage;
     bool _started = false;
+    // Whose ticks the checklist shows: the signed-in account, or none for a visitor.
+    std::optional<QString> _checklistAccount;
+    std::optional<QString> currentAccount() const;
     std::unique_ptr<QTimer> _usersCountTimer;
     std::unique_ptr<QTimer> _sessionTimer;
 

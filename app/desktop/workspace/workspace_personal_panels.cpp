@@ -479,7 +479,7 @@ PanelWidget *DesktopWorkspace::_checklistPanel() {
 // The day is the one of the tap; the tick shows only once the store has taken it.
 void DesktopWorkspace::_toggleChecklistItem(const QString &key) {
     const bool next = !_state.checklistTicks.value(key, false);
-    const QString preference = QStringLiteral("trader_routine_") + _todayKey() + QLatin1Char('_') + key;
+    const QString preference = checklistPreference(_checklistAccount, _todayKey(), key);
     if (!Preferences::instance().setBool(preference, next)) {
         Log::line(u"⚠️", u"[DASHBOARD]", QStringLiteral("Checklist tick not stored: ") + key);
         Q_EMIT checklistToggled(key, false);

@@ -50,6 +50,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Enter presses it like Space (a push button outside a dialog would ignore it).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString _label;

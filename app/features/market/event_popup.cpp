@@ -24,7 +24,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -260,19 +259,6 @@ void EventPopup::paintEvent(QPaintEvent *) {
     painter.drawPath(path);
 }
 
-namespace {
-
-QSet<QString> &shownMeetings() {
-    static QSet<QString> ids;
-    return ids;
-}
-
-} // namespace
-
-void EventPopup::forgetShownMeetings() {
-    shownMeetings().clear();
-}
-
 QCoro::Task<> EventPopup::checkAndShow(QWidget *context, QString userStatus) {
     QPointer<QWidget> screen(context);
     try {
@@ -294,18 +280,12 @@ QCoro::Task<> EventPopup::checkAndShow(QWidget *context, QString userStatus) {
                            .arg(seconds / 3600)
                            .arg(seconds % 3600 / 60));
         }
-        // Offered once per meeting in a run of the program: a sign-in or a language change builds the
-        // main screen again, and that is no new reason to interrupt.
-        if (shownMeetings().contains(event->id)) {
-            Log::print(QStringLiteral("📅 [EVENT_POPUP] Already shown in this run: ") + event->title);
-            co_return;
-        }
-        // Never over the onboarding: it goes first, the meeting after it.
+        // Nothing records a shown meeting: each new main screen offers it again until it ends.
+        // Never over the onboarding or its tour: they go first, the meeting after them.
         while (screen && OnboardingCoachService::isRunning())
             co_await QCoro::sleepFor(std::chrono::milliseconds(onboardingPollMs));
         if (!screen)
             co_return;
-        shownMeetings().insert(event->id);
         co_await show(screen, *event);
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [EVENT_POPUP] Error checking events: ") + QString::fromUtf8(e.what()));

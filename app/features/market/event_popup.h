@@ -16,12 +16,10 @@ public:
     EventPopup(ScheduledEvent event, std::function<void()> onClose, QWidget *parent = nullptr);
 
     // Asks the back end for the caller's next meeting ("anon" or "member") and shows it unless
-    // it has ended or was shown before in this run, after the onboarding when that is on screen;
-    // completes when there is nothing to show or the pop-up has closed.
+    // it has ended, after the onboarding and its tour when they are on screen; completes when
+    // there is nothing to show or the pop-up has closed.
     static QCoro::Task<> checkAndShow(QWidget *context, QString userStatus);
     static constexpr int onboardingPollMs = 500;
-    // Forgets the meetings shown in this run (tests start with it).
-    static void forgetShownMeetings();
     // Opens the pop-up over the app's root navigator; completes when it closes.
     static QCoro::Task<> show(QWidget *context, ScheduledEvent event);
     using QFrame::show;

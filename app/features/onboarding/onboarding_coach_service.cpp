@@ -54,6 +54,7 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setAttribute(Qt::WA_TransparentForMouseEvents);
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setStyleSheet(
             QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *page = new QWidget;
@@ -154,6 +155,8 @@ protected:
             setGeometry(parentWidget()->rect());
         return QWidget::eventFilter(watched, event);
     }
+    // Tab stays on the card: the view under it is out of reach until the card goes.
+    bool focusNextPrevChild(bool) override { return true; }
 
 private:
     QVariantAnimation *_fade;
@@ -210,6 +213,8 @@ public:
         window->installEventFilter(this);
     }
     QWidget *card = nullptr;
+    // The card ends the tour: while it stands, the tour still counts as on screen.
+    const OnboardingCoachService::RunningScope running;
 
     void open() {
         show();

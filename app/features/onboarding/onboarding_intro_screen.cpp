@@ -213,11 +213,23 @@ OnboardingIntroScreen::OnboardingIntroScreen(QWidget *parent)
             [this](const QVariant &v) { _pager->horizontalScrollBar()->setValue(v.toInt()); });
     connect(_pageAnimation, &QVariantAnimation::finished, this, [this] { settle(); });
 
+    // The keyboard reaches the two buttons only, the main one first; arrows turn the slides and
+    // Enter presses the focused button, wherever the focus is.
+    _pager->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(_mainButton, _skipButton);
+    _mainButton->installEventFilter(this);
+    _skipButton->installEventFilter(this);
+
     buildSlides();
     updateControls();
 }
 
 OnboardingIntroScreen::~OnboardingIntroScreen() = default;
+
+void OnboardingIntroScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _mainButton->setFocus(Qt::OtherFocusReason);
+}
 
 void OnboardingIntroScreen::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
@@ -243,8 +255,11 @@ void OnboardingIntroScreen::buildSlides() {
         slide->setObjectName(QStringLiteral("onboarding_slide_%1").arg(i));
         // Presses fall through to the pager, which turns drags into swipes.
         slide->setAttribute(Qt::WA_TransparentForMouseEvents);
-        for (QWidget *child : slide->findChildren<QWidget *>())
+        slide->setFocusPolicy(Qt::NoFocus);
+        for (QWidget *child : slide->findChildren<QWidget *>()) {
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            child->setFocusPolicy(Qt::NoFocus);
+        }
         slide->show();
         _slides.append(slide);
     }
@@ -273,8 +288,16 @@ void OnboardingIntroScreen::paintEvent(QPaintEvent *) {
 }
 
 bool OnboardingIntroScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _mainButton || watched == _skipButton) {
+        // A button would take the arrows to move the focus and ignore Enter outside a dialog.
+        if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event), watched))
+            return true;
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched != _pager->viewport())
+        return QWidget::eventFilter(watched, event);
     // A horizontal drag anywhere on a slide swipes between slides.
-    if (watched == _pager->viewport() && event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Resize) {
         layoutSlides();
         return false;
     }
@@ -324,12 +347,28 @@ void OnboardingIntroScreen::keyPressEvent(QKeyEvent *event) {
         }
         return;
     }
-    if (event->key() == Qt::Key_Right)
-        animateToPage(std::min(_currentPage + 1, slideCount - 1));
-    else if (event->key() == Qt::Key_Left)
-        animateToPage(std::max(_currentPage - 1, 0));
-    else
+    if (!handleKey(event, _mainButton))
         QWidget::keyPressEvent(event);
+}
+
+bool OnboardingIntroScreen::handleKey(QKeyEvent *event, QObject *focused) {
+    switch (event->key()) {
+    case Qt::Key_Right:
+        animateToPage(std::min(_currentPage + 1, slideCount - 1));
+        return true;
+    case Qt::Key_Left:
+        animateToPage(std::max(_currentPage - 1, 0));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) {
+            if (auto *button = qobject_cast<QPushButton *>(focused))
+                button->click();
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 void OnboardingIntroScreen::animateToPage(int page) {

@@ -34,8 +34,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Arrows turn the slides, Enter presses `focused`; answers whether the key was taken.
+    bool handleKey(QKeyEvent *event, QObject *focused);
     void buildSlides();
     void layoutSlides();
     void settle();

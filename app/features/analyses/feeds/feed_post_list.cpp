@@ -367,7 +367,8 @@ PostList::PostList(TradingRoomFeed *feed, QWidget *parent) : QScrollArea(parent)
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, &PostList::keepDistanceFromBottom);
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (_adjusting)
+        // Steps of the way to the newest post are not the reader's place.
+        if (_adjusting || _animation)
             return;
         _fromBottom = bar->maximum() - value;
         if (value < kBuildMoreWithin && _built < _posts.size())
@@ -378,6 +379,12 @@ PostList::PostList(TradingRoomFeed *feed, QWidget *parent) : QScrollArea(parent)
 PostList::~PostList() = default;
 
 void PostList::keepDistanceFromBottom(int, int max) {
+    // On the way to the newest post, the way ends at the new bottom (a list laid out only now, or
+    // cards arriving meanwhile, move it).
+    if (_animation) {
+        _animation->setEndValue(max);
+        return;
+    }
     _adjusting = true;
     verticalScrollBar()->setValue(max - _fromBottom);
     _adjusting = false;
@@ -454,6 +461,13 @@ void PostList::animateToNewest() {
     animation->setStartValue(bar->value());
     animation->setEndValue(bar->maximum());
     _animation = animation;
+    connect(animation, &QPropertyAnimation::finished, this, [this, bar] {
+        _animation.clear();
+        _fromBottom = 0;
+        _adjusting = true;
+        bar->setValue(bar->maximum());
+        _adjusting = false;
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -169,6 +169,9 @@ private:
     bool _header;
 };
 
+// The line height of a span text: 1.6 of its 15 px type.
+constexpr qreal kRichLineHeight = 15 * 1.6;
+
 } // namespace
 
 LessonRichText::LessonRichText(const QString &text, const QColor &accent, QWidget *parent)
@@ -207,7 +210,7 @@ int LessonRichText::layOut(int width) const {
     if (width == _laidOutWidth)
         return _height;
     // Line height 1.6 of the 15 px type, the glyphs centred in each line.
-    const qreal lineHeight = 15 * 1.6;
+    const qreal lineHeight = kRichLineHeight;
     qreal y = 0;
     _layout.beginLayout();
     for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
@@ -233,8 +236,11 @@ QSize LessonRichText::sizeHint() const {
     return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
 }
 
+// The layouts ask heightForWidth for the height at the given width; a minimum measured at another
+// width (400 before the first layout) would add its surplus below the lesson as empty page.
 QSize LessonRichText::minimumSizeHint() const {
-    return {0, sizeHint().height()};
+    const QMargins m = contentsMargins();
+    return {0, qCeil(kRichLineHeight) + m.top() + m.bottom()};
 }
 
 void LessonRichText::resizeEvent(QResizeEvent *event) {
