@@ -35,6 +35,14 @@ function(orvanta_test_code target)
     endif()
 endfunction()
 
+# orvanta_plain_test_code(<target>): test code that stands on the back end's libraries, not on Qt (so not on the
+# tests' precompiled header): in the quick build it is not optimised either (-O0), for the reason above.
+function(orvanta_plain_test_code target)
+    if(ORVANTA_QUICK_BUILD)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
+
 # orvanta_watch_sources(<target> <sources...>)
 # Re-runs moc for the target whenever its list of files changes: AUTOMOC alone does not notice a
 # header that a globbing re-configure added (its timestamp only follows the headers it knew).

@@ -7,9 +7,29 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace testing_support {
+
+namespace {
+
+// Sleeps until an event arrives, at most `ms` and never more than a few milliseconds (a condition may turn on
+// another thread's work, which posts no event), handling what arrived; the caller then handles what that set
+// off. A wait that polled instead would hold a core the back end and the tests beside it need.
+void awaitEvents(qint64 ms) {
+    if (ms <= 0)
+        return;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(int(std::min<qint64>(ms, 5)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
 
 void pump(int ms) {
     QElapsedTimer timer;
@@ -19,6 +39,8 @@ void pump(int ms) {
     // can outlast `ms`.
     int passes = 0;
     do {
+        if (passes >= 4)
+            awaitEvents(ms - timer.elapsed());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Outside a running loop deleteLater() waits for this explicitly.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -32,6 +54,7 @@ bool waitUntil(const std::function<bool()> &condition, int limitMs) {
     while (!condition()) {
         if (timer.elapsed() > limitMs)
             return false;
+        awaitEvents(limitMs + 1 - timer.elapsed());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
