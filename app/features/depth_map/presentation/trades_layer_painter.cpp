@@ -91,30 +91,36 @@ public:
                     line[x] = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(line[x], 255 - a);
             };
             if (centredOnPixel) {
-                // Pixels at the same distance left and right of the centre share one coverage.
+                // Pixels at the same distance left and right of the centre share one coverage, and the
+                // inner run of one alpha is blended in one go.
                 const int cx = int(centre.x() - 0.5);
-                for (int x = std::max(x1, cx); x <= x2; ++x) {
-                    const double dx = x + 0.5 - centre.x();
-                    const int mirror = 2 * cx - x;
-                    const double d2 = dx * dx + dy * dy;
-                    const bool left = mirror != x && mirror >= x1;
-                    if (d2 < inner2) {
-                        line[x] = innerSource + direct_blend::byteMul(line[x], 255 - innerAlpha);
-                        if (left)
-                            line[mirror] = innerSource + direct_blend::byteMul(line[mirror], 255 - innerAlpha);
-                        continue;
-                    }
-                    const quint32 a = edgeAlpha(std::sqrt(d2), r, outer);
+                const auto d2At = [&](int k) {
+                    const double dx = double(k);
+                    return dx * dx + dy * dy;
+                };
+                int innerReach = inner2 > dy * dy ? int(std::sqrt(inner2 - dy * dy)) : -1;
+                while (innerReach >= 0 && !(d2At(innerReach) < inner2))
+                    --innerReach;
+                while (d2At(innerReach + 1) < inner2)
+                    ++innerReach;
+                if (innerReach >= 0) {
+                    const quint32 inverse = 255 - innerAlpha;
+                    for (int x = std::max(x1, cx - innerReach); x <= std::min(x2, cx + innerReach); ++x)
+                        line[x] = innerSource + direct_blend::byteMul(line[x], inverse);
+                }
+                const int farthest = std::max(x2 - cx, cx - x1);
+                for (int k = innerReach + 1; k <= farthest; ++k) {
+                    const quint32 a = edgeAlpha(std::sqrt(d2At(k)), r, outer);
                     if (a == 0)
                         continue;
                     const quint32 source = direct_blend::premultiplied(rgb, a);
-                    line[x] = source + direct_blend::byteMul(line[x], 255 - a);
-                    if (left)
-                        line[mirror] = source + direct_blend::byteMul(line[mirror], 255 - a);
+                    for (const int x : {cx + k, cx - k}) {
+                        if (x >= x1 && x <= x2)
+                            line[x] = source + direct_blend::byteMul(line[x], 255 - a);
+                        if (k == 0)
+                            break;
+                    }
                 }
-                // Left of the centre beyond the right side's reach (the plot's right edge cut it).
-                for (int x = x1; x <= std::min(x2, 2 * cx - std::max(x2, cx) - 1); ++x)
-                    blendAt(x, x + 0.5 - centre.x());
                 continue;
             }
             for (int x = x1; x <= x2; ++x)
