@@ -825,7 +825,7 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
         for (const HeatmapLevel &level : column.levels) {
             if (!(level.price >= priceMin && level.price <= priceMax))
                 continue;
-            const int row = int(std::lround(_view.priceToY(level.price, h)));
+            const int row = heatRound(_view.priceToY(level.price, h));
             if (row < 0 || row > lastRow)
                 continue;
             if (counts[std::size_t(row)] == 0)
