@@ -332,6 +332,17 @@ private:
 
 QRgb heatRampRgb(double t);
 
+// Room for `count` items in `v`, its pages written once when it grows, so that the memory a
+// buffer holds is all resident from the frame that sized it on.
+template <typename T>
+void reserveTouched(std::vector<T> &v, std::size_t count) {
+    if (v.capacity() >= count)
+        return;
+    v.clear();
+    v.resize(count);
+    v.clear();
+}
+
 // A drawn column's rows with their smoothed sums, before the scale is known.
 struct SweptCell {
     int row;
@@ -610,6 +621,15 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     rows.clear();
     swept.clear();
     sweptColumns.clear();
+    // Room for every level of the drawn columns at once: the buffers reach their size on the first
+    // frame and keep it, rather than growing by halves later on while the live book changes.
+    std::size_t levelCount = 0;
+    for (qsizetype i = 0; i < n; i += stride)
+        levelCount += std::size_t(_columns[i].levels.size());
+    reserveTouched(swept, levelCount);
+    reserveTouched(sweptColumns, std::size_t(n / stride) + 1);
+    reserveTouched(tables.raster.cells, levelCount);
+    reserveTouched(tables.raster.placed, levelCount);
 
     // One pass over the drawn columns: the largest level for the scale, and each column's rows with
     // their smoothed sums.
