@@ -297,11 +297,28 @@ private:
     void blendSharedRow(Buffers &b, int y) const {
         const int first = b.coverFirst[std::size_t(y)];
         const int count = b.coverCount[std::size_t(y)];
+        quint32 *row = direct_blend::lineOf(_bits, _stride, y);
+        const auto before = [](const Placed &p, const Placed &q) {
+            return p.column < q.column || (p.column == q.column && p.rank < q.rank);
+        };
+        if (count == 2) { // the common case: two runs merged
+            const std::size_t s1 = std::size_t(b.used[std::size_t(first)]);
+            const std::size_t s2 = std::size_t(b.used[std::size_t(first + 1)]);
+            const Placed *p1 = b.placed.data() + b.starts[s1];
+            const Placed *e1 = b.placed.data() + b.starts[s1 + 1];
+            const Placed *p2 = b.placed.data() + b.starts[s2];
+            const Placed *e2 = b.placed.data() + b.starts[s2 + 1];
+            while (p1 != e1 || p2 != e2) {
+                const Placed &p = (p2 == e2 || (p1 != e1 && before(*p1, *p2))) ? *p1++ : *p2++;
+                for (int x = p.x1; x < p.x2; ++x)
+                    row[x] = over(p.source, row[x]);
+            }
+            return;
+        }
         std::vector<std::size_t> &heads = b.heads;
         heads.clear();
         for (int k = 0; k < count; ++k)
             heads.push_back(b.starts[std::size_t(b.used[std::size_t(first + k)])]);
-        quint32 *row = direct_blend::lineOf(_bits, _stride, y);
         for (;;) {
             int best = -1;
             for (int k = 0; k < count; ++k) {
@@ -313,7 +330,7 @@ private:
                     best = k;
                 else {
                     const Placed &q = b.placed[heads[std::size_t(best)]];
-                    if (p.column < q.column || (p.column == q.column && p.rank < q.rank))
+                    if (before(p, q))
                         best = k;
                 }
             }
