@@ -257,3 +257,22 @@ TEST(HeatmapImage, TheRasterPassMatchesThePainterAcrossWindowsZoomsAndOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HeatmapImage, TheFrameBuffersGrowWithTheHistoryAndAreReleased) {
+    HeatmapPainter::releaseBuffers();
+    const std::size_t empty = HeatmapPainter::heldBufferBytes();
+    EXPECT_LT(empty, 1024u);
+    const HeatmapFixture f = makeHeatmapFixture();
+    const QImage hour = render(f, fixtureView(), true);
+    const std::size_t held = HeatmapPainter::heldBufferBytes();
+    // 1,800 drawn columns of 100 levels: each level's sum, cell and place in the pass.
+    EXPECT_GT(held, 4u * 1024 * 1024);
+    HeatmapPainter::releaseBuffers();
+    EXPECT_EQ(HeatmapPainter::heldBufferBytes(), empty);
+    // Released, the pass builds them again and paints the same picture.
+    EXPECT_EQ(render(f, fixtureView(), true), hour);
+}
+
+} // namespace

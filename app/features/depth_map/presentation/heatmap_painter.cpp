@@ -23,6 +23,7 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -433,6 +434,31 @@ public:
     std::vector<int> bandCounts;
     std::vector<int> bandRows;
 
+    std::size_t heldBytes() const {
+        const auto bytes = [](const auto &v) { return v.capacity() * sizeof(v[0]); };
+        return bytes(sumsA) + bytes(sumsB) + bytes(stampsA) + bytes(stampsB) + bytes(rows) + bytes(bandSums) +
+               bytes(bandCounts) + bytes(bandRows) + bytes(sweptCells) + bytes(sweptColumns) + bytes(raster.cells) +
+               bytes(raster.columns) + bytes(raster.placed) + bytes(raster.starts) + bytes(raster.cursor) +
+               bytes(raster.tops) + bytes(raster.bottoms) + bytes(raster.used) + bytes(raster.coverFirst) +
+               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.heads);
+    }
+
+    // Everything that grows with the data; the ramps and the scale stay.
+    void release() {
+        const auto drop = [](auto &v) { std::remove_reference_t<decltype(v)>().swap(v); };
+        drop(sumsA);
+        drop(sumsB);
+        drop(stampsA);
+        drop(stampsB);
+        drop(rows);
+        drop(bandSums);
+        drop(bandCounts);
+        drop(bandRows);
+        drop(sweptCells);
+        drop(sweptColumns);
+        raster = HeatCellRaster::Buffers();
+    }
+
 private:
     struct Ramp {
         double factor = std::numeric_limits<double>::quiet_NaN();
@@ -483,6 +509,14 @@ QRgb heatRampRgb(double t) {
 }
 
 } // namespace
+
+std::size_t HeatmapPainter::heldBufferBytes() {
+    return HeatCellTables::instance().heldBytes();
+}
+
+void HeatmapPainter::releaseBuffers() {
+    HeatCellTables::instance().release();
+}
 
 void EmptyBgPainter::paint(QPainter &painter, QSizeF size) const {
     painter.fillRect(QRectF(QPointF(0, 0), size), OrvantaTheme::heatGround);
