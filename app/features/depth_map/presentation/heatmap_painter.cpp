@@ -885,8 +885,9 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
         tables.bandSums.resize(std::size_t(lastRow) + 1, 0);
         tables.bandCounts.resize(std::size_t(lastRow) + 1, 0);
     }
-    std::vector<double> &sums = tables.bandSums;
-    std::vector<int> &counts = tables.bandCounts;
+    // Plain pointers in the level loop: through the thread's tables each access costs a lookup.
+    double *sums = tables.bandSums.data();
+    int *counts = tables.bandCounts.data();
     std::vector<int> &seen = tables.bandRows;
     seen.clear();
     for (qsizetype i = 0; i < _columns.size(); i += stride) {
