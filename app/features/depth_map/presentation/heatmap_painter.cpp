@@ -392,21 +392,28 @@ public:
     // interpolated (within 1e-8 of the library's logarithm, so that the ramp's steep stretches give the
     // same colours).
     void setScale(double logMax) { _inverseLogMax = 1 / logMax; }
-    double scale(double q) const {
-        const double x = q + 1;
-        if (!(x >= 1 && x < 1e300))
-            return std::log(x) * _inverseLogMax;
-        std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        const int exponent = int(bits >> 52) - 1023;
-        const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
-        const std::size_t i = std::size_t(mantissa >> (52 - mantissaBits));
-        const double f = double(mantissa & ((std::uint64_t(1) << (52 - mantissaBits)) - 1)) /
-                         double(std::uint64_t(1) << (52 - mantissaBits));
-        const std::array<double, mantissaSteps + 1> &logs = mantissaLogs();
-        const double logMantissa = logs[i] + (logs[i + 1] - logs[i]) * f;
-        return (exponent * std::numbers::ln2 + logMantissa) * _inverseLogMax;
-    }
+
+    // The scale as a value, for the cell loop: through the thread's tables each call costs a lookup.
+    struct Scale {
+        double inverseLogMax;
+        const double *logs;
+
+        double operator()(double q) const {
+            const double x = q + 1;
+            if (!(x >= 1 && x < 1e300))
+                return std::log(x) * inverseLogMax;
+            std::uint64_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            const int exponent = int(bits >> 52) - 1023;
+            const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+            const std::size_t i = std::size_t(mantissa >> (52 - mantissaBits));
+            const double f = double(mantissa & ((std::uint64_t(1) << (52 - mantissaBits)) - 1)) /
+                             double(std::uint64_t(1) << (52 - mantissaBits));
+            const double logMantissa = logs[i] + (logs[i + 1] - logs[i]) * f;
+            return (exponent * std::numbers::ln2 + logMantissa) * inverseLogMax;
+        }
+    };
+    Scale scale() const { return {_inverseLogMax, mantissaLogs().data()}; }
 
     // The premultiplied cell pixel of t in [0, 1] at opacity t × `factor` (at most 0.85), for slot 0
     // (live columns) or 1 (synthetic ones).
@@ -749,6 +756,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
             cells.clear();
             drawn.clear();
             const quint32 *liveRamp = tables.ramp(0, intensity * 0.6);
+            const HeatCellTables::Scale scale = tables.scale();
             const quint32 *syntheticRamp = nullptr;
             for (const SweptColumn &c : sweptColumns) {
                 const auto [x1, x2] = raster->columnsOf(c.left, c.width);
@@ -762,7 +770,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                 }
                 const std::size_t first = cells.size();
                 for (std::size_t k = c.first; k < c.end; ++k) {
-                    const double t = tables.scale(swept[k].q);
+                    const double t = scale(swept[k].q);
                     if (!(t >= 0.01))
                         continue;
                     const double alpha = std::min(std::max(t * c.factor, 0.0), 0.85);
