@@ -143,6 +143,7 @@ public:
         std::vector<int> used;                    // the slots with a cell, in order
         std::vector<int> coverFirst, coverCount;  // per pixel row: its slots among `used`
         std::vector<quint32> line;
+        std::vector<std::pair<int, int>> runs;
         std::vector<std::size_t> heads;
     };
 
@@ -242,30 +243,37 @@ private:
     // One slot's cells blended along a line, laid over each pixel row the slot alone covers.
     void layLine(Buffers &b, const Placed *first, const Placed *end, std::size_t slot, bool ordered) const {
         quint32 *line = b.line.data();
-        int from = std::numeric_limits<int>::max();
-        int to = std::numeric_limits<int>::min();
+        // The runs of pixels the cells cover; out of order, one run from the first to the last.
+        std::vector<std::pair<int, int>> &runs = b.runs;
+        runs.clear();
         for (const Placed *p = first; p != end; ++p) {
             for (int x = p->x1; x < p->x2; ++x)
                 line[x] = over(p->source, line[x]);
-            from = std::min(from, p->x1);
-            to = std::max(to, p->x2);
+            if (runs.empty())
+                runs.emplace_back(p->x1, p->x2);
+            else if (ordered && p->x1 > runs.back().second)
+                runs.emplace_back(p->x1, p->x2);
+            else
+                runs.back() = {std::min(runs.back().first, p->x1), std::max(runs.back().second, p->x2)};
         }
         for (int y = b.tops[slot]; y < b.bottoms[slot]; ++y) {
             if (b.coverCount[std::size_t(y)] != 1)
                 continue;
             quint32 *row = direct_blend::lineOf(_bits, _stride, y);
-            for (int x = from; x < to; ++x) {
-                const quint32 sum = line[x];
-                if (!sum)
-                    continue;
-                // Over opaque black the cells one by one give the line's colour exactly.
-                if (row[x] == 0xFF000000u)
-                    row[x] = sum | 0xFF000000u;
-                else
-                    row[x] = cellsAt(first, end, x, row[x], ordered);
-            }
+            for (const auto &[from, to] : runs)
+                for (int x = from; x < to; ++x) {
+                    const quint32 sum = line[x];
+                    if (!sum)
+                        continue;
+                    // Over opaque black the cells one by one give the line's colour exactly.
+                    if (row[x] == 0xFF000000u)
+                        row[x] = sum | 0xFF000000u;
+                    else
+                        row[x] = cellsAt(first, end, x, row[x], ordered);
+                }
         }
-        std::fill(line + from, line + to, 0);
+        for (const auto &[from, to] : runs)
+            std::fill(line + from, line + to, 0);
     }
 
     // Pixel column `x` of a slot's cells over `ground`, one by one in their order.
@@ -447,7 +455,8 @@ public:
                bytes(bandCounts) + bytes(bandRows) + bytes(sweptCells) + bytes(sweptColumns) + bytes(raster.cells) +
                bytes(raster.columns) + bytes(raster.placed) + bytes(raster.starts) + bytes(raster.cursor) +
                bytes(raster.tops) + bytes(raster.bottoms) + bytes(raster.used) + bytes(raster.coverFirst) +
-               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.heads);
+               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.runs) +
+               bytes(raster.heads);
     }
 
     // Everything that grows with the data; the ramps and the scale stay.
