@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,112 @@ TEST(HeatmapImage, TheRasterPassKeepsThePaintersPictureOverAFullHour) {
     EXPECT_LE(worst, 2);
     EXPECT_LT(off, w * h / 1000) << "pixels more than one step apart";
     EXPECT_GT(lit, w * h / 5);
+}
+
+} // namespace
+
+namespace {
+
+// The cells alone (no overlays) through the raster pass (an image) and through the painter (a
+// pixmap): the worst channel difference over the plot, how many pixels differ by more than one
+// step and how many the cells lit.
+std::tuple<int, int, int> rasterAgainstPainter(const QList<HeatmapColumn> &columns, const DepthMapView &view, double fade,
+                                         double filter, QSize size) {
+    const auto draw = [&](QPaintDevice &device) {
+        QPainter painter(&device);
+        HeatmapPainter(columns, 0, view, {}, fade, CappedList<BboPoint>(1), false, CappedList<VolumeBar>(1), false,
+                       false, filter)
+            .paint(painter, QSizeF(device.width(), device.height()));
+    };
+    QImage raster(size, QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Qt::transparent);
+    draw(raster);
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    draw(pixmap);
+    const QImage painted = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    int off = 0;
+    int lit = 0;
+    for (int y = 0; y < size.height() - 24; ++y)
+        for (int x = 0; x < size.width() - 64; ++x) {
+            const QRgb a = raster.pixel(x, y);
+            const QRgb b = painted.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            worst = std::max(worst, d);
+            off += d > 1 ? 1 : 0;
+            lit += qRed(a) + qGreen(a) + qBlue(a) > 12 ? 1 : 0;
+        }
+    return {worst, off, lit};
+}
+
+TEST(HeatmapImage, TheRasterPassMatchesThePainterAcrossWindowsZoomsAndOrder) {
+    const HeatmapFixture f = makeHeatmapFixture(6000);
+    QList<HeatmapColumn> synthetic = f.columns;
+    for (qsizetype i = 0; i < 2000; ++i)
+        synthetic[i].isSynthetic = true;
+    // Columns out of time order, as a broken list would give them: the pass must still paint the
+    // painter's picture.
+    QList<HeatmapColumn> shuffled = f.columns;
+    for (qsizetype i = 0; i + 7 < shuffled.size(); i += 7)
+        std::swap(shuffled[i], shuffled[i + 5]);
+    const auto view = [](qint64 spanMs, double low, double high) {
+        DepthMapView v = fixtureView(spanMs);
+        v.crosshair.reset();
+        v.priceMin = low;
+        v.priceMax = high;
+        return v;
+    };
+    struct Case {
+        const char *name;
+        const QList<HeatmapColumn> &columns;
+        DepthMapView view;
+        double fade, filter;
+        QSize size;
+    };
+    const Case cases[] = {
+        // Ten minutes, cells a few pixels high, many rows shared by two slots.
+        {"ten minutes", f.columns, view(600000, 99700, 100300), 0, 0, {900, 560}},
+        // Zoomed in: rows some 20 px high.
+        {"tall rows", f.columns, view(300000, 99960, 100060), 0, 0, {700, 524}},
+        // Zoomed out: several levels on one pixel row, cells 2 px high over one another.
+        {"dense rows", f.columns, view(600000, 97000, 103000), 0, 0, {800, 500}},
+        // Synthetic columns fading, and the order-size filter.
+        {"fading and filtered", synthetic, view(600000, 99800, 100200), 0.6, 2.5, {800, 500}},
+        // Every column drawn, each under a pixel.
+        {"every column", f.columns, view(60000, 99800, 100200), 0, 0, {1400, 400}},
+        {"out of order", shuffled, view(600000, 99700, 100300), 0, 0, {800, 500}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [worst, off, lit] = rasterAgainstPainter(c.columns, c.view, c.fade, c.filter, c.size);
+        const int plot = (c.size.width() - 64) * (c.size.height() - 24);
+        // The painter rounds a cell's colour once more than the image's blend: at most two steps,
+        // and those on a few pixels only.
+        EXPECT_LE(worst, 2);
+        EXPECT_LT(off, plot / 1000) << "pixels more than one step apart";
+        EXPECT_GT(lit, plot / 20);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HeatmapImage, TheFrameBuffersGrowWithTheHistoryAndAreReleased) {
+    HeatmapPainter::releaseBuffers();
+    const std::size_t empty = HeatmapPainter::heldBufferBytes();
+    EXPECT_LT(empty, 1024u);
+    const HeatmapFixture f = makeHeatmapFixture();
+    const QImage hour = render(f, fixtureView(), true);
+    const std::size_t held = HeatmapPainter::heldBufferBytes();
+    // 1,800 drawn columns of 100 levels: each level's sum, cell and place in the pass.
+    EXPECT_GT(held, 4u * 1024 * 1024);
+    HeatmapPainter::releaseBuffers();
+    EXPECT_EQ(HeatmapPainter::heldBufferBytes(), empty);
+    // Released, the pass builds them again and paints the same picture.
+    EXPECT_EQ(render(f, fixtureView(), true), hour);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "features/depth_map/presentation/depth_map_toolbar.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
 #include "features/depth_map/presentation/dom_panel.h"
+#include "features/depth_map/presentation/heatmap_painter.h"
 #include "features/depth_map/presentation/trading_panel.h"
 #include "features/depth_map/presentation/volume_profile_panel.h"
 #include "l10n/s.h"
@@ -124,6 +125,8 @@ DepthMapScreen::~DepthMapScreen() {
     _btcEngine.reset();
     _ethEngine.reset();
     _ws.reset();
+    // The heat map's frame buffers are sized by the history drawn: several MB at the caps.
+    HeatmapPainter::releaseBuffers();
 #ifdef __GLIBC__
     // At the next turn of the loop, once whatever still shared the history has gone with the widget.
     if (QCoreApplication::instance())

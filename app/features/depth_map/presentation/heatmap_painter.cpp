@@ -23,6 +23,8 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace depth_map {
@@ -109,12 +111,44 @@ quint32 heatSource(QRgb rgb, double alpha) {
 }
 
 // The cells straight into the painter's image: tens of thousands of small translucent rectangles a
-// frame cost several times more through the painter's per-call set-up. Blends like the painter's
-// solid source-over fill, on the same pixel edges, inside `clip`.
-class HeatCellBlender final {
+// frame cost several times more through the painter's per-call set-up, and at long windows two to
+// four drawn columns overlap on every pixel column. The cells of one price row share their pixel
+// rows, so each row slot's cells are blended once along a line, column by column in their painting
+// order, and the line laid over each pixel row the slot alone covers; a pixel row two slots share,
+// and a pixel whose ground is not plain black, get the cells one by one as the painter gives them.
+// The pixels match the painter's solid source-over fills on the same pixel edges, inside `clip`.
+class HeatCellRaster final {
 public:
+    struct Cell {
+        int slot;       // row + 1
+        quint32 source; // premultiplied
+    };
+    struct Column {
+        int x1, x2;             // the pixel columns it covers, x2 excluded
+        std::size_t first, end; // its cells
+    };
+    // A cell filed under its slot, with its place in the painting order.
+    struct Placed {
+        int x1, x2;
+        quint32 source;
+        int column, rank;
+    };
+    // What the pass keeps between frames.
+    struct Buffers {
+        std::vector<Cell> cells;
+        std::vector<Column> columns;
+        std::vector<Placed> placed;
+        std::vector<std::size_t> starts, cursor; // each slot's run of `placed`
+        std::vector<int> tops, bottoms;           // each slot's pixel rows
+        std::vector<int> used;                    // the slots with a cell, in order
+        std::vector<int> coverFirst, coverCount;  // per pixel row: its slots among `used`
+        std::vector<quint32> line;
+        std::vector<std::pair<int, int>> runs;
+        std::vector<std::size_t> heads;
+    };
+
     // Null when the painter cannot be bypassed (another device or format, a transform, a scaled image).
-    static std::optional<HeatCellBlender> of(QPainter &painter, const QRectF &clip) {
+    static std::optional<HeatCellRaster> of(QPainter &painter, const QRectF &clip) {
         QImage *image = direct_blend::imageOf(painter, true);
         if (!image)
             return std::nullopt;
@@ -122,28 +156,200 @@ public:
                                    int(std::lround(clip.right())) - int(std::lround(clip.left())),
                                    int(std::lround(clip.bottom())) - int(std::lround(clip.top())))
                                  .intersected(image->rect());
-        return HeatCellBlender(image, bounds);
+        return HeatCellRaster(image, bounds);
     }
 
-    // The premultiplied `source` over the pixels of `rect`.
-    void fill(const QRectF &rect, quint32 source) const {
-        const int x1 = std::max(heatRound(rect.left()), _bounds.left());
-        const int x2 = std::min(heatRound(rect.right()), _bounds.right() + 1);
-        const int y1 = std::max(heatRound(rect.top()), _bounds.top());
-        const int y2 = std::min(heatRound(rect.bottom()), _bounds.bottom() + 1);
-        if (x1 >= x2 || y1 >= y2)
+    // The pixel columns a cell from `left`, `width` wide covers; empty when it lies outside.
+    std::pair<int, int> columnsOf(double left, double width) const {
+        return {std::max(heatRound(left), _bounds.left()), std::min(heatRound(left + width), _bounds.right() + 1)};
+    }
+
+    // The recorded cells (`b.cells`, `b.columns` in painting order) over the image; the cells of
+    // the `slots` row slots are `rowH` + 0.5 high around their rows.
+    void blend(Buffers &b, int slots, double rowH) const {
+        if (b.columns.empty() || _bounds.isEmpty())
             return;
-        const quint32 inverse = 255 - qAlpha(source);
-        for (int y = y1; y < y2; ++y) {
-            quint32 *line = direct_blend::lineOf(_bits, _stride, y);
-            for (int x = x1; x < x2; ++x)
-                line[x] = source + direct_blend::byteMul(line[x], inverse);
+        const std::size_t slotCount = std::size_t(slots);
+        b.tops.resize(slotCount);
+        b.bottoms.resize(slotCount);
+        for (int slot = 0; slot < slots; ++slot) {
+            const double top = (slot - 1) - rowH / 2;
+            b.tops[std::size_t(slot)] = std::max(heatRound(top), _bounds.top());
+            b.bottoms[std::size_t(slot)] = std::min(heatRound(top + (rowH + 0.5)), _bounds.bottom() + 1);
+        }
+
+        // The cells by slot, each slot's in painting order.
+        b.starts.assign(slotCount + 1, 0);
+        for (const Cell &cell : b.cells)
+            ++b.starts[std::size_t(cell.slot) + 1];
+        for (std::size_t s = 0; s < slotCount; ++s)
+            b.starts[s + 1] += b.starts[s];
+        b.cursor.assign(b.starts.begin(), b.starts.end() - 1);
+        b.placed.resize(b.cells.size());
+        // The lookup of a pixel's cells needs each slot's cells ordered by both edges, which the
+        // engine's time order gives; a list out of that order is searched through.
+        bool ordered = true;
+        for (std::size_t j = 0; j < b.columns.size(); ++j) {
+            const Column &c = b.columns[j];
+            if (j > 0 && (c.x1 < b.columns[j - 1].x1 || c.x2 < b.columns[j - 1].x2))
+                ordered = false;
+            for (std::size_t k = c.first; k < c.end; ++k) {
+                const Cell cell = b.cells[k];
+                b.placed[b.cursor[std::size_t(cell.slot)]++] = {c.x1, c.x2, cell.source, int(j), int(k - c.first)};
+            }
+        }
+        b.used.clear();
+        for (std::size_t s = 0; s < slotCount; ++s)
+            if (b.starts[s + 1] > b.starts[s] && b.tops[s] < b.bottoms[s])
+                b.used.push_back(int(s));
+        // Both edges grow with the slot, so the slots over a pixel row are a run of `used`.
+        const std::size_t pixelRows = std::size_t(_bounds.bottom()) + 1;
+        b.coverFirst.assign(pixelRows, 0);
+        b.coverCount.assign(pixelRows, 0);
+        for (std::size_t u = 0; u < b.used.size(); ++u) {
+            const std::size_t slot = std::size_t(b.used[u]);
+            for (int y = b.tops[slot]; y < b.bottoms[slot]; ++y)
+                if (b.coverCount[std::size_t(y)]++ == 0)
+                    b.coverFirst[std::size_t(y)] = int(u);
+        }
+        b.line.assign(std::size_t(_bounds.right()) + 1, 0);
+
+        for (std::size_t u = 0; u < b.used.size(); ++u) {
+            const std::size_t slot = std::size_t(b.used[u]);
+            const Placed *first = b.placed.data() + b.starts[slot];
+            const Placed *end = b.placed.data() + b.starts[slot + 1];
+            int alone = 0;
+            for (int y = b.tops[slot]; y < b.bottoms[slot]; ++y)
+                alone += b.coverCount[std::size_t(y)] == 1 ? 1 : 0;
+            if (alone >= 2)
+                layLine(b, first, end, slot, ordered);
+            for (int y = b.tops[slot]; y < b.bottoms[slot]; ++y) {
+                const int count = b.coverCount[std::size_t(y)];
+                if (count == 1 && alone < 2)
+                    blendRow(first, end, y);
+                else if (count > 1 && b.coverFirst[std::size_t(y)] == int(u))
+                    blendSharedRow(b, y); // once, from the first of its slots
+            }
         }
     }
 
 private:
-    HeatCellBlender(QImage *image, QRect bounds)
-        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+    HeatCellRaster(QImage *image, QRect bounds) : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    static quint32 over(quint32 source, quint32 destination) {
+        return source + direct_blend::byteMul(destination, 255 - (source >> 24));
+    }
+
+    // One slot's cells blended along a line, laid over each pixel row the slot alone covers.
+    void layLine(Buffers &b, const Placed *first, const Placed *end, std::size_t slot, bool ordered) const {
+        quint32 *line = b.line.data();
+        // The runs of pixels the cells cover; out of order, one run from the first to the last.
+        std::vector<std::pair<int, int>> &runs = b.runs;
+        runs.clear();
+        for (const Placed *p = first; p != end; ++p) {
+            for (int x = p->x1; x < p->x2; ++x)
+                line[x] = over(p->source, line[x]);
+            if (runs.empty())
+                runs.emplace_back(p->x1, p->x2);
+            else if (ordered && p->x1 > runs.back().second)
+                runs.emplace_back(p->x1, p->x2);
+            else
+                runs.back() = {std::min(runs.back().first, p->x1), std::max(runs.back().second, p->x2)};
+        }
+        for (int y = b.tops[slot]; y < b.bottoms[slot]; ++y) {
+            if (b.coverCount[std::size_t(y)] != 1)
+                continue;
+            quint32 *row = direct_blend::lineOf(_bits, _stride, y);
+            for (const auto &[from, to] : runs)
+                for (int x = from; x < to; ++x) {
+                    const quint32 sum = line[x];
+                    if (!sum)
+                        continue;
+                    // Over opaque black the cells one by one give the line's colour exactly.
+                    if (row[x] == 0xFF000000u)
+                        row[x] = sum | 0xFF000000u;
+                    else
+                        row[x] = cellsAt(first, end, x, row[x], ordered);
+                }
+        }
+        for (const auto &[from, to] : runs)
+            std::fill(line + from, line + to, 0);
+    }
+
+    // Pixel column `x` of a slot's cells over `ground`, one by one in their order.
+    static quint32 cellsAt(const Placed *first, const Placed *end, int x, quint32 ground, bool ordered) {
+        if (!ordered) {
+            for (const Placed *p = first; p != end; ++p)
+                if (p->x1 <= x && x < p->x2)
+                    ground = over(p->source, ground);
+            return ground;
+        }
+        // The cells that started by x; of those, the last ones still reach it.
+        const Placed *stop = std::upper_bound(first, end, x, [](int at, const Placed &p) { return at < p.x1; });
+        const Placed *start = stop;
+        while (start != first && (start - 1)->x2 > x)
+            --start;
+        for (const Placed *p = start; p != stop; ++p)
+            ground = over(p->source, ground);
+        return ground;
+    }
+
+    void blendRow(const Placed *first, const Placed *end, int y) const {
+        quint32 *row = direct_blend::lineOf(_bits, _stride, y);
+        for (const Placed *p = first; p != end; ++p)
+            for (int x = p->x1; x < p->x2; ++x)
+                row[x] = over(p->source, row[x]);
+    }
+
+    // A pixel row under several slots: their cells merged into the painting order, column by
+    // column and in a column by their order.
+    void blendSharedRow(Buffers &b, int y) const {
+        const int first = b.coverFirst[std::size_t(y)];
+        const int count = b.coverCount[std::size_t(y)];
+        quint32 *row = direct_blend::lineOf(_bits, _stride, y);
+        const auto before = [](const Placed &p, const Placed &q) {
+            return p.column < q.column || (p.column == q.column && p.rank < q.rank);
+        };
+        if (count == 2) { // the common case: two runs merged
+            const std::size_t s1 = std::size_t(b.used[std::size_t(first)]);
+            const std::size_t s2 = std::size_t(b.used[std::size_t(first + 1)]);
+            const Placed *p1 = b.placed.data() + b.starts[s1];
+            const Placed *e1 = b.placed.data() + b.starts[s1 + 1];
+            const Placed *p2 = b.placed.data() + b.starts[s2];
+            const Placed *e2 = b.placed.data() + b.starts[s2 + 1];
+            while (p1 != e1 || p2 != e2) {
+                const Placed &p = (p2 == e2 || (p1 != e1 && before(*p1, *p2))) ? *p1++ : *p2++;
+                for (int x = p.x1; x < p.x2; ++x)
+                    row[x] = over(p.source, row[x]);
+            }
+            return;
+        }
+        std::vector<std::size_t> &heads = b.heads;
+        heads.clear();
+        for (int k = 0; k < count; ++k)
+            heads.push_back(b.starts[std::size_t(b.used[std::size_t(first + k)])]);
+        for (;;) {
+            int best = -1;
+            for (int k = 0; k < count; ++k) {
+                const std::size_t slot = std::size_t(b.used[std::size_t(first + k)]);
+                if (heads[std::size_t(k)] == b.starts[slot + 1])
+                    continue;
+                const Placed &p = b.placed[heads[std::size_t(k)]];
+                if (best < 0)
+                    best = k;
+                else {
+                    const Placed &q = b.placed[heads[std::size_t(best)]];
+                    if (before(p, q))
+                        best = k;
+                }
+            }
+            if (best < 0)
+                return;
+            const Placed &p = b.placed[heads[std::size_t(best)]++];
+            for (int x = p.x1; x < p.x2; ++x)
+                row[x] = over(p.source, row[x]);
+        }
+    }
 
     uchar *_bits;
     qsizetype _stride;
@@ -151,6 +357,29 @@ private:
 };
 
 QRgb heatRampRgb(double t);
+
+// Room for `count` items in `v`, its pages written once when it grows, so that the memory a
+// buffer holds is all resident from the frame that sized it on.
+template <typename T>
+void reserveTouched(std::vector<T> &v, std::size_t count) {
+    if (v.capacity() >= count)
+        return;
+    v.clear();
+    v.resize(count);
+    v.clear();
+}
+
+// A drawn column's rows with their smoothed sums, before the scale is known.
+struct SweptCell {
+    int row;
+    double q;
+};
+struct SweptColumn {
+    double left, width; // the cells' left edge and width
+    double factor;      // the opacity factor
+    bool synthetic;
+    std::size_t first, end;
+};
 
 // What the cell pass keeps from frame to frame: the logarithmic scale for the frame's largest level
 // and the colour ramp as premultiplied pixels at each opacity factor, rebuilt only when those change
@@ -171,21 +400,28 @@ public:
     // interpolated (within 1e-8 of the library's logarithm, so that the ramp's steep stretches give the
     // same colours).
     void setScale(double logMax) { _inverseLogMax = 1 / logMax; }
-    double scale(double q) const {
-        const double x = q + 1;
-        if (!(x >= 1 && x < 1e300))
-            return std::log(x) * _inverseLogMax;
-        std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        const int exponent = int(bits >> 52) - 1023;
-        const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
-        const std::size_t i = std::size_t(mantissa >> (52 - mantissaBits));
-        const double f = double(mantissa & ((std::uint64_t(1) << (52 - mantissaBits)) - 1)) /
-                         double(std::uint64_t(1) << (52 - mantissaBits));
-        const std::array<double, mantissaSteps + 1> &logs = mantissaLogs();
-        const double logMantissa = logs[i] + (logs[i + 1] - logs[i]) * f;
-        return (exponent * std::numbers::ln2 + logMantissa) * _inverseLogMax;
-    }
+
+    // The scale as a value, for the cell loop: through the thread's tables each call costs a lookup.
+    struct Scale {
+        double inverseLogMax;
+        const double *logs;
+
+        double operator()(double q) const {
+            const double x = q + 1;
+            if (!(x >= 1 && x < 1e300))
+                return std::log(x) * inverseLogMax;
+            std::uint64_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            const int exponent = int(bits >> 52) - 1023;
+            const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+            const std::size_t i = std::size_t(mantissa >> (52 - mantissaBits));
+            const double f = double(mantissa & ((std::uint64_t(1) << (52 - mantissaBits)) - 1)) /
+                             double(std::uint64_t(1) << (52 - mantissaBits));
+            const double logMantissa = logs[i] + (logs[i + 1] - logs[i]) * f;
+            return (exponent * std::numbers::ln2 + logMantissa) * inverseLogMax;
+        }
+    };
+    Scale scale() const { return {_inverseLogMax, mantissaLogs().data()}; }
 
     // The premultiplied cell pixel of t in [0, 1] at opacity t × `factor` (at most 0.85), for slot 0
     // (live columns) or 1 (synthetic ones).
@@ -205,10 +441,39 @@ public:
     std::vector<double> sumsA, sumsB;
     std::vector<qint64> stampsA, stampsB;
     std::vector<int> rows;
+    std::vector<SweptCell> sweptCells;
+    std::vector<SweptColumn> sweptColumns;
+    HeatCellRaster::Buffers raster;
     // The liquidity bands' per-row sums and counts, zero between frames.
     std::vector<double> bandSums;
     std::vector<int> bandCounts;
     std::vector<int> bandRows;
+
+    std::size_t heldBytes() const {
+        const auto bytes = [](const auto &v) { return v.capacity() * sizeof(v[0]); };
+        return bytes(sumsA) + bytes(sumsB) + bytes(stampsA) + bytes(stampsB) + bytes(rows) + bytes(bandSums) +
+               bytes(bandCounts) + bytes(bandRows) + bytes(sweptCells) + bytes(sweptColumns) + bytes(raster.cells) +
+               bytes(raster.columns) + bytes(raster.placed) + bytes(raster.starts) + bytes(raster.cursor) +
+               bytes(raster.tops) + bytes(raster.bottoms) + bytes(raster.used) + bytes(raster.coverFirst) +
+               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.runs) +
+               bytes(raster.heads);
+    }
+
+    // Everything that grows with the data; the ramps and the scale stay.
+    void release() {
+        const auto drop = [](auto &v) { std::remove_reference_t<decltype(v)>().swap(v); };
+        drop(sumsA);
+        drop(sumsB);
+        drop(stampsA);
+        drop(stampsB);
+        drop(rows);
+        drop(bandSums);
+        drop(bandCounts);
+        drop(bandRows);
+        drop(sweptCells);
+        drop(sweptColumns);
+        raster = HeatCellRaster::Buffers();
+    }
 
 private:
     struct Ramp {
@@ -260,6 +525,14 @@ QRgb heatRampRgb(double t) {
 }
 
 } // namespace
+
+std::size_t HeatmapPainter::heldBufferBytes() {
+    return HeatCellTables::instance().heldBytes();
+}
+
+void HeatmapPainter::releaseBuffers() {
+    HeatCellTables::instance().release();
+}
 
 void EmptyBgPainter::paint(QPainter &painter, QSizeF size) const {
     painter.fillRect(QRectF(QPointF(0, 0), size), OrvantaTheme::heatGround);
@@ -382,16 +655,6 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     const qsizetype stride = columnStride(windowMs, w);
     const qsizetype n = _columns.size();
 
-    double maxQ = 0;
-    for (qsizetype i = 0; i < n; i += stride)
-        for (const HeatmapLevel &level : _columns[i].levels)
-            maxQ = std::max(maxQ, level.quantity);
-    if (!(maxQ > 0))
-        return;
-    const double logMax = std::log(maxQ + 1);
-    if (!(logMax > 0) || !std::isfinite(logMax))
-        return;
-
     double rowH = 1.5;
     if (const HeatmapLevels &first = _columns.front().levels; first.size() >= 2) {
         const double gap = std::abs(first[1].price - first[0].price);
@@ -404,9 +667,9 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     rowH = std::min(rowH, h / 5);
 
     // Rows run from -1 to truncate(h) + 1; slot = row + 1. Two generations of sums: this column's and
-    // the previous drawn one's (raw, never smoothed). The buffers and tables outlive the frame.
+    // the previous drawn one's (raw, never smoothed). The buffers and tables outlive the frame; the
+    // loops work on local handles of them.
     HeatCellTables &tables = HeatCellTables::instance();
-    tables.setScale(logMax);
     const int lastRow = int(h) + 1;
     const std::size_t slots = std::size_t(lastRow) + 2;
     for (std::vector<qint64> *stamps : {&tables.stampsA, &tables.stampsB})
@@ -419,15 +682,31 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     qint64 *prevStamps = tables.stampsB.data();
     qint64 generation = 0;
     qint64 prevGeneration = -1;
-    std::vector<int> &rows = tables.rows;
+    std::vector<int> rows = std::move(tables.rows);
+    std::vector<SweptCell> swept = std::move(tables.sweptCells);
+    std::vector<SweptColumn> sweptColumns = std::move(tables.sweptColumns);
+    rows.clear();
+    swept.clear();
+    sweptColumns.clear();
+    // Room for every level of the drawn columns at once: the buffers reach their size on the first
+    // frame and keep it, rather than growing by halves later on while the live book changes.
+    std::size_t levelCount = 0;
+    for (qsizetype i = 0; i < n; i += stride)
+        levelCount += std::size_t(_columns[i].levels.size());
+    reserveTouched(swept, levelCount);
+    reserveTouched(sweptColumns, std::size_t(n / stride) + 1);
+    reserveTouched(tables.raster.cells, levelCount);
+    reserveTouched(tables.raster.placed, levelCount);
 
+    // One pass over the drawn columns: the largest level for the scale, and each column's rows with
+    // their smoothed sums.
     const double intensity = _view.intensity;
     const bool filtering = _orderSizeFilter > 0;
-    const std::optional<HeatCellBlender> blender = HeatCellBlender::of(painter, QRectF(0, 0, w, h));
-    const quint32 *liveRamp = blender ? tables.ramp(0, intensity * 0.6) : nullptr;
-    const quint32 *syntheticRamp = nullptr;
+    double maxQ = 0;
     for (qsizetype i = 0; i < n; i += stride) {
         const HeatmapColumn &column = _columns[i];
+        for (const HeatmapLevel &level : column.levels)
+            maxQ = std::max(maxQ, level.quantity);
         const double x = double(column.time - startMs) / window * w;
         double d = colW;
         if (i + stride < n)
@@ -441,13 +720,6 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
         if (!(weight > 0.01)) {
             prevGeneration = -1;
             continue;
-        }
-        const double factor = intensity * weight * 0.6;
-        const quint32 *ramp = liveRamp;
-        if (blender && column.isSynthetic) {
-            if (!syntheticRamp)
-                syntheticRamp = tables.ramp(1, factor);
-            ramp = syntheticRamp;
         }
 
         ++generation;
@@ -469,35 +741,80 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
             sums[slot] += level.quantity;
         }
 
-        const double left = x - 0.5;
-        const double cellWidth = d + 1.5;
+        const std::size_t firstCell = swept.size();
         for (int row : rows) {
             const std::size_t slot = std::size_t(row + 1);
             double q = sums[slot];
             if (prevGeneration >= 0 && prevStamps[slot] == prevGeneration)
                 q = (q + prevSums[slot]) / 2;
-            const double t = blender ? tables.scale(q) : std::log(q + 1) / logMax;
-            if (!(t >= 0.01))
-                continue;
-            const double alpha = std::min(std::max(t * factor, 0.0), 0.85);
-            if (alpha < 0.01)
-                continue;
-            const QRectF cell(left, row - rowH / 2, cellWidth, rowH + 0.5);
-            if (blender) {
-                // Past the ramp's end the colour stays at its last stop while the opacity still grows.
-                const quint32 source = t <= 1 ? ramp[int(t * HeatCellTables::rampSteps + 0.5)]
-                                              : heatSource(heatStops.back().argb, alpha);
-                blender->fill(cell, source);
-            } else {
-                QColor colour = QColor::fromRgba(heatRampRgb(t));
-                colour.setAlphaF(float(alpha));
-                painter.fillRect(cell, colour);
-            }
+            swept.push_back({row, q});
         }
+        sweptColumns.push_back({x - 0.5, d + 1.5, intensity * weight * 0.6, column.isSynthetic, firstCell,
+                                swept.size()});
         std::swap(sums, prevSums);
         std::swap(stamps, prevStamps);
         prevGeneration = generation;
     }
+
+    const double logMax = std::log(maxQ + 1);
+    if (maxQ > 0 && logMax > 0 && std::isfinite(logMax)) {
+        tables.setScale(logMax);
+        if (std::optional<HeatCellRaster> raster = HeatCellRaster::of(painter, QRectF(0, 0, w, h))) {
+            std::vector<HeatCellRaster::Cell> cells = std::move(tables.raster.cells);
+            std::vector<HeatCellRaster::Column> drawn = std::move(tables.raster.columns);
+            cells.clear();
+            drawn.clear();
+            const quint32 *liveRamp = tables.ramp(0, intensity * 0.6);
+            const HeatCellTables::Scale scale = tables.scale();
+            const quint32 *syntheticRamp = nullptr;
+            for (const SweptColumn &c : sweptColumns) {
+                const auto [x1, x2] = raster->columnsOf(c.left, c.width);
+                if (x1 >= x2)
+                    continue;
+                const quint32 *ramp = liveRamp;
+                if (c.synthetic) {
+                    if (!syntheticRamp)
+                        syntheticRamp = tables.ramp(1, c.factor);
+                    ramp = syntheticRamp;
+                }
+                const std::size_t first = cells.size();
+                for (std::size_t k = c.first; k < c.end; ++k) {
+                    const double t = scale(swept[k].q);
+                    if (!(t >= 0.01))
+                        continue;
+                    const double alpha = std::min(std::max(t * c.factor, 0.0), 0.85);
+                    if (alpha < 0.01)
+                        continue;
+                    // Past the ramp's end the colour stays at its last stop while the opacity still grows.
+                    const quint32 source = t <= 1 ? ramp[int(t * HeatCellTables::rampSteps + 0.5)]
+                                                  : heatSource(heatStops.back().argb, alpha);
+                    cells.push_back({swept[k].row + 1, source});
+                }
+                if (cells.size() > first)
+                    drawn.push_back({x1, x2, first, cells.size()});
+            }
+            tables.raster.cells = std::move(cells);
+            tables.raster.columns = std::move(drawn);
+            raster->blend(tables.raster, int(slots), rowH);
+        } else {
+            for (const SweptColumn &c : sweptColumns)
+                for (std::size_t k = c.first; k < c.end; ++k) {
+                    const double t = std::log(swept[k].q + 1) / logMax;
+                    if (!(t >= 0.01))
+                        continue;
+                    const double alpha = std::min(std::max(t * c.factor, 0.0), 0.85);
+                    if (alpha < 0.01)
+                        continue;
+                    QColor colour = QColor::fromRgba(heatRampRgb(t));
+                    colour.setAlphaF(float(alpha));
+                    const int row = swept[k].row;
+                    painter.fillRect(QRectF(c.left, row - rowH / 2, c.width, rowH + 0.5), colour);
+                }
+        }
+    }
+    tables.rows = std::move(rows);
+    tables.sweptCells = std::move(swept);
+    tables.sweptColumns = std::move(sweptColumns);
 }
 
 void HeatmapPainter::drawGrid(QPainter &painter, double w, double h) const {
@@ -585,8 +902,9 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
         tables.bandSums.resize(std::size_t(lastRow) + 1, 0);
         tables.bandCounts.resize(std::size_t(lastRow) + 1, 0);
     }
-    std::vector<double> &sums = tables.bandSums;
-    std::vector<int> &counts = tables.bandCounts;
+    // Plain pointers in the level loop: through the thread's tables each access costs a lookup.
+    double *sums = tables.bandSums.data();
+    int *counts = tables.bandCounts.data();
     std::vector<int> &seen = tables.bandRows;
     seen.clear();
     for (qsizetype i = 0; i < _columns.size(); i += stride) {
@@ -596,7 +914,7 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
         for (const HeatmapLevel &level : column.levels) {
             if (!(level.price >= priceMin && level.price <= priceMax))
                 continue;
-            const int row = int(std::lround(_view.priceToY(level.price, h)));
+            const int row = heatRound(_view.priceToY(level.price, h));
             if (row < 0 || row > lastRow)
                 continue;
             if (counts[std::size_t(row)] == 0)

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstddef>
+
 class QPainter;
 
 namespace depth_map {
@@ -40,6 +42,11 @@ public:
     // The crosshair alone, its lines in the plot and its labels on the axes, as `paint` draws it for
     // `view.crosshair` (none without one): the chart lays it over its cached frame.
     static void paintCrosshair(QPainter &painter, QSizeF size, const DepthMapView &view, bool showVolumeBars);
+
+    // The buffers the cell pass and the liquidity bands keep from frame to frame on this thread, which
+    // grow with the history drawn: their size in bytes, and their release when the screen closes.
+    static std::size_t heldBufferBytes();
+    static void releaseBuffers();
 
     // The cell colour ramp at `t` (0 to 1); above 1 or NaN the last stop.
     static QColor heatColor(double t);

@@ -65,6 +65,7 @@ public:
         const double reach = outer + 0.5; // beyond it no pixel is touched
         // Inside the ring's reach every pixel gets the halo and the whole disc: one alpha.
         const double inner = r - tradesRingWidth / 2 - 0.5;
+        const bool centredOnPixel = centre.x() - 0.5 == std::floor(centre.x() - 0.5);
         const double inner2 = inner > 0 ? inner * inner : -1;
         const quint32 innerAlpha = alphaOf(tradesHaloOpacity, tradesDiscOpacity, 0);
         const quint32 innerSource = direct_blend::premultiplied(rgb, innerAlpha);
@@ -79,28 +80,65 @@ public:
             const int x1 = std::max(int(std::floor(centre.x() - 0.5 - span)), _bounds.left());
             const int x2 = std::min(int(std::ceil(centre.x() - 0.5 + span)), _bounds.right());
             quint32 *line = direct_blend::lineOf(_bits, _stride, y);
-            for (int x = x1; x <= x2; ++x) {
-                const double dx = x + 0.5 - centre.x();
+            const auto blendAt = [&](int x, double dx) {
                 const double d2 = dx * dx + dy * dy;
                 if (d2 < inner2) {
                     line[x] = innerSource + direct_blend::byteMul(line[x], 255 - innerAlpha);
-                    continue;
+                    return;
                 }
-                const double d = std::sqrt(d2);
-                const quint32 a =
-                    alphaOf(std::clamp(outer - d + 0.5, 0.0, 1.0) * tradesHaloOpacity,
-                            std::clamp(r - d + 0.5, 0.0, 1.0) * tradesDiscOpacity,
-                            direct_blend::overlap(d - 0.5, d + 0.5, r - tradesRingWidth / 2, r + tradesRingWidth / 2) *
-                                tradesRingOpacity);
+                const quint32 a = edgeAlpha(std::sqrt(d2), r, outer);
                 if (a != 0)
                     line[x] = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(line[x], 255 - a);
+            };
+            if (centredOnPixel) {
+                // Pixels at the same distance left and right of the centre share one coverage, and the
+                // inner run of one alpha is blended in one go.
+                const int cx = int(centre.x() - 0.5);
+                const auto d2At = [&](int k) {
+                    const double dx = double(k);
+                    return dx * dx + dy * dy;
+                };
+                int innerReach = inner2 > dy * dy ? int(std::sqrt(inner2 - dy * dy)) : -1;
+                while (innerReach >= 0 && !(d2At(innerReach) < inner2))
+                    --innerReach;
+                while (d2At(innerReach + 1) < inner2)
+                    ++innerReach;
+                if (innerReach >= 0) {
+                    const quint32 inverse = 255 - innerAlpha;
+                    for (int x = std::max(x1, cx - innerReach); x <= std::min(x2, cx + innerReach); ++x)
+                        line[x] = innerSource + direct_blend::byteMul(line[x], inverse);
+                }
+                const int farthest = std::max(x2 - cx, cx - x1);
+                for (int k = innerReach + 1; k <= farthest; ++k) {
+                    const quint32 a = edgeAlpha(std::sqrt(d2At(k)), r, outer);
+                    if (a == 0)
+                        continue;
+                    const quint32 source = direct_blend::premultiplied(rgb, a);
+                    for (const int x : {cx + k, cx - k}) {
+                        if (x >= x1 && x <= x2)
+                            line[x] = source + direct_blend::byteMul(line[x], 255 - a);
+                        if (k == 0)
+                            break;
+                    }
+                }
+                continue;
             }
+            for (int x = x1; x <= x2; ++x)
+                blendAt(x, x + 0.5 - centre.x());
         }
     }
 
 private:
     TradesDotBlender(QImage *image, QRect bounds)
         : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    // The halo, disc and ring coverages at distance `d` from the centre, as one alpha.
+    static quint32 edgeAlpha(double d, double r, double outer) {
+        return alphaOf(std::clamp(outer - d + 0.5, 0.0, 1.0) * tradesHaloOpacity,
+                       std::clamp(r - d + 0.5, 0.0, 1.0) * tradesDiscOpacity,
+                       direct_blend::overlap(d - 0.5, d + 0.5, r - tradesRingWidth / 2, r + tradesRingWidth / 2) *
+                           tradesRingOpacity);
+    }
 
     // The three shapes one over the other, as one alpha of 0 to 255.
     static quint32 alphaOf(double halo, double disc, double ring) {
