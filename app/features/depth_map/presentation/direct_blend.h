@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Blending straight into a painter's image, for the layers whose many small translucent shapes a frame
 // cost too much through the painter's own fillers. The arithmetic is the raster engine's, so that a
 // shape blended here matches the same shape painted.
@@ -31,6 +35,29 @@ inline QImage *imageOf(QPainter &painter, bool callerClipAllowed) {
     return image;
 }
 
+// An opaque `rgb` over the pixels a plain (not antialiased) fill of `rect` covers, written straight
+// into the painter's image: a fill of the whole chart through the painter is split over the thread pool,
+// which on a busy or single core costs more than the fill. False when the painter cannot be bypassed
+// (or the colour is not opaque), for the caller to fill through it.
+inline bool fillOpaque(QPainter &painter, const QRectF &rect, QRgb rgb) {
+    QImage *image = imageOf(painter, false);
+    if (!image || qAlpha(rgb) != 255 || !rect.isValid())
+        return false;
+    const auto edge = [](double v) {
+        return int(std::floor(v + 0.5));
+    };
+    const QRect pixels =
+        QRect(QPoint(edge(rect.left()), edge(rect.top())), QPoint(edge(rect.right()) - 1, edge(rect.bottom()) - 1))
+            .intersected(image->rect());
+    if (pixels.isEmpty())
+        return true;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image->scanLine(y));
+        std::fill(line + pixels.left(), line + pixels.right() + 1, quint32(rgb));
+    }
+    return true;
+}
+
 // The pixels of `image` whose centres lie inside `clip`.
 inline QRect pixelsCentredIn(const QRectF &clip, const QImage &image) {
     return QRect(QPoint(int(std::ceil(clip.left())), int(std::ceil(clip.top()))),
@@ -47,6 +74,30 @@ inline quint32 byteMul(quint32 x, quint32 a) {
     x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
     x &= 0xff00ff00;
     return x | t;
+}
+
+// One premultiplied `source` whose alpha is 255 - `inverse` over `count` pixels from `p`: the same
+// pixels as `source + byteMul(p[i], inverse)` one by one, four at a time where the processor can.
+inline void blendRun(quint32 *p, int count, quint32 source, quint32 inverse) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(short(inverse));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i add = _mm_set1_epi32(int(source));
+    const auto scale = [&](__m128i channels) {
+        channels = _mm_mullo_epi16(channels, factor);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(channels, _mm_srli_epi16(channels, 8)), half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        auto *at = reinterpret_cast<__m128i *>(p + i);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(at, _mm_add_epi32(scaled, add));
+    }
+#endif
+    for (; i < count; ++i)
+        p[i] = source + byteMul(p[i], inverse);
 }
 
 // `rgb` at alpha `a` (0 to 255), premultiplied.

@@ -1,5 +1,6 @@
 #include "features/depth_map/presentation/footprint_painter.h"
 
+#include "features/depth_map/presentation/direct_blend.h"
 #include "features/depth_map/presentation/panel_parts.h"
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace depth_map {
 
@@ -39,6 +41,81 @@ const QFont &footprintFigureFont() {
     }();
     return font;
 }
+
+// The cells straight into the painter's image, as the painter fills a rectangle without antialiasing
+// (the pixels between its rounded edges) and strokes its thin outline (a one-pixel ring through the
+// pixels its edges cross, at the pen's width as coverage). Cells a hundred pixels and more high
+// otherwise send every fill and outline through the painter's thread pool, which costs more than the
+// pixels on a busy or single core.
+class FootprintCellBlender final {
+public:
+    // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
+    // caller's, a scaled image, antialiasing on).
+    static std::optional<FootprintCellBlender> of(QPainter &painter, const QRectF &clip) {
+        QImage *image = direct_blend::imageOf(painter, false);
+        if (!image || painter.testRenderHint(QPainter::Antialiasing))
+            return std::nullopt;
+        return FootprintCellBlender(image, direct_blend::pixelsCentredIn(clip, *image));
+    }
+
+    void cell(const QRectF &rect, quint32 fill, quint32 outline) const {
+        const auto rounded = [](double v) {
+            return int(std::floor(v + 0.5));
+        };
+        const auto crossed = [](double v) {
+            return int(std::floor(v));
+        };
+        if (!(std::isfinite(rect.left()) && std::isfinite(rect.right()) && std::isfinite(rect.top()) &&
+              std::isfinite(rect.bottom())))
+            return;
+        const QRect inside = QRect(QPoint(rounded(rect.left()), rounded(rect.top())),
+                                   QPoint(rounded(rect.right()) - 1, rounded(rect.bottom()) - 1))
+                                 .intersected(_bounds);
+        const quint32 fillInverse = 255 - (fill >> 24);
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            direct_blend::blendRun(direct_blend::lineOf(_bits, _stride, y) + inside.left(), inside.width(), fill,
+                                   fillInverse);
+        const int left = crossed(rect.left()), right = crossed(rect.right());
+        const int top = crossed(rect.top()), bottom = crossed(rect.bottom());
+        const quint32 outlineInverse = 255 - (outline >> 24);
+        const auto row = [&](int y) {
+            if (y < _bounds.top() || y > _bounds.bottom())
+                return;
+            const int from = std::max(left, _bounds.left());
+            const int to = std::min(right, _bounds.right());
+            if (from <= to)
+                direct_blend::blendRun(direct_blend::lineOf(_bits, _stride, y) + from, to - from + 1, outline,
+                                       outlineInverse);
+        };
+        row(top);
+        if (bottom != top)
+            row(bottom);
+        for (const int x : {left, right}) {
+            if (x < _bounds.left() || x > _bounds.right() || (x == right && right == left))
+                continue;
+            for (int y = std::max(top + 1, _bounds.top()); y <= std::min(bottom - 1, _bounds.bottom()); ++y) {
+                quint32 &pixel = direct_blend::lineOf(_bits, _stride, y)[x];
+                pixel = outline + direct_blend::byteMul(pixel, outlineInverse);
+            }
+        }
+    }
+
+    // A colour as the premultiplied pixel of a fill, and of a thin outline `width` px wide.
+    static quint32 fillPixel(const QColor &colour) {
+        return direct_blend::premultiplied(colour.rgb(), quint32(colour.alpha()));
+    }
+    static quint32 outlinePixel(const QColor &colour, double width) {
+        return direct_blend::byteMul(fillPixel(colour), quint32(std::clamp(width, 0.0, 1.0) * 255 + 0.5));
+    }
+
+private:
+    FootprintCellBlender(QImage *image, QRect bounds)
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    uchar *_bits;
+    qsizetype _stride;
+    QRect _bounds;
+};
 
 } // namespace
 
@@ -113,12 +190,17 @@ void FootprintPainter::paint(QPainter &painter, QSizeF size) const {
     const bool figures = g > 25 && s > 8;
     const double textWidth = (g - 2) / 2;
 
+    const std::optional<FootprintCellBlender> blender = FootprintCellBlender::of(painter, plot);
     painter.save();
     painter.setClipRect(plot);
     const QPen buyPen(atOpacity(footprintBuyCell, 0.12), 0.5);
     const QPen sellPen(atOpacity(footprintSellCell, 0.12), 0.5);
     const QColor buyFill = atOpacity(footprintBuyCell, 0.08);
     const QColor sellFill = atOpacity(footprintSellCell, 0.08);
+    const quint32 buyPixels[2] = {FootprintCellBlender::fillPixel(buyFill),
+                                  FootprintCellBlender::outlinePixel(buyPen.color(), buyPen.widthF())};
+    const quint32 sellPixels[2] = {FootprintCellBlender::fillPixel(sellFill),
+                                   FootprintCellBlender::outlinePixel(sellPen.color(), sellPen.widthF())};
     for (const FootprintCandle &candle : _candles) {
         const qint64 t = candle.time();
         if (t < _view.timeStart || t > _view.timeEnd)
@@ -133,12 +215,17 @@ void FootprintPainter::paint(QPainter &painter, QSizeF size) const {
             const bool buyDominant = cell.buyVolume > cell.sellVolume;
             const double y = _view.priceToY(cell.price, h);
             const QRectF rect(x - (g - 1) / 2, y - cellHeight / 2, g - 1, cellHeight);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(buyDominant ? buyFill : sellFill);
-            painter.drawRect(rect);
-            painter.setPen(buyDominant ? buyPen : sellPen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect);
+            if (blender) {
+                const quint32 *pixels = buyDominant ? buyPixels : sellPixels;
+                blender->cell(rect, pixels[0], pixels[1]);
+            } else {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(buyDominant ? buyFill : sellFill);
+                painter.drawRect(rect);
+                painter.setPen(buyDominant ? buyPen : sellPen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(rect);
+            }
             if (figures) {
                 drawCellText(painter, QPointF(x - textWidth / 2, y), footprintSellText, cell.sellVolume, textWidth);
                 drawCellText(painter, QPointF(x + textWidth / 2, y), footprintBuyText, cell.buyVolume, textWidth);

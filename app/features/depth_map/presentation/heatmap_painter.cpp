@@ -139,9 +139,9 @@ public:
         std::vector<Column> columns;
         std::vector<Placed> placed;
         std::vector<std::size_t> starts, cursor; // each slot's run of `placed`
-        std::vector<int> tops, bottoms;           // each slot's pixel rows
-        std::vector<int> used;                    // the slots with a cell, in order
-        std::vector<int> coverFirst, coverCount;  // per pixel row: its slots among `used`
+        std::vector<int> tops, bottoms;          // each slot's pixel rows
+        std::vector<int> used;                   // the slots with a cell, in order
+        std::vector<int> coverFirst, coverCount; // per pixel row: its slots among `used`
         std::vector<quint32> line;
         std::vector<std::pair<int, int>> runs;
         std::vector<std::size_t> heads;
@@ -234,7 +234,8 @@ public:
     }
 
 private:
-    HeatCellRaster(QImage *image, QRect bounds) : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+    HeatCellRaster(QImage *image, QRect bounds)
+        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
 
     static quint32 over(quint32 source, quint32 destination) {
         return source + direct_blend::byteMul(destination, 255 - (source >> 24));
@@ -360,8 +361,7 @@ QRgb heatRampRgb(double t);
 
 // Room for `count` items in `v`, its pages written once when it grows, so that the memory a
 // buffer holds is all resident from the frame that sized it on.
-template <typename T>
-void reserveTouched(std::vector<T> &v, std::size_t count) {
+template <typename T> void reserveTouched(std::vector<T> &v, std::size_t count) {
     if (v.capacity() >= count)
         return;
     v.clear();
@@ -450,18 +450,21 @@ public:
     std::vector<int> bandRows;
 
     std::size_t heldBytes() const {
-        const auto bytes = [](const auto &v) { return v.capacity() * sizeof(v[0]); };
+        const auto bytes = [](const auto &v) {
+            return v.capacity() * sizeof(v[0]);
+        };
         return bytes(sumsA) + bytes(sumsB) + bytes(stampsA) + bytes(stampsB) + bytes(rows) + bytes(bandSums) +
                bytes(bandCounts) + bytes(bandRows) + bytes(sweptCells) + bytes(sweptColumns) + bytes(raster.cells) +
                bytes(raster.columns) + bytes(raster.placed) + bytes(raster.starts) + bytes(raster.cursor) +
                bytes(raster.tops) + bytes(raster.bottoms) + bytes(raster.used) + bytes(raster.coverFirst) +
-               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.runs) +
-               bytes(raster.heads);
+               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.runs) + bytes(raster.heads);
     }
 
     // Everything that grows with the data; the ramps and the scale stay.
     void release() {
-        const auto drop = [](auto &v) { std::remove_reference_t<decltype(v)>().swap(v); };
+        const auto drop = [](auto &v) {
+            std::remove_reference_t<decltype(v)>().swap(v);
+        };
         drop(sumsA);
         drop(sumsB);
         drop(stampsA);
@@ -535,7 +538,9 @@ void HeatmapPainter::releaseBuffers() {
 }
 
 void EmptyBgPainter::paint(QPainter &painter, QSizeF size) const {
-    painter.fillRect(QRectF(QPointF(0, 0), size), OrvantaTheme::heatGround);
+    const QRectF all(QPointF(0, 0), size);
+    if (!direct_blend::fillOpaque(painter, all, QColor(OrvantaTheme::heatGround).rgba()))
+        painter.fillRect(all, OrvantaTheme::heatGround);
 }
 
 HeatmapPainter::HeatmapPainter(const QList<HeatmapColumn> &columns, double currentPrice, DepthMapView view,
@@ -606,7 +611,8 @@ void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
     const QRectF plot(0, 0, w, h);
 
     painter.save();
-    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+    if (const QRectF all(QPointF(0, 0), size); !direct_blend::fillOpaque(painter, all, 0xFF000000u))
+        painter.fillRect(all, Qt::black);
     if (!(_view.priceMax - _view.priceMin > 0) || _view.windowMs() <= 0) {
         drawPriceAxis(painter, size, plot);
         drawTimeAxis(painter, plot, volH);
@@ -749,8 +755,8 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                 q = (q + prevSums[slot]) / 2;
             swept.push_back({row, q});
         }
-        sweptColumns.push_back({x - 0.5, d + 1.5, intensity * weight * 0.6, column.isSynthetic, firstCell,
-                                swept.size()});
+        sweptColumns.push_back(
+            {x - 0.5, d + 1.5, intensity * weight * 0.6, column.isSynthetic, firstCell, swept.size()});
         std::swap(sums, prevSums);
         std::swap(stamps, prevStamps);
         prevGeneration = generation;
@@ -843,7 +849,9 @@ void HeatmapPainter::drawGrid(QPainter &painter, double w, double h) const {
 
 void HeatmapPainter::drawTimeAxis(QPainter &painter, const QRectF &plot, double volH) const {
     const double top = plot.bottom() + volH;
-    painter.fillRect(QRectF(0, top, plot.right(), chartTimeAxisHeight), OrvantaTheme::heatAxisStrip);
+    if (const QRectF strip(0, top, plot.right(), chartTimeAxisHeight);
+        !direct_blend::fillOpaque(painter, strip, QColor(OrvantaTheme::heatAxisStrip).rgba()))
+        painter.fillRect(strip, OrvantaTheme::heatAxisStrip);
     heatStrokeLine(painter, QLineF(0, top, plot.right(), top), OrvantaTheme::heatAxisHairline, 0.5);
 
     const qint64 windowMs = _view.windowMs();
@@ -867,7 +875,9 @@ void HeatmapPainter::drawTimeAxis(QPainter &painter, const QRectF &plot, double 
 
 void HeatmapPainter::drawPriceAxis(QPainter &painter, QSizeF size, const QRectF &plot) const {
     const double r = plot.right();
-    painter.fillRect(QRectF(r, 0, chartPriceAxisWidth, size.height()), OrvantaTheme::heatAxisStrip);
+    if (const QRectF strip(r, 0, chartPriceAxisWidth, size.height());
+        !direct_blend::fillOpaque(painter, strip, QColor(OrvantaTheme::heatAxisStrip).rgba()))
+        painter.fillRect(strip, OrvantaTheme::heatAxisStrip);
     heatStrokeLine(painter, QLineF(r, 0, r, plot.bottom()), OrvantaTheme::heatAxisHairline, 0.5);
 
     const double range = _view.priceMax - _view.priceMin;
@@ -1110,7 +1120,8 @@ void HeatmapPainter::drawCrosshairLines(QPainter &painter, const DepthMapView &v
 void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, double volH) const {
     if (!(volH > 0))
         return;
-    painter.fillRect(QRectF(0, h, w, volH), Qt::black);
+    if (const QRectF strip(0, h, w, volH); !direct_blend::fillOpaque(painter, strip, 0xFF000000u))
+        painter.fillRect(strip, Qt::black);
     heatStrokeLine(painter, QLineF(0, h, w, h), OrvantaTheme::heatAxisHairline, 0.5);
 
     double maxV = 0;
@@ -1146,8 +1157,8 @@ void HeatmapPainter::drawCrosshairAxisLabels(QPainter &painter, const DepthMapVi
     const double pw = plot.width();
     const QColor ink = heatArgb(0xCCFFFFFF);
     if (at.y() <= ph)
-        heatTaggedText(painter, plot.right() + 1, at.y(), fixedDecimals(view.yToPrice(at.y(), ph), 2),
-                       heatFont(9, 500), OrvantaTheme::heatLabelBox, ink);
+        heatTaggedText(painter, plot.right() + 1, at.y(), fixedDecimals(view.yToPrice(at.y(), ph), 2), heatFont(9, 500),
+                       OrvantaTheme::heatLabelBox, ink);
     if (at.x() <= pw) {
         const QString label = heatClock(view.xToTimeMs(at.x(), pw), true);
         const QFont font = heatFont(8, 500);

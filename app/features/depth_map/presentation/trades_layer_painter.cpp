@@ -104,9 +104,9 @@ public:
                 while (d2At(innerReach + 1) < inner2)
                     ++innerReach;
                 if (innerReach >= 0) {
-                    const quint32 inverse = 255 - innerAlpha;
-                    for (int x = std::max(x1, cx - innerReach); x <= std::min(x2, cx + innerReach); ++x)
-                        line[x] = innerSource + direct_blend::byteMul(line[x], inverse);
+                    const int from = std::max(x1, cx - innerReach);
+                    direct_blend::blendRun(line + from, std::min(x2, cx + innerReach) - from + 1, innerSource,
+                                           255 - innerAlpha);
                 }
                 const int farthest = std::max(x2 - cx, cx - x1);
                 for (int k = innerReach + 1; k <= farthest; ++k) {
@@ -132,11 +132,28 @@ private:
     TradesDotBlender(QImage *image, QRect bounds)
         : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
 
-    // The halo, disc and ring coverages at distance `d` from the centre, as one alpha.
-    static quint32 edgeAlpha(double d, double r, double outer) {
-        return alphaOf(std::clamp(outer - d + 0.5, 0.0, 1.0) * tradesHaloOpacity,
-                       std::clamp(r - d + 0.5, 0.0, 1.0) * tradesDiscOpacity,
-                       direct_blend::overlap(d - 0.5, d + 0.5, r - tradesRingWidth / 2, r + tradesRingWidth / 2) *
+    // The halo, disc and ring coverages at distance `d` from the centre, as one alpha. All three depend
+    // on the distance from the disc's edge alone, so one table of 1/256 px steps serves every radius.
+    static quint32 edgeAlpha(double d, double r, double) {
+        static constexpr double from = -(tradesRingWidth / 2 + 0.5);
+        static constexpr double to = tradesHaloWidth + 0.5;
+        static constexpr int steps = 256;
+        static const std::vector<quint8> table = [] {
+            std::vector<quint8> t(std::size_t((to - from) * steps) + 2);
+            for (std::size_t i = 0; i < t.size(); ++i)
+                t[i] = quint8(coverageAlpha(from + double(i) / steps));
+            return t;
+        }();
+        const double at = (d - r - from) * steps + 0.5;
+        if (!(at < double(table.size())))
+            return 0;
+        return table[std::size_t(std::max(at, 0.0))];
+    }
+    // The three shapes' coverages `u` px outside the disc's edge.
+    static quint32 coverageAlpha(double u) {
+        return alphaOf(std::clamp(tradesHaloWidth - u + 0.5, 0.0, 1.0) * tradesHaloOpacity,
+                       std::clamp(0.5 - u, 0.0, 1.0) * tradesDiscOpacity,
+                       direct_blend::overlap(u - 0.5, u + 0.5, -tradesRingWidth / 2, tradesRingWidth / 2) *
                            tradesRingOpacity);
     }
 
