@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -109,10 +110,26 @@ public:
                                            255 - innerAlpha);
                 }
                 const int farthest = std::max(x2 - cx, cx - x1);
-                for (int k = innerReach + 1; k <= farthest; ++k) {
-                    const quint32 a = edgeAlpha(std::sqrt(d2At(k)), r, outer);
+                // The edge's table places first, in single precision (a loop the compiler runs four at
+                // a time), then the blends; the distance grows with k, so the first place past the
+                // table ends the row.
+                const int first = innerReach + 1;
+                const int count = std::min(farthest - first + 1, int(edgePlaces.size()));
+                const float dy2 = float(dy * dy);
+                const float shift = float(-r - edgeFrom) * edgeSteps + 0.5f;
+                for (int i = 0; i < count; ++i) {
+                    const float k = float(first + i);
+                    edgePlaces[std::size_t(i)] = int(std::sqrt(k * k + dy2) * float(edgeSteps) + shift);
+                }
+                const std::vector<quint8> &alphas = edgeAlphas();
+                for (int i = 0; i < count; ++i) {
+                    const int at = std::max(edgePlaces[std::size_t(i)], 0);
+                    if (at >= int(alphas.size()))
+                        break;
+                    const quint32 a = alphas[std::size_t(at)];
                     if (a == 0)
                         continue;
+                    const int k = first + i;
                     const quint32 source = direct_blend::premultiplied(rgb, a);
                     for (const int x : {cx + k, cx - k}) {
                         if (x >= x1 && x <= x2)
@@ -134,21 +151,27 @@ private:
 
     // The halo, disc and ring coverages at distance `d` from the centre, as one alpha. All three depend
     // on the distance from the disc's edge alone, so one table of 1/256 px steps serves every radius.
-    static quint32 edgeAlpha(double d, double r, double) {
-        static constexpr double from = -(tradesRingWidth / 2 + 0.5);
-        static constexpr double to = tradesHaloWidth + 0.5;
-        static constexpr int steps = 256;
+    static constexpr double edgeFrom = -(tradesRingWidth / 2 + 0.5);
+    static constexpr double edgeTo = tradesHaloWidth + 0.5;
+    static constexpr int edgeSteps = 256;
+    static const std::vector<quint8> &edgeAlphas() {
         static const std::vector<quint8> table = [] {
-            std::vector<quint8> t(std::size_t((to - from) * steps) + 2);
+            std::vector<quint8> t(std::size_t((edgeTo - edgeFrom) * edgeSteps) + 2);
             for (std::size_t i = 0; i < t.size(); ++i)
-                t[i] = quint8(coverageAlpha(from + double(i) / steps));
+                t[i] = quint8(coverageAlpha(edgeFrom + double(i) / edgeSteps));
             return t;
         }();
-        const double at = (d - r - from) * steps + 0.5;
+        return table;
+    }
+    static quint32 edgeAlpha(double d, double r, double) {
+        const std::vector<quint8> &table = edgeAlphas();
+        const double at = (d - r - edgeFrom) * edgeSteps + 0.5;
         if (!(at < double(table.size())))
             return 0;
         return table[std::size_t(std::max(at, 0.0))];
     }
+    // A row's edge places; a dot's row is never wider than the chart.
+    mutable std::array<int, 512> edgePlaces{};
     // The three shapes' coverages `u` px outside the disc's edge.
     static quint32 coverageAlpha(double u) {
         return alphaOf(std::clamp(tradesHaloWidth - u + 0.5, 0.0, 1.0) * tradesHaloOpacity,
