@@ -43,7 +43,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <vector>
 
 #include <unistd.h>
 
@@ -312,6 +315,13 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * double(getpagesize()) / (1024.0 * 1024.0) : 0;
 }
 
+// The time this thread has run, in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // One beat of live data at the stand-in's rate on both engines: a depth difference every 100 ms
 // (a few levels of the book change), a trade every 300 ms, a column per beat.
 struct LiveFeed {
@@ -342,26 +352,69 @@ struct LiveFeed {
     }
 };
 
-// Both engines at their caps, then ten minutes of live data on the simulated clock through both
-// engines and the screen's 100 ms refresh, a frame painted every fifth beat. Goals: resident memory
-// within 5 MB of where it started, the last minute's frame time within 10 % of the first minute's.
+// Both engines at their caps (an hour of the feed below), then ten minutes of live data on the
+// simulated clock through both engines and the screen's 100 ms refresh, a frame painted every fifth beat. Goals:
+// resident memory within 5 MB of where it started, the last minute's frame time (median, on the thread's clock) within
+// 10 % of the first minute's.
 void SoakTenMinutesAtCaps(benchmark::State &state) {
-    const auto screen = fullScreen(state);
-    if (!screen)
+    // The caps are reached through the same feed, an hour of it, so that the first minute measured
+    // shows the same kind of book and tape as the last.
+    DepthMapScreen::Options options;
+    options.historyReaderFactory = [] {
+        return std::make_shared<EmptyStore>();
+    };
+    const auto screen = std::make_unique<DepthMapScreen>(options);
+    screen->resize(1920, 1080);
+    QElapsedTimer wait;
+    wait.start();
+    while (!screen->startupComplete() && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!screen->startupComplete()) {
+        state.SkipWithError("the screen did not start");
         return;
-    DepthMapViewportController &vp = screen->viewport();
-    vp.windowSizeMs = 60 * 60'000;
-    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    }
+    screen->_updateSetting([](const DepthMapSettings &old) {
+        DepthMapSettings::Changes c;
+        c.showFootprint = true;
+        return old.copyWith(c);
+    });
     LiveFeed btc{screen->btcEngine()};
     LiveFeed eth{screen->ethEngine()};
+    screenBenchClock() = benchStart;
+    for (OrderflowEngine *engine : {&screen->btcEngine(), &screen->ethEngine()}) {
+        OrderflowEngineTestProbe probe{*engine};
+        engine->setCandleInterval(std::chrono::minutes(1));
+        probe.book().applySnapshot(benchBook());
+    }
+    for (std::size_t i = 0; i < OrderflowEngine::columnCap; ++i) {
+        screenBenchClock() += 100;
+        btc.step(screenBenchClock());
+        eth.step(screenBenchClock());
+    }
+    if (screen->btcEngine().columns().size() < OrderflowEngine::columnCap ||
+        screen->btcEngine().trades().size() < OrderflowEngine::tradeCap) {
+        state.SkipWithError("the engines did not reach their caps");
+        return;
+    }
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = 60 * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+    screen->refreshNow();
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     constexpr int beats = 6000;
     constexpr int beatsPerMinute = 600;
     for (auto _ : state) {
         // A minute first, so that the buffers and the tables settle before the figures start.
+        // Each minute's frames by their median time on this thread's own clock: a frame the machine
+        // interrupted, or a slice of it another process took, says nothing about the screen.
+        const auto median = [](std::vector<double> &v) {
+            if (v.empty())
+                return 0.0;
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
         const auto run = [&](int count, double *firstMs, double *lastMs) {
-            double first = 0, last = 0;
-            int firstN = 0, lastN = 0;
+            std::vector<double> first, last;
             for (int b = 0; b < count; ++b) {
                 screenBenchClock() += 100;
                 btc.step(screenBenchClock());
@@ -370,24 +423,20 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
                 screen->refreshNow();
                 if (b % 5 != 0)
                     continue;
-                QElapsedTimer frame;
-                frame.start();
+                const double start = threadCpuMs();
                 QPainter painter(&image);
                 screen->chart()->paintLayers(painter, QSizeF(image.size()));
                 painter.end();
-                const double ms = double(frame.nsecsElapsed()) / 1e6;
-                if (b < beatsPerMinute) {
-                    first += ms;
-                    ++firstN;
-                } else if (b >= count - beatsPerMinute) {
-                    last += ms;
-                    ++lastN;
-                }
+                const double ms = threadCpuMs() - start;
+                if (b < beatsPerMinute)
+                    first.push_back(ms);
+                else if (b >= count - beatsPerMinute)
+                    last.push_back(ms);
             }
             if (firstMs)
-                *firstMs = firstN ? first / firstN : 0;
+                *firstMs = median(first);
             if (lastMs)
-                *lastMs = lastN ? last / lastN : 0;
+                *lastMs = median(last);
         };
         run(beatsPerMinute, nullptr, nullptr);
         const double startMb = residentMb();
