@@ -508,6 +508,46 @@ private:
     std::array<Ramp, 2> _ramps;
 };
 
+// The liquidity bands' rows (0 to the plot's height) with their summed quantities and level counts, in
+// the order first seen, in the thread's tables: the sums and counts go back to zero as the bands read them.
+struct LiquidityRows {
+    bool on;
+    double height;
+    int lastRow;
+    double *sums = nullptr;
+    int *counts = nullptr;
+    std::vector<int> *seen = nullptr;
+
+    LiquidityRows(HeatCellTables &tables, double h, bool gather) : on(gather), height(h), lastRow(int(h)) {
+        if (!on)
+            return;
+        if (tables.bandSums.size() < std::size_t(lastRow) + 1) {
+            tables.bandSums.resize(std::size_t(lastRow) + 1, 0);
+            tables.bandCounts.resize(std::size_t(lastRow) + 1, 0);
+        }
+        // Plain pointers in the level loop: through the thread's tables each access costs a lookup.
+        sums = tables.bandSums.data();
+        counts = tables.bandCounts.data();
+        seen = &tables.bandRows;
+        seen->clear();
+    }
+
+    void add(int row, double quantity) {
+        if (row < 0 || row > lastRow)
+            return;
+        if (counts[std::size_t(row)] == 0)
+            seen->push_back(row);
+        sums[std::size_t(row)] += quantity;
+        ++counts[std::size_t(row)];
+    }
+
+    void addColumn(const HeatmapColumn &column, const DepthMapView &view) {
+        for (const HeatmapLevel &level : column.levels)
+            if (level.price >= view.priceMin && level.price <= view.priceMax)
+                add(heatRound(view.priceToY(level.price, height)), level.quantity);
+    }
+};
+
 QRgb heatLerp(QRgb a, QRgb b, double f) {
     f = std::clamp(f, 0.0, 1.0);
     const auto channel = [f](int x, int y) {
@@ -708,6 +748,9 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     // their smoothed sums.
     const double intensity = _view.intensity;
     const bool filtering = _orderSizeFilter > 0;
+    // The liquidity bands sum the same levels on the same rows: they are gathered in this pass rather
+    // than in a second one over the history.
+    LiquidityRows bands(tables, h, _showLiquidityWalls);
     double maxQ = 0;
     for (qsizetype i = 0; i < n; i += stride) {
         const HeatmapColumn &column = _columns[i];
@@ -718,13 +761,12 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
         if (i + stride < n)
             d = double(_columns[i + stride].time - startMs) / window * w - x;
         d = std::max(d, 1.0);
-        if (x + d < 0 || x > w) {
-            prevGeneration = -1;
-            continue;
-        }
+        const bool banded = bands.on && !column.isSynthetic;
         const double weight = column.isSynthetic ? _syntheticFade * 0.35 : 1.0;
-        if (!(weight > 0.01)) {
+        if (x + d < 0 || x > w || !(weight > 0.01)) {
             prevGeneration = -1;
+            if (banded)
+                bands.addColumn(column, _view);
             continue;
         }
 
@@ -733,9 +775,11 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
         for (const HeatmapLevel &level : column.levels) {
             if (!(level.price >= priceMin && level.price <= priceMax))
                 continue;
+            const int row = heatRound(h - (level.price - priceMin) / range * h);
+            if (banded)
+                bands.add(row, level.quantity);
             if (filtering && level.quantity < _orderSizeFilter)
                 continue;
-            const int row = heatRound(h - (level.price - priceMin) / range * h);
             if (row < -1 || row > lastRow)
                 continue;
             const std::size_t slot = std::size_t(row + 1);
@@ -762,6 +806,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
         prevGeneration = generation;
     }
 
+    _bandsGathered = bands.on;
     const double logMax = std::log(maxQ + 1);
     if (maxQ > 0 && logMax > 0 && std::isfinite(logMax)) {
         tables.setScale(logMax);
@@ -903,36 +948,18 @@ void HeatmapPainter::drawPriceAxis(QPainter &painter, QSizeF size, const QRectF 
 }
 
 void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double h) const {
-    const double priceMin = _view.priceMin;
-    const double priceMax = _view.priceMax;
-    const qsizetype stride = columnStride(_view.windowMs(), w);
-    const int lastRow = int(h);
     HeatCellTables &tables = HeatCellTables::instance();
-    if (tables.bandSums.size() < std::size_t(lastRow) + 1) {
-        tables.bandSums.resize(std::size_t(lastRow) + 1, 0);
-        tables.bandCounts.resize(std::size_t(lastRow) + 1, 0);
+    if (!std::exchange(_bandsGathered, false)) {
+        // The cell pass drew nothing and so gathered nothing.
+        LiquidityRows bands(tables, h, true);
+        const qsizetype stride = columnStride(_view.windowMs(), w);
+        for (qsizetype i = 0; i < _columns.size(); i += stride)
+            if (!_columns[i].isSynthetic)
+                bands.addColumn(_columns[i], _view);
     }
-    // Plain pointers in the level loop: through the thread's tables each access costs a lookup.
     double *sums = tables.bandSums.data();
     int *counts = tables.bandCounts.data();
-    std::vector<int> &seen = tables.bandRows;
-    seen.clear();
-    for (qsizetype i = 0; i < _columns.size(); i += stride) {
-        const HeatmapColumn &column = _columns[i];
-        if (column.isSynthetic)
-            continue;
-        for (const HeatmapLevel &level : column.levels) {
-            if (!(level.price >= priceMin && level.price <= priceMax))
-                continue;
-            const int row = heatRound(_view.priceToY(level.price, h));
-            if (row < 0 || row > lastRow)
-                continue;
-            if (counts[std::size_t(row)] == 0)
-                seen.push_back(row);
-            sums[std::size_t(row)] += level.quantity;
-            ++counts[std::size_t(row)];
-        }
-    }
+    const std::vector<int> &seen = tables.bandRows;
     if (seen.empty())
         return;
 

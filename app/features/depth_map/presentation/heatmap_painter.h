@@ -82,6 +82,8 @@ private:
     bool _showVolumeBars;
     bool _showLiquidityWalls;
     double _orderSizeFilter;
+    // The cell pass gathered the liquidity bands' rows for this paint.
+    mutable bool _bandsGathered = false;
 };
 
 } // namespace depth_map
