@@ -443,6 +443,8 @@ public:
     std::vector<int> rows;
     std::vector<SweptCell> sweptCells;
     std::vector<SweptColumn> sweptColumns;
+    std::vector<double> lastSums; // per row slot: the last live sum given a pixel, and that pixel
+    std::vector<quint32> lastSources;
     HeatCellRaster::Buffers raster;
     // The liquidity bands' per-row sums and counts, zero between frames.
     std::vector<double> bandSums;
@@ -454,10 +456,11 @@ public:
             return v.capacity() * sizeof(v[0]);
         };
         return bytes(sumsA) + bytes(sumsB) + bytes(stampsA) + bytes(stampsB) + bytes(rows) + bytes(bandSums) +
-               bytes(bandCounts) + bytes(bandRows) + bytes(sweptCells) + bytes(sweptColumns) + bytes(raster.cells) +
-               bytes(raster.columns) + bytes(raster.placed) + bytes(raster.starts) + bytes(raster.cursor) +
-               bytes(raster.tops) + bytes(raster.bottoms) + bytes(raster.used) + bytes(raster.coverFirst) +
-               bytes(raster.coverCount) + bytes(raster.line) + bytes(raster.runs) + bytes(raster.heads);
+               bytes(bandCounts) + bytes(bandRows) + bytes(sweptCells) + bytes(sweptColumns) + bytes(lastSums) +
+               bytes(lastSources) + bytes(raster.cells) + bytes(raster.columns) + bytes(raster.placed) +
+               bytes(raster.starts) + bytes(raster.cursor) + bytes(raster.tops) + bytes(raster.bottoms) +
+               bytes(raster.used) + bytes(raster.coverFirst) + bytes(raster.coverCount) + bytes(raster.line) +
+               bytes(raster.runs) + bytes(raster.heads);
     }
 
     // Everything that grows with the data; the ramps and the scale stay.
@@ -475,6 +478,8 @@ public:
         drop(bandRows);
         drop(sweptCells);
         drop(sweptColumns);
+        drop(lastSums);
+        drop(lastSources);
         raster = HeatCellRaster::Buffers();
     }
 
@@ -818,6 +823,12 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
             const quint32 *liveRamp = tables.ramp(0, intensity * 0.6);
             const HeatCellTables::Scale scale = tables.scale();
             const quint32 *syntheticRamp = nullptr;
+            // The book changes little from one column to the next: a live row whose sum is the one it
+            // had in the previous drawn column takes that column's pixel again.
+            std::vector<double> &lastSum = tables.lastSums;
+            std::vector<quint32> &lastSource = tables.lastSources;
+            lastSum.assign(slots, std::numeric_limits<double>::quiet_NaN());
+            lastSource.resize(slots);
             for (const SweptColumn &c : sweptColumns) {
                 const auto [x1, x2] = raster->columnsOf(c.left, c.width);
                 if (x1 >= x2)
@@ -829,17 +840,32 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                     ramp = syntheticRamp;
                 }
                 const std::size_t first = cells.size();
-                for (std::size_t k = c.first; k < c.end; ++k) {
-                    const double t = scale(swept[k].q);
+                const auto sourceOf = [&](double q) -> quint32 {
+                    const double t = scale(q);
                     if (!(t >= 0.01))
-                        continue;
+                        return 0;
                     const double alpha = std::min(std::max(t * c.factor, 0.0), 0.85);
                     if (alpha < 0.01)
-                        continue;
+                        return 0;
                     // Past the ramp's end the colour stays at its last stop while the opacity still grows.
-                    const quint32 source = t <= 1 ? ramp[int(t * HeatCellTables::rampSteps + 0.5)]
-                                                  : heatSource(heatStops.back().argb, alpha);
-                    cells.push_back({swept[k].row + 1, source});
+                    return t <= 1 ? ramp[int(t * HeatCellTables::rampSteps + 0.5)]
+                                  : heatSource(heatStops.back().argb, alpha);
+                };
+                for (std::size_t k = c.first; k < c.end; ++k) {
+                    const int slot = swept[k].row + 1;
+                    const double q = swept[k].q;
+                    quint32 source;
+                    if (c.synthetic) {
+                        source = sourceOf(q);
+                    } else if (lastSum[std::size_t(slot)] == q) {
+                        source = lastSource[std::size_t(slot)];
+                    } else {
+                        source = sourceOf(q);
+                        lastSum[std::size_t(slot)] = q;
+                        lastSource[std::size_t(slot)] = source;
+                    }
+                    if (source != 0)
+                        cells.push_back({slot, source});
                 }
                 if (cells.size() > first)
                     drawn.push_back({x1, x2, first, cells.size()});
