@@ -246,6 +246,40 @@ TEST(ChartLayersImage, DotsAndLinesStraightIntoTheImageMatchThePaintersOwn) {
     }
 }
 
+TEST(ChartLayersImage, CellsCandlesAndBarsStraightIntoTheImageMatchThePaintersOwn) {
+    // The footprint cells, the candles and the one-second volume bars go straight into the chart's own
+    // format; into an image without premultiplied alpha the painter draws them. Over the live hour (small
+    // candles, tall cells), four hours and half an hour zoomed in (wide candles and cells).
+    const LayersFixture &f = layersData();
+    const HeatmapFixture &heat = layersHeatmap();
+    struct Case {
+        const char *name;
+        DepthMapView view;
+    };
+    const Case cases[] = {
+        {"hour", fixtureView()}, {"four hours", fixtureView(4 * 3600000)}, {"zoomed", layersZoomed(1800000, 100)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage fast(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        QImage painted(1920, 1080, QImage::Format_ARGB32);
+        for (QImage *image : {&fast, &painted}) {
+            QPainter painter(image);
+            const QSizeF size(image->size());
+            // The plain ground with the volume strip under it, as the heat map lays it.
+            HeatmapPainter({}, heat.currentPrice, c.view, {}, 0, heat.bbo, false, heat.volumeBars, true, false, 0)
+                .paint(painter, size);
+            FootprintPainter(f.footprint, c.view).paint(painter, size);
+            CandleOverlayPainter(f.candles, c.view, layersMinuteMs).paint(painter, size);
+        }
+        const LayersDifference d = layersDifference(fast, painted);
+        // Antialiased edges are covered a little differently; nothing else.
+        EXPECT_LT(d.mean, 0.25);
+        EXPECT_LT(d.overEight, 0.0001);
+        EXPECT_LE(d.largest, 16);
+        EXPECT_GT(d.largest, 0); // two routes indeed
+    }
+}
+
 TEST(ChartLayersImage, BrokenValuesAreSkippedOrClippedInThePixels) {
     // A price that is not a number, one far outside the range and a trade of no real size amid good
     // ones: the rest is drawn, nothing is written outside the plot. Also a window of no length.

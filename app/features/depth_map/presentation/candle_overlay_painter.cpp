@@ -1,5 +1,7 @@
 #include "features/depth_map/presentation/candle_overlay_painter.h"
 
+#include "features/depth_map/presentation/direct_blend.h"
+
 #include "core/log.h"
 #include "utils/fixed_decimals.h"
 
@@ -118,6 +120,10 @@ void CandleOverlayPainter::paint(QPainter &painter, QSizeF size) const {
     if (display.empty())
         return;
 
+    // Straight into the image where it can: a handful of tall antialiased shapes a frame otherwise go
+    // through the painter's rasteriser and its thread pool.
+    QImage *image = direct_blend::imageOf(painter, false);
+    const QRect bounds = image ? direct_blend::pixelsCentredIn(plot, *image) : QRect();
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -136,11 +142,30 @@ void CandleOverlayPainter::paint(QPainter &painter, QSizeF size) const {
         const double yClose = _view.priceToY(c.close, h);
 
         const double wickTop = std::min(yHigh, yLow);
-        painter.setPen(QPen(colour, wickWidth));
-        painter.drawLine(QLineF(x, wickTop, x, std::max(std::max(yHigh, yLow), wickTop + 1)));
-
+        const double wickBottom = std::max(std::max(yHigh, yLow), wickTop + 1);
         const QRectF body(x - bodyWidth / 2, std::min(yOpen, yClose), bodyWidth,
                           std::max(std::abs(yOpen - yClose), 2.0));
+        if (image) {
+            // The wick's square caps reach half its width past both ends; the outline is the band half
+            // its pen's width either side of the body's edge. A pen under a pixel wide is drawn, as the
+            // painter draws it, a pixel wide at its width as opacity.
+            const auto drawn = [](double width) {
+                return std::pair{std::max(width, 1.0) / 2, std::min(width, 1.0)};
+            };
+            const auto [half, wickOpacity] = drawn(wickWidth);
+            direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds,
+                                      QRectF(QPointF(x - half, wickTop - half), QPointF(x + half, wickBottom + half)),
+                                      {}, colour.rgb(), wickOpacity);
+            direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds, body, {}, colour.rgb(), 1);
+            const auto [pen, penOpacity] = drawn(outline.widthF());
+            direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds, body.adjusted(-pen, -pen, pen, pen),
+                                      body.adjusted(pen, pen, -pen, -pen), candleOutline.rgb(),
+                                      candleOutline.alphaF() * penOpacity);
+            ++rendered;
+            continue;
+        }
+        painter.setPen(QPen(colour, wickWidth));
+        painter.drawLine(QLineF(x, wickTop, x, wickBottom));
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawRect(body);

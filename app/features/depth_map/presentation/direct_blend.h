@@ -110,6 +110,103 @@ inline double overlap(double a1, double a2, double b1, double b2) {
     return std::max(0.0, std::min(a2, b2) - std::max(a1, b1));
 }
 
+// A premultiplied `source` over the pixels a plain (not antialiased) fill of `rect` covers, those
+// between its edges rounded half up, inside `bounds`.
+inline void fillPlain(uchar *bits, qsizetype stride, const QRect &bounds, const QRectF &rect, quint32 source) {
+    if (!(std::isfinite(rect.left()) && std::isfinite(rect.right()) && std::isfinite(rect.top()) &&
+          std::isfinite(rect.bottom())))
+        return;
+    const auto edge = [](double v) {
+        return int(std::clamp(std::floor(v + 0.5), -1e9, 1e9));
+    };
+    const QRect pixels =
+        QRect(QPoint(edge(rect.left()), edge(rect.top())), QPoint(edge(rect.right()) - 1, edge(rect.bottom()) - 1))
+            .intersected(bounds);
+    const quint32 inverse = 255 - (source >> 24);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        blendRun(reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + pixels.left(), pixels.width(), source,
+                 inverse);
+}
+
+// `rgb` at `opacity` over `rect` as an antialiased fill gives it: each pixel inside `bounds` takes the
+// share of its area the rectangle covers, less the share `hole` covers (for an outline, the inner
+// rectangle; empty for none).
+inline void fillCovered(uchar *bits, qsizetype stride, const QRect &bounds, const QRectF &rect, const QRectF &hole,
+                        QRgb rgb, double opacity) {
+    if (!(std::isfinite(rect.left()) && std::isfinite(rect.right()) && std::isfinite(rect.top()) &&
+          std::isfinite(rect.bottom())) ||
+        !(rect.width() > 0) || !(rect.height() > 0))
+        return;
+    const auto pixel = [](double v) {
+        return int(std::clamp(std::floor(v), -1e9, 1e9));
+    };
+    const QRect pixels =
+        QRect(QPoint(pixel(rect.left()), pixel(rect.top())),
+              QPoint(pixel(std::nextafter(rect.right(), -1e300)), pixel(std::nextafter(rect.bottom(), -1e300))))
+            .intersected(bounds);
+    const bool holed = hole.width() > 0 && hole.height() > 0;
+    const quint32 full = quint32(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
+    // Pixels the rectangle (or the hole) covers across their whole width: [first, last].
+    const auto whole = [&](const QRectF &r) {
+        return std::pair{std::max(int(std::clamp(std::ceil(r.left()), -1e9, 1e9)), pixels.left()),
+                         std::min(int(std::clamp(std::floor(r.right()), -1e9, 1e9)) - 1, pixels.right())};
+    };
+    const auto [wholeFirst, wholeLast] = whole(rect);
+    const auto [holeFirst, holeLast] = holed ? whole(hole) : std::pair{0, -1};
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const double cy = overlap(y, y + 1, rect.top(), rect.bottom());
+        const double hy = holed ? overlap(y, y + 1, hole.top(), hole.bottom()) : 0;
+        auto *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride);
+        const auto alphaOf = [&](double c) {
+            return quint32(std::clamp(c, 0.0, 1.0) * full + 0.5);
+        };
+        const auto one = [&](int x) {
+            double c = cy * overlap(x, x + 1, rect.left(), rect.right());
+            if (hy > 0)
+                c -= hy * overlap(x, x + 1, hole.left(), hole.right());
+            if (const quint32 a = alphaOf(c))
+                line[x] = premultiplied(rgb, a) + byteMul(line[x], 255 - a);
+        };
+        // A run across which the coverage is `c` throughout.
+        const auto run = [&](int from, int to, double c) {
+            const quint32 a = alphaOf(c);
+            if (a == 0 || from > to)
+                return;
+            if (a == 255)
+                std::fill(line + from, line + to + 1, premultiplied(rgb, 255));
+            else
+                blendRun(line + from, to - from + 1, premultiplied(rgb, a), 255 - a);
+        };
+        if (wholeFirst > wholeLast) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                one(x);
+            continue;
+        }
+        for (int x = pixels.left(); x < wholeFirst; ++x)
+            one(x);
+        if (hy > 0 && holeFirst <= holeLast) {
+            const int inFirst = std::max(wholeFirst, holeFirst), inLast = std::min(wholeLast, holeLast);
+            if (inFirst <= inLast) {
+                for (int x = wholeFirst; x < inFirst; ++x)
+                    one(x);
+                run(inFirst, inLast, cy - hy);
+                for (int x = inLast + 1; x <= wholeLast; ++x)
+                    one(x);
+            } else {
+                for (int x = wholeFirst; x <= wholeLast; ++x)
+                    one(x);
+            }
+        } else if (hy > 0) {
+            for (int x = wholeFirst; x <= wholeLast; ++x)
+                one(x);
+        } else {
+            run(wholeFirst, wholeLast, cy);
+        }
+        for (int x = wholeLast + 1; x <= pixels.right(); ++x)
+            one(x);
+    }
+}
+
 // A row of 32-bit pixels of an image's bits.
 inline quint32 *lineOf(uchar *bits, qsizetype stride, int y) {
     return reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride);

@@ -59,22 +59,13 @@ public:
     }
 
     void cell(const QRectF &rect, quint32 fill, quint32 outline) const {
-        const auto rounded = [](double v) {
-            return int(std::floor(v + 0.5));
-        };
         const auto crossed = [](double v) {
             return int(std::floor(v));
         };
         if (!(std::isfinite(rect.left()) && std::isfinite(rect.right()) && std::isfinite(rect.top()) &&
               std::isfinite(rect.bottom())))
             return;
-        const QRect inside = QRect(QPoint(rounded(rect.left()), rounded(rect.top())),
-                                   QPoint(rounded(rect.right()) - 1, rounded(rect.bottom()) - 1))
-                                 .intersected(_bounds);
-        const quint32 fillInverse = 255 - (fill >> 24);
-        for (int y = inside.top(); y <= inside.bottom(); ++y)
-            direct_blend::blendRun(direct_blend::lineOf(_bits, _stride, y) + inside.left(), inside.width(), fill,
-                                   fillInverse);
+        direct_blend::fillPlain(_bits, _stride, _bounds, rect, fill);
         const int left = crossed(rect.left()), right = crossed(rect.right());
         const int top = crossed(rect.top()), bottom = crossed(rect.bottom());
         const quint32 outlineInverse = 255 - (outline >> 24);

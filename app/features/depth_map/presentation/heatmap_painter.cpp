@@ -1185,6 +1185,8 @@ void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, doubl
     const double window = double(_view.windowMs());
     const double barW = std::max(1000.0 / window * w, 1.0);
     const double bottom = h + volH - 2;
+    // A bar a second: thousands of thin fills a frame go straight into the image where they can.
+    QImage *image = painter.testRenderHint(QPainter::Antialiasing) ? nullptr : direct_blend::imageOf(painter, false);
     for (const VolumeBar &bar : _volumeBars) {
         const double x = double(bar.time - _view.timeStart) / window * w;
         if (x + barW < 0 || x > w)
@@ -1197,7 +1199,12 @@ void HeatmapPainter::drawVolumeBars(QPainter &painter, double w, double h, doubl
         const QColor colour = atOpacity(QColor::fromRgba(heatLerp(OrvantaTheme::heatSellVolume.rgba(),
                                                                   OrvantaTheme::heatBuyVolume.rgba(), buyShare)),
                                         0.65);
-        painter.fillRect(QRectF(x, bottom - barH, barW - 0.3, barH), colour);
+        const QRectF rect(x, bottom - barH, barW - 0.3, barH);
+        if (image)
+            direct_blend::fillPlain(image->bits(), image->bytesPerLine(), image->rect(), rect,
+                                    direct_blend::premultiplied(colour.rgb(), quint32(colour.alpha())));
+        else
+            painter.fillRect(rect, colour);
     }
 }
 
