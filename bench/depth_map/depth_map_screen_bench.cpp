@@ -160,8 +160,8 @@ void SliderStepWithFullEngines(benchmark::State &state) {
 }
 BENCHMARK(SliderStepWithFullEngines)->Unit(benchmark::kMillisecond);
 
-// A started screen at 1920 x 1080 with both engines full, every layer on.
-std::unique_ptr<DepthMapScreen> fullScreen(benchmark::State &state) {
+// A started screen at 1920 x 1080 with empty engines, every layer on.
+std::unique_ptr<DepthMapScreen> startedScreen(benchmark::State &state) {
     DepthMapScreen::Options options;
     options.historyReaderFactory = [] {
         return std::make_shared<EmptyStore>();
@@ -176,13 +176,21 @@ std::unique_ptr<DepthMapScreen> fullScreen(benchmark::State &state) {
         state.SkipWithError("the screen did not start");
         return nullptr;
     }
-    fill(screen->btcEngine(), true);
-    fill(screen->ethEngine(), true);
     screen->_updateSetting([](const DepthMapSettings &old) {
         DepthMapSettings::Changes c;
         c.showFootprint = true;
         return old.copyWith(c);
     });
+    return screen;
+}
+
+// The same with both engines full.
+std::unique_ptr<DepthMapScreen> fullScreen(benchmark::State &state) {
+    auto screen = startedScreen(state);
+    if (!screen)
+        return nullptr;
+    fill(screen->btcEngine(), true);
+    fill(screen->ethEngine(), true);
     screen->refreshNow();
     return screen;
 }
@@ -359,25 +367,9 @@ struct LiveFeed {
 void SoakTenMinutesAtCaps(benchmark::State &state) {
     // The caps are reached through the same feed, an hour of it, so that the first minute measured
     // shows the same kind of book and tape as the last.
-    DepthMapScreen::Options options;
-    options.historyReaderFactory = [] {
-        return std::make_shared<EmptyStore>();
-    };
-    const auto screen = std::make_unique<DepthMapScreen>(options);
-    screen->resize(1920, 1080);
-    QElapsedTimer wait;
-    wait.start();
-    while (!screen->startupComplete() && wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!screen->startupComplete()) {
-        state.SkipWithError("the screen did not start");
+    const auto screen = startedScreen(state);
+    if (!screen)
         return;
-    }
-    screen->_updateSetting([](const DepthMapSettings &old) {
-        DepthMapSettings::Changes c;
-        c.showFootprint = true;
-        return old.copyWith(c);
-    });
     LiveFeed btc{screen->btcEngine()};
     LiveFeed eth{screen->ethEngine()};
     screenBenchClock() = benchStart;
