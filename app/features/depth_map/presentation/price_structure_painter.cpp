@@ -178,12 +178,15 @@ private:
         const double dx = b.x() - a.x();
         const double dy = b.y() - a.y();
         const double length2 = dx * dx + dy * dy;
+        // A product and a min/max pair rather than a division and branches: the pixel loop is the
+        // trail's whole cost.
+        const double inverseLength2 = length2 > 0 ? 1 / length2 : 0;
         for (int y = y1; y <= y2; ++y) {
             quint8 *row = _mask.data() + std::size_t(y - _bounds.top()) * std::size_t(_bounds.width());
             const double py = y + 0.5 - a.y();
             for (int x = x1; x <= x2; ++x) {
                 const double px = x + 0.5 - a.x();
-                const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+                const double t = std::min(std::max((px * dx + py * dy) * inverseLength2, 0.0), 1.0);
                 const double ex = px - t * dx;
                 const double ey = py - t * dy;
                 const double d2 = ex * ex + ey * ey;
