@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -144,66 +145,46 @@ inline void fillCovered(uchar *bits, qsizetype stride, const QRect &bounds, cons
         QRect(QPoint(pixel(rect.left()), pixel(rect.top())),
               QPoint(pixel(std::nextafter(rect.right(), -1e300)), pixel(std::nextafter(rect.bottom(), -1e300))))
             .intersected(bounds);
+    if (pixels.isEmpty())
+        return;
     const bool holed = hole.width() > 0 && hole.height() > 0;
     const quint32 full = quint32(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
-    // Pixels the rectangle (or the hole) covers across their whole width: [first, last].
-    const auto whole = [&](const QRectF &r) {
-        return std::pair{std::max(int(std::clamp(std::ceil(r.left()), -1e9, 1e9)), pixels.left()),
-                         std::min(int(std::clamp(std::floor(r.right()), -1e9, 1e9)) - 1, pixels.right())};
+    // A row's pixels as runs of one alpha, worked out again only when the row's vertical shares change:
+    // the rows between a tall shape's ends all take the same runs.
+    struct Run {
+        int from, to;
+        quint32 alpha;
     };
-    const auto [wholeFirst, wholeLast] = whole(rect);
-    const auto [holeFirst, holeLast] = holed ? whole(hole) : std::pair{0, -1};
+    std::vector<Run> runs;
+    double lastCy = -1, lastHy = -1;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         const double cy = overlap(y, y + 1, rect.top(), rect.bottom());
         const double hy = holed ? overlap(y, y + 1, hole.top(), hole.bottom()) : 0;
-        auto *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride);
-        const auto alphaOf = [&](double c) {
-            return quint32(std::clamp(c, 0.0, 1.0) * full + 0.5);
-        };
-        const auto one = [&](int x) {
-            double c = cy * overlap(x, x + 1, rect.left(), rect.right());
-            if (hy > 0)
-                c -= hy * overlap(x, x + 1, hole.left(), hole.right());
-            if (const quint32 a = alphaOf(c))
-                line[x] = premultiplied(rgb, a) + byteMul(line[x], 255 - a);
-        };
-        // A run across which the coverage is `c` throughout.
-        const auto run = [&](int from, int to, double c) {
-            const quint32 a = alphaOf(c);
-            if (a == 0 || from > to)
-                return;
-            if (a == 255)
-                std::fill(line + from, line + to + 1, premultiplied(rgb, 255));
-            else
-                blendRun(line + from, to - from + 1, premultiplied(rgb, a), 255 - a);
-        };
-        if (wholeFirst > wholeLast) {
-            for (int x = pixels.left(); x <= pixels.right(); ++x)
-                one(x);
-            continue;
-        }
-        for (int x = pixels.left(); x < wholeFirst; ++x)
-            one(x);
-        if (hy > 0 && holeFirst <= holeLast) {
-            const int inFirst = std::max(wholeFirst, holeFirst), inLast = std::min(wholeLast, holeLast);
-            if (inFirst <= inLast) {
-                for (int x = wholeFirst; x < inFirst; ++x)
-                    one(x);
-                run(inFirst, inLast, cy - hy);
-                for (int x = inLast + 1; x <= wholeLast; ++x)
-                    one(x);
-            } else {
-                for (int x = wholeFirst; x <= wholeLast; ++x)
-                    one(x);
+        if (cy != lastCy || hy != lastHy) {
+            lastCy = cy;
+            lastHy = hy;
+            runs.clear();
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                double c = cy * overlap(x, x + 1, rect.left(), rect.right());
+                if (hy > 0)
+                    c -= hy * overlap(x, x + 1, hole.left(), hole.right());
+                const quint32 a = quint32(std::clamp(c, 0.0, 1.0) * full + 0.5);
+                if (!runs.empty() && runs.back().alpha == a && runs.back().to == x - 1)
+                    runs.back().to = x;
+                else
+                    runs.push_back({x, x, a});
             }
-        } else if (hy > 0) {
-            for (int x = wholeFirst; x <= wholeLast; ++x)
-                one(x);
-        } else {
-            run(wholeFirst, wholeLast, cy);
         }
-        for (int x = wholeLast + 1; x <= pixels.right(); ++x)
-            one(x);
+        auto *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride);
+        for (const Run &r : runs) {
+            if (r.alpha == 0)
+                continue;
+            const quint32 source = premultiplied(rgb, r.alpha);
+            if (r.alpha == 255)
+                std::fill(line + r.from, line + r.to + 1, source);
+            else
+                blendRun(line + r.from, r.to - r.from + 1, source, 255 - r.alpha);
+        }
     }
 }
 
