@@ -20,6 +20,7 @@
 #include "ui/orvanta_theme.h"
 #include "widgets/clamped_label.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scroll_position.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -183,22 +184,7 @@ void TradingMasterclassScreen::rebuild() {
     scroll->setWidget(page);
     _root->addWidget(scroll, 1);
     if (kept && *kept > 0)
-        keepScrollPosition(scroll, *kept);
-}
-
-void TradingMasterclassScreen::keepScrollPosition(QScrollArea *scroll, int value) {
-    // The new list is laid out later: follow its range until the place exists or the reader scrolls.
-    QScrollBar *bar = scroll->verticalScrollBar();
-    auto pending = std::make_shared<std::optional<int>>(value);
-    connect(bar, &QScrollBar::rangeChanged, scroll, [bar, pending](int, int maximum) {
-        if (!*pending)
-            return;
-        const int wanted = **pending;
-        bar->setValue(std::min(wanted, maximum));
-        if (maximum >= wanted)
-            pending->reset();
-    });
-    connect(bar, &QScrollBar::actionTriggered, scroll, [pending](int) { pending->reset(); });
+        returnToScrollPosition(scroll, *kept);
 }
 
 QWidget *TradingMasterclassScreen::_buildProgressCard() {

@@ -58,7 +58,6 @@ protected:
 private:
     QCoro::Task<> _openModule(MasterclassModule module, QColor colour);
     void rebuild();
-    static void keepScrollPosition(QScrollArea *scroll, int value);
     QWidget *_buildProgressCard();
     QWidget *_buildSectionBanner(const Section &section);
     QWidget *_buildModuleCard(const MasterclassModule &module, const QColor &colour);

@@ -17,6 +17,7 @@
 #include "ui/plain_label.h"
 #include "widgets/premium_screen_header.h"
 #include "widgets/progress_ring.h"
+#include "widgets/scroll_position.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -391,20 +392,9 @@ QWidget *MarketSentimentScreen::_buildSentimentWidget() {
     // The scroll position lives on in the page storage: a rebuilt view, or the screen opened
     // again, goes back to it, as far as the page reaches while it is laid out, until the user
     // scrolls or the page is tall enough.
-    QScrollBar *bar = scroll->verticalScrollBar();
-    auto pending = std::make_shared<std::optional<int>>();
-    if (const auto stored = page_storage::read(scrollKey))
-        *pending = stored->toInt();
-    connect(bar, &QScrollBar::rangeChanged, scroll, [bar, pending](int, int maximum) {
-        if (!*pending)
-            return;
-        const int wanted = **pending;
-        bar->setValue(std::min(wanted, maximum));
-        if (maximum >= wanted)
-            pending->reset();
-    });
-    connect(bar, &QScrollBar::actionTriggered, scroll, [pending](int) { pending->reset(); });
-    connect(bar, &QScrollBar::valueChanged, scroll, [pending](int value) {
+    const auto stored = page_storage::read(scrollKey);
+    const auto pending = returnToScrollPosition(scroll, stored ? std::optional(stored->toInt()) : std::nullopt);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, [pending](int value) {
         if (!*pending)
             page_storage::write(scrollKey, value);
     });
