@@ -36,29 +36,6 @@ inline QImage *imageOf(QPainter &painter, bool callerClipAllowed) {
     return image;
 }
 
-// An opaque `rgb` over the pixels a plain (not antialiased) fill of `rect` covers, written straight
-// into the painter's image: a fill of the whole chart through the painter is split over the thread pool,
-// which on a busy or single core costs more than the fill. False when the painter cannot be bypassed
-// (or the colour is not opaque), for the caller to fill through it.
-inline bool fillOpaque(QPainter &painter, const QRectF &rect, QRgb rgb) {
-    QImage *image = imageOf(painter, false);
-    if (!image || qAlpha(rgb) != 255 || !rect.isValid())
-        return false;
-    const auto edge = [](double v) {
-        return int(std::floor(v + 0.5));
-    };
-    const QRect pixels =
-        QRect(QPoint(edge(rect.left()), edge(rect.top())), QPoint(edge(rect.right()) - 1, edge(rect.bottom()) - 1))
-            .intersected(image->rect());
-    if (pixels.isEmpty())
-        return true;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image->scanLine(y));
-        std::fill(line + pixels.left(), line + pixels.right() + 1, quint32(rgb));
-    }
-    return true;
-}
-
 // The pixels of `image` whose centres lie inside `clip`.
 inline QRect pixelsCentredIn(const QRectF &clip, const QImage &image) {
     return QRect(QPoint(int(std::ceil(clip.left())), int(std::ceil(clip.top()))),
@@ -124,9 +101,25 @@ inline void fillPlain(uchar *bits, qsizetype stride, const QRect &bounds, const 
         QRect(QPoint(edge(rect.left()), edge(rect.top())), QPoint(edge(rect.right()) - 1, edge(rect.bottom()) - 1))
             .intersected(bounds);
     const quint32 inverse = 255 - (source >> 24);
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        blendRun(reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + pixels.left(), pixels.width(), source,
-                 inverse);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        quint32 *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + pixels.left();
+        if (inverse == 0)
+            std::fill(line, line + pixels.width(), source);
+        else
+            blendRun(line, pixels.width(), source, inverse);
+    }
+}
+
+// An opaque `rgb` over the pixels a plain (not antialiased) fill of `rect` covers, written straight
+// into the painter's image: a fill of the whole chart through the painter is split over the thread pool,
+// which on a busy or single core costs more than the fill. False when the painter cannot be bypassed
+// (or the colour is not opaque), for the caller to fill through it.
+inline bool fillOpaque(QPainter &painter, const QRectF &rect, QRgb rgb) {
+    QImage *image = imageOf(painter, false);
+    if (!image || qAlpha(rgb) != 255 || !rect.isValid())
+        return false;
+    fillPlain(image->bits(), image->bytesPerLine(), image->rect(), rect, rgb);
+    return true;
 }
 
 // `rgb` at `opacity` over `rect` as an antialiased fill gives it: each pixel inside `bounds` takes the

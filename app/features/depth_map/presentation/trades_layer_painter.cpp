@@ -87,7 +87,7 @@ public:
                     line[x] = innerSource + direct_blend::byteMul(line[x], 255 - innerAlpha);
                     return;
                 }
-                const quint32 a = edgeAlpha(std::sqrt(d2), r, outer);
+                const quint32 a = edgeAlpha(std::sqrt(d2), r);
                 if (a != 0)
                     line[x] = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(line[x], 255 - a);
             };
@@ -163,7 +163,7 @@ private:
         }();
         return table;
     }
-    static quint32 edgeAlpha(double d, double r, double) {
+    static quint32 edgeAlpha(double d, double r) {
         const std::vector<quint8> &table = edgeAlphas();
         const double at = (d - r - edgeFrom) * edgeSteps + 0.5;
         if (!(at < double(table.size())))
