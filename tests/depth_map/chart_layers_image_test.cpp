@@ -1,3 +1,4 @@
+#include "features/depth_map/presentation/direct_blend.h"
 #include "features/depth_map/presentation/heatmap_painter.h"
 #include "features/depth_map/presentation/layer_painter.h"
 #include "heatmap_fixture.h"
@@ -278,6 +279,47 @@ TEST(ChartLayersImage, CellsCandlesAndBarsStraightIntoTheImageMatchThePaintersOw
         EXPECT_LE(d.largest, 16);
         EXPECT_GT(d.largest, 0); // two routes indeed
     }
+}
+
+TEST(ChartLayersImage, StraightLinesStraightIntoTheImageAreThePaintersOwn) {
+    // The axes' hairlines and the like skip the painter's thread pool; pixel for pixel the same lines,
+    // over a ground that is not plain, whole and fractional places, thin and wide pens, either end first.
+    QImage ground(320, 1100, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 3) % 256, (x + 2 * y) % 256));
+    const QColor colours[] = {QColor::fromRgba(0x12FFFFFF), QColor::fromRgba(0x66000000), QColor::fromRgba(0xFF00AACC)};
+    const QLineF lines[] = {QLineF(200, 0, 200, 1000.4), QLineF(100.3, 5, 100.3, 900), QLineF(0, 900.5, 250.2, 900.5),
+                            QLineF(250, 700.2, 3, 700.2), QLineF(319.8, -3, 319.8, 1200)};
+    for (const bool smooth : {false, true})
+        for (const QLineF &line : lines)
+            for (const double width : {0.5, 0.8, 1.0, 4.0})
+                for (const QColor &colour : colours) {
+                    SCOPED_TRACE(testing::Message() << smooth << " " << line.x1() << "," << line.y1() << " " << width
+                                                    << " " << colour.name(QColor::HexArgb).toStdString());
+                    QImage painted = ground.copy();
+                    QPainter p(&painted);
+                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                    p.setPen(QPen(colour, width));
+                    p.drawLine(line);
+                    p.end();
+                    // Met first, the line is left to the painter; from the second frame on it is laid.
+                    for (const bool again : {false, true}) {
+                        QImage direct = ground.copy();
+                        QPainter d(&direct);
+                        d.setRenderHint(QPainter::Antialiasing, smooth);
+                        EXPECT_EQ(direct_blend::strokeStraight(d, line, colour, width), again);
+                        d.end();
+                        if (again)
+                            EXPECT_EQ(direct, painted);
+                    }
+                }
+    QImage image = ground.copy();
+    QPainter painter(&image);
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_FALSE(direct_blend::strokeStraight(painter, QLineF(0, 0, 100, 90), Qt::white, 1)); // slanted
+    painter.setClipRect(0, 0, 10, 10);
+    EXPECT_FALSE(direct_blend::strokeStraight(painter, QLineF(200, 0, 200, 1000.4), colours[0], 0.5)); // clipped
 }
 
 TEST(ChartLayersImage, BrokenValuesAreSkippedOrClippedInThePixels) {

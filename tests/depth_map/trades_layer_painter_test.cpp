@@ -1,6 +1,7 @@
 #include "features/depth_map/presentation/trades_layer_painter.h"
 #include "recording_paint_device.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -162,4 +163,28 @@ TEST(TradesLayer, NothingToDrawEndsQuietly) {
         c.change(scene);
         EXPECT_TRUE(scene.record().isEmpty()) << c.name;
     }
+}
+
+TEST(TradesLayer, TheDotsMasksLastFromFrameToFrameAndAreReleased) {
+    TradesScene scene;
+    for (int i = 0; i < 200; ++i)
+        scene.trades.append(tradeAt(i * 450, 120 + (i % 37) * 1.37, 0.5 + i % 9, i % 3 == 0));
+    const auto draw = [&] {
+        QImage image(scene.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        TradesLayerPainter(scene.trades, scene.view, scene.dotScale).paint(painter, QSizeF(scene.size));
+        return image;
+    };
+    TradesLayerPainter::releaseBuffers();
+    EXPECT_EQ(TradesLayerPainter::heldBufferBytes(), 0u);
+    const QImage first = draw();
+    const std::size_t held = TradesLayerPainter::heldBufferBytes();
+    EXPECT_GT(held, 0u);
+    EXPECT_LT(held, 3u * 1024 * 1024); // bounded whatever the radii
+    EXPECT_EQ(draw(), first);          // the kept masks paint the same dots
+    EXPECT_EQ(TradesLayerPainter::heldBufferBytes(), held);
+    TradesLayerPainter::releaseBuffers();
+    EXPECT_EQ(TradesLayerPainter::heldBufferBytes(), 0u);
+    EXPECT_EQ(draw(), first);
 }

@@ -153,9 +153,21 @@ void CandleOverlayPainter::paint(QPainter &painter, QSizeF size) const {
                 return std::pair{std::max(width, 1.0) / 2, std::min(width, 1.0)};
             };
             const auto [half, wickOpacity] = drawn(wickWidth);
-            direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds,
-                                      QRectF(QPointF(x - half, wickTop - half), QPointF(x + half, wickBottom + half)),
-                                      {}, colour.rgb(), wickOpacity);
+            // The opaque body hides the wick on the rows and columns it wholly covers: the wick is laid
+            // above and below those rows only (split at whole rows, each row's coverage is the same).
+            const QRectF wick(QPointF(x - half, wickTop - half), QPointF(x + half, wickBottom + half));
+            double hiddenTop = std::ceil(body.top());
+            double hiddenBottom = std::floor(body.bottom());
+            if (!(std::floor(wick.left()) >= std::ceil(body.left()) &&
+                  std::ceil(wick.right()) <= std::floor(body.right())) ||
+                !(hiddenTop < hiddenBottom))
+                hiddenTop = hiddenBottom = wick.bottom();
+            for (const QRectF part : {QRectF(QPointF(wick.left(), wick.top()),
+                                             QPointF(wick.right(), std::clamp(hiddenTop, wick.top(), wick.bottom()))),
+                                      QRectF(QPointF(wick.left(), std::clamp(hiddenBottom, wick.top(), wick.bottom())),
+                                             QPointF(wick.right(), wick.bottom()))})
+                direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds, part, {}, colour.rgb(),
+                                          wickOpacity);
             direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds, body, {}, colour.rgb(), 1);
             const auto [pen, penOpacity] = drawn(outline.widthF());
             direct_blend::fillCovered(image->bits(), image->bytesPerLine(), bounds, body.adjusted(-pen, -pen, pen, pen),

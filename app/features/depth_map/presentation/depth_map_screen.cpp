@@ -14,6 +14,7 @@
 #include "features/depth_map/presentation/depth_map_view_compute.h"
 #include "features/depth_map/presentation/dom_panel.h"
 #include "features/depth_map/presentation/heatmap_painter.h"
+#include "features/depth_map/presentation/trades_layer_painter.h"
 #include "features/depth_map/presentation/trading_panel.h"
 #include "features/depth_map/presentation/volume_profile_panel.h"
 #include "l10n/s.h"
@@ -127,6 +128,7 @@ DepthMapScreen::~DepthMapScreen() {
     _ws.reset();
     // The heat map's frame buffers are sized by the history drawn: several MB at the caps.
     HeatmapPainter::releaseBuffers();
+    TradesLayerPainter::releaseBuffers();
 #ifdef __GLIBC__
     // At the next turn of the loop, once whatever still shared the history has gone with the widget.
     if (QCoreApplication::instance())

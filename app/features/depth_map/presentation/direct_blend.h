@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -78,6 +83,43 @@ inline void blendRun(quint32 *p, int count, quint32 source, quint32 inverse) {
         p[i] = source + byteMul(p[i], inverse);
 }
 
+// An opaque `rgb` at each of `alphas` (0 to 255) over `count` pixels from `p`: the same pixels as
+// `premultiplied(rgb, a) + byteMul(p[i], 255 - a)` one by one, four at a time where the processor can.
+inline void blendMasked(quint32 *p, const quint8 *alphas, int count, QRgb rgb) {
+    const quint32 opaque = rgb | 0xFF000000u;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(opaque)), zero);
+    const auto scale = [&](__m128i channels, __m128i factor) {
+        channels = _mm_mullo_epi16(channels, factor);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(channels, _mm_srli_epi16(channels, 8)), half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        int four;
+        std::memcpy(&four, alphas + i, sizeof four);
+        if (four == 0)
+            continue;
+        const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero); // a0 a1 a2 a3 as 16 bits
+        const __m128i pairs = _mm_unpacklo_epi16(a, a);                     // a0 a0 a1 a1 a2 a2 a3 a3
+        const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);              // a0 x4, a1 x4
+        const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);             // a2 x4, a3 x4
+        auto *at = reinterpret_cast<__m128i *>(p + i);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i low =
+            _mm_add_epi16(scale(colour, aLow), scale(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow)));
+        const __m128i high =
+            _mm_add_epi16(scale(colour, aHigh), scale(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh)));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i)
+        if (const quint32 a = alphas[i])
+            p[i] = byteMul(opaque, a) + byteMul(p[i], 255 - a);
+}
+
 // `rgb` at alpha `a` (0 to 255), premultiplied.
 inline quint32 premultiplied(QRgb rgb, quint32 a) {
     return (a << 24) | (byteMul(rgb & 0xFFFFFF, a) & 0xFFFFFF);
@@ -122,6 +164,9 @@ inline bool fillOpaque(QPainter &painter, const QRectF &rect, QRgb rgb) {
     return true;
 }
 
+// How far ahead a walk down the image asks for its rows.
+constexpr int prefetchRows = 8;
+
 // `rgb` at `opacity` over `rect` as an antialiased fill gives it: each pixel inside `bounds` takes the
 // share of its area the rectangle covers, less the share `hole` covers (for an outline, the inner
 // rectangle; empty for none).
@@ -146,7 +191,7 @@ inline void fillCovered(uchar *bits, qsizetype stride, const QRect &bounds, cons
     // the rows between a tall shape's ends all take the same runs.
     struct Run {
         int from, to;
-        quint32 alpha;
+        quint32 alpha, source;
     };
     std::vector<Run> runs;
     double lastCy = -1, lastHy = -1;
@@ -165,20 +210,97 @@ inline void fillCovered(uchar *bits, qsizetype stride, const QRect &bounds, cons
                 if (!runs.empty() && runs.back().alpha == a && runs.back().to == x - 1)
                     runs.back().to = x;
                 else
-                    runs.push_back({x, x, a});
+                    runs.push_back({x, x, a, premultiplied(rgb, a)});
             }
         }
         auto *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride);
+        // A tall shape walks down the image a row (and a page) at a time, which the processor does not
+        // fetch ahead by itself.
+        if (y + prefetchRows <= pixels.bottom()) {
+            const auto *ahead = reinterpret_cast<const quint32 *>(bits + qsizetype(y + prefetchRows) * stride);
+            for (int x = pixels.left(); x <= pixels.right(); x += 16)
+                __builtin_prefetch(ahead + x, 1);
+            __builtin_prefetch(ahead + pixels.right(), 1);
+        }
         for (const Run &r : runs) {
             if (r.alpha == 0)
                 continue;
-            const quint32 source = premultiplied(rgb, r.alpha);
             if (r.alpha == 255)
-                std::fill(line + r.from, line + r.to + 1, source);
+                std::fill(line + r.from, line + r.to + 1, r.source);
             else
-                blendRun(line + r.from, r.to - r.from + 1, source, 255 - r.alpha);
+                blendRun(line + r.from, r.to - r.from + 1, r.source, 255 - r.alpha);
         }
     }
+}
+
+// Premultiplied `sources` over `count` pixels from `p`, source-over, as the painter blends a solid
+// colour's covered pixels.
+inline void blendSources(quint32 *p, const quint32 *sources, int count) {
+    for (int i = 0; i < count; ++i)
+        if (const quint32 s = sources[i])
+            p[i] = s + byteMul(p[i], 255 - (s >> 24));
+}
+
+// A horizontal or vertical `line` of `width` in `colour`, as the painter strokes it, straight into its
+// image: a line as tall or as wide as the chart otherwise goes through the painter's thread pool. A line
+// met again (the axes' hairlines, frame after frame) is drawn once by the painter into a layer of its own,
+// kept while the line stays the same and laid over the image from then on, as the painter lays a solid
+// colour's covered pixels. False when the painter cannot be bypassed, for a slanted line, and for a line
+// seen for the first time (one that moves with the pointer never is laid), for the caller to draw it
+// through the painter.
+inline bool strokeStraight(QPainter &painter, const QLineF &line, const QColor &colour, double width) {
+    QImage *image = imageOf(painter, false);
+    if (!image || !(width > 0) || !(line.x1() == line.x2() || line.y1() == line.y2()) ||
+        !(std::abs(line.x1()) < 1e6 && std::abs(line.y1()) < 1e6 && std::abs(line.x2()) < 1e6 &&
+          std::abs(line.y2()) < 1e6))
+        return false;
+    struct Layer {
+        QLineF line;
+        QRgb argb;
+        double width;
+        bool smooth;
+        QPoint origin;
+        QImage pixels; // null until the line is met a second time
+    };
+    thread_local std::vector<Layer> layers; // the few lines of a frame, the latest met last
+    const QRgb argb = colour.rgba();
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    const auto found = std::find_if(layers.begin(), layers.end(), [&](const Layer &l) {
+        return l.line == line && l.argb == argb && l.width == width && l.smooth == smooth;
+    });
+    if (found == layers.end()) {
+        if (layers.size() >= 16)
+            layers.erase(layers.begin());
+        layers.push_back({line, argb, width, smooth, {}, {}});
+        return false;
+    }
+    std::rotate(found, found + 1, layers.end());
+    Layer &layer = layers.back();
+    if (layer.pixels.isNull()) {
+        const double margin = std::ceil(width) + 2;
+        const QRectF reach = QRectF(line.p1(), line.p2()).normalized().adjusted(-margin, -margin, margin, margin);
+        const QRect cover = QRect(QPoint(int(std::floor(reach.left())), int(std::floor(reach.top()))),
+                                  QPoint(int(std::ceil(reach.right())), int(std::ceil(reach.bottom()))));
+        if (qint64(cover.width()) * cover.height() > 4'000'000)
+            return false; // not a line of the chart's
+        layer.origin = cover.topLeft();
+        layer.pixels = QImage(cover.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.pixels.fill(Qt::transparent);
+        QPainter drawn(&layer.pixels);
+        drawn.setRenderHint(QPainter::Antialiasing, smooth);
+        drawn.translate(-cover.topLeft());
+        drawn.setPen(QPen(colour, width));
+        drawn.drawLine(line);
+    }
+    const QRect onImage = QRect(layer.origin, layer.pixels.size()).intersected(image->rect());
+    uchar *bits = image->bits();
+    for (int y = onImage.top(); y <= onImage.bottom(); ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(layer.pixels.constScanLine(y - layer.origin.y())) +
+                           (onImage.left() - layer.origin.x());
+        blendSources(reinterpret_cast<quint32 *>(bits + qsizetype(y) * image->bytesPerLine()) + onImage.left(), from,
+                     onImage.width());
+    }
+    return true;
 }
 
 // A row of 32-bit pixels of an image's bits.

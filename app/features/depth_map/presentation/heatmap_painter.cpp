@@ -61,6 +61,8 @@ QSizeF heatTextSize(QPainter &painter, const QString &text, const QFont &font) {
 }
 
 void heatStrokeLine(QPainter &painter, QLineF line, const QColor &colour, double width) {
+    if (direct_blend::strokeStraight(painter, line, colour, width))
+        return;
     painter.setPen(QPen(colour, width));
     painter.drawLine(line);
 }
@@ -758,6 +760,17 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     LiquidityRows bands(tables, h, _showLiquidityWalls);
     double maxQ = 0;
     for (qsizetype i = 0; i < n; i += stride) {
+        // The drawn columns' levels lie apart on the heap and the pass waits on memory more than it
+        // computes: the next columns' levels are asked for while this one is summed.
+        if (i + 4 * stride < n)
+            __builtin_prefetch(&_columns[i + 4 * stride]);
+        if (i + 2 * stride < n) {
+            const HeatmapLevels &ahead = _columns[i + 2 * stride].levels;
+            const char *from = reinterpret_cast<const char *>(ahead.constData());
+            const std::size_t bytes = std::size_t(ahead.size()) * sizeof(HeatmapLevel);
+            for (std::size_t at = 0; at < bytes; at += 64)
+                __builtin_prefetch(from + at);
+        }
         const HeatmapColumn &column = _columns[i];
         for (const HeatmapLevel &level : column.levels)
             maxQ = std::max(maxQ, level.quantity);

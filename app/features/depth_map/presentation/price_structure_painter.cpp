@@ -153,10 +153,23 @@ public:
         }
     }
 
+    // An antialiased box as the painter draws it: the fill at `fillOpacity`, then the outline of `penWidth`
+    // (a band half of it either side of the edge) at `penOpacity`. A tall box otherwise goes through the
+    // painter's thread pool.
+    void fillBox(const QRectF &box, QRgb rgb, double fillOpacity, double penWidth, double penOpacity) const {
+        const double half = penWidth / 2;
+        direct_blend::fillCovered(_bits, _stride, _bounds, box, {}, rgb, fillOpacity);
+        direct_blend::fillCovered(_bits, _stride, _bounds, box.adjusted(-half, -half, half, half),
+                                  box.adjusted(half, half, -half, -half), rgb, penOpacity);
+    }
+
 private:
     StructureLineBlender(QImage *image, QRect bounds)
-        : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds), _mask(scratch().mask),
-          _touched(scratch().touched) {}
+        : _bits(image->bits())
+        , _stride(image->bytesPerLine())
+        , _bounds(bounds)
+        , _mask(scratch().mask)
+        , _touched(scratch().touched) {}
 
     // Kept from frame to frame, so that a frame allocates nothing once the sizes settle.
     struct Scratch {
@@ -268,7 +281,7 @@ void PriceStructurePainter::paint(QPainter &painter, QSizeF size) const {
     drawPriceTrail(painter, w, h, blender ? &*blender : nullptr);
     drawVwap(painter, w, h, blender ? &*blender : nullptr);
     drawSessionLevels(painter, w, h);
-    drawRangeZones(painter, w, h);
+    drawRangeZones(painter, w, h, blender ? &*blender : nullptr);
     painter.restore();
 }
 
@@ -340,7 +353,7 @@ void PriceStructurePainter::drawDashedLevel(QPainter &painter, double w, double 
     structureLabel(painter, label, structureFont(700, 0.5), atOpacity(colour, 0.35), 4.0, w, y);
 }
 
-void PriceStructurePainter::drawRangeZones(QPainter &painter, double w, double h) const {
+void PriceStructurePainter::drawRangeZones(QPainter &painter, double w, double h, StructureLineBlender *blender) const {
     const std::vector<Zone> zones = findZones(_candles);
     const std::size_t n = _candles.size();
     for (const Zone &zone : zones) {
@@ -352,10 +365,15 @@ void PriceStructurePainter::drawRangeZones(QPainter &painter, double w, double h
             continue;
         const double yTop = _view.priceToY(zone.high, h);
         const double yBottom = _view.priceToY(zone.low, h);
-        painter.setPen(QPen(atOpacity(structureZone, 0.08), 0.5));
-        painter.setBrush(atOpacity(structureZone, 0.04));
-        painter.drawRect(QRectF(QPointF(x1, yTop), QPointF(x2, yBottom)));
-        painter.setBrush(Qt::NoBrush);
+        const QRectF box(QPointF(x1, yTop), QPointF(x2, yBottom));
+        if (blender && box.height() >= 0) {
+            blender->fillBox(box, structureZone.rgb(), 0.04, 0.5, 0.08);
+        } else {
+            painter.setPen(QPen(atOpacity(structureZone, 0.08), 0.5));
+            painter.setBrush(atOpacity(structureZone, 0.04));
+            painter.drawRect(box);
+            painter.setBrush(Qt::NoBrush);
+        }
 
         // A breakout needs a traded price: without one there is nothing to compare the zone with
         // (taken as 0 it would always read as a break downwards).

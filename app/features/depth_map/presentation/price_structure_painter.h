@@ -50,7 +50,7 @@ private:
     void drawSessionLevels(QPainter &painter, double w, double h) const;
     void drawDashedLevel(QPainter &painter, double w, double h, const QColor &colour, const QString &label,
                          double price) const;
-    void drawRangeZones(QPainter &painter, double w, double h) const;
+    void drawRangeZones(QPainter &painter, double w, double h, StructureLineBlender *blender) const;
     static void drawBreakoutArrow(QPainter &painter, bool up, double x, double y);
 
     const CappedList<PricePoint> &_priceHistory;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace depth_map {
@@ -49,7 +50,9 @@ constexpr double tradesHaloWidth = 1.5;
 // The dots straight into the painter's image: a thousand and more translucent antialiased circles a frame,
 // three each, cost the painter's path filler over 15 ms. Per pixel, the halo, disc and ring coverages
 // (from the distance of the pixel's centre to the dot's) make one source-over blend of the dot's colour,
-// as the three shapes drawn one over the other would, inside `clip`.
+// as the three shapes drawn one over the other would, inside `clip`. A dot's coverages are a mask kept
+// for its radius and its centre's place within a pixel, both to a sixteenth of a pixel: the dots of a
+// frame share a handful of masks, and a mask's rows blend four pixels at a time.
 class TradesDotBlender final {
 public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
@@ -62,92 +65,118 @@ public:
     }
 
     void dot(QPointF centre, double r, QRgb rgb) const {
-        const double outer = r + tradesHaloWidth;
-        const double reach = outer + 0.5; // beyond it no pixel is touched
-        // Inside the ring's reach every pixel gets the halo and the whole disc: one alpha.
-        const double inner = r - tradesRingWidth / 2 - 0.5;
-        const bool centredOnPixel = centre.x() - 0.5 == std::floor(centre.x() - 0.5);
-        const double inner2 = inner > 0 ? inner * inner : -1;
-        const quint32 innerAlpha = alphaOf(tradesHaloOpacity, tradesDiscOpacity, 0);
-        const quint32 innerSource = direct_blend::premultiplied(rgb, innerAlpha);
-        const int y1 = std::max(int(std::floor(centre.y() - reach)), _bounds.top());
-        const int y2 = std::min(int(std::ceil(centre.y() + reach)), _bounds.bottom());
-        for (int y = y1; y <= y2; ++y) {
-            const double dy = y + 0.5 - centre.y();
-            const double span2 = reach * reach - dy * dy;
-            if (span2 < 0)
+        const auto sixteenths = [](double v) {
+            return std::floor(std::clamp(v, -1e9, 1e9) * maskSteps + 0.5);
+        };
+        const double radiusSteps = sixteenths(r);
+        const double xSteps = sixteenths(centre.x());
+        const double ySteps = sixteenths(centre.y());
+        if (!(radiusSteps > 0) || radiusSteps > maxRadiusSteps)
+            return;
+        // The pixel the quantised centre lies in, and the centre's place inside it.
+        const double baseX = std::floor(xSteps / maskSteps);
+        const double baseY = std::floor(ySteps / maskSteps);
+        const int fx = int(xSteps - baseX * maskSteps);
+        const int fy = int(ySteps - baseY * maskSteps);
+        const DotMask &mask = maskOf(int(radiusSteps), fx, fy);
+        const double left = baseX - mask.reach;
+        const double top = baseY - mask.reach;
+        if (left > _bounds.right() || left + mask.size <= _bounds.left() || top > _bounds.bottom() ||
+            top + mask.size <= _bounds.top())
+            return;
+        const int x0 = int(left);
+        const int y0 = int(top);
+        for (int j = std::max(0, _bounds.top() - y0); j < mask.size && y0 + j <= _bounds.bottom(); ++j) {
+            const auto [from, to] = mask.spans[std::size_t(j)];
+            const int x1 = std::max(x0 + from, _bounds.left());
+            const int x2 = std::min(x0 + to, _bounds.right());
+            if (x1 > x2)
                 continue;
-            const double span = std::sqrt(span2);
-            const int x1 = std::max(int(std::floor(centre.x() - 0.5 - span)), _bounds.left());
-            const int x2 = std::min(int(std::ceil(centre.x() - 0.5 + span)), _bounds.right());
-            quint32 *line = direct_blend::lineOf(_bits, _stride, y);
-            const auto blendAt = [&](int x, double dx) {
-                const double d2 = dx * dx + dy * dy;
-                if (d2 < inner2) {
-                    line[x] = innerSource + direct_blend::byteMul(line[x], 255 - innerAlpha);
-                    return;
-                }
-                const quint32 a = edgeAlpha(std::sqrt(d2), r);
-                if (a != 0)
-                    line[x] = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(line[x], 255 - a);
-            };
-            if (centredOnPixel) {
-                // Pixels at the same distance left and right of the centre share one coverage, and the
-                // inner run of one alpha is blended in one go.
-                const int cx = int(centre.x() - 0.5);
-                const auto d2At = [&](int k) {
-                    const double dx = double(k);
-                    return dx * dx + dy * dy;
-                };
-                int innerReach = inner2 > dy * dy ? int(std::sqrt(inner2 - dy * dy)) : -1;
-                while (innerReach >= 0 && !(d2At(innerReach) < inner2))
-                    --innerReach;
-                while (d2At(innerReach + 1) < inner2)
-                    ++innerReach;
-                if (innerReach >= 0) {
-                    const int from = std::max(x1, cx - innerReach);
-                    direct_blend::blendRun(line + from, std::min(x2, cx + innerReach) - from + 1, innerSource,
-                                           255 - innerAlpha);
-                }
-                const int farthest = std::max(x2 - cx, cx - x1);
-                // The edge's table places first, in single precision (a loop the compiler runs four at
-                // a time), then the blends; the distance grows with k, so the first place past the
-                // table ends the row.
-                const int first = innerReach + 1;
-                const int count = std::min(farthest - first + 1, int(edgePlaces.size()));
-                const float dy2 = float(dy * dy);
-                const float shift = float(-r - edgeFrom) * edgeSteps + 0.5f;
-                for (int i = 0; i < count; ++i) {
-                    const float k = float(first + i);
-                    edgePlaces[std::size_t(i)] = int(std::sqrt(k * k + dy2) * float(edgeSteps) + shift);
-                }
-                const std::vector<quint8> &alphas = edgeAlphas();
-                for (int i = 0; i < count; ++i) {
-                    const int at = std::max(edgePlaces[std::size_t(i)], 0);
-                    if (at >= int(alphas.size()))
-                        break;
-                    const quint32 a = alphas[std::size_t(at)];
-                    if (a == 0)
-                        continue;
-                    const int k = first + i;
-                    const quint32 source = direct_blend::premultiplied(rgb, a);
-                    for (const int x : {cx + k, cx - k}) {
-                        if (x >= x1 && x <= x2)
-                            line[x] = source + direct_blend::byteMul(line[x], 255 - a);
-                        if (k == 0)
-                            break;
-                    }
-                }
-                continue;
-            }
-            for (int x = x1; x <= x2; ++x)
-                blendAt(x, x + 0.5 - centre.x());
+            const quint8 *alphas = mask.alphas.data() + std::size_t(j) * std::size_t(mask.size) + (x1 - x0);
+            direct_blend::blendMasked(direct_blend::lineOf(_bits, _stride, y0 + j) + x1, alphas, x2 - x1 + 1, rgb);
         }
+    }
+
+    // The masks kept for the next frames, and their release when the chart goes.
+    static std::size_t heldBytes() {
+        std::size_t bytes = 0;
+        for (const auto &[key, mask] : masks())
+            bytes += mask.alphas.capacity() + mask.spans.capacity() * sizeof(mask.spans[0]);
+        return bytes;
+    }
+    static void release() {
+        std::unordered_map<quint32, DotMask>().swap(masks());
+        maskBytes() = 0;
     }
 
 private:
     TradesDotBlender(QImage *image, QRect bounds)
         : _bits(image->bits()), _stride(image->bytesPerLine()), _bounds(bounds) {}
+
+    static constexpr int maskSteps = 16;
+    static constexpr double maxRadiusSteps = 4096.0 * maskSteps;
+    // Enough for every radius and place of a frame's dots; past it the masks are made afresh.
+    static constexpr std::size_t maskBudgetBytes = 2 * 1024 * 1024;
+
+    // A dot's alphas over `size` x `size` pixels, its centre `reach` pixels in from the top left corner
+    // (plus the place inside that pixel), with each row's first and last pixel that is not clear.
+    struct DotMask {
+        int reach = 0;
+        int size = 0;
+        std::vector<quint8> alphas;
+        std::vector<std::pair<int, int>> spans;
+    };
+
+    static std::unordered_map<quint32, DotMask> &masks() {
+        thread_local std::unordered_map<quint32, DotMask> kept;
+        return kept;
+    }
+    static std::size_t &maskBytes() {
+        thread_local std::size_t bytes = 0;
+        return bytes;
+    }
+
+    static const DotMask &maskOf(int radiusSteps, int fx, int fy) {
+        std::unordered_map<quint32, DotMask> &kept = masks();
+        const quint32 key = (quint32(radiusSteps) << 10) | (quint32(fx) << 5) | quint32(fy);
+        if (const auto found = kept.find(key); found != kept.end())
+            return found->second;
+        if (maskBytes() > maskBudgetBytes) {
+            kept.clear();
+            maskBytes() = 0;
+        }
+        DotMask &mask = kept[key];
+        const double r = double(radiusSteps) / maskSteps;
+        const double cx = double(fx) / maskSteps;
+        const double cy = double(fy) / maskSteps;
+        const double reach = r + tradesHaloWidth + 0.5; // beyond it no pixel is touched
+        // Inside the ring's reach every pixel gets the halo and the whole disc: one alpha.
+        const double inner = r - tradesRingWidth / 2 - 0.5;
+        const double inner2 = inner > 0 ? inner * inner : -1;
+        const quint8 innerAlpha = quint8(alphaOf(tradesHaloOpacity, tradesDiscOpacity, 0));
+        mask.reach = int(std::ceil(reach)) + 1;
+        mask.size = 2 * mask.reach + 1;
+        mask.alphas.assign(std::size_t(mask.size) * std::size_t(mask.size), 0);
+        mask.spans.assign(std::size_t(mask.size), {0, -1});
+        for (int j = 0; j < mask.size; ++j) {
+            const double dy = j - mask.reach + 0.5 - cy;
+            quint8 *row = mask.alphas.data() + std::size_t(j) * std::size_t(mask.size);
+            auto &[from, to] = mask.spans[std::size_t(j)];
+            from = mask.size;
+            for (int i = 0; i < mask.size; ++i) {
+                const double dx = i - mask.reach + 0.5 - cx;
+                const double d2 = dx * dx + dy * dy;
+                const quint8 a = d2 < inner2 ? innerAlpha : quint8(edgeAlpha(std::sqrt(d2), r));
+                row[i] = a;
+                if (a != 0) {
+                    from = std::min(from, i);
+                    to = i;
+                }
+            }
+        }
+        maskBytes() += mask.alphas.capacity() + mask.spans.capacity() * sizeof(mask.spans[0]);
+        return mask;
+    }
 
     // The halo, disc and ring coverages at distance `d` from the centre, as one alpha. All three depend
     // on the distance from the disc's edge alone, so one table of 1/256 px steps serves every radius.
@@ -170,8 +199,6 @@ private:
             return 0;
         return table[std::size_t(std::max(at, 0.0))];
     }
-    // A row's edge places; a dot's row is never wider than the chart.
-    mutable std::array<int, 512> edgePlaces{};
     // The three shapes' coverages `u` px outside the disc's edge.
     static quint32 coverageAlpha(double u) {
         return alphaOf(std::clamp(tradesHaloWidth - u + 0.5, 0.0, 1.0) * tradesHaloOpacity,
@@ -194,6 +221,14 @@ private:
 
 TradesLayerPainter::TradesLayerPainter(const QList<AggTrade> &trades, DepthMapView view, double dotScale)
     : _trades(trades), _view(view), _dotScale(dotScale) {}
+
+std::size_t TradesLayerPainter::heldBufferBytes() {
+    return TradesDotBlender::heldBytes();
+}
+
+void TradesLayerPainter::releaseBuffers() {
+    TradesDotBlender::release();
+}
 
 double TradesLayerPainter::dotRadius(double volume, double maxVolume, double dotScale) {
     return (std::sqrt(volume) / std::sqrt(maxVolume) * (dotScale * 18) + 2.5) * 0.6;

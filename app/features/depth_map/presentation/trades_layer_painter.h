@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSizeF>
 
+#include <cstddef>
+
 class QPainter;
 
 namespace depth_map {
@@ -22,6 +24,10 @@ public:
 
     // The radius of a column's dot: (√volume ÷ √maxVolume × dotScale × 18 + 2.5) × 0.6.
     static double dotRadius(double volume, double maxVolume, double dotScale);
+
+    // What painting keeps for the next frames (the dots' masks), and its release when the chart goes.
+    static std::size_t heldBufferBytes();
+    static void releaseBuffers();
 
 private:
     const QList<AggTrade> &_trades;
