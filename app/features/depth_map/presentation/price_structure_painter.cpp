@@ -131,7 +131,8 @@ public:
         if (area.isEmpty())
             return;
         // The mask spans the clip and is all zero between strokes: each stroke clears what it set.
-        const std::size_t cells = std::size_t(_bounds.width()) * std::size_t(_bounds.height());
+        // Laid out as the image's pixels, so that a mask index is a pixel's index too.
+        const std::size_t cells = maskRow() * std::size_t(_bounds.bottom() + 1);
         if (_mask.size() < cells)
             _mask.resize(cells, 0);
         _touched.clear();
@@ -140,16 +141,21 @@ public:
 
         // Only the pixels the line covers: its bounding box is mostly empty.
         const double alpha = std::clamp(opacity, 0.0, 1.0);
-        const std::size_t rowLength = std::size_t(_bounds.width());
-        for (const std::size_t index : _touched) {
+        auto *pixels = reinterpret_cast<quint32 *>(_bits);
+        // The touched pixels lie row over row along the line, each row's far from the last's: they are
+        // asked for ahead of their blends.
+        constexpr std::size_t ahead = 16;
+        const std::size_t count = _touched.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + ahead < count)
+                __builtin_prefetch(pixels + _touched[i + ahead], 1);
+            const std::size_t index = _touched[i];
             const quint32 a = quint32(_mask[index] * alpha + 0.5);
             _mask[index] = 0;
             if (a == 0)
                 continue;
-            const int x = _bounds.left() + int(index % rowLength);
-            const int y = _bounds.top() + int(index / rowLength);
-            quint32 *pixel = direct_blend::lineOf(_bits, _stride, y) + x;
-            *pixel = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(*pixel, 255 - a);
+            quint32 &pixel = pixels[index];
+            pixel = direct_blend::premultiplied(rgb, a) + direct_blend::byteMul(pixel, 255 - a);
         }
     }
 
@@ -164,6 +170,9 @@ public:
     }
 
 private:
+    // The mask's row length: the image's, in pixels.
+    std::size_t maskRow() const { return std::size_t(_stride) / sizeof(quint32); }
+
     StructureLineBlender(QImage *image, QRect bounds)
         : _bits(image->bits())
         , _stride(image->bytesPerLine())
@@ -195,7 +204,7 @@ private:
         // trail's whole cost.
         const double inverseLength2 = length2 > 0 ? 1 / length2 : 0;
         for (int y = y1; y <= y2; ++y) {
-            quint8 *row = _mask.data() + std::size_t(y - _bounds.top()) * std::size_t(_bounds.width());
+            quint8 *row = _mask.data() + std::size_t(y) * maskRow();
             const double py = y + 0.5 - a.y();
             for (int x = x1; x <= x2; ++x) {
                 const double px = x + 0.5 - a.x();
@@ -207,7 +216,7 @@ private:
                     continue;
                 const double d = std::sqrt(d2);
                 const quint8 coverage = quint8(direct_blend::overlap(d - 0.5, d + 0.5, -half, half) * 255 + 0.5);
-                quint8 &m = row[x - _bounds.left()];
+                quint8 &m = row[x];
                 if (m == 0 && coverage != 0)
                     _touched.push_back(std::size_t(&m - _mask.data()));
                 m = std::max(m, coverage);
