@@ -130,8 +130,8 @@ public:
                                         std::min(structurePixel(std::ceil(bottom + reach)), _bounds.bottom())));
         if (area.isEmpty())
             return;
-        // The mask spans the clip and is all zero between strokes: each stroke clears what it set.
-        // Laid out as the image's pixels, so that a mask index is a pixel's index too.
+        // The mask is laid out as the image's pixels down to the clip's last row, so that a mask index is
+        // a pixel's index too; it is all zero between strokes: each stroke clears what it set.
         const std::size_t cells = maskRow() * std::size_t(_bounds.bottom() + 1);
         if (_mask.size() < cells)
             _mask.resize(cells, 0);

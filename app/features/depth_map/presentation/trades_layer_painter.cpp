@@ -11,7 +11,6 @@
 #include <QRectF>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -98,12 +97,7 @@ public:
     }
 
     // The masks kept for the next frames, and their release when the chart goes.
-    static std::size_t heldBytes() {
-        std::size_t bytes = 0;
-        for (const auto &[key, mask] : masks())
-            bytes += mask.alphas.capacity() + mask.spans.capacity() * sizeof(mask.spans[0]);
-        return bytes;
-    }
+    static std::size_t heldBytes() { return maskBytes(); }
     static void release() {
         std::unordered_map<quint32, DotMask>().swap(masks());
         maskBytes() = 0;
