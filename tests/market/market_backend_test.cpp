@@ -277,7 +277,12 @@ TEST_F(MarketLive, ARowsChangesReachAReaderThatIsNotSignedIn) {
     auto *channel = reader->channel("public:macro_news:detail:" + id);
     channel
         ->onPostgresChanges(supabase::PostgresChangeEvent::All, "public", "macro_news", "id=eq." + id,
-                            [&](const supabase::PostgresChangePayload &p) { heard.append(p); })
+                            [&](const supabase::PostgresChangePayload &p) {
+                                // Every delete of the table reaches every delete listener, its key
+                                // alone: the other tests' clean-ups are no change of this row.
+                                if (p.eventType != QLatin1String("DELETE"))
+                                    heard.append(p);
+                            })
         .subscribe([&](supabase::RealtimeSubscribeStatus s, const QString &) { statuses.append(s); });
     ASSERT_TRUE(waitUntil([&] { return statuses.contains(supabase::RealtimeSubscribeStatus::Subscribed); }, 15000));
     addEvent("2031-09-01 14:30:00", "Live", {{"id", id}});

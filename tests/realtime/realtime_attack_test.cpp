@@ -123,14 +123,15 @@ protected:
         return s;
     }
 
-    qint64 insertAs(const QString &userId, const QString &room, const QString &body, const QString &privateTo = {}) {
+    qint64 insertAs(const QString &userId, const QString &room, const QString &body, const QString &privateTo = {},
+                    const QString &table = QStringLiteral("rt_messages")) {
         QJsonObject row{{"room_id", room}, {"body", body}, {"user_id", userId}};
         if (!privateTo.isEmpty())
             row["private_to"] = privateTo;
-        return insertMessage(*service, row).value("id").toInteger();
+        return insertMessage(*service, row, table).value("id").toInteger();
     }
 
-    void remove(qint64 id) { runTask(service->from("rt_messages").remove().eq("id", id).execute()); }
+    void remove(qint64 id, const QString &table) { runTask(service->from(table).remove().eq("id", id).execute()); }
 
     // Made-up callers become accounts, since a token of nobody is refused.
     void makeUsers(const QStringList &ids) {
@@ -200,9 +201,11 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     const QString bob = newUserId();
     makeUsers({ann, bob});
     const QString room = unique("room");
-    const qint64 secret = insertAs(ann, room, "the secret", ann);
-    const qint64 other = insertAs(ann, room, "another");
-    const qint64 closing = insertAs(ann, room, "closing");
+    // Its own table: every delete of a table reaches each of these probes, another test's too.
+    const QString table = QStringLiteral("rt_messages_probes");
+    const qint64 secret = insertAs(ann, room, "the secret", ann, table);
+    const qint64 other = insertAs(ann, room, "another", {}, table);
+    const qint64 closing = insertAs(ann, room, "closing", {}, table);
 
     auto anon = openSocket(env.anonKey);
     anon->join("everything", {binding("DELETE", "*")});
@@ -218,16 +221,16 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
         {"by-key", QString("id=eq.%1").arg(secret)}, {"other-key", QString("id=eq.%1").arg(other)},
     };
     for (const Probe &p : probes)
-        member->join(p.topic, {binding("DELETE", "rt_messages", p.filter)}, bobToken);
-    member->join("closing", {binding("DELETE", "rt_messages", QString("id=eq.%1").arg(closing))}, bobToken);
+        member->join(p.topic, {binding("DELETE", table, p.filter)}, bobToken);
+    member->join("closing", {binding("DELETE", table, QString("id=eq.%1").arg(closing))}, bobToken);
     // The closing channel shares the anonymous channel's socket too, so that its delete comes
     // after anything the first delete sent there.
-    anon->join("closing", {binding("DELETE", "rt_messages", QString("id=eq.%1").arg(closing))}, bobToken);
+    anon->join("closing", {binding("DELETE", table, QString("id=eq.%1").arg(closing))}, bobToken);
     ASSERT_TRUE(waitUntil([&] { return anon->replies() == 2 && member->replies() == probes.size() + 1; }, 15000));
     ASSERT_EQ(anon->replyOf("everything"), "ok");
 
-    remove(secret);
-    remove(closing);
+    remove(secret, table);
+    remove(closing, table);
     ASSERT_TRUE(waitUntil([&] { return !member->changesOf("closing").isEmpty(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return !anon->changesOf("closing").isEmpty(); }, 15000));
     // Within one change the topics of a socket are served in no promised order, so the closing
@@ -235,7 +238,10 @@ TEST_F(RealtimeAttacks, DeletesTellSubscribersNothingTheyCouldNotSelect) {
     for (const Probe &p : probes)
         EXPECT_TRUE(waitUntil([&] { return member->changesOf(p.topic).size() >= 2; }, 5000)) << p.topic.toStdString();
 
-    EXPECT_TRUE(anon->changesOf("everything").isEmpty()) << "anon may not select rt_messages";
+    // Every table's deletes reach "everything", those of tables anon may select (the chat's, from
+    // other tests) too: none of this table's may.
+    for (const QJsonObject &data : anon->changesOf("everything"))
+        EXPECT_NE(data.value("table").toString(), table) << "anon may not select the table";
     EXPECT_EQ(member->changesOf("right-guess").size(), member->changesOf("wrong-guess").size());
     EXPECT_EQ(member->changesOf("right-owner").size(), member->changesOf("wrong-owner").size());
     // No filter is tested on a delete, the key's neither: each probe has both deletes, keys alone.

@@ -125,25 +125,27 @@ TEST_F(RealtimeFeeds, UpdatesAndDeletesArriveInTheServicesShapes) {
     auto bob = signUp();
     const QString room = unique("room");
     const QString elsewhere = unique("elsewhere");
+    // Its own table: another test's delete would reach this listener too.
+    const QString table = QStringLiteral("rt_messages_shapes");
     ChangeLog heard;
     auto *channel = bob.client->channel("room");
-    channel->onPostgresChanges(PostgresChangeEvent::All, "public", "rt_messages", inRoom(room), heard.callback());
+    channel->onPostgresChanges(PostgresChangeEvent::All, "public", table, inRoom(room), heard.callback());
     ASSERT_TRUE(subscribe(channel));
 
     // Each change is heard before the next is made: the feed reads a changed row back, so a burst
     // on one row would show its latest state in every event, and this test is about the shapes.
-    const QJsonObject first = insertMessage(*ann.client, {{"room_id", room}, {"body", "v1"}});
+    const QJsonObject first = insertMessage(*ann.client, {{"room_id", room}, {"body", "v1"}}, table);
     ASSERT_TRUE(heard.waitFor(1));
-    const QJsonObject second = insertMessage(*ann.client, {{"room_id", room}, {"body", "moves"}});
+    const QJsonObject second = insertMessage(*ann.client, {{"room_id", room}, {"body", "moves"}}, table);
     ASSERT_TRUE(heard.waitFor(2));
     const qint64 id = first.value("id").toInteger();
     const qint64 movedId = second.value("id").toInteger();
-    runTask(ann.client->from("rt_messages").update({{"body", "v2"}}).eq("id", id).execute());
+    runTask(ann.client->from(table).update({{"body", "v2"}}).eq("id", id).execute());
     ASSERT_TRUE(heard.waitFor(3));
     // Leaving the filter is told too, so that a list of the room can drop the row.
-    runTask(ann.client->from("rt_messages").update({{"room_id", elsewhere}}).eq("id", movedId).execute());
+    runTask(ann.client->from(table).update({{"room_id", elsewhere}}).eq("id", movedId).execute());
     ASSERT_TRUE(heard.waitFor(4));
-    runTask(ann.client->from("rt_messages").remove().eq("id", id).execute());
+    runTask(ann.client->from(table).remove().eq("id", id).execute());
 
     ASSERT_TRUE(heard.waitFor(5));
     struct Expected {

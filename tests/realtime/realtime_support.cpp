@@ -14,15 +14,16 @@ namespace {
 
 const QString kPassword = QStringLiteral("correct horse 42");
 
-// The table arrives through a schema change after the gateway started; wait until it knows it.
-bool tableReady(SupabaseClient &service) {
+// The tables arrive through a schema change after the gateway started; wait until it knows them.
+bool tablesReady(SupabaseClient &service) {
     static bool ready = false;
     if (ready)
         return true;
     ready = waitUntil(
         [&] {
             try {
-                runTask(service.from("rt_messages").select("id").limit(1).execute());
+                for (const char *table : {"rt_messages", "rt_messages_shapes", "rt_messages_probes"})
+                    runTask(service.from(QString::fromLatin1(table)).select("id").limit(1).execute());
                 return true;
             } catch (const BackendError &) {
                 return false;
@@ -39,7 +40,7 @@ void RealtimeBackend::SetUp() {
     if (IsSkipped())
         return;
     auto service = makeServiceClient();
-    ASSERT_TRUE(tableReady(*service)) << "rt_messages never appeared: did realtime_schema_setup run?";
+    ASSERT_TRUE(tablesReady(*service)) << "the rt_messages tables never appeared: did realtime_schema_setup run?";
 }
 
 User RealtimeBackend::signUp() {
@@ -77,8 +78,8 @@ bool RealtimeBackend::subscribe(RealtimeChannel *channel, QString *error) {
     return first == RealtimeSubscribeStatus::Subscribed;
 }
 
-QJsonObject RealtimeBackend::insertMessage(SupabaseClient &client, const QJsonObject &row) {
-    return runTask(client.from("rt_messages").insert(row).select().single().execute()).row().value_or(QJsonObject());
+QJsonObject RealtimeBackend::insertMessage(SupabaseClient &client, const QJsonObject &row, const QString &table) {
+    return runTask(client.from(table).insert(row).select().single().execute()).row().value_or(QJsonObject());
 }
 
 bool ChangeLog::waitFor(qsizetype count, int limitMs) {

@@ -20,8 +20,10 @@ struct User {
     QString id;
 };
 
-// The local back end with the realtime tests' table rt_messages (rooms of messages, some
-// addressed to one reader: only the sender and that reader may select those).
+// The local back end with the realtime tests' tables rt_messages and its copies (rooms of messages,
+// some addressed to one reader: only the sender and that reader may select those). A test that
+// listens for deletes uses a copy no other test writes to, since a delete reaches every delete
+// listener of its table.
 class RealtimeBackend : public testing_support::LiveBackend {
 protected:
     void SetUp() override;
@@ -30,7 +32,8 @@ protected:
     // Subscribes and waits for the first status: true when it is Subscribed.
     bool subscribe(supabase::RealtimeChannel *channel, QString *error = nullptr);
     // Inserts as the client's user and answers the stored row.
-    QJsonObject insertMessage(supabase::SupabaseClient &client, const QJsonObject &row);
+    QJsonObject insertMessage(supabase::SupabaseClient &client, const QJsonObject &row,
+                              const QString &table = QStringLiteral("rt_messages"));
     // Short heartbeats, time-outs and back-off, so that losses show within a test.
     static void quickTimings(supabase::SupabaseClient &client);
 };

@@ -1,23 +1,35 @@
--- The realtime tests' own table: messages in rooms, some addressed to one reader only.
-drop table if exists public.rt_messages;
-create table public.rt_messages (
-    id bigint generated always as identity primary key,
-    room_id text not null,
-    user_id uuid not null default auth.uid(),
-    body text not null,
-    priority int not null default 0,
-    private_to uuid
-);
-grant select, insert, update, delete on public.rt_messages to authenticated;
-create policy rt_messages_read on public.rt_messages for select to authenticated
-    using (private_to is null or private_to = (select auth.uid()) or user_id = (select auth.uid()));
-create policy rt_messages_insert on public.rt_messages for insert to authenticated
-    with check (user_id = (select auth.uid()));
-create policy rt_messages_update on public.rt_messages for update to authenticated
-    using (user_id = (select auth.uid())) with check (user_id = (select auth.uid()));
-create policy rt_messages_delete on public.rt_messages for delete to authenticated
-    using (user_id = (select auth.uid()));
-alter publication supabase_realtime add table public.rt_messages;
+-- The realtime tests' tables: messages in rooms, some addressed to one reader only. A delete
+-- reaches every delete listener of its table whatever the filter, so each test that listens for
+-- deletes has a table of its own: rt_messages_js for the JS client's check, rt_messages_shapes and
+-- rt_messages_probes for the C++ tests of delete events; everything else shares rt_messages.
+do $$
+declare
+    t text;
+begin
+    foreach t in array array['rt_messages', 'rt_messages_js', 'rt_messages_shapes', 'rt_messages_probes'] loop
+        execute format('drop table if exists public.%I', t);
+        execute format('create table public.%I (
+            id bigint generated always as identity primary key,
+            room_id text not null,
+            user_id uuid not null default auth.uid(),
+            body text not null,
+            priority int not null default 0,
+            private_to uuid
+        )', t);
+        execute format('grant select, insert, update, delete on public.%I to authenticated', t);
+        execute format('create policy %I on public.%I for select to authenticated
+            using (private_to is null or private_to = (select auth.uid()) or user_id = (select auth.uid()))',
+            t || '_read', t);
+        execute format('create policy %I on public.%I for insert to authenticated
+            with check (user_id = (select auth.uid()))', t || '_insert', t);
+        execute format('create policy %I on public.%I for update to authenticated
+            using (user_id = (select auth.uid())) with check (user_id = (select auth.uid()))', t || '_update', t);
+        execute format('create policy %I on public.%I for delete to authenticated
+            using (user_id = (select auth.uid()))', t || '_delete', t);
+        execute format('alter publication supabase_realtime add table public.%I', t);
+    end loop;
+end
+$$;
 
 -- The attack tests make up callers by the thousand; the gateway refuses a token whose user does
 -- not exist, so each made-up caller gets a bare account first.

@@ -1,7 +1,9 @@
 // The official JS client against the gateway's realtime socket, on its own defaults (its current
-// protocol version among them): a signed-in user subscribes to filtered change feeds of the
-// realtime tests' table and receives another user's insert, update and delete (its key alone),
-// and the two meet on one channel for a broadcast and a presence sync.
+// protocol version among them): a signed-in user subscribes to filtered change feeds of its own
+// copy of the realtime tests' table and receives another user's insert, update and delete (its key
+// alone), and the two meet on one channel for a broadcast and a presence sync. A delete reaches
+// every delete listener of its table whatever the filter, so the check has a table no other test
+// writes to, and it still takes only the changes of its own row.
 // Reads SUPABASE_URL and SUPABASE_ANON_KEY from the environment.
 import { createClient } from '@supabase/supabase-js';
 import { randomBytes } from 'node:crypto';
@@ -47,32 +49,54 @@ const reader = await signedIn(`${tag}-r`);
 const writer = await signedIn(`${tag}-w`);
 const room = `js-${tag}`;
 
+// The tables arrive through a schema change after the gateway started: wait until it knows ours.
+async function known(client, table) {
+  for (let tries = 0; tries < 150; tries += 1) {
+    const { error } = await client.from(table).select('id').limit(1);
+    if (!error) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${table} never appeared: did realtime_schema_setup run?`);
+}
+
 try {
-  // One waiter per event type; filtered bindings on the client's defaults (its current protocol).
-  const waiters = {};
-  const next = (type) => new Promise((resolve) => { waiters[type] = resolve; });
-  const change = { INSERT: next('INSERT'), UPDATE: next('UPDATE'), DELETE: next('DELETE') };
+  // The changes heard, and waiters for the first one of a type that a test takes for its own.
+  const table = 'rt_messages_js';
+  await known(writer, table);
+  const heard = [];
+  const waiting = [];
+  const hear = (payload) => {
+    heard.push(payload);
+    for (const w of waiting.splice(0)) {
+      const found = heard.find((p) => p.eventType === w.type && w.mine(p));
+      if (found) w.resolve(found); else waiting.push(w);
+    }
+  };
+  const change = (type, mine, what) => within(15000, what, (resolve) => {
+    const found = heard.find((p) => p.eventType === type && mine(p));
+    if (found) resolve(found); else waiting.push({ type, mine, resolve });
+  });
   const filter = `room_id=eq.${room}`;
   const feed = reader.channel(`room-${tag}`);
   for (const event of ['INSERT', 'UPDATE', 'DELETE'])
-    feed.on('postgres_changes', { event, schema: 'public', table: 'rt_messages', filter },
-            (payload) => waiters[payload.eventType]?.(payload));
+    feed.on('postgres_changes', { event, schema: 'public', table, filter }, hear);
   await subscribed(feed);
-  const { data: row, error } = await writer.from('rt_messages').insert({ room_id: room, body: 'from js' }).select().single();
+  const { data: row, error } = await writer.from(table).insert({ room_id: room, body: 'from js' }).select().single();
   if (error) throw new Error(`insert failed: ${error.message}`);
-  const payload = await within(15000, 'the insert', (resolve, reject) => change.INSERT.then(resolve, reject));
+  const mine = (p) => (p.new?.id ?? p.old?.id) === row.id;
+  const payload = await change('INSERT', mine, 'the insert');
   check(payload.eventType === 'INSERT', 'the change is an insert', payload.eventType);
   check(payload.new?.room_id === room && payload.new?.body === 'from js', 'the new row is whole', payload.new);
-  check(payload.table === 'rt_messages' && payload.schema === 'public', 'schema and table are named', payload);
+  check(payload.table === table && payload.schema === 'public', 'schema and table are named', payload);
 
-  const updated = await writer.from('rt_messages').update({ body: 'edited' }).eq('id', row.id);
+  const updated = await writer.from(table).update({ body: 'edited' }).eq('id', row.id);
   if (updated.error) throw new Error(`update failed: ${updated.error.message}`);
-  const update = await within(15000, 'the update', (resolve, reject) => change.UPDATE.then(resolve, reject));
+  const update = await change('UPDATE', mine, 'the update');
   check(update.new?.id === row.id && update.new?.body === 'edited', 'a filtered update arrives with its new row', update.new);
 
-  const removed = await writer.from('rt_messages').delete().eq('id', row.id);
+  const removed = await writer.from(table).delete().eq('id', row.id);
   if (removed.error) throw new Error(`delete failed: ${removed.error.message}`);
-  const gone = await within(15000, 'the delete', (resolve, reject) => change.DELETE.then(resolve, reject));
+  const gone = await change('DELETE', mine, 'the delete');
   check(JSON.stringify(gone.old) === JSON.stringify({ id: row.id }), 'a delete carries the key alone', gone.old);
 } catch (e) {
   check(false, 'the filtered subscription receives the insert, update and delete', e.message);
