@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,81 @@ TEST_F(ChatRoomLive, ARefreshAcrossAWideGapMissesNothing) {
     EXPECT_TRUE(bodies.contains("nowa 0"));
 }
 
+// The refresh reads from the newest message a page of the server's showed, never from what an
+// event or a send put on screen: a message whose insert event never made it (its read-back
+// failed, or the channel was reconnecting) comes with the next refresh, whatever came after it.
+TEST_F(ChatRoomLive, ARefreshStartsFromWhatAServerPageConfirmed) {
+    Member ola = member();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case {
+        const char *what;
+        // After the first load: what reaches the screen but not the server's pages; answers the
+        // bodies the room must show after one refresh.
+        std::function<QStringList(const QString &roomId, ChatRoomController &room)> meanwhile;
+    };
+    const Case cases[] = {
+        {"an insert event whose read-back failed, then one that arrived",
+         [&](const QString &roomId, ChatRoomController &room) {
+             post(roomId, ola.id, QStringLiteral("zgubiona"), now.addSecs(-200));
+             ChatMessage arrived = message(post(roomId, ola.id, QStringLiteral("doszła"), now.addSecs(-100)), 0,
+                                           QStringLiteral("doszła"));
+             arrived.chatId = roomId;
+             arrived.createdAt = now.addSecs(-100);
+             room.handleRealtime(change("INSERT", arrived, std::nullopt));
+             return QStringList{"doszła", "zgubiona", "stara"};
+         }},
+        {"an optimistic copy stamped by a clock an hour ahead",
+         [&](const QString &roomId, ChatRoomController &room) {
+             ChatMessage copy = message(QStringLiteral("temp_1"), 0, QStringLiteral("w drodze"));
+             copy.chatId = roomId;
+             copy.createdAt = now.addSecs(3600);
+             copy.isPending = true;
+             room.upsertMessage(copy);
+             post(roomId, ola.id, QStringLiteral("w międzyczasie"), now.addSecs(-50));
+             return QStringList{"w drodze", "w międzyczasie", "stara"};
+         }},
+        {"two messages of one instant at the edge of a page",
+         [&](const QString &roomId, ChatRoomController &) {
+             // 130 messages a second apart, the 50th and 51st at one instant: the first page of the
+             // gap ends between them.
+             QJsonArray rows;
+             QStringList bodies;
+             for (int i = 0; i < 130; ++i) {
+                 const QDateTime at = now.addSecs(-1000 + (i <= 49 ? i : i - 1));
+                 const QString body = QStringLiteral("n %1").arg(i);
+                 rows.append(QJsonObject{{"chat_id", roomId},
+                                         {"user_id", ola.id},
+                                         {"content", body},
+                                         {"created_at", at.toString(Qt::ISODateWithMs)}});
+                 bodies.prepend(body);
+             }
+             runTask(service->from("chat_messages").insert(rows).execute());
+             bodies.append(QStringLiteral("stara"));
+             return bodies;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString roomId = room();
+        post(roomId, ola.id, QStringLiteral("stara"), now.addSecs(-3000));
+        ChatRoomController room(*ola.client, roomId, ola.id);
+        runTask(room.loadInitial());
+        ASSERT_EQ(room.messages().size(), 1);
+        const QStringList expected = c.meanwhile(roomId, room);
+        runTask(room.refreshMessages());
+        QStringList shown;
+        for (const ChatMessage &m : room.messages())
+            shown.append(m.body);
+        QStringList missing;
+        for (const QString &body : expected)
+            if (!shown.contains(body))
+                missing.append(body);
+        EXPECT_TRUE(missing.isEmpty()) << "missing: " << missing.join(", ").toStdString();
+        EXPECT_EQ(shown.size(), expected.size()) << "each message once";
+        EXPECT_EQ(shown.first(), expected.first()) << "newest first";
+    }
+}
+
 TEST_F(ChatRoomLive, AMessageDeletedElsewhereLeavesTheOpenRoomByItsKey) {
     Member ola = member();
     Member jan = member();
@@ -362,6 +438,47 @@ TEST_F(ChatRoomLive, ASendIsShownAtOnceAndStoredOnce) {
     pump(1500);
     EXPECT_EQ(room.messages().size(), 1);
     EXPECT_FALSE(room.messages().first().id.startsWith("temp_"));
+}
+
+// A send's key is stored once per sender: the same key again stores nothing and answers the first
+// message; another member's send under the same key is that member's own; sends without a key
+// are stored each time.
+TEST_F(ChatRoomLive, ASendKeyIsStoredOncePerSender) {
+    Member ola = member();
+    Member jan = member();
+    const QString roomId = room();
+    ChatRepository olaChat(*ola.client);
+    ChatRepository janChat(*jan.client);
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto rowsOf = [&](const Member &m) { return serviceRows("chat_messages", "user_id", m.id).size(); };
+
+    const ChatMessage first = runTask(olaChat.sendMessage(roomId, QStringLiteral("raz"), ola.id, std::nullopt, key));
+    const ChatMessage again = runTask(olaChat.sendMessage(roomId, QStringLiteral("raz"), ola.id, std::nullopt, key));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.body, QStringLiteral("raz"));
+    EXPECT_EQ(rowsOf(ola), 1);
+    const ChatMessage image = runTask(olaChat.sendImageMessage(QString(), roomId, QStringLiteral("https://img.test/a.jpg"),
+                                                               QStringLiteral("image"), std::nullopt, ola.id, key));
+    EXPECT_EQ(image.id, first.id) << "the key names the first message, whatever this one carried";
+    EXPECT_EQ(rowsOf(ola), 1);
+
+    const ChatMessage jans = runTask(janChat.sendMessage(roomId, QStringLiteral("raz"), jan.id, std::nullopt, key));
+    EXPECT_NE(jans.id, first.id);
+    EXPECT_EQ(jans.senderUserId, jan.id);
+    EXPECT_EQ(rowsOf(jan), 1);
+    EXPECT_EQ(rowsOf(ola), 1);
+
+    const auto found = runTask(olaChat.findSent(ola.id, key));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, first.id);
+    EXPECT_FALSE(runTask(olaChat.findSent(ola.id, QUuid::createUuid().toString(QUuid::WithoutBraces))).has_value());
+
+    runTask(olaChat.sendMessage(roomId, QStringLiteral("bez klucza"), ola.id));
+    runTask(olaChat.sendMessage(roomId, QStringLiteral("bez klucza"), ola.id));
+    EXPECT_EQ(rowsOf(ola), 3);
+
+    auto dead = deadClient();
+    EXPECT_THROW(runTask(ChatRepository(*dead).findSent(ola.id, key)), ChatError) << "no answer is no \"not stored\"";
 }
 
 TEST_F(ChatRoomLive, RefusalsBeforeAnythingIsShown) {

@@ -74,6 +74,22 @@ QCoro::Task<ChatMessage> readFromView(QPointer<SupabaseClient> client, QString i
     co_return ChatMessage::fromMap(result.row().value_or(QJsonObject{}));
 }
 
+// The message that `userId` stored under the send key, none when there is none.
+QCoro::Task<std::optional<ChatMessage>> findStored(QPointer<SupabaseClient> client, QString userId,
+                                                   QString clientId) {
+    const QueryResult found = co_await live(client)
+                                  .from(messagesTable)
+                                  .select(QStringLiteral("id"))
+                                  .eq(QStringLiteral("user_id"), userId)
+                                  .eq(QStringLiteral("client_id"), clientId)
+                                  .maybeSingle()
+                                  .execute();
+    const auto row = found.row();
+    if (!row)
+        co_return std::nullopt;
+    co_return co_await readFromView(client, row->value(QStringLiteral("id")).toString());
+}
+
 // The listeners' reading of one change; shared by the room's channel and by readChange.
 QCoro::Task<std::optional<RealtimeMessage>> readChangeWith(QPointer<SupabaseClient> client, QString op,
                                                            QJsonObject payload, QString chatId) {
@@ -169,13 +185,15 @@ QCoro::Task<QList<ChatRoom>> ChatRepository::fetchRoomsByLanguage(QString langua
 
 QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString chatId, std::optional<QDateTime> before,
                                                                         std::optional<QDateTime> after, int limit,
-                                                                        bool oldestOfRange) {
+                                                                        bool oldestOfRange, bool fromAfter) {
     const QPointer<SupabaseClient> client = _client;
     try {
         auto query = live(client).from(messagesView).select().eq(QStringLiteral("chat_id"), chatId);
         if (before)
             query.lt(QStringLiteral("created_at"), *before);
-        if (after)
+        if (after && fromAfter)
+            query.gte(QStringLiteral("created_at"), *after);
+        else if (after)
             query.gt(QStringLiteral("created_at"), *after);
         const QueryResult result =
             co_await query.order(QStringLiteral("created_at"), oldestOfRange ? Order::Asc : Order::Desc)
@@ -201,8 +219,9 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewest(QS
     return readPage(std::move(chatId), std::nullopt, after, pageSize);
 }
 
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewer(QString chatId, QDateTime after) {
-    return readPage(std::move(chatId), std::nullopt, after, pageSize, true);
+QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchFrom(QString chatId, QDateTime from,
+                                                                             int limit) {
+    return readPage(std::move(chatId), std::nullopt, from, limit, true, true);
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::fetchInitial(QString chatId) {
@@ -275,8 +294,37 @@ QCoro::Task<std::optional<RealtimeMessage>> ChatRepository::readChange(QString o
     return readChangeWith(_client, std::move(op), std::move(payload), std::move(chatId));
 }
 
+QCoro::Task<std::optional<QString>> ChatRepository::insertOnce(QJsonObject row, std::optional<QString> clientId) {
+    const QPointer<SupabaseClient> client = _client;
+    if (!clientId) {
+        const QueryResult inserted =
+            co_await live(client).from(messagesTable).insert(row).select(QStringLiteral("id")).single().execute();
+        co_return inserted.row().value_or(QJsonObject{}).value(QStringLiteral("id")).toString();
+    }
+    row.insert(QStringLiteral("client_id"), *clientId);
+    // A key stored before (the answer of the first try was lost) inserts nothing.
+    const QueryResult inserted = co_await live(client)
+                                     .from(messagesTable)
+                                     .upsert(row, QStringLiteral("user_id,client_id"), true)
+                                     .select(QStringLiteral("id"))
+                                     .execute();
+    const QList<QJsonObject> rows = inserted.rows();
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.first().value(QStringLiteral("id")).toString();
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatRepository::findSent(QString userId, QString clientId) {
+    try {
+        co_return co_await findStored(_client, userId, clientId);
+    } catch (...) {
+        raiseChatError(QStringLiteral("Błąd wysyłania wiadomości: "), std::current_exception());
+    }
+}
+
 QCoro::Task<ChatMessage> ChatRepository::sendMessage(QString chatId, QString content, QString userId,
-                                                     std::optional<QString> replyToMessageId) {
+                                                     std::optional<QString> replyToMessageId,
+                                                     std::optional<QString> clientId) {
     const QPointer<SupabaseClient> client = _client;
     try {
         QJsonObject row{{QStringLiteral("chat_id"), chatId},
@@ -284,9 +332,16 @@ QCoro::Task<ChatMessage> ChatRepository::sendMessage(QString chatId, QString con
                         {QStringLiteral("content"), content}};
         if (replyToMessageId)
             row.insert(QStringLiteral("reply_to_message_id"), *replyToMessageId);
-        const QueryResult inserted =
-            co_await live(client).from(messagesTable).insert(row).select(QStringLiteral("id")).single().execute();
-        const QString id = inserted.row().value_or(QJsonObject{}).value(QStringLiteral("id")).toString();
+        const std::optional<QString> newId = co_await insertOnce(row, clientId);
+        if (!newId) {
+            // Stored by an earlier try of this send: that message is the answer.
+            const auto stored = co_await findStored(client, userId, *clientId);
+            if (!stored)
+                throw BackendError::network(BackendError::Source::Database,
+                                            QStringLiteral("the stored message could not be read back"));
+            co_return *stored;
+        }
+        const QString id = *newId;
         std::optional<ChatMessage> message;
         try {
             message = co_await readFromView(client, id);
@@ -316,7 +371,7 @@ QCoro::Task<ChatMessage> ChatRepository::sendMessage(QString chatId, QString con
 
 QCoro::Task<ChatMessage> ChatRepository::sendImageMessage(QString content, QString chatId, QString imageUrl,
                                                           QString messageType, std::optional<QString> replyToMessageId,
-                                                          QString userId) {
+                                                          QString userId, std::optional<QString> clientId) {
     const QPointer<SupabaseClient> client = _client;
     try {
         QJsonObject row{{QStringLiteral("chat_id"), chatId},
@@ -326,10 +381,15 @@ QCoro::Task<ChatMessage> ChatRepository::sendImageMessage(QString content, QStri
                         {QStringLiteral("message_type"), messageType}};
         if (replyToMessageId)
             row.insert(QStringLiteral("reply_to_message_id"), *replyToMessageId);
-        const QueryResult inserted =
-            co_await live(client).from(messagesTable).insert(row).select(QStringLiteral("id")).single().execute();
-        co_return co_await readFromView(client,
-                                        inserted.row().value_or(QJsonObject{}).value(QStringLiteral("id")).toString());
+        const std::optional<QString> newId = co_await insertOnce(row, clientId);
+        if (!newId) {
+            const auto stored = co_await findStored(client, userId, *clientId);
+            if (!stored)
+                throw BackendError::network(BackendError::Source::Database,
+                                            QStringLiteral("the stored message could not be read back"));
+            co_return *stored;
+        }
+        co_return co_await readFromView(client, *newId);
     } catch (...) {
         raiseChatError(QStringLiteral("Błąd wysyłania wiadomości ze zdjęciem: "), std::current_exception());
     }

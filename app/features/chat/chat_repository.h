@@ -47,9 +47,11 @@ public:
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchOlder(QDateTime before, QString chatId);
     QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchNewest(QString chatId,
                                                                   std::optional<QDateTime> afterCreatedAt = {});
-    // The page that follows `after` (strictly), the oldest of the messages after it first: a gap
-    // wider than a page is read through page by page.
-    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchNewer(QString chatId, QDateTime after);
+    // The page that starts at `from` (inclusive: messages of the same instant on either side of a
+    // page edge are all read), the oldest first: a gap wider than a page is read through page by
+    // page, and the caller merges the overlap by id.
+    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchFrom(QString chatId, QDateTime from,
+                                                                int limit = pageSize);
 
     // The room's whole message list, again after every change of its messages.
     Stream<QList<ChatMessage>> streamMessages(const QString &chatId);
@@ -61,10 +63,17 @@ public:
     // "new"/"old" or the other clients' names for them): the event to emit, or none to drop it.
     QCoro::Task<std::optional<RealtimeMessage>> readChange(QString op, QJsonObject payload, QString chatId);
 
+    // A send with a `clientId` (a key the device made for it) is stored once per sender: the same
+    // key again stores nothing and answers the message stored the first time.
     QCoro::Task<ChatMessage> sendMessage(QString chatId, QString content, QString userId,
-                                         std::optional<QString> replyToMessageId = {});
+                                         std::optional<QString> replyToMessageId = {},
+                                         std::optional<QString> clientId = {});
     QCoro::Task<ChatMessage> sendImageMessage(QString content, QString chatId, QString imageUrl, QString messageType,
-                                              std::optional<QString> replyToMessageId, QString userId);
+                                              std::optional<QString> replyToMessageId, QString userId,
+                                              std::optional<QString> clientId = {});
+    // The message the user stored under `clientId`, none when the server has none; throws
+    // ChatError when the server cannot be asked.
+    QCoro::Task<std::optional<ChatMessage>> findSent(QString userId, QString clientId);
     // True only when the back end changed a row: another member's message, or one already gone,
     // answers false.
     QCoro::Task<bool> editMessage(QString messageId, QString newText);
@@ -86,8 +95,9 @@ public:
 private:
     QCoro::Task<std::optional<QList<ChatMessage>>> readPage(QString chatId, std::optional<QDateTime> before,
                                                             std::optional<QDateTime> after, int limit,
-                                                            bool oldestOfRange = false);
-    QCoro::Task<ChatMessage> readMessage(QString id);
+                                                            bool oldestOfRange = false, bool fromAfter = false);
+    // Inserts the row once per sender and key: the stored row's id, none when the key was stored.
+    QCoro::Task<std::optional<QString>> insertOnce(QJsonObject row, std::optional<QString> clientId);
 
     QPointer<supabase::SupabaseClient> _client;
 };

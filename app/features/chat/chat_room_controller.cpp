@@ -18,6 +18,7 @@
 
 #include <QCoroTimer>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -74,6 +75,39 @@ struct ChatRoomController::Outgoing {
     QString messageType;
     std::optional<QString> replyToMessageId;
 };
+
+namespace {
+
+constexpr int keptSendKeys = 20;
+
+QString sendSignature(const QString &userId, const QString &chatId, const QString &body,
+                      const std::optional<QString> &imageUrl, const QString &type,
+                      const std::optional<QString> &replyTo) {
+    const QStringList parts{userId, chatId, type, body, imageUrl.value_or(QString()), replyTo.value_or(QString())};
+    QStringList escaped;
+    for (const QString &p : parts)
+        escaped.append(QString::number(p.size()) + u':' + p);
+    return escaped.join(u'|');
+}
+
+} // namespace
+
+QString ChatRoomController::sendKeyFor(const QString &userId, const Outgoing &outgoing) {
+    const QString signature = sendSignature(userId, _chatId, outgoing.body, outgoing.imageUrl, outgoing.messageType,
+                                            outgoing.replyToMessageId);
+    for (const auto &[sig, key] : std::as_const(_unconfirmedSends))
+        if (sig == signature)
+            return key;
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    _unconfirmedSends.append({signature, key});
+    while (_unconfirmedSends.size() > keptSendKeys)
+        _unconfirmedSends.removeFirst();
+    return key;
+}
+
+void ChatRoomController::forgetSendKey(const QString &clientId) {
+    _unconfirmedSends.removeIf([&](const std::pair<QString, QString> &entry) { return entry.second == clientId; });
+}
 
 ChatRoomController::ChatRoomController(SupabaseClient &client, QString chatId, QString currentUserId, QObject *parent)
     : ChangeNotifier(parent)
@@ -140,7 +174,15 @@ QCoro::Task<> ChatRoomController::networkLoad() {
     if (!fetched)
         co_return;
     CacheService::cacheChatMessages(chatId, toMaps(*fetched));
+    confirmPage(*fetched);
     mergeMessages(*fetched);
+}
+
+void ChatRoomController::confirmPage(const QList<ChatMessage> &page) {
+    // Oldest first; an empty page of the whole room confirms it from the start.
+    const QDateTime upTo = page.isEmpty() ? QDateTime::fromMSecsSinceEpoch(0, Qt::UTC) : page.last().createdAt;
+    if (!_confirmedUpTo || upTo > *_confirmedUpTo)
+        _confirmedUpTo = upTo;
 }
 
 QCoro::Task<> ChatRoomController::loadOlderMessages() {
@@ -167,32 +209,43 @@ QCoro::Task<> ChatRoomController::loadOlderMessages() {
 QCoro::Task<> ChatRoomController::refreshMessages() {
     const QPointer<ChatRoomController> self(this);
     const QString chatId = _chatId;
-    if (_messages.isEmpty()) {
+    if (!_confirmedUpTo) {
+        // No page of the server's yet (the room came from the cache): the newest page.
         const auto newest = co_await _repository.tryFetchNewest(chatId);
-        if (self && newest)
+        if (!self || !newest)
+            co_return;
+        if (!newest->isEmpty() || _messages.isEmpty())
             mergeMessages(*newest);
+        if (!newest->isEmpty())
+            confirmPage(*newest);
         co_return;
     }
-    const QDateTime loadedNewest = _messages.first().createdAt;
-    const auto newest = co_await _repository.tryFetchNewest(chatId, loadedNewest);
-    if (!self || !newest || newest->isEmpty())
-        co_return;
-    mergeMessages(*newest);
-    if (newest->size() < ChatRepository::pageSize)
-        co_return;
-    // A full page may hide a wider gap: read on from the newest message loaded before, oldest
-    // first, until a page comes back short or reaches the page just merged.
-    const QDateTime gapEnd = newest->first().createdAt;
-    QDateTime from = loadedNewest;
+    // From the newest message a page confirmed, never from what a send or a realtime event put on
+    // screen (a copy's time is the device's clock; an event may have been dropped before it): the
+    // pages read from a little before it, inclusive, and the merge keeps each id once.
+    QDateTime from = _confirmedUpTo->addMSecs(-refreshOverlapMs);
+    int limit = ChatRepository::pageSize;
     while (true) {
-        const auto page = co_await _repository.tryFetchNewer(chatId, from);
-        if (!self || !page || page->isEmpty())
+        const auto page = co_await _repository.tryFetchFrom(chatId, from, limit);
+        if (!self || !page)
             co_return;
-        mergeMessages(*page);
+        if (!page->isEmpty()) {
+            mergeMessages(*page);
+            confirmPage(*page);
+        }
+        if (page->size() < limit)
+            co_return;
+        // The next page starts at the last one's time, so that messages of that instant cut off
+        // by the limit come with it; a page of one instant alone is read again larger.
         const QDateTime last = page->last().createdAt;
-        if (page->size() < ChatRepository::pageSize || last >= gapEnd || last <= from)
-            co_return;
-        from = last;
+        if (last > from) {
+            from = last;
+            limit = ChatRepository::pageSize;
+        } else if (limit < largestRefreshPage) {
+            limit = std::min(limit * 2, largestRefreshPage);
+        } else {
+            from = last.addMSecs(1);
+        }
     }
 }
 
@@ -509,19 +562,38 @@ QCoro::Task<ChatRoomController::SendResult> ChatRoomController::sendOutgoing(Out
     upsertMessage(optimistic);
     scrollToBottom(true);
 
+    // The same message sent again after a failure carries the same key: stored once.
+    const QString clientId = sendKeyFor(userId, outgoing);
+    ChatRepository repository(*_client);
     std::optional<ChatMessage> saved;
     QString failure;
     try {
         if (outgoing.imageUrl)
-            saved = co_await _repository.sendImageMessage(outgoing.body, _chatId, *outgoing.imageUrl,
-                                                          outgoing.messageType, outgoing.replyToMessageId, userId);
+            saved = co_await repository.sendImageMessage(outgoing.body, _chatId, *outgoing.imageUrl,
+                                                         outgoing.messageType, outgoing.replyToMessageId, userId,
+                                                         clientId);
         else
-            saved = co_await _repository.sendMessage(_chatId, outgoing.body, userId, outgoing.replyToMessageId);
+            saved = co_await repository.sendMessage(_chatId, outgoing.body, userId, outgoing.replyToMessageId,
+                                                    clientId);
     } catch (const ChatError &e) {
         failure = e.message();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (!saved) {
+        // The answer may have been lost after the server stored the message: ask for it by its key
+        // before telling the member it failed.
+        try {
+            saved = co_await repository.findSent(userId, clientId);
+        } catch (const std::exception &e) {
+            Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Could not ask whether the send was stored: ") +
+                       QString::fromUtf8(e.what()));
+        }
+        if (saved)
+            Log::print(QStringLiteral("[CHAT_ROOM] The send was stored though its answer was lost: ") + saved->id);
+    }
+    if (saved && self)
+        self->forgetSendKey(clientId);
     if (!self)
         co_return saved ? SendResult{SendStatus::Sent, {}} : SendResult{SendStatus::Failed, failure};
     if (saved) {

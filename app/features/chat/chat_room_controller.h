@@ -8,6 +8,7 @@
 #include "toolkit/change_notifier.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class ChatScrollView;
 
@@ -32,6 +34,11 @@ class ChatRoomController final : public ChangeNotifier {
 public:
     static constexpr int minimumLoadingMs = 300;
     static constexpr int nearNewestOffset = 300;
+    // A refresh reads again this far behind the newest message a server page confirmed: a message
+    // whose transaction began before the page was read but ended after it carries the earlier time.
+    static constexpr int refreshOverlapMs = 10000;
+    // A refresh page full of one instant is read again this much larger, up to the largest page.
+    static constexpr int largestRefreshPage = 800;
 
     enum class SendStatus {
         Sent,
@@ -55,6 +62,9 @@ public:
     bool isLoading() const { return _isLoading; }
     const QSet<QString> &knownIds() const { return _knownIds; }
     const QSet<QString> &deletedIds() const { return _deletedIds; }
+    // The newest time up to which a page of the server's showed the room whole; the next refresh
+    // reads from there. None before the first page; a page of an empty room confirms from the start.
+    const std::optional<QDateTime> &confirmedUpTo() const { return _confirmedUpTo; }
 
     // Not owned; the list clears it when it goes.
     void setScrollView(ChatScrollView *view) { _scrollView = view; }
@@ -97,6 +107,9 @@ private:
     void writeCache();
     void removeId(const QString &id);
     bool loadFromCache();
+    void confirmPage(const QList<ChatMessage> &page);
+    QString sendKeyFor(const QString &userId, const Outgoing &outgoing);
+    void forgetSendKey(const QString &clientId);
 
     QPointer<supabase::SupabaseClient> _client;
     ChatRepository _repository;
@@ -108,6 +121,10 @@ private:
     QSet<QString> _knownIds;
     QSet<QString> _deletedIds;
     ChatScrollView *_scrollView = nullptr;
+    std::optional<QDateTime> _confirmedUpTo;
+    // Sends that failed as far as this device knows, by what they carry: a retry of the same
+    // message goes with the same key, so that the server stores it once.
+    QList<std::pair<QString, QString>> _unconfirmedSends;
     bool _cacheUpdateScheduled = false;
     bool _disposed = false;
 };
