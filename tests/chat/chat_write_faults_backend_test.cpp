@@ -1,0 +1,220 @@
+// A member's chat send through a relay in front of the local back end that holds, cuts or slows
+// the answers or stops the back end: one table of faults, each with what the database holds
+// afterwards (one row per message the member sent, none in another's name) and what the member
+// was told (the failure snack with the text back in the field, or the message shown once).
+
+#include "chat_page_live.h"
+#include "tcp_proxy.h"
+
+#include "features/chat/chat_composer.h"
+#include "features/chat/chat_room_controller.h"
+
+#include "core/clock.h"
+#include "core/detached.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/overlays.h"
+
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using chat_testing::Member;
+using supabase::SupabaseClient;
+using testing_support::AnswerFault;
+using testing_support::pump;
+using testing_support::runTask;
+using testing_support::TcpProxy;
+using testing_support::waitUntil;
+
+namespace {
+
+QCoro::Task<bool> accepted(QWidget *) {
+    co_return true;
+}
+
+// The client gives up on an answer that has not come for this long.
+constexpr int clientBoundMs = 2000;
+
+enum class Told {
+    Sent,   // no failure snack, the field stays empty, the room shows the stored message once
+    Failed, // the failure snack and the text back in the field; the room shows no copy
+};
+
+struct FaultCase {
+    const char *what;
+    AnswerFault fault;
+    QByteArray match;       // requests that get the fault; empty: all of them
+    bool stopMidSend;       // the back end goes away once the insert was stored, before its answer
+    int storedAfterFirst;   // the member's rows once the first try has ended
+    Told toldFirst;
+    bool joinedByOther;     // another member writes while the send is on its way, and the room refreshes
+};
+
+const QByteArray insertLine = "POST /rest/v1/chat_messages";
+
+const FaultCase faultCases[] = {
+    {"the insert's answer held past the client's bound", AnswerFault::Hold, insertLine, false, 1, Told::Sent, false},
+    {"every answer held past the client's bound", AnswerFault::Hold, {}, false, 1, Told::Failed, false},
+    {"the insert's connection cut as its answer begins", AnswerFault::Cut, insertLine, false, 1, Told::Sent, false},
+    {"every connection cut as its answer begins", AnswerFault::Cut, {}, false, 1, Told::Failed, false},
+    {"the back end stopped after storing the insert, started again", AnswerFault::Hold, insertLine, true, 1,
+     Told::Failed, false},
+    {"every answer slow, another member writing meanwhile", AnswerFault::Slow, {}, false, 1, Told::Sent, true},
+};
+
+class ChatWriteFaults : public chat_testing::ChatPageWindow {
+protected:
+    void SetUp() override {
+        ChatPageWindow::SetUp();
+        if (IsSkipped())
+            return;
+        const QUrl upstream(env.url);
+        proxy = std::make_unique<TcpProxy>(QHostAddress(upstream.host()), quint16(upstream.port()));
+        ASSERT_TRUE(proxy->start());
+        QUrl viaProxy = upstream;
+        viaProxy.setPort(proxy->port());
+        // The app's client through the relay, signed in as the member (an earlier test may have
+        // left one of its own).
+        if (SupabaseClient::isInitialized()) {
+            runTask(SupabaseClient::instance().removeAllChannels());
+            SupabaseClient::dispose();
+        }
+        supabase::ClientOptions options;
+        options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(dir.filePath("relayed.json"));
+        runTask(SupabaseClient::initialize(viaProxy.toString(), env.anonKey, options));
+        const QString email = createUser();
+        ola.id = runTask(SupabaseClient::instance().auth().signInWithPassword(email, chat_testing::kPassword))
+                     .user->id;
+        setProfile(ola.id, {{"nickname", unique("ola")}});
+        ASSERT_GT(proxy->connectionsSeen(), 0) << "the member's client goes through the relay";
+        SupabaseClient::instance().network()->setTransferTimeout(clientBoundMs);
+        // The device's clock runs an hour ahead of the server's: an optimistic copy carries its time.
+        Clock::setForTesting([] { return QDateTime::currentMSecsSinceEpoch() + 3600 * 1000; });
+    }
+    void TearDown() override {
+        Clock::setForTesting(nullptr);
+        if (proxy) {
+            proxy->setAnswerFault(AnswerFault::None);
+            proxy->releaseHeld();
+        }
+        ChatPageWindow::TearDown();
+        proxy.reset();
+    }
+
+    QList<QJsonObject> rowsIn(const QString &roomId, const QString &userId) {
+        QList<QJsonObject> mine;
+        for (const QJsonObject &row : serviceRows("chat_messages", "chat_id", roomId))
+            if (row.value("user_id").toString() == userId)
+                mine.append(row);
+        return mine;
+    }
+
+    std::unique_ptr<TcpProxy> proxy;
+    Member ola;
+};
+
+} // namespace
+
+TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
+    for (const FaultCase &c : faultCases) {
+        SCOPED_TRACE(c.what);
+        const QString roomId = room();
+        Member jan = member();
+        const QString text = unique("wiadomość");
+
+        auto *page = new QWidget;
+        runDetached(chat_testing::pushPage(navigator, page));
+        ChatRoomController controller(SupabaseClient::instance(), roomId, ola.id);
+        auto *composer = new ChatComposer(controller, roomId, page);
+        composer->setTermsCheck(accepted);
+        composer->resize(480, 80);
+        pump(20);
+        runTask(controller.loadInitial());
+        ASSERT_EQ(composer->mode(), ChatComposer::Mode::Full);
+        SnackBar::hideCurrent(page);
+
+        const int faultedBefore = proxy->faultedRequests();
+        proxy->setFaultMatch(c.match);
+        proxy->setAnswerFault(c.fault, c.fault == AnswerFault::Slow ? 500 : 0);
+        composer->field()->setPlainText(text);
+        bool done = false;
+        runDetached([](ChatComposer *composer, bool *done) -> QCoro::Task<> {
+            co_await composer->sendMessage();
+            *done = true;
+        }(composer, &done));
+        if (c.stopMidSend) {
+            ASSERT_TRUE(waitUntil([&] { return rowsIn(roomId, ola.id).size() == 1; }, 10000));
+            proxy->stop();
+        }
+        if (c.joinedByOther) {
+            // While the answer is on its way the copy is the newest on screen, stamped by the
+            // device's clock; another member's message and the room's refresh come meanwhile.
+            ASSERT_TRUE(waitUntil([&] { return !controller.messages().isEmpty(); }, 5000));
+            post(roomId, jan.id, QStringLiteral("od Jana"), QDateTime::currentDateTimeUtc());
+            runTask(controller.refreshMessages());
+        }
+        ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+        pump(50);
+        EXPECT_GT(proxy->faultedRequests(), faultedBefore) << "the fault met the send";
+
+        // The first try, as the database holds it and as the member was told.
+        EXPECT_EQ(rowsIn(roomId, ola.id).size(), c.storedAfterFirst);
+        SnackBar *snack = SnackBar::current(page);
+        auto shownOnce = [&] {
+            int n = 0;
+            for (const ChatMessage &m : controller.messages())
+                n += m.body == text;
+            return n == 1 && !controller.messages().isEmpty();
+        };
+        if (c.toldFirst == Told::Sent) {
+            EXPECT_EQ(snack, nullptr) << (snack ? snack->text().toStdString() : std::string());
+            EXPECT_TRUE(composer->field()->toPlainText().isEmpty()) << "no text back for a stored message";
+            EXPECT_TRUE(shownOnce());
+        } else {
+            ASSERT_NE(snack, nullptr);
+            EXPECT_TRUE(snack->text().startsWith(QStringLiteral("Błąd wysyłania wiadomości: ")))
+                << snack->text().toStdString();
+            EXPECT_EQ(composer->field()->toPlainText(), text) << "the text is offered back";
+            for (const ChatMessage &m : controller.messages())
+                EXPECT_FALSE(m.id.startsWith(QStringLiteral("temp_"))) << "no copy is left behind";
+        }
+
+        // The fault ends; a member told of a failure sends the text again.
+        proxy->setAnswerFault(AnswerFault::None);
+        proxy->releaseHeld();
+        if (c.stopMidSend)
+            ASSERT_TRUE(proxy->start(proxy->port()));
+        if (c.toldFirst == Told::Failed) {
+            SnackBar::hideCurrent(page);
+            runTask(composer->sendMessage());
+            EXPECT_EQ(SnackBar::current(page), nullptr);
+            EXPECT_TRUE(composer->field()->toPlainText().isEmpty());
+        }
+        runTask(controller.refreshMessages());
+
+        const QList<QJsonObject> stored = rowsIn(roomId, ola.id);
+        EXPECT_EQ(stored.size(), 1) << "one message, one row";
+        EXPECT_TRUE(shownOnce());
+        for (const QJsonObject &row : stored)
+            EXPECT_EQ(row.value("content").toString(), text);
+        if (stored.size() == 1)
+            for (const ChatMessage &m : controller.messages())
+                if (m.body == text)
+                    EXPECT_EQ(m.id, stored.first().value("id").toString()) << "the stored message, no copy";
+        // Nothing of the member's in the other member's name, nor the other way round.
+        EXPECT_EQ(rowsIn(roomId, jan.id).size(), c.joinedByOther ? 1 : 0);
+        if (c.joinedByOther) {
+            bool janShown = false;
+            for (const ChatMessage &m : controller.messages())
+                janShown |= m.body == QStringLiteral("od Jana");
+            EXPECT_TRUE(janShown) << "a message written during the send comes with the refresh";
+        }
+
+        navigator->pop();
+        pump(20);
+    }
+}
