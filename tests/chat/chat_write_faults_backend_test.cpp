@@ -1,4 +1,4 @@
-// A member's chat send through a relay in front of the local back end that holds, cuts or slows
+// A member's chat send, text or photo, through a relay in front of the local back end that holds, cuts or slows
 // the answers or stops the back end: one table of faults, each with what the database holds
 // afterwards (one row per message the member sent, none in another's name) and what the member
 // was told (the failure snack with the text back in the field, or the message shown once).
@@ -8,12 +8,14 @@
 
 #include "features/chat/chat_composer.h"
 #include "features/chat/chat_room_controller.h"
+#include "features/chat/image_upload_service.h"
 
 #include "core/clock.h"
 #include "core/detached.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
 
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -44,8 +46,14 @@ enum class Told {
     Failed, // the failure snack and the text back in the field; the room shows no copy
 };
 
+enum class Write {
+    Text,  // the composer's text
+    Photo, // a photo with the field's text as its caption
+};
+
 struct FaultCase {
     const char *what;
+    Write write;
     AnswerFault fault;
     QByteArray match;       // requests that get the fault; empty: all of them
     bool stopMidSend;       // the back end goes away once the insert was stored, before its answer
@@ -56,14 +64,30 @@ struct FaultCase {
 
 const QByteArray insertLine = "POST /rest/v1/chat_messages";
 
+// A fault that reaches a photo's upload first fails the upload: nothing is sent, and the member is
+// told "Error uploading photo" with the text kept (the composer's own tests); the rows here are
+// those where the message's own insert meets the fault.
 const FaultCase faultCases[] = {
-    {"the insert's answer held past the client's bound", AnswerFault::Hold, insertLine, false, 1, Told::Sent, false},
-    {"every answer held past the client's bound", AnswerFault::Hold, {}, false, 1, Told::Failed, false},
-    {"the insert's connection cut as its answer begins", AnswerFault::Cut, insertLine, false, 1, Told::Sent, false},
-    {"every connection cut as its answer begins", AnswerFault::Cut, {}, false, 1, Told::Failed, false},
-    {"the back end stopped after storing the insert, started again", AnswerFault::Hold, insertLine, true, 1,
-     Told::Failed, false},
-    {"every answer slow, another member writing meanwhile", AnswerFault::Slow, {}, false, 1, Told::Sent, true},
+    {"text: the insert's answer held past the client's bound", Write::Text, AnswerFault::Hold, insertLine, false, 1,
+     Told::Sent, false},
+    {"text: every answer held past the client's bound", Write::Text, AnswerFault::Hold, {}, false, 1, Told::Failed,
+     false},
+    {"text: the insert's connection cut as its answer begins", Write::Text, AnswerFault::Cut, insertLine, false, 1,
+     Told::Sent, false},
+    {"text: every connection cut as its answer begins", Write::Text, AnswerFault::Cut, {}, false, 1, Told::Failed,
+     false},
+    {"text: the back end stopped after storing the insert, started again", Write::Text, AnswerFault::Hold, insertLine,
+     true, 1, Told::Failed, false},
+    {"text: every answer slow, another member writing meanwhile", Write::Text, AnswerFault::Slow, {}, false, 1,
+     Told::Sent, true},
+    {"photo: the insert's answer held past the client's bound", Write::Photo, AnswerFault::Hold, insertLine, false, 1,
+     Told::Sent, false},
+    {"photo: the insert's connection cut as its answer begins", Write::Photo, AnswerFault::Cut, insertLine, false, 1,
+     Told::Sent, false},
+    {"photo: the back end stopped after storing the insert, started again", Write::Photo, AnswerFault::Hold,
+     insertLine, true, 1, Told::Failed, false},
+    {"photo: every answer slow, another member writing meanwhile", Write::Photo, AnswerFault::Slow, {}, false, 1,
+     Told::Sent, true},
 };
 
 class ChatWriteFaults : public chat_testing::ChatPageWindow {
@@ -92,10 +116,16 @@ protected:
         setProfile(ola.id, {{"nickname", unique("ola")}});
         ASSERT_GT(proxy->connectionsSeen(), 0) << "the member's client goes through the relay";
         SupabaseClient::instance().network()->setTransferTimeout(clientBoundMs);
+        QImage photo(240, 160, QImage::Format_RGB32);
+        photo.fill(QColor(0x16, 0x3A, 0x5F));
+        const QString photoPath = dir.filePath("wynik.png");
+        photo.save(photoPath);
+        ImageUploadService::setPickerForTesting([photoPath](QWidget *) { return photoPath; });
         // The device's clock runs an hour ahead of the server's: an optimistic copy carries its time.
         Clock::setForTesting([] { return QDateTime::currentMSecsSinceEpoch() + 3600 * 1000; });
     }
     void TearDown() override {
+        ImageUploadService::setPickerForTesting({});
         Clock::setForTesting(nullptr);
         if (proxy) {
             proxy->setAnswerFault(AnswerFault::None);
@@ -141,11 +171,16 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
         proxy->setFaultMatch(c.match);
         proxy->setAnswerFault(c.fault, c.fault == AnswerFault::Slow ? 500 : 0);
         composer->field()->setPlainText(text);
+        auto send = [&c](ChatComposer *composer) -> QCoro::Task<> {
+            if (c.write == Write::Photo)
+                return composer->pickAndSendImage();
+            return composer->sendMessage();
+        };
         bool done = false;
-        runDetached([](ChatComposer *composer, bool *done) -> QCoro::Task<> {
-            co_await composer->sendMessage();
+        runDetached([](QCoro::Task<> sending, bool *done) -> QCoro::Task<> {
+            co_await std::move(sending);
             *done = true;
-        }(composer, &done));
+        }(send(composer), &done));
         if (c.stopMidSend) {
             ASSERT_TRUE(waitUntil([&] { return rowsIn(roomId, ola.id).size() == 1; }, 10000));
             proxy->stop();
@@ -176,7 +211,7 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
             EXPECT_TRUE(shownOnce());
         } else {
             ASSERT_NE(snack, nullptr);
-            EXPECT_TRUE(snack->text().startsWith(QStringLiteral("Błąd wysyłania wiadomości: ")))
+            EXPECT_TRUE(snack->text().startsWith(QStringLiteral("Błąd wysyłania wiadomości")))
                 << snack->text().toStdString();
             EXPECT_EQ(composer->field()->toPlainText(), text) << "the text is offered back";
             for (const ChatMessage &m : controller.messages())
@@ -190,7 +225,7 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
             ASSERT_TRUE(proxy->start(proxy->port()));
         if (c.toldFirst == Told::Failed) {
             SnackBar::hideCurrent(page);
-            runTask(composer->sendMessage());
+            runTask(send(composer));
             EXPECT_EQ(SnackBar::current(page), nullptr);
             EXPECT_TRUE(composer->field()->toPlainText().isEmpty());
         }

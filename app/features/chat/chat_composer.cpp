@@ -19,6 +19,7 @@
 #include "widgets/clamped_label.h"
 #include "widgets/progress_ring.h"
 
+#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -385,8 +386,14 @@ QCoro::Task<> ChatComposer::pickAndSendImage() {
         }
         progress = openProgress();
         const QString folder = QStringLiteral("chat-") + _chatId;
-        const Uploader upload = _uploader;
-        const std::optional<QString> address = co_await upload(std::move(*file), folder);
+        const QByteArray digest = QCryptographicHash::hash(file->bytes, QCryptographicHash::Sha256);
+        std::optional<QString> address;
+        if (_unsentPhoto && _unsentPhoto->digest == digest && _unsentPhoto->folder == folder) {
+            address = _unsentPhoto->address;
+        } else {
+            const Uploader upload = _uploader;
+            address = co_await upload(std::move(*file), folder);
+        }
         if (!self)
             co_return;
         closeProgress(progress);
@@ -409,7 +416,10 @@ QCoro::Task<> ChatComposer::pickAndSendImage() {
             co_return;
         if (result.status == ChatRoomController::SendStatus::Sent) {
             log(QStringLiteral("✅ Message with image sent successfully"));
+            _unsentPhoto.reset();
         } else {
+            if (result.status != ChatRoomController::SendStatus::Skipped)
+                _unsentPhoto = UnsentPhoto{digest, folder, *address};
             if (_field->toPlainText().isEmpty())
                 _field->setPlainText(typed);
             if (!_replyingToMessageId && reply)

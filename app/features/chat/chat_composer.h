@@ -82,6 +82,15 @@ private:
     std::optional<QString> _replyingToMessageId;
     TermsCheck _termsCheck;
     Uploader _uploader;
+    // The photo of the last send that did not go as far as this device knows: the same photo sent
+    // again goes under the address it was uploaded to, so that the send's key, which names the
+    // address, finds a message the server stored though its answer was lost.
+    struct UnsentPhoto {
+        QByteArray digest;
+        QString folder;
+        QString address;
+    };
+    std::optional<UnsentPhoto> _unsentPhoto;
 
     QStackedWidget *_stack = nullptr;
     QPlainTextEdit *_field = nullptr;
