@@ -253,3 +253,28 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
         pump(20);
     }
 }
+
+// Only a send that failed as far as the device knows lends its key to the same words sent again:
+// the same words sent while the first is still on its way (slow answers), or again after they went,
+// are messages of their own.
+TEST_F(ChatWriteFaults, TheSameWordsSentAgainAreMessagesOfTheirOwn) {
+    const QString roomId = room();
+    ChatRoomController controller(SupabaseClient::instance(), roomId, ola.id);
+    runTask(controller.loadInitial());
+    auto *page = new QWidget;
+    runDetached(chat_testing::pushPage(navigator, page));
+    proxy->setAnswerFault(AnswerFault::Slow, 300);
+    int done = 0;
+    auto sending = [](ChatRoomController *room, QWidget *page, int *done) -> QCoro::Task<> {
+        const auto result = co_await room->send(QStringLiteral("+1"), page);
+        EXPECT_EQ(result.status, ChatRoomController::SendStatus::Sent);
+        ++*done;
+    };
+    runDetached(sending(&controller, page, &done));
+    runDetached(sending(&controller, page, &done));
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }, 20000));
+    EXPECT_EQ(rowsIn(roomId, ola.id).size(), 2) << "two while the first was on its way";
+    EXPECT_EQ(runTask(controller.send(QStringLiteral("+1"), page)).status, ChatRoomController::SendStatus::Sent);
+    EXPECT_EQ(rowsIn(roomId, ola.id).size(), 3) << "again after they went";
+    EXPECT_EQ(controller.messages().size(), 3);
+}

@@ -92,17 +92,19 @@ QString sendSignature(const QString &userId, const QString &chatId, const QStrin
 
 } // namespace
 
-QString ChatRoomController::sendKeyFor(const QString &userId, const Outgoing &outgoing) {
-    const QString signature = sendSignature(userId, _chatId, outgoing.body, outgoing.imageUrl, outgoing.messageType,
-                                            outgoing.replyToMessageId);
-    for (const auto &[sig, key] : std::as_const(_unconfirmedSends))
+QString ChatRoomController::sendKeyFor(const QString &signature) const {
+    for (const auto &[sig, key] : _unconfirmedSends)
         if (sig == signature)
             return key;
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    _unconfirmedSends.append({signature, key});
+    // A new message, or the same words again while the first is still on its way: a key of its own.
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void ChatRoomController::rememberUnconfirmed(const QString &signature, const QString &clientId) {
+    forgetSendKey(clientId);
+    _unconfirmedSends.append({signature, clientId});
     while (_unconfirmedSends.size() > keptSendKeys)
         _unconfirmedSends.removeFirst();
-    return key;
 }
 
 void ChatRoomController::forgetSendKey(const QString &clientId) {
@@ -563,7 +565,9 @@ QCoro::Task<ChatRoomController::SendResult> ChatRoomController::sendOutgoing(Out
     scrollToBottom(true);
 
     // The same message sent again after a failure carries the same key: stored once.
-    const QString clientId = sendKeyFor(userId, outgoing);
+    const QString signature = sendSignature(userId, _chatId, outgoing.body, outgoing.imageUrl, outgoing.messageType,
+                                            outgoing.replyToMessageId);
+    const QString clientId = sendKeyFor(signature);
     ChatRepository repository(*_client);
     std::optional<ChatMessage> saved;
     QString failure;
@@ -592,8 +596,12 @@ QCoro::Task<ChatRoomController::SendResult> ChatRoomController::sendOutgoing(Out
         if (saved)
             Log::print(QStringLiteral("[CHAT_ROOM] The send was stored though its answer was lost: ") + saved->id);
     }
-    if (saved && self)
-        self->forgetSendKey(clientId);
+    if (self) {
+        if (saved)
+            forgetSendKey(clientId);
+        else
+            rememberUnconfirmed(signature, clientId);
+    }
     if (!self)
         co_return saved ? SendResult{SendStatus::Sent, {}} : SendResult{SendStatus::Failed, failure};
     if (saved) {

@@ -108,7 +108,8 @@ private:
     void removeId(const QString &id);
     bool loadFromCache();
     void confirmPage(const QList<ChatMessage> &page);
-    QString sendKeyFor(const QString &userId, const Outgoing &outgoing);
+    QString sendKeyFor(const QString &signature) const;
+    void rememberUnconfirmed(const QString &signature, const QString &clientId);
     void forgetSendKey(const QString &clientId);
 
     QPointer<supabase::SupabaseClient> _client;
@@ -122,8 +123,8 @@ private:
     QSet<QString> _deletedIds;
     ChatScrollView *_scrollView = nullptr;
     std::optional<QDateTime> _confirmedUpTo;
-    // Sends that failed as far as this device knows, by what they carry: a retry of the same
-    // message goes with the same key, so that the server stores it once.
+    // Sends that failed as far as this device knows, by what they carry (signature, key): a retry
+    // of the same message goes with the same key, so that the server stores it once.
     QList<std::pair<QString, QString>> _unconfirmedSends;
     bool _cacheUpdateScheduled = false;
     bool _disposed = false;
