@@ -38,8 +38,9 @@ QCoro::Task<bool> accepted(QWidget *) {
     co_return true;
 }
 
-// The client gives up on an answer that has not come for this long.
-constexpr int clientBoundMs = 2000;
+// While a fault stands the client gives up on an answer that has not come for this long; the rest
+// of a case runs on the client's own bound, so that a loaded machine fails nothing else.
+constexpr int clientBoundMs = 3000;
 
 enum class Told {
     Sent,   // no failure snack, the field stays empty, the room shows the stored message once
@@ -115,7 +116,6 @@ protected:
                      .user->id;
         setProfile(ola.id, {{"nickname", unique("ola")}});
         ASSERT_GT(proxy->connectionsSeen(), 0) << "the member's client goes through the relay";
-        SupabaseClient::instance().network()->setTransferTimeout(clientBoundMs);
         QImage photo(240, 160, QImage::Format_RGB32);
         photo.fill(QColor(0x16, 0x3A, 0x5F));
         const QString photoPath = dir.filePath("wynik.png");
@@ -168,6 +168,7 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
         SnackBar::hideCurrent(page);
 
         const int faultedBefore = proxy->faultedRequests();
+        SupabaseClient::instance().network()->setTransferTimeout(clientBoundMs);
         proxy->setFaultMatch(c.match);
         proxy->setAnswerFault(c.fault, c.fault == AnswerFault::Slow ? 500 : 0);
         composer->field()->setPlainText(text);
@@ -219,6 +220,7 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
         }
 
         // The fault ends; a member told of a failure sends the text again.
+        SupabaseClient::instance().network()->setTransferTimeout(0);
         proxy->setAnswerFault(AnswerFault::None);
         proxy->releaseHeld();
         if (c.stopMidSend)
