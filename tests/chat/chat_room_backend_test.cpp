@@ -450,15 +450,18 @@ TEST_F(ChatRoomLive, ASendKeyIsStoredOncePerSender) {
     ChatRepository olaChat(*ola.client);
     ChatRepository janChat(*jan.client);
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto rowsOf = [&](const Member &m) { return serviceRows("chat_messages", "user_id", m.id).size(); };
+    auto rowsOf = [&](const Member &m) {
+        return serviceRows("chat_messages", "user_id", m.id).size();
+    };
 
     const ChatMessage first = runTask(olaChat.sendMessage(roomId, QStringLiteral("raz"), ola.id, std::nullopt, key));
     const ChatMessage again = runTask(olaChat.sendMessage(roomId, QStringLiteral("raz"), ola.id, std::nullopt, key));
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.body, QStringLiteral("raz"));
     EXPECT_EQ(rowsOf(ola), 1);
-    const ChatMessage image = runTask(olaChat.sendImageMessage(QString(), roomId, QStringLiteral("https://img.test/a.jpg"),
-                                                               QStringLiteral("image"), std::nullopt, ola.id, key));
+    const ChatMessage image =
+        runTask(olaChat.sendImageMessage(QString(), roomId, QStringLiteral("https://img.test/a.jpg"),
+                                         QStringLiteral("image"), std::nullopt, ola.id, key));
     EXPECT_EQ(image.id, first.id) << "the key names the first message, whatever this one carried";
     EXPECT_EQ(rowsOf(ola), 1);
 

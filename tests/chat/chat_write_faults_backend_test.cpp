@@ -56,11 +56,11 @@ struct FaultCase {
     const char *what;
     Write write;
     AnswerFault fault;
-    QByteArray match;       // requests that get the fault; empty: all of them
-    bool stopMidSend;       // the back end goes away once the insert was stored, before its answer
-    int storedAfterFirst;   // the member's rows once the first try has ended
+    QByteArray match;     // requests that get the fault; empty: all of them
+    bool stopMidSend;     // the back end goes away once the insert was stored, before its answer
+    int storedAfterFirst; // the member's rows once the first try has ended
     Told toldFirst;
-    bool joinedByOther;     // another member writes while the send is on its way, and the room refreshes
+    bool joinedByOther; // another member writes while the send is on its way, and the room refreshes
 };
 
 const QByteArray insertLine = "POST /rest/v1/chat_messages";
@@ -71,24 +71,48 @@ const QByteArray insertLine = "POST /rest/v1/chat_messages";
 const FaultCase faultCases[] = {
     {"text: the insert's answer held past the client's bound", Write::Text, AnswerFault::Hold, insertLine, false, 1,
      Told::Sent, false},
-    {"text: every answer held past the client's bound", Write::Text, AnswerFault::Hold, {}, false, 1, Told::Failed,
+    {"text: every answer held past the client's bound",
+     Write::Text,
+     AnswerFault::Hold,
+     {},
+     false,
+     1,
+     Told::Failed,
      false},
     {"text: the insert's connection cut as its answer begins", Write::Text, AnswerFault::Cut, insertLine, false, 1,
      Told::Sent, false},
-    {"text: every connection cut as its answer begins", Write::Text, AnswerFault::Cut, {}, false, 1, Told::Failed,
+    {"text: every connection cut as its answer begins",
+     Write::Text,
+     AnswerFault::Cut,
+     {},
+     false,
+     1,
+     Told::Failed,
      false},
     {"text: the back end stopped after storing the insert, started again", Write::Text, AnswerFault::Hold, insertLine,
      true, 1, Told::Failed, false},
-    {"text: every answer slow, another member writing meanwhile", Write::Text, AnswerFault::Slow, {}, false, 1,
-     Told::Sent, true},
+    {"text: every answer slow, another member writing meanwhile",
+     Write::Text,
+     AnswerFault::Slow,
+     {},
+     false,
+     1,
+     Told::Sent,
+     true},
     {"photo: the insert's answer held past the client's bound", Write::Photo, AnswerFault::Hold, insertLine, false, 1,
      Told::Sent, false},
     {"photo: the insert's connection cut as its answer begins", Write::Photo, AnswerFault::Cut, insertLine, false, 1,
      Told::Sent, false},
-    {"photo: the back end stopped after storing the insert, started again", Write::Photo, AnswerFault::Hold,
-     insertLine, true, 1, Told::Failed, false},
-    {"photo: every answer slow, another member writing meanwhile", Write::Photo, AnswerFault::Slow, {}, false, 1,
-     Told::Sent, true},
+    {"photo: the back end stopped after storing the insert, started again", Write::Photo, AnswerFault::Hold, insertLine,
+     true, 1, Told::Failed, false},
+    {"photo: every answer slow, another member writing meanwhile",
+     Write::Photo,
+     AnswerFault::Slow,
+     {},
+     false,
+     1,
+     Told::Sent,
+     true},
 };
 
 class ChatWriteFaults : public chat_testing::ChatPageWindow {
@@ -112,8 +136,7 @@ protected:
         options.sessionStorage = std::make_shared<supabase::FileSessionStorage>(dir.filePath("relayed.json"));
         runTask(SupabaseClient::initialize(viaProxy.toString(), env.anonKey, options));
         const QString email = createUser();
-        ola.id = runTask(SupabaseClient::instance().auth().signInWithPassword(email, chat_testing::kPassword))
-                     .user->id;
+        ola.id = runTask(SupabaseClient::instance().auth().signInWithPassword(email, chat_testing::kPassword)).user->id;
         setProfile(ola.id, {{"nickname", unique("ola")}});
         ASSERT_GT(proxy->connectionsSeen(), 0) << "the member's client goes through the relay";
         QImage photo(240, 160, QImage::Format_RGB32);

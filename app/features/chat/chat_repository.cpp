@@ -75,8 +75,7 @@ QCoro::Task<ChatMessage> readFromView(QPointer<SupabaseClient> client, QString i
 }
 
 // The message that `userId` stored under the send key, none when there is none.
-QCoro::Task<std::optional<ChatMessage>> findStored(QPointer<SupabaseClient> client, QString userId,
-                                                   QString clientId) {
+QCoro::Task<std::optional<ChatMessage>> findStored(QPointer<SupabaseClient> client, QString userId, QString clientId) {
     const QueryResult found = co_await live(client)
                                   .from(messagesTable)
                                   .select(QStringLiteral("id"))
@@ -219,8 +218,7 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewest(QS
     return readPage(std::move(chatId), std::nullopt, after, pageSize);
 }
 
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchFrom(QString chatId, QDateTime from,
-                                                                             int limit) {
+QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchFrom(QString chatId, QDateTime from, int limit) {
     return readPage(std::move(chatId), std::nullopt, from, limit, true, true);
 }
 

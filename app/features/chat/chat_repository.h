@@ -50,8 +50,7 @@ public:
     // The page that starts at `from` (inclusive: messages of the same instant on either side of a
     // page edge are all read), the oldest first: a gap wider than a page is read through page by
     // page, and the caller merges the overlap by id.
-    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchFrom(QString chatId, QDateTime from,
-                                                                int limit = pageSize);
+    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchFrom(QString chatId, QDateTime from, int limit = pageSize);
 
     // The room's whole message list, again after every change of its messages.
     Stream<QList<ChatMessage>> streamMessages(const QString &chatId);

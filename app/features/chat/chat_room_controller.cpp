@@ -573,12 +573,12 @@ QCoro::Task<ChatRoomController::SendResult> ChatRoomController::sendOutgoing(Out
     QString failure;
     try {
         if (outgoing.imageUrl)
-            saved = co_await repository.sendImageMessage(outgoing.body, _chatId, *outgoing.imageUrl,
-                                                         outgoing.messageType, outgoing.replyToMessageId, userId,
-                                                         clientId);
+            saved =
+                co_await repository.sendImageMessage(outgoing.body, _chatId, *outgoing.imageUrl, outgoing.messageType,
+                                                     outgoing.replyToMessageId, userId, clientId);
         else
-            saved = co_await repository.sendMessage(_chatId, outgoing.body, userId, outgoing.replyToMessageId,
-                                                    clientId);
+            saved =
+                co_await repository.sendMessage(_chatId, outgoing.body, userId, outgoing.replyToMessageId, clientId);
     } catch (const ChatError &e) {
         failure = e.message();
     } catch (const std::exception &e) {
