@@ -1,7 +1,7 @@
-// A member's chat send, text or photo, through a relay in front of the local back end that holds, cuts or slows
-// the answers or stops the back end: one table of faults, each with what the database holds
-// afterwards (one row per message the member sent, none in another's name) and what the member
-// was told (the failure snack with the text back in the field, or the message shown once).
+// A member's chat send, text or photo, through a relay in front of the local back end that holds,
+// cuts or slows the answers or stops the back end: one table of faults, each with what the
+// database holds afterwards (one row per message the member sent, none in another's name) and what
+// the member was told (the failure snack with the text back in the field, or the message shown once).
 
 #include "chat_page_live.h"
 #include "tcp_proxy.h"
@@ -56,63 +56,39 @@ struct FaultCase {
     const char *what;
     Write write;
     AnswerFault fault;
-    QByteArray match;     // requests that get the fault; empty: all of them
-    bool stopMidSend;     // the back end goes away once the insert was stored, before its answer
-    int storedAfterFirst; // the member's rows once the first try has ended
+    QByteArray match; // requests that get the fault; empty: all of them
+    bool stopMidSend; // the back end goes away once the insert was stored, before its answer
     Told toldFirst;
     bool joinedByOther; // another member writes while the send is on its way, and the room refreshes
 };
 
 const QByteArray insertLine = "POST /rest/v1/chat_messages";
+const QByteArray everyRequest;
 
 // A fault that reaches a photo's upload first fails the upload: nothing is sent, and the member is
 // told "Error uploading photo" with the text kept (the composer's own tests); the rows here are
 // those where the message's own insert meets the fault.
 const FaultCase faultCases[] = {
-    {"text: the insert's answer held past the client's bound", Write::Text, AnswerFault::Hold, insertLine, false, 1,
+    {"text: the insert's answer held past the client's bound", Write::Text, AnswerFault::Hold, insertLine, false,
      Told::Sent, false},
-    {"text: every answer held past the client's bound",
-     Write::Text,
-     AnswerFault::Hold,
-     {},
-     false,
-     1,
-     Told::Failed,
-     false},
-    {"text: the insert's connection cut as its answer begins", Write::Text, AnswerFault::Cut, insertLine, false, 1,
+    {"text: every answer held past the client's bound", Write::Text, AnswerFault::Hold, everyRequest, false,
+     Told::Failed, false},
+    {"text: the insert's connection cut as its answer begins", Write::Text, AnswerFault::Cut, insertLine, false,
      Told::Sent, false},
-    {"text: every connection cut as its answer begins",
-     Write::Text,
-     AnswerFault::Cut,
-     {},
-     false,
-     1,
-     Told::Failed,
-     false},
+    {"text: every connection cut as its answer begins", Write::Text, AnswerFault::Cut, everyRequest, false,
+     Told::Failed, false},
     {"text: the back end stopped after storing the insert, started again", Write::Text, AnswerFault::Hold, insertLine,
-     true, 1, Told::Failed, false},
-    {"text: every answer slow, another member writing meanwhile",
-     Write::Text,
-     AnswerFault::Slow,
-     {},
-     false,
-     1,
-     Told::Sent,
-     true},
-    {"photo: the insert's answer held past the client's bound", Write::Photo, AnswerFault::Hold, insertLine, false, 1,
+     true, Told::Failed, false},
+    {"text: every answer slow, another member writing meanwhile", Write::Text, AnswerFault::Slow, everyRequest, false,
+     Told::Sent, true},
+    {"photo: the insert's answer held past the client's bound", Write::Photo, AnswerFault::Hold, insertLine, false,
      Told::Sent, false},
-    {"photo: the insert's connection cut as its answer begins", Write::Photo, AnswerFault::Cut, insertLine, false, 1,
+    {"photo: the insert's connection cut as its answer begins", Write::Photo, AnswerFault::Cut, insertLine, false,
      Told::Sent, false},
     {"photo: the back end stopped after storing the insert, started again", Write::Photo, AnswerFault::Hold, insertLine,
-     true, 1, Told::Failed, false},
-    {"photo: every answer slow, another member writing meanwhile",
-     Write::Photo,
-     AnswerFault::Slow,
-     {},
-     false,
-     1,
-     Told::Sent,
-     true},
+     true, Told::Failed, false},
+    {"photo: every answer slow, another member writing meanwhile", Write::Photo, AnswerFault::Slow, everyRequest, false,
+     Told::Sent, true},
 };
 
 class ChatWriteFaults : public chat_testing::ChatPageWindow {
@@ -221,7 +197,8 @@ TEST_F(ChatWriteFaults, EachSendIsStoredOnceAndTheMemberIsToldWhatHappened) {
         EXPECT_GT(proxy->faultedRequests(), faultedBefore) << "the fault met the send";
 
         // The first try, as the database holds it and as the member was told.
-        EXPECT_EQ(rowsIn(roomId, ola.id).size(), c.storedAfterFirst);
+        // Every fault here comes after the server stored the first try.
+        EXPECT_EQ(rowsIn(roomId, ola.id).size(), 1);
         SnackBar *snack = SnackBar::current(page);
         auto shownOnce = [&] {
             int n = 0;
