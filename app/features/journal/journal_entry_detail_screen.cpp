@@ -313,8 +313,11 @@ QCoro::Task<> JournalEntryDetailScreen::_loadEntryData() {
         if (!self)
             co_return;
         _entry = *entry;
-        _positionUpdates = std::move(updates);
         fillFrom(*entry, false);
+        // Updates that could not be read are no empty timeline: the ones shown stay.
+        if (!updates)
+            throw JournalFailure(texts(polish).journalDetailUpdatesNotRead());
+        _positionUpdates = std::move(*updates);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error loading entry: ") + QString::fromUtf8(e.what()));
         if (self)
