@@ -451,6 +451,10 @@ QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::closeTrad
     co_return std::nullopt;
 }
 
+QString TradingJournalService::pendingCloseKey(const QString &userId, const QString &entryId) {
+    return pendingCloses().value(pendingKey(userId, entryId));
+}
+
 QCoro::Task<bool> TradingJournalService::deleteJournalEntry(QString userId, QString entryId) {
     try {
         const QString pending = pendingKey(userId, entryId);
@@ -465,6 +469,8 @@ QCoro::Task<bool> TradingJournalService::deleteJournalEntry(QString userId, QStr
             logLine(QStringLiteral("❌"), QStringLiteral("Entry not found for deletion"));
             co_return false;
         }
+        // A delete of ours sent before and still on its way may take the row first.
+        const bool sentBefore = sentDeletes().contains(pending);
         sentDeletes().insert(pending, entry->tradeDate.date());
         // Its position updates go with it (the table cascades).
         std::optional<BackendError> failure;
@@ -476,7 +482,7 @@ QCoro::Task<bool> TradingJournalService::deleteJournalEntry(QString userId, QStr
                                     .eq("user_id", userId)
                                     .select("id")
                                     .execute();
-            if (result.rows().isEmpty())
+            if (result.rows().isEmpty() && !sentBefore)
                 throw std::runtime_error("the entry was not deleted");
         } catch (const BackendError &e) {
             if (!e.isNetworkError())

@@ -83,6 +83,9 @@ public:
     static QCoro::Task<std::optional<TradingJournalEntry>> closeTrade(QString userId, QString entryId,
                                                                       QJsonObject closeData);
     static QCoro::Task<bool> deleteJournalEntry(QString userId, QString entryId);
+    // The key of the member's close of this entry that is not known done; empty when there is none.
+    // A live change of the entry that carries it is that close done.
+    static QString pendingCloseKey(const QString &userId, const QString &entryId);
     static QCoro::Task<std::optional<PositionUpdate>> addPositionUpdate(QString userId, QString entryId,
                                                                         QJsonObject updateData, QString writeKey = {});
 
