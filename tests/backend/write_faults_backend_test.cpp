@@ -114,7 +114,30 @@ struct Case {
     QList<Told> told;
 };
 
-class WriteFaults : public testing_support::LiveBackend {
+const Case kCases[] = {
+    // A new entry: the form keeps its key, so pressing Save again gets the stored entry.
+    {Write::Create, Fault::Hold, {Told::Done}},
+    {Write::Create, Fault::Cut, {Told::Done}},
+    {Write::Create, Fault::StoppedThenStarted, {Told::Failed, Told::Done}},
+    {Write::Create, Fault::SlowPastTheBound, {Told::Failed, Told::Done}},
+    // A position update: the form stays open after a failure and keeps its key.
+    {Write::Update, Fault::Hold, {Told::Done}},
+    {Write::Update, Fault::Cut, {Told::Done}},
+    {Write::Update, Fault::StoppedThenStarted, {Told::Failed, Told::Done}},
+    {Write::Update, Fault::SlowPastTheBound, {Told::Failed, Told::Done}},
+    // A close: its live change carries the close's key, so a close whose answer is lost shows done.
+    {Write::Close, Fault::Hold, {Told::Done}},
+    {Write::Close, Fault::Cut, {Told::Done}},
+    {Write::Close, Fault::StoppedThenStarted, {Told::Done}},
+    {Write::Close, Fault::SlowPastTheBound, {Told::Done}},
+    // A delete: a second press finds its own earlier delete done.
+    {Write::Delete, Fault::Hold, {Told::Done}},
+    {Write::Delete, Fault::Cut, {Told::Done}},
+    {Write::Delete, Fault::StoppedThenStarted, {Told::Failed, Told::Done}},
+    {Write::Delete, Fault::SlowPastTheBound, {Told::Failed, Told::Done}},
+};
+
+class WriteFaults : public testing_support::LiveBackend, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
         LiveBackend::SetUp();
@@ -235,192 +258,172 @@ protected:
     QStringList told;
 };
 
-const Case kCases[] = {
-    // A new entry: the form keeps its key, so pressing Save again gets the stored entry.
-    {Write::Create, Fault::Hold, {Told::Done}},
-    {Write::Create, Fault::Cut, {Told::Done}},
-    {Write::Create, Fault::StoppedThenStarted, {Told::Failed, Told::Done}},
-    {Write::Create, Fault::SlowPastTheBound, {Told::Failed, Told::Done}},
-    // A position update: the form stays open after a failure and keeps its key.
-    {Write::Update, Fault::Hold, {Told::Done}},
-    {Write::Update, Fault::Cut, {Told::Done}},
-    {Write::Update, Fault::StoppedThenStarted, {Told::Failed, Told::Done}},
-    {Write::Update, Fault::SlowPastTheBound, {Told::Failed, Told::Done}},
-    // A close: its live change carries the close's key, so a close whose answer is lost shows done.
-    {Write::Close, Fault::Hold, {Told::Done}},
-    {Write::Close, Fault::Cut, {Told::Done}},
-    {Write::Close, Fault::StoppedThenStarted, {Told::Done}},
-    {Write::Close, Fault::SlowPastTheBound, {Told::Done}},
-    // A delete: a second press finds its own earlier delete done.
-    {Write::Delete, Fault::Hold, {Told::Done}},
-    {Write::Delete, Fault::Cut, {Told::Done}},
-    {Write::Delete, Fault::StoppedThenStarted, {Told::Failed, Told::Done}},
-    {Write::Delete, Fault::SlowPastTheBound, {Told::Failed, Told::Done}},
-};
-
 } // namespace
 
-TEST_F(WriteFaults, EachJournalWriteUnderEachFaultIsStoredOnceAndTheMemberIsToldSo) {
-    int number = 0;
-    for (const Case &c : kCases) {
-        const QString what = QString::fromLatin1(nameOf(c.write)) + u'/' + QString::fromLatin1(nameOf(c.fault));
-        SCOPED_TRACE(what.toStdString());
-        const QString marker = unique(QStringLiteral("FAULT%1_").arg(++number));
-        openWindow();
+TEST_P(WriteFaults, StoreOneRowPerWriteAndTellTheMember) {
+    const Case &c = GetParam();
+    const QString what = QString::fromLatin1(nameOf(c.write)) + u'/' + QString::fromLatin1(nameOf(c.fault));
+    const QString marker = unique(QStringLiteral("fault"));
+    openWindow();
 
-        // The screen of the write, loaded before the fault.
-        QString entryId;
-        JournalEntryScreen *form = nullptr;
-        JournalEntryDetailScreen *detail = nullptr;
-        if (c.write == Write::Create) {
-            form = new JournalEntryScreen(QDateTime(QDate(2025, 7, 2), QTime(10, 0)));
-            navigator->push(form);
-            pump(20);
-            type(form, "instrument", marker);
-            type(form, "position_size", "0,2");
-            type(form, "entry_price", "2345,5");
-            type(form, "tp_price", "2360");
-            type(form, "sl_price", "2338");
-            type(form, "setup_description", "Rejection of the daily high");
-        } else {
-            entryId = openTrade(marker);
-            detail = new JournalEntryDetailScreen(entryId);
-            navigator->push(detail);
-            ASSERT_TRUE(waitUntil(
-                [&] { return detail->view() == JournalEntryDetailScreen::View::Viewing && detail->isLive(); }, 15000));
-            pump(300);
-        }
-        QPointer<JournalEntryDetailScreen> shown(detail);
-        const auto press = [&] {
-            switch (c.write) {
-            case Write::Create:
-                click(form, "entry_save");
-                break;
-            case Write::Update:
-                // After a failure the form is still open with what was typed.
-                if (!dialog()) {
-                    click(detail, "detail_update");
-                    type(dialog(), "update_text", marker);
-                }
-                click(dialog(), "position_update_submit");
-                break;
-            case Write::Close:
-                click(detail, "detail_close");
-                type(dialog(), "close_price", "1,0950");
-                chooseItem(dialog(), "exit_reason", "TP HIT");
-                type(dialog(), "result_pips", "9");
-                type(dialog(), "net_pnl", "90,5");
-                click(dialog(), "close_trade_submit");
-                break;
-            case Write::Delete:
-                click(detail, "detail_delete");
-                click(dialog(), "delete_yes");
-                break;
-            }
-        };
-        const auto stored = [&] {
-            switch (c.write) {
-            case Write::Create:
-                return !rows("trading_journal_entries", "instrument", marker).isEmpty();
-            case Write::Update:
-                return !rows("position_updates", "journal_entry_id", entryId).isEmpty();
-            case Write::Close:
-                return rows("trading_journal_entries", "id", entryId).value(0).value("trade_status") == "closed";
-            case Write::Delete:
-                return rows("trading_journal_entries", "id", entryId).isEmpty();
-            }
-            return false;
-        };
-
-        const int faultedBefore = proxy->faultedRequests();
-        switch (c.fault) {
-        case Fault::Hold:
-        case Fault::StoppedThenStarted:
-            proxy->setFaultMatch(requestOf(c.write));
-            proxy->setAnswerFault(AnswerFault::Hold);
-            break;
-        case Fault::Cut:
-            proxy->setFaultMatch(requestOf(c.write));
-            proxy->setAnswerFault(AnswerFault::Cut);
-            break;
-        case Fault::SlowPastTheBound:
-            proxy->setFaultMatch(requestOf(c.write));
-            proxy->setAnswerFault(AnswerFault::Slow, kBoundMs + 1000);
-            break;
-        }
-        press();
-        ASSERT_TRUE(waitUntil([&] { return proxy->faultedRequests() > faultedBefore; }, 10000));
-        // From the write on, every answer is slow: what the client asks after it as well.
-        if (c.fault == Fault::SlowPastTheBound)
-            proxy->setFaultMatch({});
-        if (c.fault == Fault::StoppedThenStarted) {
-            // The server has the write; then it goes away before its answer gets out.
-            ASSERT_TRUE(waitUntil(stored, 10000));
-            if (c.write == Write::Close)
-                ASSERT_TRUE(waitUntil([&] { return shown && shown->entry() && shown->entry()->isClosed(); }, 10000))
-                    << "the live change of the close is shown";
-            proxy->stop();
-        }
-        ASSERT_TRUE(waitForTold(1, 20000));
-        proxy->setAnswerFault(AnswerFault::None);
-        proxy->releaseHeld();
-        if (c.fault == Fault::StoppedThenStarted)
-            ASSERT_TRUE(proxy->start(proxy->port()));
-        // Pressed again after a failure, where the screen still offers the write.
-        if (c.told.size() > 1 && told.first().startsWith(QStringLiteral("❌ ")) &&
-            (c.write != Write::Close || (shown && shown->findChild<QWidget *>("detail_close")))) {
-            pump(200);
-            press();
-            ASSERT_TRUE(waitForTold(2, 20000));
-        }
+    // The screen of the write, loaded before the fault.
+    QString entryId;
+    JournalEntryScreen *form = nullptr;
+    JournalEntryDetailScreen *detail = nullptr;
+    if (c.write == Write::Create) {
+        form = new JournalEntryScreen(QDateTime(QDate(2025, 7, 2), QTime(10, 0)));
+        navigator->push(form);
+        pump(20);
+        type(form, "instrument", marker);
+        type(form, "position_size", "0,2");
+        type(form, "entry_price", "2345,5");
+        type(form, "tp_price", "2360");
+        type(form, "sl_price", "2338");
+        type(form, "setup_description", "Rejection of the daily high");
+    } else {
+        entryId = openTrade(marker);
+        detail = new JournalEntryDetailScreen(entryId);
+        navigator->push(detail);
+        ASSERT_TRUE(waitUntil(
+            [&] { return detail->view() == JournalEntryDetailScreen::View::Viewing && detail->isLive(); }, 15000));
         pump(300);
-        collectTold();
-
-        // What the member was told, press by press.
-        std::printf("%s: %s\n", qPrintable(what), qPrintable(told.join(QStringLiteral(" | "))));
-        QList<Told> kinds;
-        for (const QString &text : std::as_const(told))
-            kinds.append(text.startsWith(QStringLiteral("❌ ")) ? Told::Failed : Told::Done);
-        EXPECT_EQ(kinds, c.told) << told.join(QStringLiteral(" | ")).toStdString();
-        EXPECT_EQ(told.value(int(c.told.size()) - 1), doneText(c.write))
-            << told.join(QStringLiteral(" | ")).toStdString();
-
-        // What the database holds: one row per write, the member's own.
+    }
+    QPointer<JournalEntryDetailScreen> shown(detail);
+    const auto press = [&] {
         switch (c.write) {
-        case Write::Create: {
-            const auto entries = rows("trading_journal_entries", "instrument", marker);
-            EXPECT_EQ(entries.size(), 1);
-            for (const QJsonObject &row : entries)
-                EXPECT_EQ(row.value("user_id").toString(), userId);
+        case Write::Create:
+            click(form, "entry_save");
             break;
-        }
-        case Write::Update: {
-            const auto updates = rows("position_updates", "journal_entry_id", entryId);
-            EXPECT_EQ(updates.size(), 1);
-            for (const QJsonObject &row : updates) {
-                EXPECT_EQ(row.value("user_id").toString(), userId);
-                EXPECT_EQ(row.value("update_text").toString(), marker);
+        case Write::Update:
+            // After a failure the form is still open with what was typed.
+            if (!dialog()) {
+                click(detail, "detail_update");
+                type(dialog(), "update_text", marker);
             }
-            if (shown)
-                EXPECT_EQ(shown->positionUpdates().size(), 1) << "one copy on the screen";
+            click(dialog(), "position_update_submit");
             break;
-        }
-        case Write::Close: {
-            const auto entries = rows("trading_journal_entries", "id", entryId);
-            ASSERT_EQ(entries.size(), 1);
-            EXPECT_EQ(entries.first().value("trade_status"), "closed");
-            EXPECT_EQ(entries.first().value("net_pnl").toDouble(), 90.5);
-            if (shown) {
-                ASSERT_TRUE(shown->entry());
-                EXPECT_TRUE(shown->entry()->isClosed());
-            }
+        case Write::Close:
+            click(detail, "detail_close");
+            type(dialog(), "close_price", "1,0950");
+            chooseItem(dialog(), "exit_reason", "TP HIT");
+            type(dialog(), "result_pips", "9");
+            type(dialog(), "net_pnl", "90,5");
+            click(dialog(), "close_trade_submit");
             break;
-        }
         case Write::Delete:
-            EXPECT_TRUE(rows("trading_journal_entries", "id", entryId).isEmpty());
-            EXPECT_EQ(navigator->depth(), 1) << "the page of the deleted entry has closed";
+            click(detail, "detail_delete");
+            click(dialog(), "delete_yes");
             break;
         }
-        closeWindow();
+    };
+    const auto stored = [&] {
+        switch (c.write) {
+        case Write::Create:
+            return !rows("trading_journal_entries", "instrument", marker).isEmpty();
+        case Write::Update:
+            return !rows("position_updates", "journal_entry_id", entryId).isEmpty();
+        case Write::Close:
+            return rows("trading_journal_entries", "id", entryId).value(0).value("trade_status") == "closed";
+        case Write::Delete:
+            return rows("trading_journal_entries", "id", entryId).isEmpty();
+        }
+        return false;
+    };
+
+    const int faultedBefore = proxy->faultedRequests();
+    switch (c.fault) {
+    case Fault::Hold:
+    case Fault::StoppedThenStarted:
+        proxy->setFaultMatch(requestOf(c.write));
+        proxy->setAnswerFault(AnswerFault::Hold);
+        break;
+    case Fault::Cut:
+        proxy->setFaultMatch(requestOf(c.write));
+        proxy->setAnswerFault(AnswerFault::Cut);
+        break;
+    case Fault::SlowPastTheBound:
+        proxy->setFaultMatch(requestOf(c.write));
+        proxy->setAnswerFault(AnswerFault::Slow, kBoundMs + 1000);
+        break;
+    }
+    press();
+    ASSERT_TRUE(waitUntil([&] { return proxy->faultedRequests() > faultedBefore; }, 10000));
+    // From the write on, every answer is slow: what the client asks after it as well.
+    if (c.fault == Fault::SlowPastTheBound)
+        proxy->setFaultMatch({});
+    if (c.fault == Fault::StoppedThenStarted) {
+        // The server has the write; then it goes away before its answer gets out.
+        ASSERT_TRUE(waitUntil(stored, 10000));
+        if (c.write == Write::Close)
+            ASSERT_TRUE(waitUntil([&] { return shown && shown->entry() && shown->entry()->isClosed(); }, 10000))
+                << "the live change of the close is shown";
+        proxy->stop();
+    }
+    ASSERT_TRUE(waitForTold(1, 20000));
+    proxy->setAnswerFault(AnswerFault::None);
+    proxy->releaseHeld();
+    if (c.fault == Fault::StoppedThenStarted)
+        ASSERT_TRUE(proxy->start(proxy->port()));
+    // Pressed again after a failure, where the screen still offers the write.
+    if (c.told.size() > 1 && told.first().startsWith(QStringLiteral("❌ ")) &&
+        (c.write != Write::Close || (shown && shown->findChild<QWidget *>("detail_close")))) {
+        pump(200);
+        press();
+        ASSERT_TRUE(waitForTold(2, 20000));
+    }
+    pump(300);
+    collectTold();
+
+    // What the member was told, press by press.
+    std::printf("%s: %s\n", qPrintable(what), qPrintable(told.join(QStringLiteral(" | "))));
+    QList<Told> kinds;
+    for (const QString &text : std::as_const(told))
+        kinds.append(text.startsWith(QStringLiteral("❌ ")) ? Told::Failed : Told::Done);
+    EXPECT_EQ(kinds, c.told) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(told.value(int(c.told.size()) - 1), doneText(c.write)) << told.join(QStringLiteral(" | ")).toStdString();
+
+    // What the database holds: one row per write, the member's own.
+    switch (c.write) {
+    case Write::Create: {
+        const auto entries = rows("trading_journal_entries", "instrument", marker);
+        EXPECT_EQ(entries.size(), 1);
+        for (const QJsonObject &row : entries)
+            EXPECT_EQ(row.value("user_id").toString(), userId);
+        break;
+    }
+    case Write::Update: {
+        const auto updates = rows("position_updates", "journal_entry_id", entryId);
+        EXPECT_EQ(updates.size(), 1);
+        for (const QJsonObject &row : updates) {
+            EXPECT_EQ(row.value("user_id").toString(), userId);
+            EXPECT_EQ(row.value("update_text").toString(), marker);
+        }
+        if (shown)
+            EXPECT_EQ(shown->positionUpdates().size(), 1) << "one copy on the screen";
+        break;
+    }
+    case Write::Close: {
+        const auto entries = rows("trading_journal_entries", "id", entryId);
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.first().value("trade_status"), "closed");
+        EXPECT_EQ(entries.first().value("net_pnl").toDouble(), 90.5);
+        if (shown) {
+            ASSERT_TRUE(shown->entry());
+            EXPECT_TRUE(shown->entry()->isClosed());
+        }
+        break;
+    }
+    case Write::Delete:
+        EXPECT_TRUE(rows("trading_journal_entries", "id", entryId).isEmpty());
+        EXPECT_EQ(navigator->depth(), 1) << "the page of the deleted entry has closed";
+        break;
     }
 }
+
+std::string caseName(const ::testing::TestParamInfo<Case> &info) {
+    static const char *const writes[] = {"NewEntry", "PositionUpdate", "Close", "Delete"};
+    static const char *const faults[] = {"Held", "Cut", "StoppedThenStarted", "SlowPastTheBound"};
+    return std::string(writes[int(info.param.write)]) + "_" + faults[int(info.param.fault)];
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalWrites, WriteFaults, ::testing::ValuesIn(kCases), caseName);
