@@ -418,6 +418,40 @@ TEST_F(ScriptedJournal, TheEntryCountIsTheBackEndsCountNotTheRowsReceived) {
         << "a failure is no count of 0";
 }
 
+// Every read says when it failed: none, never an empty list or 0 that a screen would show or keep.
+TEST_F(ScriptedJournal, EveryReadThatFailsAnswersNone) {
+    handler = [](const Request &) {
+        return refusal();
+    };
+    const QDate day(2025, 11, 3);
+    const auto failed = [](const auto &answer) {
+        return !answer.has_value();
+    };
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getJournalEntriesForDate(kUser, day)))) << "the day";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getOpenTrades(kUser)))) << "open trades";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getClosedTrades(kUser)))) << "closed trades";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getTradingStats(kUser)))) << "statistics";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getTotalPipsForMonth(day, kUser)))) << "pips";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getTotalEntriesCount(kUser)))) << "entry count";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getUniqueTradingDays(day, kUser)))) << "trading days";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getSummariesForMonth(day, kUser)))) << "summaries";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getPositionUpdates(kUser, "e1")))) << "position updates";
+
+    // An answer without rows is an answer: the member has none.
+    handler = [](const Request &r) {
+        if (r.method == "HEAD") {
+            Reply reply = FakeHttpServer::json(200, "");
+            reply.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("*/0")));
+            return reply;
+        }
+        return FakeHttpServer::json(200, "[]");
+    };
+    EXPECT_EQ(runTask(TradingJournalService::getOpenTrades(kUser)), QList<TradingJournalEntry>());
+    EXPECT_EQ(runTask(TradingJournalService::getTradingStats(kUser)), TradingStats());
+    EXPECT_EQ(runTask(TradingJournalService::getTotalEntriesCount(kUser)), 0);
+    EXPECT_EQ(runTask(TradingJournalService::getTotalPipsForMonth(day, kUser)), 0.0);
+}
+
 TEST_F(ScriptedJournal, AWriteWithoutAReadableRowReportsNothingAndRunsNoEpilogue) {
     CacheService::cacheTradingJournalDay(kUser, "2025-05-03", {});
     struct Case {
