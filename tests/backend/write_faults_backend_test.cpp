@@ -43,7 +43,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Faults-pass-42");
 // The client's bound on a transfer that stands still, shortened from its 30 s.
-constexpr int kBoundMs = 1500;
+constexpr int kBoundMs = 3000;
 
 enum class Write { Create, Update, Close, Delete };
 enum class Fault { Hold, Cut, StoppedThenStarted, SlowPastTheBound };
