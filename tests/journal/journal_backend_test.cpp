@@ -313,6 +313,37 @@ TEST_F(LiveJournal, TheNewestPlanOfTheCallersOwnMemberIdWins) {
     EXPECT_EQ(plan->createdAt, QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC));
 }
 
+// A write sent again with its key gets the row its first try stored; the same key from another member
+// is that member's own write, and never hands them the first member's row.
+TEST_F(LiveJournal, AWriteSentAgainWithItsKeyIsStoredOnceAndOnlyForItsMember) {
+    const Member ola = member();
+    const QDate day(2025, 10, 6);
+    const QString key = TJS::newWriteKey();
+    const auto first = runTask(TJS::createJournalEntry(ola.id, trade(day, "NZDUSD"), key));
+    ASSERT_TRUE(first && first->id);
+    const auto again = runTask(TJS::createJournalEntry(ola.id, trade(day, "NZDUSD"), key));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, first->id);
+    const QString updateKey = TJS::newWriteKey();
+    const QJsonObject note{{"update_text", "SL na BE"}};
+    const auto update = runTask(TJS::addPositionUpdate(ola.id, *first->id, note, updateKey));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(runTask(TJS::addPositionUpdate(ola.id, *first->id, note, updateKey))->id, update->id);
+    EXPECT_EQ(serviceRows("position_updates", "journal_entry_id", *first->id).size(), 1);
+
+    const Member jan = member();
+    const auto his = runTask(TJS::createJournalEntry(jan.id, trade(day, "NZDUSD"), key));
+    ASSERT_TRUE(his && his->id);
+    EXPECT_NE(his->id, first->id);
+    EXPECT_EQ(his->userId, jan.id);
+    QList<QJsonObject> stored = serviceRows("trading_journal_entries", "client_id", key);
+    ASSERT_EQ(stored.size(), 2) << "one per member";
+    EXPECT_NE(stored[0].value("user_id"), stored[1].value("user_id"));
+    EXPECT_FALSE(runTask(TJS::addPositionUpdate(jan.id, *first->id, note, updateKey)))
+        << "another member's key finds nothing of the first member's";
+    EXPECT_EQ(serviceRows("position_updates", "journal_entry_id", *first->id).size(), 1);
+}
+
 TEST_F(LiveJournal, DeletingADaysLastTradeTakesItsUpdatesAndZerosTheDay) {
     const Member ola = member();
     const QDate day(2025, 6, 2);
