@@ -700,34 +700,36 @@ QCoro::Task<> EdukacjaScreen::_loadQuizProgress() {
 QCoro::Task<> EdukacjaScreen::_loadQuizTotalQuestions() {
     const QPointer<EdukacjaScreen> self(this);
     logLine("🔄", QStringLiteral("Loading quiz total questions..."));
-    QHash<QString, int> totals;
+    // A count that could not be read is no count of 0: the one shown before stays.
+    QHash<QString, int> totals = _quizTotals;
+    bool failed = false;
     if (!_quizRepository) {
-        for (const QString &category : quizCategories()) {
-            totals.insert(category, 0);
+        for (const QString &category : quizCategories())
             logLine("❌", QStringLiteral("Error loading total questions for ") + category +
                              QStringLiteral(": the back-end client is not initialized"));
-        }
     } else {
         QuizRepository repository = *_quizRepository;
         for (const QString &category : quizCategories()) {
-            int count = 0;
+            std::optional<int> count;
             try {
                 count = co_await repository.getTotalQuestionsCount(category);
-                logLine("📊", QStringLiteral("Category ") + category + QStringLiteral(": ") + QString::number(count) +
-                                 QStringLiteral(" questions"));
             } catch (const std::exception &e) {
                 logLine("❌", QStringLiteral("Error loading total questions for ") + category + QStringLiteral(": ") +
                                  errorText(e));
             }
-            totals.insert(category, count);
             if (!self)
                 co_return;
+            if (count) {
+                logLine("📊", QStringLiteral("Category ") + category + QStringLiteral(": ") + QString::number(*count) +
+                                 QStringLiteral(" questions"));
+                totals.insert(category, *count);
+            } else {
+                failed = true;
+            }
         }
     }
-    const bool reached = supabase::Reachability::isReachable();
-    if (reached || self->_quizTotals.isEmpty())
-        self->_quizTotals = std::move(totals);
-    self->_noteAnswer(reached);
+    self->_quizTotals = std::move(totals);
+    self->_noteAnswer(!failed && supabase::Reachability::isReachable());
     self->_rebuild->schedule();
 }
 

@@ -999,11 +999,13 @@ QCoro::Task<> ProfileScreen::loadUserStats() {
             _currentStreak = streak->value(QStringLiteral("current_streak")).toInt(0);
             refreshStats();
         }
-        const int entries = co_await src.journalEntries(*userId);
+        const std::optional<int> entries = co_await src.journalEntries(*userId);
         if (!self)
             co_return;
-        _journalEntriesCount = entries;
-        refreshStats();
+        if (entries) {
+            _journalEntriesCount = entries;
+            refreshStats();
+        }
         if (memberId.isEmpty())
             co_return;
         const std::optional<QuizStatistics> quiz = co_await src.quizStatistics(memberId);

@@ -42,7 +42,8 @@ public:
     // Where the screen's data comes from; tests replace the parts they script.
     struct Sources {
         std::function<QCoro::Task<std::optional<QJsonObject>>(QString userId)> streak;
-        std::function<QCoro::Task<int>(QString userId)> journalEntries;
+        // None when the count could not be read.
+        std::function<QCoro::Task<std::optional<int>>(QString userId)> journalEntries;
         std::function<QCoro::Task<std::optional<QuizStatistics>>(QString memberId)> quizStatistics;
         // The community profile, as ProfilesRepository::fetchProfile answers it.
         std::function<QCoro::Task<std::optional<social::UserProfile>>(QString userId)> fetchProfile;

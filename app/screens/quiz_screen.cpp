@@ -712,7 +712,8 @@ QCoro::Task<> QuizScreen::_loadQuestions() {
             answered = co_await repository.getAnsweredQuestionIds(member, category);
         if (!self)
             co_return;
-        const int count = co_await repository.getTotalQuestionsCount(category);
+        // Without a count, as many as a category can hold.
+        const int count = (co_await repository.getTotalQuestionsCount(category)).value_or(0);
         if (!self)
             co_return;
         const QList<Question> all = co_await repository.getQuestionsByCategory(category, count < 1 ? 1000 : count);

@@ -52,13 +52,14 @@ QString preparedMember() {
 QCoro::Task<int> loadMonth(QString userId) {
     const auto summaries = co_await TradingJournalService::getSummariesForMonth(kMonth, userId);
     const auto days = co_await TradingJournalService::getUniqueTradingDays(kMonth, userId);
-    const double pips = co_await TradingJournalService::getTotalPipsForMonth(kMonth, userId);
+    const auto pips = co_await TradingJournalService::getTotalPipsForMonth(kMonth, userId);
     auto open = TradingJournalService::getOpenTrades(userId);
     auto stats = TradingJournalService::getTradingStats(userId);
     const auto openTrades = co_await open;
     const auto figures = co_await stats;
-    co_return int(summaries.size() + days.size() + openTrades.size()) + (figures ? figures->totalTrades : 0) +
-        (pips != 0 ? 1 : 0);
+    if (!summaries || !days || !pips || !openTrades || !figures)
+        co_return -1;
+    co_return int(summaries->size() + days->size() + openTrades->size()) + figures->totalTrades + (*pips != 0 ? 1 : 0);
 }
 
 void MonthLoad(benchmark::State &state) {

@@ -7,10 +7,12 @@
 #include "desktop/panels/panel_widget.h"
 #include "desktop/shell/sidebar_navigation.h"
 #include "desktop/workspace/desktop_workspace.h"
+#include "features/journal/trading_journal_service.h"
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/onboarding/onboarding_targets.h"
 #include "providers/auth_provider.h"
+#include "services/cache_service.h"
 #include "services/timezone_service.h"
 #include "services/total_users_count.h"
 #include "toolkit/navigator.h"
@@ -195,6 +197,88 @@ TEST_F(DesktopWorkspaceTest, AMemberGetsTheirFiguresAndWithoutAMemberIdNoQuizPoi
 
 // The completed-lesson count runs over what the masterclass landing offers, as its own figures do:
 // a lesson of the meta-thinking module, which no section lists, is kept but not counted.
+// A journal read the back end refuses while the other reads answer is no figure of 0: the figures shown
+// stay, and the dashboard's saved copy keeps the ones last read.
+TEST_F(DesktopWorkspaceTest, ARefusedJournalReadIsNeitherShownNorKeptAsZero) {
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto trade = [&](const char *status, const QJsonValue &pnl) {
+        return QJsonObject{{"user_id", kUserId},
+                           {"instrument", "EURUSD"},
+                           {"position_size", 1},
+                           {"setup_description", "x"},
+                           {"trade_status", status},
+                           {"net_pnl", pnl},
+                           {"result_pips", 10},
+                           {"trade_date", today},
+                           {"created_at", "2026-01-05T08:00:00Z"},
+                           {"updated_at", "2026-01-05T08:00:00Z"}};
+    };
+    backend.journalRows = QJsonArray{trade("closed", 50), trade("closed", -20)};
+    signIn(std::nullopt);
+    open();
+    const DesktopWorkspace::State &s = workspace->state();
+    ASSERT_EQ(s.journalEntries, 17);
+    ASSERT_EQ(s.totalTrades, 2);
+    ASSERT_EQ(s.todayEntries, 2);
+    const auto copy = [] {
+        return CacheService::getCachedData(QStringLiteral("dashboard_personal_") + kUserId, std::chrono::hours(1))
+            .value_or(QJsonObject());
+    };
+    ASSERT_EQ(copy().value("journalEntries").toInt(), 17);
+
+    backend.overrides.insert("/rest/v1/trading_journal_entries", refusal());
+    QSignalSpy loaded(workspace, &DesktopWorkspace::loaded);
+    workspace->retryLoad();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(supabase::Reachability::isReachable()) << "the other reads answered";
+    EXPECT_EQ(s.journalEntries, 17);
+    EXPECT_EQ(s.totalTrades, 2);
+    EXPECT_EQ(s.todayEntries, 2);
+    EXPECT_DOUBLE_EQ(s.pipsThisMonth, 20);
+    EXPECT_DOUBLE_EQ(s.winRate, 50);
+    EXPECT_EQ(s.chatMessages, 1234);
+    const QJsonObject kept = copy();
+    EXPECT_EQ(kept.value("journalEntries").toInt(), 17);
+    EXPECT_EQ(kept.value("totalTrades").toInt(), 2);
+    EXPECT_EQ(kept.value("todayEntries").toInt(), 2);
+    EXPECT_DOUBLE_EQ(kept.value("pipsThisMonth").toDouble(), 20);
+}
+
+// The dashboard counts today's win rate by the journal's one rule: an open trade whose result has been
+// filled in has neither won nor lost yet.
+TEST_F(DesktopWorkspaceTest, TodaysWinRateCountsClosedTradesOnly) {
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto trade = [&](const char *status, const QJsonValue &pnl) {
+        return QJsonObject{{"user_id", kUserId},
+                           {"instrument", "EURUSD"},
+                           {"position_size", 1},
+                           {"setup_description", "x"},
+                           {"trade_status", status},
+                           {"net_pnl", pnl},
+                           {"trade_date", today},
+                           {"created_at", "2026-01-05T08:00:00Z"},
+                           {"updated_at", "2026-01-05T08:00:00Z"}};
+    };
+    backend.journalRows =
+        QJsonArray{trade("closed", 50), trade("closed", QJsonValue()), trade("open", 30), trade("open", QJsonValue())};
+    signIn(std::nullopt);
+    open();
+    const DesktopWorkspace::State &s = workspace->state();
+    EXPECT_EQ(s.todayEntries, 4);
+    EXPECT_EQ(s.todayClosedTrades, 2) << "a closed trade without a result counts, an open one with a result does not";
+    EXPECT_EQ(s.todayWinningTrades, 1);
+    EXPECT_DOUBLE_EQ(s.todayResult, 50);
+    EXPECT_DOUBLE_EQ(s.winRate, 50) << "the statistics count the same two";
+    QList<TradingJournalEntry> entries;
+    for (const QJsonValue &row : backend.journalRows)
+        entries.append(TradingJournalEntry::fromJson(row.toObject()));
+    const WinTally tally = WinTally::of(entries);
+    EXPECT_EQ(tally.closed, s.todayClosedTrades);
+    EXPECT_EQ(tally.winning, s.todayWinningTrades);
+    EXPECT_EQ(tally.rate(), s.winRate);
+    EXPECT_EQ(WinTally().rate(), std::nullopt) << "no closed trade, no win rate";
+}
+
 TEST_F(DesktopWorkspaceTest, TheLessonCountLeavesOutModulesNoSectionOffers) {
     signIn(QStringLiteral("mem_1"));
     runTask(MasterclassProgressService::markLessonCompleted("podstawy_m1", "p1_l1"));

@@ -87,6 +87,8 @@ protected:
             gone.drop = true; // no answer at all, as from a stopped back end
             return gone;
         }
+        if (refuseCountOf == r.query("category").mid(3) && r.path() == "/rest/v1/questions")
+            return FakeHttpServer::json(500, R"({"message":"count failed"})");
         if (r.path() == kLeaderboardPath) {
             ++leaderboardReads;
             return FakeHttpServer::jsonValue(200, leaderboard);
@@ -197,7 +199,8 @@ protected:
     course_testing::ShortTiming timing;
     QJsonArray leaderboard;
     int leaderboardReads = 0;
-    bool down = false; // the data paths get no answer
+    bool down = false;     // the data paths get no answer
+    QString refuseCountOf; // the category whose questions cannot be counted
     int userPoints = 12;
     bool hasNickname = true;
     AuthProvider auth;
@@ -630,6 +633,27 @@ TEST_F(EdukacjaScreenTest, WithTheServerGoneTheHubSaysSoKeepsWhatItShowedAndFill
 }
 
 // ---- layout ------------------------------------------------------------------------------------
+
+// A question count the back end refuses, while the other reads answer, is no count of 0: the total
+// shown stays, and the other categories' counts come in.
+TEST_F(EdukacjaScreenTest, ARefusedQuestionCountKeepsTheTotalShown) {
+    quiz.addQuestions("podstawy", 4);
+    quiz.addQuestions("techniczna", 2);
+    signIn();
+    open();
+    const int total = podstawyQuestions();
+    ASSERT_GT(total, 0);
+    ASSERT_EQ(hub->quizTotal("podstawy"), total);
+    refuseCountOf = QStringLiteral("podstawy");
+    const int refreshes = hub->progressRefreshes();
+    hub->didPopNext();
+    ASSERT_TRUE(waitUntil([&] { return hub->progressRefreshes() > refreshes; }));
+    EXPECT_TRUE(supabase::Reachability::isReachable()) << "the other reads answered";
+    EXPECT_EQ(hub->quizTotal("podstawy"), total) << "not 0";
+    EXPECT_EQ(hub->quizTotal("techniczna"), 2);
+    EXPECT_TRUE(hub->isUnreachable()) << "the hub says a read went unanswered";
+    refuseCountOf.clear();
+}
 
 TEST_F(EdukacjaScreenTest, TheGridsTakeTwoColumnsOnlyAbove600) {
     for (const auto &[width, columns] :

@@ -208,7 +208,7 @@ TEST_F(ScriptedQuiz, ABadQuestionRowIsSkippedAndTheRestOfTheCategoryStays) {
     EXPECT_TRUE(runTask(repository->getQuestionsByCategory("podstawy", 0)).isEmpty());
 }
 
-TEST_F(ScriptedQuiz, CountingFallsBackToTheRowsAndThenToZero) {
+TEST_F(ScriptedQuiz, CountingFallsBackToTheRowsAndThenToNone) {
     handler = [](const Request &r) {
         if (r.method == "HEAD" || !r.header("Prefer").isEmpty())
             return refusal();
@@ -222,7 +222,7 @@ TEST_F(ScriptedQuiz, CountingFallsBackToTheRowsAndThenToZero) {
     handler = [](const Request &) {
         return refusal();
     };
-    EXPECT_EQ(runTask(repository->getTotalQuestionsCount("ogolny")), 0);
+    EXPECT_EQ(runTask(repository->getTotalQuestionsCount("ogolny")), std::nullopt) << "a failure is no count of 0";
 }
 
 TEST_F(ScriptedQuiz, ResetAnswersBecomeTheirMessages) {

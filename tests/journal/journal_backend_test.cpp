@@ -142,8 +142,9 @@ TEST_F(LiveJournal, ANewEntryIsListedOnItsDayFromTheCacheAndThenTheBackEnd) {
     // other device's trade below and bring it in before the copy is asked.
     CacheService::invalidateTradingJournalDay(ola.id, TJS::dayKey(today));
     const auto listed = runTask(TJS::getJournalEntriesForDate(ola.id, today));
-    ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed.first(), *created);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1);
+    EXPECT_EQ(listed->first(), *created);
 
     // Another device adds a trade: the copy answers first, the refresh brings it in.
     QJsonObject other = QJsonObject::fromVariantMap(trade(today, "GBPUSD"));
@@ -152,7 +153,7 @@ TEST_F(LiveJournal, ANewEntryIsListedOnItsDayFromTheCacheAndThenTheBackEnd) {
     other.insert("trade_status", "open");
     runTask(service->from("trading_journal_entries").insert(other).execute());
     LogCapture log;
-    EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, today)).size(), 1);
+    EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, today))->size(), 1);
     EXPECT_TRUE(log.contains("Using cached entries for " + TJS::dayKey(today)));
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -161,8 +162,9 @@ TEST_F(LiveJournal, ANewEntryIsListedOnItsDayFromTheCacheAndThenTheBackEnd) {
         },
         15000));
     const auto both = runTask(TJS::getJournalEntriesForDate(ola.id, today));
-    ASSERT_EQ(both.size(), 2);
-    EXPECT_EQ(both.first().instrument, "GBPUSD") << "newest first";
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->size(), 2);
+    EXPECT_EQ(both->first().instrument, "GBPUSD") << "newest first";
 }
 
 TEST_F(LiveJournal, ClosingWritesTheResultAndTheDaysSummaryOnce) {
@@ -218,16 +220,17 @@ TEST_F(LiveJournal, StatisticsPipsDaysAndCountOverTheTurnOfTheYear) {
     EXPECT_EQ(stats->averagePnl, 10);
     EXPECT_EQ(runTask(TJS::getTotalPipsForMonth(newYearsEve, ola.id)), 10);
     EXPECT_EQ(runTask(TJS::getTotalPipsForMonth(QDate(2026, 1, 20), ola.id)), -4);
-    QStringList days = runTask(TJS::getUniqueTradingDays(QDate(2025, 12, 5), ola.id));
+    QStringList days = runTask(TJS::getUniqueTradingDays(QDate(2025, 12, 5), ola.id)).value_or(QStringList());
     days.sort();
     EXPECT_EQ(days, (QStringList{"2025-12-01", "2025-12-31"}));
     EXPECT_EQ(runTask(TJS::getTotalEntriesCount(ola.id)), 4);
-    EXPECT_EQ(runTask(TJS::getOpenTrades(ola.id)).size(), 1);
-    EXPECT_EQ(runTask(TJS::getClosedTrades(ola.id)).size(), 3);
+    EXPECT_EQ(runTask(TJS::getOpenTrades(ola.id))->size(), 1);
+    EXPECT_EQ(runTask(TJS::getClosedTrades(ola.id))->size(), 3);
     const auto summaries = runTask(TJS::getSummariesForMonth(QDate(2025, 12, 1), ola.id));
-    ASSERT_EQ(summaries.size(), 2);
-    EXPECT_EQ(summaries[0].value("summary_date"), "2025-12-01");
-    EXPECT_EQ(summaries[1].value("daily_pnl").toDouble(), 50);
+    ASSERT_TRUE(summaries);
+    ASSERT_EQ(summaries->size(), 2);
+    EXPECT_EQ((*summaries)[0].value("summary_date"), "2025-12-01");
+    EXPECT_EQ((*summaries)[1].value("daily_pnl").toDouble(), 50);
 }
 
 TEST_F(LiveJournal, AnotherMemberCanReadChangeOrExtendNoneOfIt) {
@@ -248,9 +251,9 @@ TEST_F(LiveJournal, AnotherMemberCanReadChangeOrExtendNoneOfIt) {
         EXPECT_FALSE(runTask(TJS::closeTrade(claimed, id, QJsonObject{{"net_pnl", -1}})));
         EXPECT_FALSE(runTask(TJS::deleteJournalEntry(claimed, id)));
         EXPECT_FALSE(runTask(TJS::addPositionUpdate(claimed, id, QJsonObject{{"update_text", "mine now"}})));
-        EXPECT_TRUE(runTask(TJS::getPositionUpdates(claimed, id)).isEmpty());
-        EXPECT_TRUE(runTask(TJS::getJournalEntriesForDate(claimed, day)).isEmpty());
-        EXPECT_TRUE(runTask(TJS::getSummariesForMonth(day, claimed)).isEmpty());
+        EXPECT_EQ(runTask(TJS::getPositionUpdates(claimed, id)), QList<PositionUpdate>());
+        EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(claimed, day)), QList<TradingJournalEntry>());
+        EXPECT_EQ(runTask(TJS::getSummariesForMonth(day, claimed)), QList<QJsonObject>());
     }
     auto &client = SupabaseClient::instance();
     EXPECT_TRUE(
@@ -310,6 +313,37 @@ TEST_F(LiveJournal, TheNewestPlanOfTheCallersOwnMemberIdWins) {
     EXPECT_EQ(plan->createdAt, QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC));
 }
 
+// A write sent again with its key gets the row its first try stored; the same key from another member
+// is that member's own write, and never hands them the first member's row.
+TEST_F(LiveJournal, AWriteSentAgainWithItsKeyIsStoredOnceAndOnlyForItsMember) {
+    const Member ola = member();
+    const QDate day(2025, 10, 6);
+    const QString key = TJS::newWriteKey();
+    const auto first = runTask(TJS::createJournalEntry(ola.id, trade(day, "NZDUSD"), key));
+    ASSERT_TRUE(first && first->id);
+    const auto again = runTask(TJS::createJournalEntry(ola.id, trade(day, "NZDUSD"), key));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, first->id);
+    const QString updateKey = TJS::newWriteKey();
+    const QJsonObject note{{"update_text", "SL na BE"}};
+    const auto update = runTask(TJS::addPositionUpdate(ola.id, *first->id, note, updateKey));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(runTask(TJS::addPositionUpdate(ola.id, *first->id, note, updateKey))->id, update->id);
+    EXPECT_EQ(serviceRows("position_updates", "journal_entry_id", *first->id).size(), 1);
+
+    const Member jan = member();
+    const auto his = runTask(TJS::createJournalEntry(jan.id, trade(day, "NZDUSD"), key));
+    ASSERT_TRUE(his && his->id);
+    EXPECT_NE(his->id, first->id);
+    EXPECT_EQ(his->userId, jan.id);
+    QList<QJsonObject> stored = serviceRows("trading_journal_entries", "client_id", key);
+    ASSERT_EQ(stored.size(), 2) << "one per member";
+    EXPECT_NE(stored[0].value("user_id"), stored[1].value("user_id"));
+    EXPECT_FALSE(runTask(TJS::addPositionUpdate(jan.id, *first->id, note, updateKey)))
+        << "another member's key finds nothing of the first member's";
+    EXPECT_EQ(serviceRows("position_updates", "journal_entry_id", *first->id).size(), 1);
+}
+
 TEST_F(LiveJournal, DeletingADaysLastTradeTakesItsUpdatesAndZerosTheDay) {
     const Member ola = member();
     const QDate day(2025, 6, 2);
@@ -320,12 +354,12 @@ TEST_F(LiveJournal, DeletingADaysLastTradeTakesItsUpdatesAndZerosTheDay) {
         QJsonObject{{"update_text", "Częściowe zamknięcie"}, {"emotions_during", QJsonArray{"Spokój"}}}));
     ASSERT_TRUE(update);
     EXPECT_EQ(update->journalEntryId, *entry->id);
-    EXPECT_EQ(runTask(TJS::getPositionUpdates(ola.id, *entry->id)).size(), 1);
+    EXPECT_EQ(runTask(TJS::getPositionUpdates(ola.id, *entry->id))->size(), 1);
     ASSERT_TRUE(runTask(TJS::closeTrade(ola.id, *entry->id, QJsonObject{{"net_pnl", 70}})));
     EXPECT_FALSE(runTask(TJS::addPositionUpdate(ola.id, *entry->id, QJsonObject{{"update_text", "late"}})))
         << "a closed trade takes no notes";
     EXPECT_EQ(summary(ola, day)->value("daily_pnl").toDouble(), 70);
-    ASSERT_TRUE(runTask(TJS::getJournalEntriesForDate(ola.id, day)).size() == 1);
+    ASSERT_TRUE(runTask(TJS::getJournalEntriesForDate(ola.id, day))->size() == 1);
 
     EXPECT_TRUE(runTask(TJS::deleteJournalEntry(ola.id, *entry->id)));
     EXPECT_TRUE(serviceRows("position_updates", "journal_entry_id", *entry->id).isEmpty());
@@ -333,7 +367,7 @@ TEST_F(LiveJournal, DeletingADaysLastTradeTakesItsUpdatesAndZerosTheDay) {
     ASSERT_TRUE(zeroed);
     EXPECT_EQ(zeroed->value("daily_pnl").toDouble(), 0);
     EXPECT_EQ(zeroed->value("daily_volatility").toDouble(), 0);
-    EXPECT_TRUE(runTask(TJS::getJournalEntriesForDate(ola.id, day)).isEmpty());
+    EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, day)), QList<TradingJournalEntry>());
     EXPECT_FALSE(runTask(TJS::deleteJournalEntry(ola.id, *entry->id))) << "deleted once";
 }
 
@@ -342,15 +376,15 @@ TEST_F(LiveJournal, MovingATradeToAnotherDayRecomputesBothDays) {
     const QDate from(2025, 8, 29);
     const QDate to(2025, 9, 1);
     const TradingJournalEntry moved = closedTrade(ola, from, 30);
-    ASSERT_TRUE(runTask(TJS::getJournalEntriesForDate(ola.id, from)).size() == 1);
+    ASSERT_TRUE(runTask(TJS::getJournalEntriesForDate(ola.id, from))->size() == 1);
     const auto after =
         runTask(TJS::updateJournalEntry(ola.id, *moved.id, QJsonObject{{"trade_date", TJS::dayKey(to)}}));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->tradeDate.date(), to);
     EXPECT_EQ(summary(ola, from)->value("daily_pnl").toDouble(), 0);
     EXPECT_EQ(summary(ola, to)->value("daily_pnl").toDouble(), 30);
-    EXPECT_TRUE(runTask(TJS::getJournalEntriesForDate(ola.id, from)).isEmpty());
-    EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, to)).size(), 1);
+    EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, from)), QList<TradingJournalEntry>());
+    EXPECT_EQ(runTask(TJS::getJournalEntriesForDate(ola.id, to))->size(), 1);
 }
 
 // The day screen listens to every position update without a filter: only the owner may hear them.

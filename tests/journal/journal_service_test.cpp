@@ -154,7 +154,9 @@ TEST(JournalPayloads, ANewEntryIsOpenWithDefaultsAndACalendarDate) {
 }
 
 TEST(JournalFigures, StatisticsCountOnlyResultsAsWinsOrLosses) {
-    const TradingStats three = TradingJournalService::statsOf({entry(50, 10), entry(-20, -4), entry(std::nullopt)});
+    TradingJournalEntry noResult = entry(std::nullopt);
+    noResult.tradeStatus = QStringLiteral("closed");
+    const TradingStats three = TradingJournalService::statsOf({entry(50, 10), entry(-20, -4), noResult});
     EXPECT_EQ(three.totalTrades, 3);
     EXPECT_EQ(three.winningTrades, 1);
     EXPECT_EQ(three.losingTrades, 1);
@@ -278,7 +280,8 @@ TEST_F(ScriptedJournal, ADayComesFromTheCacheForFiveMinutesWhileTheBackEndRefres
         return rows(onServer);
     };
     const auto first = runTask(TradingJournalService::getJournalEntriesForDate(kUser, day));
-    ASSERT_EQ(first.size(), 1);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1);
     const Request read = to("GET", "trading_journal_entries").first();
     EXPECT_EQ(filters(read, "trade_date"), (QStringList{"gte.2025-05-03", "lt.2025-05-04"}));
     EXPECT_EQ(filters(read, "user_id"), QStringList{"eq." + kUser});
@@ -290,8 +293,9 @@ TEST_F(ScriptedJournal, ADayComesFromTheCacheForFiveMinutesWhileTheBackEndRefres
     onServer = {rowOn("2025-05-03", "e2", 20), rowOn("2025-05-03", "e1", 10)};
     LogCapture log;
     const auto cached = runTask(TradingJournalService::getJournalEntriesForDate(kUser, day), std::chrono::seconds(5));
-    ASSERT_EQ(cached.size(), 1);
-    EXPECT_EQ(cached.first().id, "e1");
+    ASSERT_TRUE(cached);
+    ASSERT_EQ(cached->size(), 1);
+    EXPECT_EQ(cached->first().id, "e1");
     EXPECT_TRUE(log.contains("✅ [TRADING_JOURNAL_SERVICE] Using cached entries for 2025-05-03"));
     ASSERT_TRUE(waitUntil([&] { return to("GET", "trading_journal_entries").size() == 2; }));
 
@@ -299,11 +303,12 @@ TEST_F(ScriptedJournal, ADayComesFromTheCacheForFiveMinutesWhileTheBackEndRefres
     now += 1;
     answer = true;
     const auto fresh = runTask(TradingJournalService::getJournalEntriesForDate(kUser, day));
-    ASSERT_EQ(fresh.size(), 2);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->size(), 2);
     const auto stored = CacheService::getCachedTradingJournalDay(kUser, "2025-05-03");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 2);
-    EXPECT_EQ(TradingJournalEntry::fromJson(stored->first()), fresh.first());
+    EXPECT_EQ(TradingJournalEntry::fromJson(stored->first()), fresh->first());
 }
 
 TEST_F(ScriptedJournal, AFailedBackgroundRefreshReachesTheErrorHookAndAFailedReadGivesNothing) {
@@ -313,11 +318,12 @@ TEST_F(ScriptedJournal, AFailedBackgroundRefreshReachesTheErrorHookAndAFailedRea
     handler = [](const Request &) {
         return refusal();
     };
-    EXPECT_EQ(runTask(TradingJournalService::getJournalEntriesForDate(kUser, day)).size(), 1);
+    EXPECT_EQ(runTask(TradingJournalService::getJournalEntriesForDate(kUser, day))->size(), 1);
     ASSERT_TRUE(waitUntil([&] { return uncaught == 1; }));
 
     LogCapture log;
-    EXPECT_TRUE(runTask(TradingJournalService::getJournalEntriesForDate(kUser, day.addDays(1))).isEmpty());
+    EXPECT_EQ(runTask(TradingJournalService::getJournalEntriesForDate(kUser, day.addDays(1))), std::nullopt)
+        << "a failed read is no empty day";
     EXPECT_TRUE(log.contains("❌ [TRADING_JOURNAL_SERVICE] Error fetching journal entries for date: "));
     EXPECT_EQ(uncaught, 1);
 }
@@ -328,7 +334,7 @@ TEST_F(ScriptedJournal, AReadOverlappedByAWriteOnItsDayStoresNothing) {
         CacheService::invalidateTradingJournalDay(kUser, "2025-05-03");
         return rows({rowOn("2025-05-03", "old", 5)});
     };
-    EXPECT_EQ(runTask(TradingJournalService::getJournalEntriesForDate(kUser, QDate(2025, 5, 3))).size(), 1);
+    EXPECT_EQ(runTask(TradingJournalService::getJournalEntriesForDate(kUser, QDate(2025, 5, 3)))->size(), 1);
     EXPECT_FALSE(CacheService::getCachedTradingJournalDay(kUser, "2025-05-03"));
     handler = [](const Request &) {
         return rows({rowOn("2025-05-03", "new", 5)});
@@ -384,7 +390,7 @@ TEST_F(ScriptedJournal, MonthReadsRunFromTheFirstToTheFirstOfTheNextMonth) {
     EXPECT_EQ(runTask(TradingJournalService::getTotalPipsForMonth(december, kUser)), 10.5);
     EXPECT_EQ(runTask(TradingJournalService::getUniqueTradingDays(december, kUser)),
               (QStringList{"2025-12-31", "2025-12-01"}));
-    EXPECT_EQ(runTask(TradingJournalService::getSummariesForMonth(december, kUser)).size(), 1);
+    EXPECT_EQ(runTask(TradingJournalService::getSummariesForMonth(december, kUser))->size(), 1);
     const QList<Request> reads = since();
     ASSERT_EQ(reads.size(), 3);
     EXPECT_EQ(filters(reads[0], "trade_date"), (QStringList{"gte.2025-12-01", "lt.2026-01-01"}));
@@ -408,7 +414,42 @@ TEST_F(ScriptedJournal, TheEntryCountIsTheBackEndsCountNotTheRowsReceived) {
     handler = [](const Request &) {
         return refusal();
     };
+    EXPECT_EQ(runTask(TradingJournalService::getTotalEntriesCount(kUser)), std::nullopt)
+        << "a failure is no count of 0";
+}
+
+// Every read says when it failed: none, never an empty list or 0 that a screen would show or keep.
+TEST_F(ScriptedJournal, EveryReadThatFailsAnswersNone) {
+    handler = [](const Request &) {
+        return refusal();
+    };
+    const QDate day(2025, 11, 3);
+    const auto failed = [](const auto &answer) {
+        return !answer.has_value();
+    };
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getJournalEntriesForDate(kUser, day)))) << "the day";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getOpenTrades(kUser)))) << "open trades";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getClosedTrades(kUser)))) << "closed trades";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getTradingStats(kUser)))) << "statistics";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getTotalPipsForMonth(day, kUser)))) << "pips";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getTotalEntriesCount(kUser)))) << "entry count";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getUniqueTradingDays(day, kUser)))) << "trading days";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getSummariesForMonth(day, kUser)))) << "summaries";
+    EXPECT_TRUE(failed(runTask(TradingJournalService::getPositionUpdates(kUser, "e1")))) << "position updates";
+
+    // An answer without rows is an answer: the member has none.
+    handler = [](const Request &r) {
+        if (r.method == "HEAD") {
+            Reply reply = FakeHttpServer::json(200, "");
+            reply.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("*/0")));
+            return reply;
+        }
+        return FakeHttpServer::json(200, "[]");
+    };
+    EXPECT_EQ(runTask(TradingJournalService::getOpenTrades(kUser)), QList<TradingJournalEntry>());
+    EXPECT_EQ(runTask(TradingJournalService::getTradingStats(kUser)), TradingStats());
     EXPECT_EQ(runTask(TradingJournalService::getTotalEntriesCount(kUser)), 0);
+    EXPECT_EQ(runTask(TradingJournalService::getTotalPipsForMonth(day, kUser)), 0.0);
 }
 
 TEST_F(ScriptedJournal, AWriteWithoutAReadableRowReportsNothingAndRunsNoEpilogue) {
@@ -416,12 +457,13 @@ TEST_F(ScriptedJournal, AWriteWithoutAReadableRowReportsNothingAndRunsNoEpilogue
     struct Case {
         const char *name;
         Reply reply;
+        bool looksForItsOwnClose;
     };
     QJsonObject unreadable = rowOn("2025-05-03", "e1");
     unreadable.insert("entry_price", "1.0850");
     const Case cases[] = {
-        {"no open trade", FakeHttpServer::json(406, R"({"code":"PGRST116","message":"0 rows"})")},
-        {"a row it cannot read", FakeHttpServer::json(200, QJsonDocument(unreadable).toJson())},
+        {"no open trade", FakeHttpServer::json(406, R"({"code":"PGRST116","message":"0 rows"})"), true},
+        {"a row it cannot read", FakeHttpServer::json(200, QJsonDocument(unreadable).toJson()), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,10 +473,18 @@ TEST_F(ScriptedJournal, AWriteWithoutAReadableRowReportsNothingAndRunsNoEpilogue
         };
         EXPECT_FALSE(runTask(TradingJournalService::closeTrade(kUser, "e1", QJsonObject{{"net_pnl", 5}})));
         const QList<Request> sent = since();
-        ASSERT_EQ(sent.size(), 1);
+        ASSERT_EQ(sent.size(), c.looksForItsOwnClose ? 2 : 1);
         EXPECT_EQ(sent.first().method, "PATCH");
         EXPECT_EQ(filters(sent.first(), "trade_status"), QStringList{"eq.open"});
         EXPECT_EQ(sent.first().header("Accept"), "application/vnd.pgrst.object+json");
+        if (c.looksForItsOwnClose) {
+            // No open trade: a close of this one, sent before, may have closed it.
+            const QString key = QJsonDocument::fromJson(sent.first().body).object().value("close_client_id").toString();
+            EXPECT_FALSE(key.isEmpty());
+            EXPECT_EQ(sent[1].method, "GET");
+            EXPECT_EQ(filters(sent[1], "close_client_id"), QStringList{"eq." + key});
+            EXPECT_EQ(filters(sent[1], "trade_status"), QStringList{"eq.closed"});
+        }
         EXPECT_TRUE(CacheService::getCachedTradingJournalDay(kUser, "2025-05-03")) << "cache left alone";
     }
     // A close value that is no number sends nothing at all.

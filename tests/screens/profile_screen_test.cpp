@@ -59,7 +59,7 @@ protected:
         s.streak = [this](QString) -> QCoro::Task<std::optional<QJsonObject>> {
             co_return streak;
         };
-        s.journalEntries = [](QString) -> QCoro::Task<int> {
+        s.journalEntries = [](QString) -> QCoro::Task<std::optional<int>> {
             co_return 7;
         };
         s.quizStatistics = [this](QString) -> QCoro::Task<std::optional<QuizStatistics>> {

@@ -44,7 +44,7 @@ protected:
         s.streak = [](QString) -> QCoro::Task<std::optional<QJsonObject>> {
             co_return std::nullopt;
         };
-        s.journalEntries = [](QString) -> QCoro::Task<int> {
+        s.journalEntries = [](QString) -> QCoro::Task<std::optional<int>> {
             co_return 0;
         };
         s.quizStatistics = [](QString) -> QCoro::Task<std::optional<QuizStatistics>> {

@@ -372,15 +372,22 @@ void applyPersonalFigures(DesktopWorkspace::State &s, const QJsonObject &o, QDat
 QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, QString userId,
                                               std::optional<QString> memberId) {
     const QDateTime now = Clock::now().toLocalTime();
-    // The services read a failure as 0: without an answer the figures shown stay (or come from the
-    // copy) instead of falling to level 0.
-    const QJsonObject shown = personalFigures(self->_state, now.date());
+    // The figures of the reads that failed, as the copy names them: they are never stored as read.
+    QStringList failed;
+    const auto answered = [&failed](bool ok, std::initializer_list<const char *> figures) {
+        if (!ok)
+            for (const char *figure : figures)
+                failed.append(QLatin1String(figure));
+        return ok;
+    };
 
+    // The service answers none both without a row and when it fails; whether the back end answered
+    // tells the two apart. Neither changes the figure.
     const auto streak = co_await attempt(UserStreakService::instance().getUserStreak(userId), QStringLiteral("Streak"));
     if (!self)
         co_return;
-    if (streak) {
-        const QJsonValue current = streak->value_or(QJsonObject()).value(QStringLiteral("current_streak"));
+    if (answered(streak && (*streak || supabase::Reachability::isReachable()), {"currentStreak"}) && *streak) {
+        const QJsonValue current = (*streak)->value(QStringLiteral("current_streak"));
         self->_state.currentStreak = current.isDouble() ? current.toInt() : 0;
     }
 
@@ -388,26 +395,23 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         co_await attempt(TradingJournalService::getTotalEntriesCount(userId), QStringLiteral("Journal entries"));
     if (!self)
         co_return;
-    if (entries)
-        self->_state.journalEntries = *entries;
+    if (answered(entries && *entries, {"journalEntries"}))
+        self->_state.journalEntries = **entries;
 
     const auto day = co_await attempt(TradingJournalService::getJournalEntriesForDate(userId, now.date()),
                                       QStringLiteral("Today's entries"));
     if (!self)
         co_return;
-    if (day) {
-        int closed = 0, winning = 0;
+    if (answered(day && *day, {"todayEntries", "todayResult", "todayWinningTrades", "todayClosedTrades"})) {
+        const QList<TradingJournalEntry> &today = **day;
+        const WinTally tally = WinTally::of(today);
         double result = 0;
-        for (const TradingJournalEntry &entry : *day) {
-            if (!entry.netPnl)
-                continue;
-            ++closed;
-            winning += *entry.netPnl > 0 ? 1 : 0;
-            result += *entry.netPnl;
-        }
-        self->_state.todayEntries = int(day->size());
-        self->_state.todayClosedTrades = closed;
-        self->_state.todayWinningTrades = winning;
+        for (const TradingJournalEntry &entry : today)
+            if (entry.isClosed())
+                result += entry.netPnl.value_or(0);
+        self->_state.todayEntries = int(today.size());
+        self->_state.todayClosedTrades = tally.closed;
+        self->_state.todayWinningTrades = tally.winning;
         self->_state.todayResult = result;
     }
 
@@ -415,14 +419,14 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
                                        QStringLiteral("Pips this month"));
     if (!self)
         co_return;
-    if (pips)
-        self->_state.pipsThisMonth = *pips;
+    if (answered(pips && *pips, {"pipsThisMonth"}))
+        self->_state.pipsThisMonth = **pips;
 
     const auto stats =
         co_await attempt(TradingJournalService::getTradingStats(userId), QStringLiteral("Trading statistics"));
     if (!self)
         co_return;
-    if (stats && *stats) {
+    if (answered(stats && *stats, {"totalTrades", "winRate", "totalPnl"})) {
         self->_state.totalTrades = (*stats)->totalTrades;
         self->_state.winRate = (*stats)->winRate;
         self->_state.totalPnl = (*stats)->totalPnl;
@@ -432,34 +436,42 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         const auto quiz = co_await attempt(readQuizStatistics(*memberId), QStringLiteral("Quiz points"));
         if (!self)
             co_return;
-        if (quiz && *quiz)
+        if (answered(quiz && *quiz, {"quizPoints"}))
             self->_state.quizPoints = (*quiz)->totalPoints;
     }
 
     const auto lessons = co_await attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
     if (!self)
         co_return;
-    if (lessons)
+    if (answered(lessons.has_value(), {"completedLessons"}))
         self->_state.completedLessons = *lessons;
 
     const auto messages = co_await attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
     if (!self)
         co_return;
-    if (messages)
+    if (answered(messages.has_value(), {"chatMessages"}))
         self->_state.chatMessages = *messages;
 
     State &state = self->_state;
     const QString key = personalCacheKey(userId);
-    state.personalUnanswered = !supabase::Reachability::isReachable();
+    state.personalUnanswered = !failed.isEmpty();
     if (!state.personalUnanswered) {
         state.personalKnown = true;
         CacheService::cacheData(key, personalFigures(state, now.date()));
         co_return;
     }
-    applyPersonalFigures(state, shown, now.date());
+    // The copy keeps the figures last read in full. Figures that have never been read here come
+    // from it; the ones read now stay.
     if (!state.personalKnown) {
         if (const auto copy = CacheService::getCachedData(key, std::chrono::hours(24 * 30))) {
-            applyPersonalFigures(state, *copy, now.date());
+            // The copy's own day decides what of it still holds today.
+            DesktopWorkspace::State fromCopy;
+            applyPersonalFigures(fromCopy, *copy, now.date());
+            const QJsonObject held = personalFigures(fromCopy, now.date());
+            QJsonObject figures = personalFigures(state, now.date());
+            for (const QString &figure : std::as_const(failed))
+                figures.insert(figure, held.value(figure));
+            applyPersonalFigures(state, figures, now.date());
             state.personalKnown = true;
         }
     }

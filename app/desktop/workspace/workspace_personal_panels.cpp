@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "features/journal/journal_widgets.h"
+#include "features/journal/trading_journal_service.h"
 #include "l10n/plural.h"
 #include "l10n/s.h"
 #include "providers/auth_provider.h"
@@ -542,8 +543,9 @@ QWidget *DesktopWorkspace::_journalToday() {
     const double result = _state.todayResult;
     auto *figures = new QHBoxLayout;
     figures->setSpacing(6);
-    figures->addWidget(_journalMiniStat(QString::number(qRound(double(winning) / closed * 100)) + QLatin1Char('%'),
-                                        s.winRate(), mostlyWon ? Theme::deskGreen : Theme::deskRed),
+    const double winRate = WinTally{closed, winning}.rate().value_or(0);
+    figures->addWidget(_journalMiniStat(QString::number(qRound(winRate)) + QLatin1Char('%'), s.winRate(),
+                                        mostlyWon ? Theme::deskGreen : Theme::deskRed),
                        1);
     const auto divider = [box] {
         auto *line = new QWidget(box);

@@ -313,8 +313,11 @@ QCoro::Task<> JournalEntryDetailScreen::_loadEntryData() {
         if (!self)
             co_return;
         _entry = *entry;
-        _positionUpdates = std::move(updates);
         fillFrom(*entry, false);
+        // Updates that could not be read are no empty timeline: the ones shown stay.
+        if (!updates)
+            throw JournalFailure(texts(polish).journalDetailUpdatesNotRead());
+        _positionUpdates = std::move(*updates);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("❌"), QStringLiteral("Error loading entry: ") + QString::fromUtf8(e.what()));
         if (self)
@@ -379,15 +382,26 @@ void JournalEntryDetailScreen::onEntryUpdated(const QJsonObject &row) {
     try {
         const TradingJournalEntry entry = TradingJournalEntry::fromJson(row);
         _entry = entry;
+        _liveCloseKey = row.value(QStringLiteral("close_client_id")).toString();
         // Every value the member has not touched follows the change; typed text stays, so that
         // neither the change nor the typing is lost by the next save.
         fillFrom(entry, true);
         setState();
+        if (_closeToldFailed && closedByOurClose()) {
+            _closeToldFailed = false;
+            showSuccess(this, texts(S::of(this).isPolish()).journalDetailPositionClosedSuccessfully());
+        }
         logLive(QStringLiteral("✅"), QStringLiteral("Entry updated successfully"));
     } catch (const std::exception &e) {
         logLive(QStringLiteral("❌"), QStringLiteral("Error parsing updated entry: ") + QString::fromUtf8(e.what()));
         runDetached(_loadEntryData());
     }
+}
+
+bool JournalEntryDetailScreen::closedByOurClose() const {
+    const auto userId = currentUserId();
+    return userId && _entry && _entry->isClosed() && !_liveCloseKey.isEmpty() &&
+           _liveCloseKey == TradingJournalService::pendingCloseKey(*userId, _entryId);
 }
 
 void JournalEntryDetailScreen::sortUpdates() {
@@ -507,11 +521,17 @@ QCoro::Task<> JournalEntryDetailScreen::_closeTrade() {
         if (!userId)
             throw JournalFailure(texts(polish).journalDetailUserNotAuthorized());
         const QJsonObject payload = TradingJournalService::toObject(result.value<CloseTradeModal::Payload>());
-        const auto closed = co_await TradingJournalService::closeTrade(*userId, _entryId, payload);
+        auto closed = co_await TradingJournalService::closeTrade(*userId, _entryId, payload);
         if (!self)
             co_return;
-        if (!closed)
+        // Its answer lost, the close may still show done by its live change.
+        if (!closed && closedByOurClose())
+            closed = _entry;
+        if (!closed) {
+            _closeToldFailed = true;
             throw JournalFailure(texts(polish).journalDetailFailedToClosePosition());
+        }
+        _closeToldFailed = false;
         _entry = *closed;
         fillFrom(*closed, false);
         setState();

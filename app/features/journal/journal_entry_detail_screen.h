@@ -83,6 +83,8 @@ public:
 
     // The live feeds' handlers, as the channels call them.
     void onEntryUpdated(const QJsonObject &row);
+    // The entry shows closed by the member's close still in flight or told failed.
+    bool closedByOurClose() const;
     void onUpdateInserted(const QJsonObject &row);
     void onUpdateChanged(const QJsonObject &row);
     void onUpdateDeleted(const QJsonObject &oldRow);
@@ -126,6 +128,10 @@ private:
     bool _isSaving = false;
     bool _isEditing = false;
     std::optional<TradingJournalEntry> _entry;
+    // The close key of the entry's newest live change, and whether a close of ours was told failed:
+    // a close whose answer was lost shows as done when its live change comes.
+    QString _liveCloseKey;
+    bool _closeToldFailed = false;
     QList<PositionUpdate> _positionUpdates;
     QHash<Buffer, QString> _buffers;
     std::optional<QString> _tradeType;

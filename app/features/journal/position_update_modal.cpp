@@ -177,7 +177,7 @@ QCoro::Task<> PositionUpdateModal::_saveUpdate() {
             updateData(_updateText->text(), _selectedEmotions, _emotionsDescription->text(), _screenshotUrl->text());
         logLine(QStringLiteral("🔍"), QStringLiteral("Payload: ") + TradingJournalService::toText(data));
         const QJsonObject object = TradingJournalService::toObject(data);
-        const auto created = co_await TradingJournalService::addPositionUpdate(*userId, _entryId, object);
+        const auto created = co_await TradingJournalService::addPositionUpdate(*userId, _entryId, object, _writeKey);
         if (!self)
             co_return;
         if (!created)

@@ -47,6 +47,8 @@ private:
     QString _entryId;
     bool _polish;
     bool _isSaving = false;
+    // One form adds one update: every save of it sends this key.
+    QString _writeKey = TradingJournalService::newWriteKey();
     FormGroup *_form;
     DeskField *_updateText = nullptr;
     DeskField *_emotionsDescription = nullptr;

@@ -448,9 +448,9 @@ QCoro::Task<> TradingJournalCalendarScreen::_loadMonthData() {
 
 QCoro::Task<> TradingJournalCalendarScreen::_loadMonthDataFromNetwork(QString userId, QDate month, int sequence) {
     QPointer<TradingJournalCalendarScreen> self(this);
-    const auto summaries = co_await TradingJournalService::tryGetSummariesForMonth(month, userId);
-    const auto days = co_await TradingJournalService::tryGetUniqueTradingDays(month, userId);
-    const auto pips = co_await TradingJournalService::tryGetTotalPipsForMonth(month, userId);
+    const auto summaries = co_await TradingJournalService::getSummariesForMonth(month, userId);
+    const auto days = co_await TradingJournalService::getUniqueTradingDays(month, userId);
+    const auto pips = co_await TradingJournalService::getTotalPipsForMonth(month, userId);
     if (!summaries || !days || !pips) {
         // A failed read is no empty month: the cached copy and what is shown stay, and the screen says
         // the server cannot be reached until a load succeeds.
@@ -493,20 +493,20 @@ QCoro::Task<> TradingJournalCalendarScreen::_reloadStatsAsync() {
     const int sequence = ++_loadSequence;
     const QDate month = _selectedMonth;
     try {
-        const QStringList days = co_await TradingJournalService::getUniqueTradingDays(month, *userId);
-        const double pips = co_await TradingJournalService::getTotalPipsForMonth(month, *userId);
+        const auto days = co_await TradingJournalService::getUniqueTradingDays(month, *userId);
+        const auto pips = co_await TradingJournalService::getTotalPipsForMonth(month, *userId);
         // Stats stand beside the month's rows: a newer reload wins, but the month load in flight
-        // keeps its rows.
-        if (!self || month.year() != _selectedMonth.year() || month.month() != _selectedMonth.month() ||
-            sequence < _statsSequence)
+        // keeps its rows. A failed read leaves the figures shown.
+        if (!self || !days || !pips || month.year() != _selectedMonth.year() ||
+            month.month() != _selectedMonth.month() || sequence < _statsSequence)
             co_return;
         _statsSequence = sequence;
-        _uniqueTradingDays = days;
-        _totalPips = pips;
+        _uniqueTradingDays = *days;
+        _totalPips = *pips;
         setState();
         logLive(QStringLiteral("✅"), QStringLiteral("Stats reloaded: uniqueDays=%1, totalPips=%2")
-                                         .arg(days.size())
-                                         .arg(QString::number(pips, 'g', 17)));
+                                         .arg(days->size())
+                                         .arg(QString::number(*pips, 'g', 17)));
     } catch (const std::exception &e) {
         logLive(QStringLiteral("❌"), QStringLiteral("Error reloading stats: ") + QString::fromUtf8(e.what()));
     }
@@ -520,17 +520,15 @@ QCoro::Task<> TradingJournalCalendarScreen::_loadOpenTrades() {
     try {
         auto open = TradingJournalService::getOpenTrades(*userId);
         auto stats = TradingJournalService::getTradingStats(*userId);
-        QList<TradingJournalEntry> trades = co_await open;
+        std::optional<QList<TradingJournalEntry>> trades = co_await open;
         const std::optional<TradingStats> figures = co_await stats;
         if (!self)
             co_return;
-        // The service reads a failure as no trades: whether the server answered tells the two apart,
-        // and without an answer what is shown stays.
-        _tradesUnreachable = !supabase::Reachability::isReachable();
+        // Without an answer what is shown stays.
+        _tradesUnreachable = !trades || !figures;
         if (!_tradesUnreachable) {
-            _openTrades = std::move(trades);
-            if (figures)
-                _overallStats = figures->toJson();
+            _openTrades = std::move(*trades);
+            _overallStats = figures->toJson();
             _tradesRead = true;
         }
         setState();

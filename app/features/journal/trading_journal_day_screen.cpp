@@ -180,20 +180,7 @@ double TradingJournalDayScreen::_calculateDailyPips() const {
 }
 
 std::optional<double> TradingJournalDayScreen::_calculateDailyWinRate() const {
-    // Closed trades only, as the dashboard and the statistics count them: an open trade has
-    // neither won nor lost yet.
-    int closed = 0;
-    int wins = 0;
-    for (const TradingJournalEntry &e : _entries) {
-        if (!e.isClosed())
-            continue;
-        ++closed;
-        if (e.netPnl && *e.netPnl > 0)
-            ++wins;
-    }
-    if (closed == 0)
-        return std::nullopt;
-    return double(wins) / double(closed) * 100;
+    return WinTally::of(_entries).rate();
 }
 
 QString TradingJournalDayScreen::_formatPnL(double x) {
@@ -380,7 +367,8 @@ QCoro::Task<> TradingJournalDayScreen::_loadEntries() {
         const auto userId = currentUserId();
         if (!userId)
             throw JournalFailure(texts(polish).journalDayUserNotAuthorized());
-        std::optional<QList<TradingJournalEntry>> entries = co_await TradingJournalService::readDay(*userId, date);
+        std::optional<QList<TradingJournalEntry>> entries =
+            co_await TradingJournalService::getJournalEntriesForDate(*userId, date);
         if (!self)
             co_return;
         // No answer is no empty day: the entries shown stay, and the screen says the server is gone.

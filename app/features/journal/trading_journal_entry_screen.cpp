@@ -321,7 +321,7 @@ QCoro::Task<> JournalEntryScreen::_saveEntry() {
         logLine(QStringLiteral("🔍"), QStringLiteral("Selected trade type: ") + data.at(3).second.toString());
         logLine(QStringLiteral("🔍"), QStringLiteral("Selected order type: ") + data.at(4).second.toString());
         const QVariantMap map = TradingJournalService::toObject(data).toVariantMap();
-        const auto created = co_await TradingJournalService::createJournalEntry(*userId, map);
+        const auto created = co_await TradingJournalService::createJournalEntry(*userId, map, _writeKey);
         if (!self)
             co_return;
         if (!created || !created->id)

@@ -55,6 +55,8 @@ private:
     QDateTime _selectedDate;
     bool _polish;
     bool _isLoading = false;
+    // One form makes one entry: every save of it sends this key.
+    QString _writeKey = TradingJournalService::newWriteKey();
     FormGroup *_form;
     DeskField *_instrument = nullptr;
     DeskField *_tradeType = nullptr;

@@ -7,13 +7,16 @@
 #include "supabase/supabase_client.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+using supabase::BackendError;
 using supabase::CountOption;
 using supabase::Order;
 using supabase::SupabaseClient;
@@ -85,6 +88,40 @@ QJsonArray cleanList(const QJsonValue &v) {
     return items;
 }
 
+// A write whose answer may say nothing of what the back end stored: no answer came, or the key
+// the write carries is stored already (an earlier try of it got through).
+bool mayBeStoredBefore(const BackendError &e) {
+    return e.isNetworkError() || e.code() == QLatin1String("23505");
+}
+
+// The row an earlier try of the member's write with this key stored; none when there is none or
+// it cannot be read.
+QCoro::Task<std::optional<QJsonObject>> storedByKey(QString table, QString userId, QString key) {
+    try {
+        const auto result =
+            co_await client().from(table).select().eq("user_id", userId).eq("client_id", key).maybeSingle().execute();
+        co_return result.row();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QString pendingKey(const QString &userId, const QString &entryId) {
+    return userId + u'/' + entryId;
+}
+
+// The key of each close not known done, by member and entry: every try of that close carries it.
+QHash<QString, QString> &pendingCloses() {
+    static QHash<QString, QString> keys;
+    return keys;
+}
+
+// The deletes sent and not known done, by member and entry, with the trade's date.
+QHash<QString, QDate> &sentDeletes() {
+    static QHash<QString, QDate> dates;
+    return dates;
+}
+
 QString offsetText(int seconds) {
     const int minutes = std::abs(seconds) / 60;
     return QString(seconds < 0 ? u'-' : u'+') + QStringLiteral("%1:%2")
@@ -97,6 +134,24 @@ QString withOffset(const QDateTime &local) {
 }
 
 } // namespace
+
+WinTally WinTally::of(const QList<TradingJournalEntry> &entries) {
+    WinTally tally;
+    for (const TradingJournalEntry &e : entries) {
+        if (!e.isClosed())
+            continue;
+        ++tally.closed;
+        if (e.netPnl && *e.netPnl > 0)
+            ++tally.winning;
+    }
+    return tally;
+}
+
+std::optional<double> WinTally::rate() const {
+    if (closed <= 0)
+        return std::nullopt;
+    return double(winning) / double(closed) * 100;
+}
 
 QJsonObject TradingStats::toJson() const {
     return QJsonObject{{"total_trades", totalTrades},   {"winning_trades", winningTrades},
@@ -204,21 +259,23 @@ TradingJournalService::Fields TradingJournalService::cleanPositionUpdatePayload(
     return payload;
 }
 
-TradingStats TradingJournalService::statsOf(const QList<TradingJournalEntry> &closed) {
+TradingStats TradingJournalService::statsOf(const QList<TradingJournalEntry> &trades) {
     TradingStats stats;
-    if (closed.isEmpty())
+    const WinTally tally = WinTally::of(trades);
+    if (tally.closed == 0)
         return stats;
-    stats.totalTrades = int(closed.size());
-    for (const TradingJournalEntry &e : closed) {
+    stats.totalTrades = tally.closed;
+    stats.winningTrades = tally.winning;
+    for (const TradingJournalEntry &e : trades) {
+        if (!e.isClosed())
+            continue;
         const double pnl = e.netPnl.value_or(0);
-        if (pnl > 0)
-            ++stats.winningTrades;
-        else if (pnl < 0)
+        if (pnl < 0)
             ++stats.losingTrades;
         stats.totalPnl += pnl;
         stats.totalPips += e.resultPips.value_or(0);
     }
-    stats.winRate = double(stats.winningTrades) / stats.totalTrades * 100;
+    stats.winRate = tally.rate().value_or(0);
     stats.averagePnl = stats.totalPnl / stats.totalTrades;
     stats.averagePips = stats.totalPips / stats.totalTrades;
     return stats;
@@ -251,14 +308,34 @@ QPair<QString, QString> TradingJournalService::localDayBounds(QDate date) {
 // ---------------------------------------------------------------------------------------------
 // Entries
 
-QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::createJournalEntry(QString userId,
-                                                                                          QVariantMap entryData) {
+QString TradingJournalService::newWriteKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<std::optional<TradingJournalEntry>>
+TradingJournalService::createJournalEntry(QString userId, QVariantMap entryData, QString writeKey) {
     try {
-        const QJsonObject payload = completeEntryPayload(userId, std::move(entryData));
+        if (writeKey.isEmpty())
+            writeKey = newWriteKey();
+        QJsonObject payload = completeEntryPayload(userId, std::move(entryData));
+        payload.insert("client_id", writeKey);
         logLine(QStringLiteral("🔍"), QStringLiteral("Create entry payload: ") +
                                          QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
-        const auto result = co_await client().from(entriesTable).insert(payload).select().single().execute();
-        const TradingJournalEntry entry = TradingJournalEntry::fromJson(result.row().value_or(QJsonObject()));
+        std::optional<QJsonObject> row;
+        std::optional<BackendError> failure;
+        try {
+            row = (co_await client().from(entriesTable).insert(payload).select().single().execute()).row();
+        } catch (const BackendError &e) {
+            if (!mayBeStoredBefore(e))
+                throw;
+            failure = e;
+        }
+        if (failure) {
+            row = co_await storedByKey(entriesTable, userId, writeKey);
+            if (!row)
+                throw *failure;
+        }
+        const TradingJournalEntry entry = TradingJournalEntry::fromJson(row.value_or(QJsonObject()));
         co_await afterWrite(userId, entry.tradeDate.date());
         co_return entry;
     } catch (const std::exception &e) {
@@ -318,19 +395,54 @@ TradingJournalService::updateJournalEntry(QString userId, QString entryId, QJson
 QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::closeTrade(QString userId, QString entryId,
                                                                                   QJsonObject closeData) {
     try {
-        const Fields payload = cleanClosePayload(closeData, IsoTimestamp::nowUtc());
+        Fields payload = cleanClosePayload(closeData, IsoTimestamp::nowUtc());
+        // Every try of this close carries one key, so that a retry knows the close its own.
+        const QString pending = pendingKey(userId, entryId);
+        if (!pendingCloses().contains(pending))
+            pendingCloses().insert(pending, newWriteKey());
+        const QString key = pendingCloses().value(pending);
+        payload.append({"close_client_id", key});
         logLine(QStringLiteral("🔍"), QStringLiteral("Cleaned close trade payload: ") + toText(payload));
         // Only an open trade closes: a closed one matches no row, and the single row read fails.
-        const auto result = co_await client()
-                                .from(entriesTable)
-                                .update(toObject(payload))
-                                .eq("id", entryId)
-                                .eq("user_id", userId)
-                                .eq("trade_status", QStringLiteral("open"))
-                                .select()
-                                .single()
-                                .execute();
-        const TradingJournalEntry entry = TradingJournalEntry::fromJson(result.row().value_or(QJsonObject()));
+        std::optional<QJsonObject> row;
+        std::optional<BackendError> failure;
+        try {
+            row = (co_await client()
+                       .from(entriesTable)
+                       .update(toObject(payload))
+                       .eq("id", entryId)
+                       .eq("user_id", userId)
+                       .eq("trade_status", QStringLiteral("open"))
+                       .select()
+                       .single()
+                       .execute())
+                      .row();
+        } catch (const BackendError &e) {
+            if (!e.isNetworkError() && e.code() != QLatin1String("PGRST116"))
+                throw;
+            failure = e;
+        }
+        if (failure) {
+            // No answer, or no open trade: an earlier try of this close may have closed it.
+            try {
+                row = (co_await client()
+                           .from(entriesTable)
+                           .select()
+                           .eq("id", entryId)
+                           .eq("user_id", userId)
+                           .eq("trade_status", QStringLiteral("closed"))
+                           .eq("close_client_id", key)
+                           .maybeSingle()
+                           .execute())
+                          .row();
+            } catch (const std::exception &) {
+                row.reset();
+            }
+            if (!row)
+                throw *failure;
+        }
+        const TradingJournalEntry entry = TradingJournalEntry::fromJson(row.value_or(QJsonObject()));
+        pendingCloses().remove(pending);
         co_await afterWrite(userId, entry.tradeDate.date());
         co_return entry;
     } catch (const std::exception &e) {
@@ -339,23 +451,55 @@ QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::closeTrad
     co_return std::nullopt;
 }
 
+QString TradingJournalService::pendingCloseKey(const QString &userId, const QString &entryId) {
+    return pendingCloses().value(pendingKey(userId, entryId));
+}
+
 QCoro::Task<bool> TradingJournalService::deleteJournalEntry(QString userId, QString entryId) {
     try {
-        const auto entry = co_await getJournalEntry(userId, entryId);
+        const QString pending = pendingKey(userId, entryId);
+        const auto entry = co_await findEntry(userId, entryId);
         if (!entry) {
+            // Gone after a delete of ours was sent: that delete got through and its answer was lost.
+            if (sentDeletes().contains(pending)) {
+                const QDate date = sentDeletes().take(pending);
+                co_await afterWrite(userId, date);
+                co_return true;
+            }
             logLine(QStringLiteral("❌"), QStringLiteral("Entry not found for deletion"));
             co_return false;
         }
+        // A delete of ours sent before and still on its way may take the row first.
+        const bool sentBefore = sentDeletes().contains(pending);
+        sentDeletes().insert(pending, entry->tradeDate.date());
         // Its position updates go with it (the table cascades).
-        const auto result = co_await client()
-                                .from(entriesTable)
-                                .remove()
-                                .eq("id", entryId)
-                                .eq("user_id", userId)
-                                .select("id")
-                                .execute();
-        if (result.rows().isEmpty())
-            throw std::runtime_error("the entry was not deleted");
+        std::optional<BackendError> failure;
+        try {
+            const auto result = co_await client()
+                                    .from(entriesTable)
+                                    .remove()
+                                    .eq("id", entryId)
+                                    .eq("user_id", userId)
+                                    .select("id")
+                                    .execute();
+            if (result.rows().isEmpty() && !sentBefore)
+                throw std::runtime_error("the entry was not deleted");
+        } catch (const BackendError &e) {
+            if (!e.isNetworkError())
+                throw;
+            failure = e;
+        }
+        // Without an answer, the entry being gone tells that the delete got through.
+        if (failure) {
+            bool gone = false;
+            try {
+                gone = !(co_await findEntry(userId, entryId));
+            } catch (const std::exception &) {
+            }
+            if (!gone)
+                throw *failure;
+        }
+        sentDeletes().remove(pending);
         co_await afterWrite(userId, entry->tradeDate.date());
         co_return true;
     } catch (const std::exception &e) {
@@ -364,22 +508,43 @@ QCoro::Task<bool> TradingJournalService::deleteJournalEntry(QString userId, QStr
     co_return false;
 }
 
-QCoro::Task<std::optional<PositionUpdate>> TradingJournalService::addPositionUpdate(QString userId, QString entryId,
-                                                                                    QJsonObject updateData) {
+QCoro::Task<std::optional<PositionUpdate>>
+TradingJournalService::addPositionUpdate(QString userId, QString entryId, QJsonObject updateData, QString writeKey) {
     try {
+        if (writeKey.isEmpty())
+            writeKey = newWriteKey();
         const auto entry = co_await getJournalEntry(userId, entryId);
         if (!entry) {
             logLine(QStringLiteral("❌"), QStringLiteral("Journal entry not found or access denied"));
             co_return std::nullopt;
         }
         if (!entry->isOpen()) {
+            // An earlier try of this update may have been stored before the trade closed.
+            if (const auto stored = co_await storedByKey(updatesTable, userId, writeKey)) {
+                const PositionUpdate update = PositionUpdate::fromJson(*stored);
+                co_await updateDailySummary(userId, entry->tradeDate.date());
+                co_return update;
+            }
             logLine(QStringLiteral("❌"), QStringLiteral("Cannot add updates to closed trades"));
             co_return std::nullopt;
         }
-        const Fields payload = cleanPositionUpdatePayload(entryId, updateData, IsoTimestamp::nowUtc());
+        Fields payload = cleanPositionUpdatePayload(entryId, updateData, IsoTimestamp::nowUtc());
+        payload.append({"client_id", writeKey});
         logLine(QStringLiteral("🔍"), QStringLiteral("Cleaned position update payload: ") + toText(payload));
-        const auto result = co_await client().from(updatesTable).insert(toObject(payload)).select().single().execute();
-        const auto row = result.row();
+        std::optional<QJsonObject> row;
+        std::optional<BackendError> failure;
+        try {
+            row = (co_await client().from(updatesTable).insert(toObject(payload)).select().single().execute()).row();
+        } catch (const BackendError &e) {
+            if (!mayBeStoredBefore(e))
+                throw;
+            failure = e;
+        }
+        if (failure) {
+            row = co_await storedByKey(updatesTable, userId, writeKey);
+            if (!row)
+                throw *failure;
+        }
         if (!row)
             throw std::runtime_error("no position update came back");
         const PositionUpdate update = PositionUpdate::fromJson(*row);
@@ -391,11 +556,12 @@ QCoro::Task<std::optional<PositionUpdate>> TradingJournalService::addPositionUpd
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<PositionUpdate>> TradingJournalService::getPositionUpdates(QString userId, QString entryId) {
+QCoro::Task<std::optional<QList<PositionUpdate>>> TradingJournalService::getPositionUpdates(QString userId,
+                                                                                            QString entryId) {
     QList<PositionUpdate> updates;
     try {
         // Only updates of the member's own entry are listed.
-        if (!co_await getJournalEntry(userId, entryId)) {
+        if (!co_await findEntry(userId, entryId)) {
             logLine(QStringLiteral("❌"), QStringLiteral("Journal entry not found or access denied"));
             co_return updates;
         }
@@ -409,9 +575,18 @@ QCoro::Task<QList<PositionUpdate>> TradingJournalService::getPositionUpdates(QSt
             updates.append(PositionUpdate::fromJson(row));
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error fetching position updates: "), e);
-        updates.clear();
+        co_return std::nullopt;
     }
     co_return updates;
+}
+
+QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::findEntry(QString userId, QString entryId) {
+    const auto result =
+        co_await client().from(entriesTable).select().eq("id", entryId).eq("user_id", userId).maybeSingle().execute();
+    const auto row = result.row();
+    if (!row)
+        co_return std::nullopt;
+    co_return TradingJournalEntry::fromJson(*row);
 }
 
 QCoro::Task<> TradingJournalService::afterWrite(QString userId, QDate date) {
@@ -423,12 +598,9 @@ QCoro::Task<> TradingJournalService::afterWrite(QString userId, QDate date) {
 // ---------------------------------------------------------------------------------------------
 // Reads and the daily summary
 
-QCoro::Task<QList<TradingJournalEntry>> TradingJournalService::getJournalEntriesForDate(QString userId, QDate date) {
-    co_return (co_await readDay(userId, date)).value_or(QList<TradingJournalEntry>());
-}
-
 // None when neither the back end nor the cache could tell the day's entries.
-QCoro::Task<std::optional<QList<TradingJournalEntry>>> TradingJournalService::readDay(QString userId, QDate date) {
+QCoro::Task<std::optional<QList<TradingJournalEntry>>> TradingJournalService::getJournalEntriesForDate(QString userId,
+                                                                                                       QDate date) {
     const QString key = dayKey(date);
     try {
         if (const auto cached = CacheService::getCachedTradingJournalDay(userId, key)) {
@@ -501,7 +673,7 @@ QCoro::Task<> TradingJournalService::updateDailySummary(QString userId, QDate da
     const QString key = dayKey(date);
     logLine(QStringLiteral("📊"), QStringLiteral("Updating daily summary for date: ") + key);
     try {
-        const auto entries = co_await readDay(userId, date);
+        const auto entries = co_await getJournalEntriesForDate(userId, date);
         // An empty list after a failed read would zero a day that has trades.
         if (!entries)
             throw std::runtime_error("the entries of the day could not be read");
@@ -534,40 +706,37 @@ QCoro::Task<QList<TradingJournalEntry>> TradingJournalService::tradesWithStatus(
     co_return entriesOf(result.rows());
 }
 
-QCoro::Task<QList<TradingJournalEntry>> TradingJournalService::getOpenTrades(QString userId) {
+QCoro::Task<std::optional<QList<TradingJournalEntry>>> TradingJournalService::getOpenTrades(QString userId) {
     try {
         co_return co_await tradesWithStatus(userId, QStringLiteral("open"));
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error fetching open trades: "), e);
     }
-    co_return QList<TradingJournalEntry>();
+    co_return std::nullopt;
 }
 
-QCoro::Task<QList<TradingJournalEntry>> TradingJournalService::getClosedTrades(QString userId) {
+QCoro::Task<std::optional<QList<TradingJournalEntry>>> TradingJournalService::getClosedTrades(QString userId) {
     try {
         co_return co_await tradesWithStatus(userId, QStringLiteral("closed"));
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error fetching closed trades: "), e);
     }
-    co_return QList<TradingJournalEntry>();
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<TradingStats>> TradingJournalService::getTradingStats(QString userId) {
-    const QList<TradingJournalEntry> closed = co_await getClosedTrades(userId);
+    const std::optional<QList<TradingJournalEntry>> closed = co_await getClosedTrades(userId);
+    if (!closed)
+        co_return std::nullopt;
     try {
-        co_return statsOf(closed);
+        co_return statsOf(*closed);
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error calculating trading stats: "), e);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<double> TradingJournalService::getTotalPipsForMonth(QDate month, QString userId) {
-    const std::optional<double> total = co_await tryGetTotalPipsForMonth(month, std::move(userId));
-    co_return total.value_or(0.0);
-}
-
-QCoro::Task<std::optional<double>> TradingJournalService::tryGetTotalPipsForMonth(QDate month, QString userId) {
+QCoro::Task<std::optional<double>> TradingJournalService::getTotalPipsForMonth(QDate month, QString userId) {
     try {
         logLine(QStringLiteral("📊"), QStringLiteral("Fetching total PIPS for month: ") + monthYear(month));
         const QDate first = firstOfMonth(month);
@@ -590,7 +759,7 @@ QCoro::Task<std::optional<double>> TradingJournalService::tryGetTotalPipsForMont
     co_return std::nullopt;
 }
 
-QCoro::Task<int> TradingJournalService::getTotalEntriesCount(QString userId) {
+QCoro::Task<std::optional<int>> TradingJournalService::getTotalEntriesCount(QString userId) {
     try {
         // Counted by the back end: a list of ids would stop at its row limit.
         const auto result = co_await client()
@@ -606,15 +775,10 @@ QCoro::Task<int> TradingJournalService::getTotalEntriesCount(QString userId) {
     } catch (const std::exception &e) {
         logError(QStringLiteral("Error getting entries count: "), e);
     }
-    co_return 0;
+    co_return std::nullopt;
 }
 
-QCoro::Task<QStringList> TradingJournalService::getUniqueTradingDays(QDate month, QString userId) {
-    const std::optional<QStringList> days = co_await tryGetUniqueTradingDays(month, std::move(userId));
-    co_return days.value_or(QStringList());
-}
-
-QCoro::Task<std::optional<QStringList>> TradingJournalService::tryGetUniqueTradingDays(QDate month, QString userId) {
+QCoro::Task<std::optional<QStringList>> TradingJournalService::getUniqueTradingDays(QDate month, QString userId) {
     try {
         logLine(QStringLiteral("📊"), QStringLiteral("Fetching unique trading days for month: ") + monthYear(month));
         const QDate first = firstOfMonth(month);
@@ -645,13 +809,8 @@ QCoro::Task<std::optional<QStringList>> TradingJournalService::tryGetUniqueTradi
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<QJsonObject>> TradingJournalService::getSummariesForMonth(QDate month, QString userId) {
-    const std::optional<QList<QJsonObject>> rows = co_await tryGetSummariesForMonth(month, std::move(userId));
-    co_return rows.value_or(QList<QJsonObject>());
-}
-
-QCoro::Task<std::optional<QList<QJsonObject>>> TradingJournalService::tryGetSummariesForMonth(QDate month,
-                                                                                              QString userId) {
+QCoro::Task<std::optional<QList<QJsonObject>>> TradingJournalService::getSummariesForMonth(QDate month,
+                                                                                           QString userId) {
     try {
         logLine(QStringLiteral("📊"), QStringLiteral("Fetching summaries for month: ") + monthYear(month));
         const QDate first = firstOfMonth(month);

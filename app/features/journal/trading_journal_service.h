@@ -15,6 +15,18 @@
 
 #include <optional>
 
+// The journal's one win-rate rule, for the dashboard, the day and the statistics alike: of the
+// closed trades, the share whose net P&L is above 0. An open trade has neither won nor lost yet, so
+// without a closed trade there is no win rate.
+struct WinTally {
+    int closed = 0;
+    int winning = 0;
+
+    static WinTally of(const QList<TradingJournalEntry> &entries);
+    // In percent; none without a closed trade.
+    std::optional<double> rate() const;
+};
+
 // All-time figures of a member's closed trades.
 struct TradingStats {
     int totalTrades = 0;
@@ -55,35 +67,43 @@ public:
     static QString dayKey(QDate date);
     static QString monthKey(QDate date);
 
-    // Entries, closing, position updates.
-    static QCoro::Task<std::optional<TradingJournalEntry>> createJournalEntry(QString userId, QVariantMap entryData);
+    // A key for one write the member asks for (one per form): the caller makes it once and sends it
+    // with every try of that write, so that a retry after a lost answer gets the row the first try
+    // stored instead of storing a second one.
+    static QString newWriteKey();
+
+    // Entries, closing, position updates. A write whose answer is lost looks for what it stored
+    // before it reports a failure. A close or delete that an earlier try of it already did reports
+    // success: the service keeps the close's key and the deletes it sent until they are known done.
+    static QCoro::Task<std::optional<TradingJournalEntry>> createJournalEntry(QString userId, QVariantMap entryData,
+                                                                              QString writeKey = {});
     static QCoro::Task<std::optional<TradingJournalEntry>> getJournalEntry(QString userId, QString entryId);
     static QCoro::Task<std::optional<TradingJournalEntry>> updateJournalEntry(QString userId, QString entryId,
                                                                               QJsonObject changes);
     static QCoro::Task<std::optional<TradingJournalEntry>> closeTrade(QString userId, QString entryId,
                                                                       QJsonObject closeData);
     static QCoro::Task<bool> deleteJournalEntry(QString userId, QString entryId);
+    // The key of the member's close of this entry that is not known done; empty when there is none.
+    // A live change of the entry that carries it is that close done.
+    static QString pendingCloseKey(const QString &userId, const QString &entryId);
     static QCoro::Task<std::optional<PositionUpdate>> addPositionUpdate(QString userId, QString entryId,
-                                                                        QJsonObject updateData);
-    static QCoro::Task<QList<PositionUpdate>> getPositionUpdates(QString userId, QString entryId);
+                                                                        QJsonObject updateData, QString writeKey = {});
 
-    // Reads and the daily summary. The month operations take the month (any date in it) first.
-    static QCoro::Task<QList<TradingJournalEntry>> getJournalEntriesForDate(QString userId, QDate date);
-    static QCoro::Task<> updateDailySummary(QString userId, QDate date);
-    static QCoro::Task<QList<TradingJournalEntry>> getOpenTrades(QString userId);
-    static QCoro::Task<QList<TradingJournalEntry>> getClosedTrades(QString userId);
-    // None only when the computation itself fails; all zeros when the trades cannot be read.
+    // Reads: each answers none when it failed (the back end unreachable or refusing, an answer that
+    // cannot be read), never an empty list or 0 in its place. The month operations take the month
+    // (any date in it) first.
+    // An entry that is not the member's has no updates (an empty list).
+    static QCoro::Task<std::optional<QList<PositionUpdate>>> getPositionUpdates(QString userId, QString entryId);
+    // From the cache when it has the day (refreshed behind), else the back end, else a cached copy.
+    static QCoro::Task<std::optional<QList<TradingJournalEntry>>> getJournalEntriesForDate(QString userId, QDate date);
+    static QCoro::Task<std::optional<QList<TradingJournalEntry>>> getOpenTrades(QString userId);
+    static QCoro::Task<std::optional<QList<TradingJournalEntry>>> getClosedTrades(QString userId);
     static QCoro::Task<std::optional<TradingStats>> getTradingStats(QString userId);
-    static QCoro::Task<double> getTotalPipsForMonth(QDate month, QString userId);
-    static QCoro::Task<int> getTotalEntriesCount(QString userId);
-    static QCoro::Task<QStringList> getUniqueTradingDays(QDate month, QString userId);
-    static QCoro::Task<QList<QJsonObject>> getSummariesForMonth(QDate month, QString userId);
-    // The month's reads that answer none when they fail, for screens that keep what they showed.
-    static QCoro::Task<std::optional<double>> tryGetTotalPipsForMonth(QDate month, QString userId);
-    static QCoro::Task<std::optional<QStringList>> tryGetUniqueTradingDays(QDate month, QString userId);
-    static QCoro::Task<std::optional<QList<QJsonObject>>> tryGetSummariesForMonth(QDate month, QString userId);
-    // The day's entries, none when neither the back end nor the cache could tell them.
-    static QCoro::Task<std::optional<QList<TradingJournalEntry>>> readDay(QString userId, QDate date);
+    static QCoro::Task<std::optional<double>> getTotalPipsForMonth(QDate month, QString userId);
+    static QCoro::Task<std::optional<int>> getTotalEntriesCount(QString userId);
+    static QCoro::Task<std::optional<QStringList>> getUniqueTradingDays(QDate month, QString userId);
+    static QCoro::Task<std::optional<QList<QJsonObject>>> getSummariesForMonth(QDate month, QString userId);
+    static QCoro::Task<> updateDailySummary(QString userId, QDate date);
 
     // The payloads and figures the operations send, apart from sending them.
     // Throws std::invalid_argument for a price, pips or result that is not a number.
@@ -91,6 +111,7 @@ public:
     static Fields cleanPositionUpdatePayload(const QString &entryId, const QJsonObject &updateData,
                                              const IsoTimestamp &now);
     static QJsonObject completeEntryPayload(const QString &userId, QVariantMap entryData);
+    // Over the closed trades among those given.
     static TradingStats statsOf(const QList<TradingJournalEntry> &closedTrades);
     // Without a balance above 0 the change is 0 (not the result times 100).
     static DailySummaryFigures summaryFigures(const QList<TradingJournalEntry> &entries,
@@ -107,4 +128,6 @@ private:
     static QCoro::Task<std::optional<double>> startingBalance(QString userId, QDate date);
     static QCoro::Task<> afterWrite(QString userId, QDate date);
     static QCoro::Task<QList<TradingJournalEntry>> tradesWithStatus(QString userId, QString status);
+    // The member's entry, none when they have no such entry; throws when it cannot be read.
+    static QCoro::Task<std::optional<TradingJournalEntry>> findEntry(QString userId, QString entryId);
 };

@@ -126,7 +126,7 @@ QCoro::Task<QList<Question>> QuizRepository::getQuestionsByCategory(QString cate
     co_return QList<Question>();
 }
 
-QCoro::Task<int> QuizRepository::getTotalQuestionsCount(QString category) {
+QCoro::Task<std::optional<int>> QuizRepository::getTotalQuestionsCount(QString category) {
     try {
         const auto result = co_await client()
                                 .from(questionsTable)
@@ -135,7 +135,9 @@ QCoro::Task<int> QuizRepository::getTotalQuestionsCount(QString category) {
                                 .count(CountOption::Exact)
                                 .head()
                                 .execute();
-        co_return int(result.count.value_or(0));
+        if (!result.count)
+            throw std::runtime_error("the back end sent no count");
+        co_return int(*result.count);
     } catch (const std::exception &e) {
         warn(QStringLiteral("Question count of ") + category + QStringLiteral(" not read, counting rows"), e);
     }
@@ -150,7 +152,7 @@ QCoro::Task<int> QuizRepository::getTotalQuestionsCount(QString category) {
     } catch (const std::exception &e) {
         warn(QStringLiteral("Questions of ") + category + QStringLiteral(" not counted"), e);
     }
-    co_return 0;
+    co_return std::nullopt;
 }
 
 QCoro::Task<QStringList> QuizRepository::getAnsweredQuestionIds(QString memberId, QString category) {

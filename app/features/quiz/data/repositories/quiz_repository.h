@@ -38,8 +38,9 @@ public:
 
     // Shuffled; the first `limit` of them when 0 < limit < their number.
     QCoro::Task<QList<Question>> getQuestionsByCategory(QString category, int limit);
-    // The back end's exact count; when that fails, the ids of at most countFallbackLimit rows.
-    QCoro::Task<int> getTotalQuestionsCount(QString category);
+    // The back end's exact count; when that fails, the ids of at most countFallbackLimit rows;
+    // none when neither could be read.
+    QCoro::Task<std::optional<int>> getTotalQuestionsCount(QString category);
     QCoro::Task<QStringList> getAnsweredQuestionIds(QString memberId, QString category);
     QCoro::Task<QHash<QString, bool>> getQuestionResults(QString memberId, QString category);
     QCoro::Task<QHash<QString, int>> getQuestionSelectedIndices(QString memberId, QString category);
