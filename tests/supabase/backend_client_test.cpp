@@ -556,4 +556,58 @@ TEST_F(LiveBackend, ABackEndStoppedMidTestYieldsTheErrorTypeNotACrashOrAHang) {
     EXPECT_NO_THROW(runTask(read()));
 }
 
+// The relay's answer faults, as the write tests use them. A cut connection is sent again by Qt's network
+// stack before the client hears of it, so a plain insert can be stored once per attempt: the reason every
+// write of a member's carries a key made on the client.
+TEST_F(LiveBackend, TheRelaysAnswerFaultsLeaveTheRowStoredAndTellTheClientWhatItSaw) {
+    using testing_support::AnswerFault;
+    struct Case {
+        const char *name;
+        AnswerFault fault;
+        bool clientSeesSuccess;
+    };
+    const Case cases[] = {
+        {"held past the client's bound", AnswerFault::Hold, false},
+        {"cut as the answer begins", AnswerFault::Cut, false},
+        {"slow but within the bound", AnswerFault::Slow, true},
+        {"a request the match leaves alone", AnswerFault::None, true},
+    };
+    const QUrl upstream(env.url);
+    auto service = makeServiceClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
+        ASSERT_TRUE(proxy.start());
+        ClientOptions options;
+        options.persistSession = false;
+        auto client = runTask(
+            SupabaseClient::create(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()), env.serviceKey, options));
+        client->network()->setTransferTimeout(1500);
+        proxy.setAnswerFault(c.fault == AnswerFault::None ? AnswerFault::Cut : c.fault, 200);
+        // The last case's fault waits for another table, so its insert passes untouched.
+        proxy.setFaultMatch(c.fault == AnswerFault::None ? "/rest/v1/no_such_table" : "POST /rest/v1/app_client_logs");
+        const QString platform = unique("relay");
+        bool succeeded = false;
+        try {
+            runTask(
+                client->from("app_client_logs").insert(QJsonObject{{"platform", platform}, {"event", "e"}}).execute(),
+                std::chrono::seconds(20));
+            succeeded = true;
+        } catch (const BackendError &e) {
+            EXPECT_TRUE(e.isNetworkError()) << e.what();
+        }
+        EXPECT_EQ(succeeded, c.clientSeesSuccess);
+        const QueryResult stored =
+            runTask(service->from("app_client_logs").select("id").eq("platform", platform).execute());
+        if (c.fault == AnswerFault::None) {
+            EXPECT_EQ(proxy.faultedRequests(), 0);
+            EXPECT_EQ(stored.rows().size(), 1);
+        } else {
+            ASSERT_GE(proxy.faultedRequests(), 1);
+            EXPECT_EQ(stored.rows().size(), proxy.faultedRequests())
+                << "every attempt that reached the server was stored, whatever the client saw";
+        }
+    }
+}
+
 } // namespace
