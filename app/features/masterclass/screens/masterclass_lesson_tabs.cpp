@@ -548,6 +548,7 @@ QWidget *MasterclassLessonScreen::_buildNotesSection() {
     under->addWidget(_notesRefusal, 1);
     _notesLength = plainLabel(QString(), QString(), page, "notes_length");
     _notesLength->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _notesLength->setWordWrap(false);
     under->addWidget(_notesLength, 0, Qt::AlignRight | Qt::AlignTop);
     column->addLayout(under);
     _showNotesLength();
