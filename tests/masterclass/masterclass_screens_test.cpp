@@ -509,6 +509,14 @@ TEST_F(MasterclassScreens, TheNotesBoxStopsAtTheServersLimitAndSaysWhatTheServer
     other->showSection(QStringLiteral("notes"));
     pump();
     EXPECT_FALSE(other->notesRefusal()->isVisible()) << "only the lesson whose note was refused";
+    navigator->pop();
+    pump(20);
+
+    // The landing names it too, for a member who does not open that lesson.
+    auto *landing = openLanding();
+    EXPECT_EQ(labelText(landing, "landing_refused"),
+              QStringLiteral("Serwer nie przyjął notatki lekcji „Lekcja wk_l2”: jest zapisana tylko na tym urządzeniu."));
+    saveScreenshot(&root, "masterclass_landing_refused");
 }
 
 TEST_F(MasterclassScreens, EnglishLessonTextsAndLabels) {
