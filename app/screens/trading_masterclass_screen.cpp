@@ -212,7 +212,8 @@ QWidget *TradingMasterclassScreen::_buildRefusedNotice() {
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("QLabel#landing_refused { color: %1; font-size: 13px; background: %2;"
                                         " border: 1px solid %3; border-radius: 12px; padding: 12px 16px; }")
-                             .arg(OrvantaTheme::hex(OrvantaTheme::errorText), OrvantaTheme::rgba(OrvantaTheme::error, 0.08),
+                             .arg(OrvantaTheme::hex(OrvantaTheme::errorText),
+                                  OrvantaTheme::rgba(OrvantaTheme::error, 0.08),
                                   OrvantaTheme::rgba(OrvantaTheme::error, 0.3)));
     return label;
 }

@@ -92,7 +92,9 @@ public:
         AuthProvider auth;
         runTask(auth.signOut(), std::chrono::seconds(60));
     }
-    void waitForIdle() { ASSERT_TRUE(waitUntil([] { return !Service::isSyncing(); }, 30000)); }
+    void waitForIdle() {
+        ASSERT_TRUE(waitUntil([] { return !Service::isSyncing(); }, 30000));
+    }
     QJsonObject cloudRow(const QString &userId) {
         return runTask(service->from("masterclass_progress").select().eq("user_id", userId).maybeSingle().execute())
             .row()
@@ -125,8 +127,8 @@ public:
 TEST_F(MasterclassWriteFaults, EachAccountHoldsExactlyWhatItsMemberDid) {
     using Self = MasterclassWriteFaults;
     struct Told {
-        bool keptOnDevice = false;   // progress stays on the device for the member (nothing is shown)
-        bool noteRefused = false;    // the notes tab names the refused note
+        bool keptOnDevice = false; // progress stays on the device for the member (nothing is shown)
+        bool noteRefused = false;  // the notes tab names the refused note
     };
     struct Case {
         const char *name;
@@ -135,7 +137,7 @@ TEST_F(MasterclassWriteFaults, EachAccountHoldsExactlyWhatItsMemberDid) {
         int delayMs;
         int transferTimeoutMs;
         std::function<Told(Self &)> act; // ends with member A signed out, on device 1
-        std::optional<QString> noteInA;   // A's note of fx_l1 in A's row, none when the row has no note
+        std::optional<QString> noteInA;  // A's note of fx_l1 in A's row, none when the row has no note
     };
     const Case cases[] = {
         {"back end stopped, then the member signs out", AnswerFault::None, "", 0, 1500,
@@ -336,7 +338,8 @@ TEST_F(MasterclassWriteFaults, EachAccountHoldsExactlyWhatItsMemberDid) {
         if (c.noteInA)
             EXPECT_EQ(notes.value("fx_l1").toString(), *c.noteInA);
         else
-            EXPECT_TRUE(notes.value("fx_l1").toString().isEmpty()) << notes.value("fx_l1").toString().left(40).toStdString();
+            EXPECT_TRUE(notes.value("fx_l1").toString().isEmpty())
+                << notes.value("fx_l1").toString().left(40).toStdString();
         EXPECT_EQ(a.value("homework").toObject(), (QJsonObject{{"fx_l2", QJsonArray{true}}}));
 
         const QJsonObject b = cloudRow(bId);

@@ -270,8 +270,9 @@ TEST_F(ProgressStore, SigningOutKeepsWhatTheServerMayNotHoldForThatMemberAlone) 
         Service::claimFor("user-a");
         prefs().setBool("masterclass:pending_sync", c.pending);
         if (c.refused)
-            prefs().setString("masterclass:refused",
-                              R"([{"part":"notes","lessonId":"fx_l1","reason":"the note of lesson fx_l1 is too long"}])");
+            prefs().setString(
+                "masterclass:refused",
+                R"([{"part":"notes","lessonId":"fx_l1","reason":"the note of lesson fx_l1 is too long"}])");
         prefs().setString("unrelated", "stays");
         runTask(Service::clearAtSignOut(50));
         EXPECT_TRUE(prefs().keysWithPrefix("masterclass:").isEmpty()) << c.name;

@@ -271,20 +271,23 @@ TEST_F(MasterclassSyncLive, AnOlderPushUndoesNeitherACompletionNorTheLaterNoteEd
     const auto push = [&](const QJsonObject &lessons, const QJsonObject &notes, const QJsonObject &times) {
         return runTask(ola.client
                            ->rpc("merge_masterclass_progress", QJsonObject{{"p_user_id", ola.id},
-                                                                          {"p_lessons_progress", lessons},
-                                                                          {"p_notes", notes},
-                                                                          {"p_homework", QJsonObject{}},
-                                                                          {"p_last_viewed_module_id", QJsonValue()},
-                                                                          {"p_last_viewed_lesson_id", QJsonValue()},
-                                                                          {"p_note_times", times}})
+                                                                           {"p_lessons_progress", lessons},
+                                                                           {"p_notes", notes},
+                                                                           {"p_homework", QJsonObject{}},
+                                                                           {"p_last_viewed_module_id", QJsonValue()},
+                                                                           {"p_last_viewed_lesson_id", QJsonValue()},
+                                                                           {"p_note_times", times}})
                            .execute())
             .data.toObject();
     };
     const auto record = [](bool completed, bool passed, int score, const char *viewed) {
-        return LessonProgress{"fx_l1",  completed,
-                              passed,   score,
-                              completed ? std::optional(QDateTime::fromString("2025-03-01T09:00:00.000", Qt::ISODateWithMs))
-                                        : std::nullopt,
+        return LessonProgress{"fx_l1",
+                              completed,
+                              passed,
+                              score,
+                              completed
+                                  ? std::optional(QDateTime::fromString("2025-03-01T09:00:00.000", Qt::ISODateWithMs))
+                                  : std::nullopt,
                               QDateTime::fromString(viewed, Qt::ISODateWithMs)}
             .toJson();
     };
@@ -302,8 +305,7 @@ TEST_F(MasterclassSyncLive, AnOlderPushUndoesNeitherACompletionNorTheLaterNoteEd
     };
     for (const auto &c : lessonCases) {
         push({{"fx_l1", c.lesson}}, {}, {});
-        const QJsonObject stored =
-            cloudRow(ola.id)->value("lessons_progress").toObject().value("fx_l1").toObject();
+        const QJsonObject stored = cloudRow(ola.id)->value("lessons_progress").toObject().value("fx_l1").toObject();
         EXPECT_EQ(stored.value("isCompleted").toBool(), c.completed) << c.name;
         EXPECT_EQ(stored.value("quizPassed").toBool(), c.passed) << c.name;
         EXPECT_EQ(stored.value("quizScore").toInt(), c.score) << c.name;

@@ -172,13 +172,16 @@ TEST_F(ScriptedSync, ASyncThatEndsAfterItsMemberLeftWritesNothing) {
                                {"notes", QJsonObject{{"fx_l5", "A's note from the cloud"}}},
                                {"homework", QJsonObject{}}};
         runTask(Service::markLessonCompleted("fx_m1", "fx_l1"));
-        const auto signOut = [] { runTask(Service::clearAtSignOut(50)); };
+        const auto signOut = [] {
+            runTask(Service::clearAtSignOut(50));
+        };
         (QByteArray(stage) == "fetch" ? duringFetch : duringPush) = signOut;
         runTask(Service::syncWithCloud());
         ASSERT_TRUE(waitUntil([] { return !Service::isSyncing(); })) << stage;
 
         Preferences &prefs = Preferences::instance();
-        EXPECT_TRUE(prefs.keysWithPrefix("masterclass:").isEmpty()) << stage << ": " << prefs.keys().join(' ').toStdString();
+        EXPECT_TRUE(prefs.keysWithPrefix("masterclass:").isEmpty())
+            << stage << ": " << prefs.keys().join(' ').toStdString();
         EXPECT_TRUE(prefs.contains("masterclass-kept:" + kUserId + ":progress:fx_m1")) << stage;
         EXPECT_EQ(prefs.getBool("masterclass-kept:" + kUserId + ":pending_sync"), true)
             << stage << ": not known to be on the server, so pushed again at the next sign-in";
@@ -194,9 +197,10 @@ TEST_F(ScriptedSync, ARecordTheServerRefusedIsNamedAndTheRestIsDone) {
     runTask(Service::saveLessonNotes("fx_l1", QString(MasterclassProgressService::kMaxNoteLength + 1, u'a')));
     pushAnswer = QJsonObject{
         {"success", true},
-        {"refused", QJsonArray{QJsonObject{{"part", "notes"},
-                                           {"lessonId", "fx_l1"},
-                                           {"reason", "the note of lesson fx_l1 must be a text of at most 20000 characters"}}}}};
+        {"refused",
+         QJsonArray{QJsonObject{{"part", "notes"},
+                                {"lessonId", "fx_l1"},
+                                {"reason", "the note of lesson fx_l1 must be a text of at most 20000 characters"}}}}};
     runTask(Service::syncWithCloud());
     EXPECT_FALSE(runTask(Service::hasPendingSync())) << "the rest is stored";
     const QList<RefusedProgressRecord> refused = Service::refusedRecords();

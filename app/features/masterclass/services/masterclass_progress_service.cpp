@@ -229,8 +229,8 @@ QList<RefusedProgressRecord> MasterclassProgressService::refusedRecords() {
         QJsonDocument::fromJson(Preferences::instance().getString(kRefused).value_or(QString()).toUtf8()).array();
     for (const QJsonValue &value : stored) {
         const QJsonObject record = value.toObject();
-        records.append({record.value("part").toString(), record.value("lessonId").toString(),
-                        record.value("reason").toString()});
+        records.append(
+            {record.value("part").toString(), record.value("lessonId").toString(), record.value("reason").toString()});
     }
     return records;
 }

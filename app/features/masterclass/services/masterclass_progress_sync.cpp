@@ -285,7 +285,8 @@ QCoro::Task<bool> MasterclassProgressService::syncOnce(QString userId, quint64 g
     } else {
         QJsonArray records;
         for (const RefusedProgressRecord &record : refused)
-            records.append(QJsonObject{{"part", record.part}, {"lessonId", record.lessonId}, {"reason", record.reason}});
+            records.append(
+                QJsonObject{{"part", record.part}, {"lessonId", record.lessonId}, {"reason", record.reason}});
         requireWritten(prefs.setString(kRefused, compact(records)), kRefused);
     }
     requireWritten(prefs.setString(kLastSync, LessonProgress::nowText()), kLastSync);
@@ -432,11 +433,13 @@ MasterclassSnapshot MasterclassProgressService::_mergeProgress(const Masterclass
             merged.lessonsProgress.append({lessonId, theirs});
 
     // Notes: the later edit wins, an emptying too; without times (or with equal ones) the local note.
-    QStringList noteIds = local.notes.keys() + local.noteEditedAt.keys() + cloud.notes.keys() + cloud.noteEditedAt.keys();
+    QStringList noteIds =
+        local.notes.keys() + local.noteEditedAt.keys() + cloud.notes.keys() + cloud.noteEditedAt.keys();
     noteIds.removeDuplicates();
     for (const QString &lessonId : noteIds) {
         const bool localHas = local.notes.contains(lessonId) || local.noteEditedAt.contains(lessonId);
-        const bool cloudLater = !localHas || editedAt(cloud.noteEditedAt, lessonId) > editedAt(local.noteEditedAt, lessonId);
+        const bool cloudLater =
+            !localHas || editedAt(cloud.noteEditedAt, lessonId) > editedAt(local.noteEditedAt, lessonId);
         const MasterclassSnapshot &side = cloudLater ? cloud : local;
         if (side.notes.contains(lessonId))
             merged.notes.insert(lessonId, side.notes.value(lessonId));
@@ -485,7 +488,7 @@ void MasterclassProgressService::_saveAllLocalData(const MasterclassSnapshot &sn
 }
 
 QCoro::Task<QList<RefusedProgressRecord>> MasterclassProgressService::_pushToCloud(QString userId,
-                                                                                 MasterclassSnapshot snapshot) {
+                                                                                   MasterclassSnapshot snapshot) {
     const auto orNull = [](const std::optional<QString> &text) {
         return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
     };
@@ -513,8 +516,9 @@ QCoro::Task<QList<RefusedProgressRecord>> MasterclassProgressService::_pushToClo
     };
     QJsonValue answer;
     try {
-        answer = (co_await SupabaseClient::instance().rpc(QStringLiteral("merge_masterclass_progress"), params).execute())
-                     .data;
+        answer =
+            (co_await SupabaseClient::instance().rpc(QStringLiteral("merge_masterclass_progress"), params).execute())
+                .data;
     } catch (const std::exception &e) {
         logSync(QStringLiteral("Error pushing to cloud: ") + QString::fromUtf8(e.what()));
         throw;
