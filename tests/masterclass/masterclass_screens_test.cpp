@@ -514,8 +514,9 @@ TEST_F(MasterclassScreens, TheNotesBoxStopsAtTheServersLimitAndSaysWhatTheServer
 
     // The landing names it too, for a member who does not open that lesson.
     auto *landing = openLanding();
-    EXPECT_EQ(labelText(landing, "landing_refused"),
-              QStringLiteral("Serwer nie przyjął notatki lekcji „Lekcja wk_l2”: jest zapisana tylko na tym urządzeniu."));
+    EXPECT_EQ(
+        labelText(landing, "landing_refused"),
+        QStringLiteral("Serwer nie przyjął notatki lekcji „Lekcja wk_l2”: jest zapisana tylko na tym urządzeniu."));
     saveScreenshot(&root, "masterclass_landing_refused");
 }
 
