@@ -171,9 +171,9 @@ void MasterclassProgressService::restoreKept(const QString &userId) {
         copyValue(prefs, key, kPrefix + key.mid(kept.size()));
     for (const QString &key : keys)
         requireWritten(prefs.remove(key), key);
-    ++_changeCount;
-    requireWritten(prefs.setBool(kPendingSync, true), kPendingSync);
     logSync(QStringLiteral("Brought back the progress kept on this device for: ") + userId);
+    // Pushed soon even when the sign-in's own synchronisation has run already.
+    _markPendingSync();
 }
 
 bool MasterclassProgressService::isSyncing() {
