@@ -272,6 +272,8 @@ TEST_F(MasterclassWriteFaults, EachAccountHoldsExactlyWhatItsMemberDid) {
              runTask(Service::syncWithCloud());
              // Device 1 still holds the note from before.
              t.onDevice(1, 10000);
+             EXPECT_EQ(t.signIn(t.aEmail), t.aId);
+             EXPECT_EQ(runTask(Service::getLessonNotes("fx_l1")), kNote);
              runTask(Service::syncWithCloud());
              EXPECT_FALSE(runTask(Service::getLessonNotes("fx_l1")).has_value()) << "emptied here too";
              t.appSignOut();
