@@ -617,8 +617,8 @@ void AuthProvider::clearSessionState() {
 QCoro::Task<> AuthProvider::signOut() {
     QPointer<AuthProvider> self(this);
     Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] SignOut due to inactivity"));
-    // The member's masterclass notes and progress leave this device with them (pushed first while
-    // the session still holds).
+    // The member's masterclass progress is pushed while the session still holds; what the server
+    // may not have yet stays on this device, out of everyone else's sight, for their next sign-in.
     co_await MasterclassProgressService::clearAtSignOut();
     if (!self)
         co_return;

@@ -103,6 +103,12 @@ QCoro::Task<> TradingMasterclassScreen::_loadProgress() {
     const double overall = co_await MasterclassProgressService::getOverallProgress(course);
     if (!self)
         co_return;
+    _refused.clear();
+    for (const RefusedProgressRecord &record : MasterclassProgressService::refusedRecords()) {
+        const std::pair<QString, bool> entry{record.lessonId, record.part == QLatin1String("notes")};
+        if (!_refused.contains(entry))
+            _refused.append(entry);
+    }
     _total = total;
     _completed = completed;
     _overall = overall;
@@ -173,6 +179,8 @@ void TradingMasterclassScreen::rebuild() {
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(12);
     list->addWidget(_buildProgressCard());
+    if (!_refused.isEmpty())
+        list->addWidget(_buildRefusedNotice());
     for (const Section &section : sections()) {
         list->addSpacing(16);
         list->addWidget(_buildSectionBanner(section));
@@ -185,6 +193,29 @@ void TradingMasterclassScreen::rebuild() {
     _root->addWidget(scroll, 1);
     if (kept && *kept > 0)
         returnToScrollPosition(scroll, *kept);
+}
+
+QWidget *TradingMasterclassScreen::_buildRefusedNotice() {
+    const S &s = S::of(this);
+    const bool english = LocaleProvider::effectiveLanguageCode(this) == QLatin1String("en");
+    QStringList lines;
+    for (const auto &[lessonId, note] : _refused) {
+        QString title = lessonId;
+        for (const MasterclassModule *module : masterclassCourse())
+            for (const MasterclassLesson &lesson : module->lessons)
+                if (lesson.id == lessonId)
+                    title = english && !lesson.titleEn.isEmpty() ? lesson.titleEn : lesson.title;
+        lines.append(note ? s.masterclassLandingNoteRefused(title) : s.masterclassLandingProgressRefused(title));
+    }
+    auto *label = new QLabel(lines.join(u'\n'));
+    label->setObjectName(QStringLiteral("landing_refused"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel#landing_refused { color: %1; font-size: 13px; background: %2;"
+                                        " border: 1px solid %3; border-radius: 12px; padding: 12px 16px; }")
+                             .arg(OrvantaTheme::hex(OrvantaTheme::errorText),
+                                  OrvantaTheme::rgba(OrvantaTheme::error, 0.08),
+                                  OrvantaTheme::rgba(OrvantaTheme::error, 0.3)));
+    return label;
 }
 
 QWidget *TradingMasterclassScreen::_buildProgressCard() {

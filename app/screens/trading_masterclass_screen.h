@@ -62,11 +62,14 @@ private:
     QWidget *_buildSectionBanner(const Section &section);
     QWidget *_buildModuleCard(const MasterclassModule &module, const QColor &colour);
     QWidget *_buildModuleStat(const QString &icon, const QString &text, QWidget *parent);
+    // Names the lessons whose records the server refused at the last push.
+    QWidget *_buildRefusedNotice();
 
     double _overall = 0;
     int _completed = 0;
     int _total = 0;
     QMap<QString, ModuleProgress> _progress;
+    QList<std::pair<QString, bool>> _refused; // lesson id, whether it was the note
     bool _loading = true;
 
     QVBoxLayout *_root;

@@ -277,17 +277,23 @@ TEST_F(CallerRights, AProgressPushNamesKnownLessonsInTheStoresShape) {
         {"homework of other things", {}, {}, {{"p1_l1", {1, 2}}}, "list of at most"},
         {"too much homework", {}, {}, {{"p1_l1", nlohmann::json(std::vector<bool>(101, true))}}, "list of at most"},
     };
+    // Each refused record is named in the answer; the records beside it are stored all the same.
     for (const auto &c : refused) {
-        const Reply r = push(c.lessons.is_null() ? nlohmann::json::object() : c.lessons,
-                             c.notes.is_null() ? nlohmann::json::object() : c.notes,
+        nlohmann::json notes = c.notes.is_null() ? nlohmann::json::object() : c.notes;
+        notes["p1_l3"] = std::string("stored beside ") + c.name;
+        const Reply r = push(c.lessons.is_null() ? nlohmann::json::object() : c.lessons, notes,
                              c.homework.is_null() ? nlohmann::json::object() : c.homework);
-        EXPECT_EQ(r.status, 400) << c.name << ": " << r.body;
-        EXPECT_EQ(r.json().value("code", ""), "22023") << c.name;
-        EXPECT_NE(r.json().value("message", "").find(c.says), std::string::npos) << c.name << ": " << r.body;
+        ASSERT_EQ(r.status, 200) << c.name << ": " << r.body;
+        const nlohmann::json answer = r.json();
+        ASSERT_EQ(answer.value("refused", nlohmann::json::array()).size(), 1u) << c.name << ": " << r.body;
+        EXPECT_NE(answer["refused"][0].value("reason", "").find(c.says), std::string::npos) << c.name << ": " << r.body;
+        EXPECT_EQ(serviceRow("/rest/v1/masterclass_progress?user_id=eq." + ola.id)["notes"].value("p1_l3", ""),
+                  std::string("stored beside ") + c.name);
     }
     const auto row = serviceRow("/rest/v1/masterclass_progress?user_id=eq." + ola.id);
     EXPECT_EQ(row["lessons_progress"], (nlohmann::json{{"p1_l1", lesson}})) << "nothing refused was stored";
-    EXPECT_EQ(row["notes"], (nlohmann::json{{"p1_l2", "notatka"}}));
+    EXPECT_EQ(row["notes"]["p1_l2"], "notatka");
+    EXPECT_FALSE(row["notes"].contains("p1_l1")) << "nothing refused was stored";
 }
 
 // A module's folder that lands without its lessons on the server would have its progress refused.

@@ -6,6 +6,7 @@
 #include "lesson_gallery.h"
 #include "masterclass_screen_host.h"
 
+#include "core/preferences.h"
 #include "desktop/shell/shell_views.h"
 #include "features/masterclass/data/masterclass_meta_myslenie_data.h"
 #include "features/masterclass/data/masterclass_podstawy_data.h"
@@ -448,6 +449,75 @@ TEST_F(MasterclassScreens, ClearingTheNotesRemovesThem) {
     lesson->notesField()->selectAll();
     QTest::keyClick(lesson->notesField(), Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([] { return !runTask(Service::getLessonNotes("wk_l2")).has_value(); }, 2000));
+}
+
+// The server stores a note of up to 20,000 characters: the box says so and stops there, a longer
+// note kept from before can be shortened but not lengthened, and a note the server refused is named.
+TEST_F(MasterclassScreens, TheNotesBoxStopsAtTheServersLimitAndSaysWhatTheServerRefused) {
+    const int limit = Service::kMaxNoteLength;
+    const struct {
+        const char *name;
+        QString stored;
+        QString typed; // pasted at the end, then two keys
+        int length;    // what the box holds and the store keeps
+        QString says;
+    } cases[] = {
+        {"typing up to the limit", QString(), QString(limit - 1, u'a'), limit, "Osiągnięto limit 20 000 znaków"},
+        {"a paste past the limit", QString(), QString(limit + 5000, u'b'), limit, "Osiągnięto limit 20 000 znaków"},
+        {"well within", QString(), QStringLiteral("krótka"), 8, "8 / 20 000 znaków"},
+        {"a longer note from before", QString(limit + 10, u'c'), QStringLiteral("x"), limit + 10,
+         "20010 / 20 000 znaków: skróć notatkę, aby trafiła na serwer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored.isEmpty())
+            runTask(Service::saveLessonNotes("wk_l2", QString()));
+        else
+            runTask(Service::saveLessonNotes("wk_l2", c.stored));
+        Lesson *lesson = openLesson(course.a, 1);
+        lesson->showSection(QStringLiteral("notes"));
+        QPlainTextEdit *field = lesson->notesField();
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        field->insertPlainText(c.typed);
+        QTest::keyClicks(field, QStringLiteral("zz"));
+        EXPECT_EQ(field->toPlainText().size(), c.length);
+        EXPECT_EQ(lesson->notesLength()->text(), c.says);
+        ASSERT_TRUE(waitUntil(
+            [&] { return runTask(Service::getLessonNotes("wk_l2")).value_or(QString()).size() == c.length; }, 3000));
+        if (c.stored.size() > limit) {
+            QTest::keyClick(field, Qt::Key_Backspace);
+            EXPECT_EQ(field->toPlainText().size(), c.length - 1) << "shortening is fine";
+        }
+        navigator->pop();
+        pump(20);
+    }
+
+    Preferences::instance().setString(
+        "masterclass:refused",
+        R"([{"part":"notes","lessonId":"wk_l2","reason":"the note of lesson wk_l2 must be a text of at most 20000 characters"}])");
+    Lesson *lesson = openLesson(course.a, 1);
+    lesson->showSection(QStringLiteral("notes"));
+    pump();
+    EXPECT_TRUE(lesson->notesRefusal()->isVisible());
+    EXPECT_EQ(lesson->notesRefusal()->text(),
+              QStringLiteral("Serwer nie przyjął tej notatki: jest zapisana tylko na tym urządzeniu."));
+    saveScreenshot(&root, "masterclass_lesson_notes_refused");
+    navigator->pop();
+    pump(20);
+    Lesson *other = openLesson(course.a, 0);
+    other->showSection(QStringLiteral("notes"));
+    pump();
+    EXPECT_FALSE(other->notesRefusal()->isVisible()) << "only the lesson whose note was refused";
+    navigator->pop();
+    pump(20);
+
+    // The landing names it too, for a member who does not open that lesson.
+    auto *landing = openLanding();
+    EXPECT_EQ(
+        labelText(landing, "landing_refused"),
+        QStringLiteral("Serwer nie przyjął notatki lekcji „Lekcja wk_l2”: jest zapisana tylko na tym urządzeniu."));
+    saveScreenshot(&root, "masterclass_landing_refused");
 }
 
 TEST_F(MasterclassScreens, EnglishLessonTextsAndLabels) {

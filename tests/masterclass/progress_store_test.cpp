@@ -218,30 +218,77 @@ TEST_F(ProgressStore, TheStoreBelongsToOneMemberAtATime) {
     EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays"));
 }
 
-TEST_F(ProgressStore, NobodySignedInSeesNothingOfTheMemberWhoSignedOut) {
+TEST_F(ProgressStore, NobodySignedInSeesNothingOfTheMemberWhoSignedOutAndAReadDeletesNothing) {
     runTask(Service::saveLessonNotes("fx_l1", "A's note"));
     runTask(Service::markLessonCompleted("fx_m1", "fx_l1"));
     Service::claimFor("user-a"); // as a sign-in of A leaves it
     prefs().setString("unrelated", "stays");
+    const QStringList written = prefs().keysWithPrefix("masterclass:");
 
-    // Signed out (nobody here is signed in): the landing and module reads find nothing of A's.
+    // Signed out (nobody here is signed in): the landing and module reads find nothing of A's and
+    // leave A's unsynchronised store where it is.
     EXPECT_EQ(runTask(Service::getCompletedLessonsCount(fixtureCourse())), 0);
     EXPECT_EQ(runTask(Service::getLessonNotes("fx_l1")), std::nullopt);
     EXPECT_TRUE(runTask(Service::getModuleProgress("fx_m1")).lessonsProgress.isEmpty());
-    EXPECT_TRUE(prefs().keysWithPrefix("masterclass:").isEmpty()) << "A's notes are gone from the disk";
+    EXPECT_FALSE(runTask(Service::hasPendingSync()));
+    EXPECT_TRUE(Service::refusedRecords().isEmpty());
+    EXPECT_EQ(prefs().keysWithPrefix("masterclass:"), written) << "a read deletes nothing";
     EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays"));
 
-    // A visitor's own notes stay theirs until someone signs in.
+    // A visitor's own notes stay theirs until someone signs in; A's store waits for A meanwhile.
     runTask(Service::saveLessonNotes("fx_l2", "visitor's note"));
     EXPECT_EQ(runTask(Service::getLessonNotes("fx_l2")), QStringLiteral("visitor's note"));
+    EXPECT_EQ(runTask(Service::getLessonNotes("fx_l1")), std::nullopt);
+    EXPECT_EQ(prefs().getString("masterclass-kept:user-a:notes:fx_l1"), QStringLiteral("A's note"));
+
+    // A's next sign-in brings A's progress back, to be pushed.
+    Service::claimFor("user-a");
+    EXPECT_EQ(prefs().getString("masterclass:notes:fx_l1"), QStringLiteral("A's note"));
+    EXPECT_EQ(prefs().getBool("masterclass:pending_sync"), true);
+    EXPECT_TRUE(storedModule("fx_m1").value("lessonsProgress").toObject().contains("fx_l1"));
+    EXPECT_TRUE(prefs().keysWithPrefix("masterclass-kept:").isEmpty());
 }
 
-TEST_F(ProgressStore, SigningOutRemovesEveryMasterclassKey) {
-    runTask(Service::saveLessonNotes("fx_l1", "A's note"));
-    runTask(Service::toggleHomeworkTask("fx_l2", 0, true));
-    Service::claimFor("user-a");
-    prefs().setString("unrelated", "stays");
-    runTask(Service::clearAtSignOut(50));
-    EXPECT_TRUE(prefs().keysWithPrefix("masterclass:").isEmpty());
-    EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays"));
+// Signing out with the back end away leaves the member's unsynchronised progress on the device,
+// under their account alone, until their next sign-in; what the server holds already is removed.
+TEST_F(ProgressStore, SigningOutKeepsWhatTheServerMayNotHoldForThatMemberAlone) {
+    const struct {
+        const char *name;
+        bool pending;
+        bool refused;
+        bool kept;
+    } cases[] = {
+        {"changes waiting", true, false, true},
+        {"a record the server refused", false, true, true},
+        {"all on the server", false, false, false},
+    };
+    for (const auto &c : cases) {
+        for (const QString &key : prefs().keys())
+            prefs().remove(key);
+        runTask(Service::saveLessonNotes("fx_l1", "A's note"));
+        runTask(Service::toggleHomeworkTask("fx_l2", 0, true));
+        Service::claimFor("user-a");
+        prefs().setBool("masterclass:pending_sync", c.pending);
+        if (c.refused)
+            prefs().setString(
+                "masterclass:refused",
+                R"([{"part":"notes","lessonId":"fx_l1","reason":"the note of lesson fx_l1 is too long"}])");
+        prefs().setString("unrelated", "stays");
+        runTask(Service::clearAtSignOut(50));
+        EXPECT_TRUE(prefs().keysWithPrefix("masterclass:").isEmpty()) << c.name;
+        EXPECT_EQ(prefs().getString("unrelated"), QStringLiteral("stays")) << c.name;
+        EXPECT_EQ(prefs().getString("masterclass-kept:user-a:notes:fx_l1").has_value(), c.kept) << c.name;
+
+        // Another member on the device neither sees nor removes it.
+        Service::claimFor("user-b");
+        EXPECT_FALSE(prefs().contains("masterclass:notes:fx_l1")) << c.name;
+        runTask(Service::clearAtSignOut(50));
+        EXPECT_EQ(prefs().getString("masterclass-kept:user-a:homework:fx_l2").has_value(), c.kept) << c.name;
+
+        Service::claimFor("user-a");
+        EXPECT_EQ(prefs().getString("masterclass:notes:fx_l1").has_value(), c.kept) << c.name;
+        EXPECT_EQ(prefs().getString("masterclass:homework:fx_l2").has_value(), c.kept) << c.name;
+        EXPECT_EQ(prefs().getBool("masterclass:pending_sync").value_or(false), c.kept) << c.name;
+        EXPECT_TRUE(prefs().keysWithPrefix("masterclass-kept:").isEmpty()) << c.name;
+    }
 }

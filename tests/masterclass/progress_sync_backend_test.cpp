@@ -227,8 +227,8 @@ TEST_F(MasterclassSyncLive, ASecondMemberOnTheSameDevicePushesNothingOfTheFirst)
     runTask(Service::saveLessonNotes("fx_l1", "A's private note"));
     runTask(Service::toggleHomeworkTask("fx_l2", 0, true));
 
-    // Signed out (past the app's sign-out, so nothing is pushed): the first read clears A's store, so a
-    // visitor at this machine is never shown A's note either.
+    // Signed out past the app's sign-out (so nothing is pushed): a visitor at this machine is never
+    // shown A's note, and the read removes nothing of A's.
     runTask(SupabaseClient::instance().auth().signOut());
     EXPECT_FALSE(runTask(Service::getLessonNotes("fx_l1")).has_value());
     EXPECT_FALSE(runTask(Service::hasPendingSync()));
@@ -248,4 +248,98 @@ TEST_F(MasterclassSyncLive, ASecondMemberOnTheSameDevicePushesNothingOfTheFirst)
     EXPECT_FALSE(cloudRow(aId).has_value()) << "A never synchronised";
     EXPECT_FALSE(runTask(Service::getLessonNotes("fx_l1")).has_value());
     EXPECT_EQ(Preferences::instance().getString("masterclass:owner"), bId);
+
+    // A's next sign-in on this device brings A's changes to A's row, and nothing of B's.
+    runTask(Service::clearAtSignOut());
+    runTask(SupabaseClient::instance().auth().signOut());
+    ASSERT_EQ(signIn(aEmail), aId);
+    runTask(Service::initializeSync());
+    EXPECT_FALSE(runTask(Service::hasPendingSync()));
+    const auto aRow = cloudRow(aId);
+    ASSERT_TRUE(aRow.has_value());
+    EXPECT_EQ(aRow->value("lessons_progress").toObject().keys(), QStringList{"fx_l1"});
+    EXPECT_EQ(aRow->value("notes").toObject().value("fx_l1").toString(), QStringLiteral("A's private note"));
+    EXPECT_EQ(aRow->value("homework").toObject().keys(), QStringList{"fx_l2"});
+    EXPECT_EQ(cloudRow(bId)->value("lessons_progress").toObject().keys(), QStringList{"fx_l4"});
+}
+
+// Pushes from devices that are behind: one whose read of the row failed sends its older record of a
+// lesson, one that never saw a note emptied elsewhere sends its old copy. The server keeps what
+// the member did last: a completion or a passed quiz, and the later edit of a note.
+TEST_F(MasterclassSyncLive, AnOlderPushUndoesNeitherACompletionNorTheLaterNoteEdit) {
+    chat_testing::Member ola = member(QString());
+    const auto push = [&](const QJsonObject &lessons, const QJsonObject &notes, const QJsonObject &times) {
+        return runTask(ola.client
+                           ->rpc("merge_masterclass_progress", QJsonObject{{"p_user_id", ola.id},
+                                                                           {"p_lessons_progress", lessons},
+                                                                           {"p_notes", notes},
+                                                                           {"p_homework", QJsonObject{}},
+                                                                           {"p_last_viewed_module_id", QJsonValue()},
+                                                                           {"p_last_viewed_lesson_id", QJsonValue()},
+                                                                           {"p_note_times", times}})
+                           .execute())
+            .data.toObject();
+    };
+    const auto record = [](bool completed, bool passed, int score, const char *viewed) {
+        return LessonProgress{"fx_l1",
+                              completed,
+                              passed,
+                              score,
+                              completed
+                                  ? std::optional(QDateTime::fromString("2025-03-01T09:00:00.000", Qt::ISODateWithMs))
+                                  : std::nullopt,
+                              QDateTime::fromString(viewed, Qt::ISODateWithMs)}
+            .toJson();
+    };
+    push({{"fx_l1", record(true, true, 90, "2025-03-02T10:00:00.000")}}, {{"fx_l2", "the newer note"}, {"fx_l3", ""}},
+         {{"fx_l2", "2025-03-02T10:00:00.000Z"}, {"fx_l3", "2025-03-02T10:00:00.000Z"}});
+
+    const struct {
+        const char *name;
+        QJsonObject lesson;
+        bool completed, passed;
+        int score;
+    } lessonCases[] = {
+        {"an older record", record(false, false, 40, "2025-03-01T10:00:00.000"), true, true, 90},
+        {"a later view without the flags", record(false, false, 40, "2025-03-03T10:00:00.000"), true, true, 40},
+    };
+    for (const auto &c : lessonCases) {
+        push({{"fx_l1", c.lesson}}, {}, {});
+        const QJsonObject stored = cloudRow(ola.id)->value("lessons_progress").toObject().value("fx_l1").toObject();
+        EXPECT_EQ(stored.value("isCompleted").toBool(), c.completed) << c.name;
+        EXPECT_EQ(stored.value("quizPassed").toBool(), c.passed) << c.name;
+        EXPECT_EQ(stored.value("quizScore").toInt(), c.score) << c.name;
+        EXPECT_TRUE(stored.value("completedAt").isString()) << c.name;
+    }
+
+    const struct {
+        const char *name;
+        QString lesson, pushed;
+        QJsonValue pushedAt;
+        QString stored;
+    } noteCases[] = {
+        {"an older copy", "fx_l2", "the older note", "2025-03-01T10:00:00.000Z", "the newer note"},
+        {"a copy without a time", "fx_l2", "the older note", QJsonValue(), "the newer note"},
+        {"an old copy of an emptied note", "fx_l3", "written before it was emptied", "2025-03-01T10:00:00.000Z", ""},
+        {"a later edit", "fx_l2", "the latest note", "2025-03-04T10:00:00.000Z", "the latest note"},
+        {"emptied later", "fx_l2", "", "2025-03-05T10:00:00.000Z", ""},
+    };
+    for (const auto &c : noteCases) {
+        QJsonObject times;
+        if (!c.pushedAt.isNull())
+            times.insert(c.lesson, c.pushedAt);
+        EXPECT_FALSE(push({}, {{c.lesson, c.pushed}}, times).contains("refused")) << c.name;
+        EXPECT_EQ(cloudRow(ola.id)->value("notes").toObject().value(c.lesson).toString(), c.stored) << c.name;
+    }
+
+    // A note past the limit is refused alone; the lesson beside it is stored.
+    const QJsonObject answer = push({{"fx_l4", record(true, false, 0, "2025-03-01T10:00:00.000")}},
+                                    {{"fx_l5", QString(20001, u'a')}}, {{"fx_l5", "2025-03-06T10:00:00.000Z"}});
+    const QJsonArray refused = answer.value("refused").toArray();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().toObject().value("part").toString(), QStringLiteral("notes"));
+    EXPECT_EQ(refused.first().toObject().value("lessonId").toString(), QStringLiteral("fx_l5"));
+    const auto row = cloudRow(ola.id);
+    EXPECT_TRUE(row->value("lessons_progress").toObject().contains("fx_l4"));
+    EXPECT_FALSE(row->value("notes").toObject().contains("fx_l5"));
 }

@@ -59,14 +59,17 @@ protected:
                                          {"token_type", "bearer"},
                                          {"expires_in", 3600},
                                          {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}});
-        if (r.path() == "/rest/v1/masterclass_progress")
+        if (r.path() == "/rest/v1/masterclass_progress") {
+            if (duringFetch)
+                std::exchange(duringFetch, nullptr)();
             return json(200, cloudRow ? QJsonArray{*cloudRow} : QJsonArray{});
+        }
         if (r.path() == "/rest/v1/rpc/merge_masterclass_progress") {
             pushes.append(QJsonDocument::fromJson(r.body).object());
             if (duringPush)
                 std::exchange(duringPush, nullptr)();
             return pushFails ? json(500, QJsonObject{{"code", "XX000"}, {"message", "the disk is full"}})
-                             : json(200, QJsonObject{{"success", true}});
+                             : json(200, pushAnswer);
         }
         return json(404, QJsonObject{});
     }
@@ -78,6 +81,8 @@ protected:
     std::optional<QJsonObject> cloudRow;
     QList<QJsonObject> pushes;
     std::function<void()> duringPush;
+    std::function<void()> duringFetch;
+    QJsonObject pushAnswer{{"success", true}};
     bool pushFails = false;
 };
 
@@ -90,10 +95,11 @@ TEST_F(ScriptedSync, TheMergedStateIsPushedAsNamedParameters) {
     ASSERT_EQ(pushes.size(), 1);
     const QJsonObject &params = pushes.first();
     EXPECT_EQ(params.keys(), (QStringList{"p_homework", "p_last_viewed_lesson_id", "p_last_viewed_module_id",
-                                          "p_lessons_progress", "p_notes", "p_user_id"}));
+                                          "p_lessons_progress", "p_note_times", "p_notes", "p_user_id"}));
     EXPECT_EQ(params.value("p_user_id").toString(), kUserId);
     EXPECT_TRUE(params.value("p_lessons_progress").toObject().value("fx_l1").toObject().value("isCompleted").toBool());
     EXPECT_EQ(params.value("p_notes").toObject(), (QJsonObject{{"fx_l1", "notatka"}}));
+    EXPECT_EQ(params.value("p_note_times").toObject().keys(), QStringList{"fx_l1"});
     EXPECT_EQ(params.value("p_homework").toObject(), QJsonObject{});
     EXPECT_TRUE(params.value("p_last_viewed_module_id").isNull());
     EXPECT_FALSE(runTask(Service::hasPendingSync()));
@@ -152,4 +158,59 @@ TEST_F(ScriptedSync, AMalformedRowDoesNotBlockTheSync) {
     ASSERT_EQ(pushes.size(), 1);
     EXPECT_EQ(pushes.first().value("p_lessons_progress").toObject().keys(), QStringList{"fx_l6"});
     EXPECT_TRUE(runTask(Service::getLessonProgress("fx_m3", "fx_l6"))->isCompleted);
+}
+
+// The member signs out while the sync waits for the back end: the app's sign-out sets the store
+// aside at once (the session is dropped after it), so whatever the sync does next must write
+// nothing, neither into the emptied store nor into the next member's.
+TEST_F(ScriptedSync, ASyncThatEndsAfterItsMemberLeftWritesNothing) {
+    for (const char *stage : {"fetch", "push"}) {
+        for (const QString &key : Preferences::instance().keys())
+            Preferences::instance().remove(key);
+        cloudRow = QJsonObject{{"user_id", kUserId},
+                               {"lessons_progress", QJsonObject{{"fx_l5", LessonProgress{"fx_l5", true}.toJson()}}},
+                               {"notes", QJsonObject{{"fx_l5", "A's note from the cloud"}}},
+                               {"homework", QJsonObject{}}};
+        runTask(Service::markLessonCompleted("fx_m1", "fx_l1"));
+        const auto signOut = [] {
+            runTask(Service::clearAtSignOut(50));
+        };
+        (QByteArray(stage) == "fetch" ? duringFetch : duringPush) = signOut;
+        runTask(Service::syncWithCloud());
+        ASSERT_TRUE(waitUntil([] { return !Service::isSyncing(); })) << stage;
+
+        Preferences &prefs = Preferences::instance();
+        EXPECT_TRUE(prefs.keysWithPrefix("masterclass:").isEmpty())
+            << stage << ": " << prefs.keys().join(' ').toStdString();
+        EXPECT_TRUE(prefs.contains("masterclass-kept:" + kUserId + ":progress:fx_m1")) << stage;
+        EXPECT_EQ(prefs.getBool("masterclass-kept:" + kUserId + ":pending_sync"), true)
+            << stage << ": not known to be on the server, so pushed again at the next sign-in";
+        Service::claimFor("the-next-member");
+        EXPECT_EQ(prefs.keysWithPrefix("masterclass:"), QStringList{"masterclass:owner"})
+            << stage << ": the next member adopts nothing";
+        Service::claimFor(kUserId);
+    }
+}
+
+TEST_F(ScriptedSync, ARecordTheServerRefusedIsNamedAndTheRestIsDone) {
+    runTask(Service::markLessonCompleted("fx_m1", "fx_l1"));
+    runTask(Service::saveLessonNotes("fx_l1", QString(MasterclassProgressService::kMaxNoteLength + 1, u'a')));
+    pushAnswer = QJsonObject{
+        {"success", true},
+        {"refused",
+         QJsonArray{QJsonObject{{"part", "notes"},
+                                {"lessonId", "fx_l1"},
+                                {"reason", "the note of lesson fx_l1 must be a text of at most 20000 characters"}}}}};
+    runTask(Service::syncWithCloud());
+    EXPECT_FALSE(runTask(Service::hasPendingSync())) << "the rest is stored";
+    const QList<RefusedProgressRecord> refused = Service::refusedRecords();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().part, QStringLiteral("notes"));
+    EXPECT_EQ(refused.first().lessonId, QStringLiteral("fx_l1"));
+
+    // Once the server takes it, nothing is refused any more.
+    pushAnswer = QJsonObject{{"success", true}};
+    runTask(Service::saveLessonNotes("fx_l1", "short"));
+    runTask(Service::syncWithCloud());
+    EXPECT_TRUE(Service::refusedRecords().isEmpty());
 }

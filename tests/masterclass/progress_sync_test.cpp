@@ -106,6 +106,65 @@ TEST(ProgressMerge, LocalIdsComeFirstThenCloudOnlyOnesAndMapsLayLocalOverCloud) 
     EXPECT_EQ(merged.lastViewedLessonId, QStringLiteral("b"));
 }
 
+// Each note carries the time of its last edit; emptying is an edit, so it is not undone by an
+// older copy on either side.
+TEST(ProgressMerge, TheLaterNoteEditWinsAndAnEmptiedNoteStaysEmpty) {
+    const QString t1 = QStringLiteral("2025-03-01T10:00:00.000Z");
+    const QString t2 = QStringLiteral("2025-03-02T10:00:00.000Z");
+    using Side = std::pair<std::optional<QString>, std::optional<QString>>; // the note and its edit time
+    const struct {
+        const char *name;
+        Side local, cloud, merged;
+    } cases[] = {
+        {"emptied here after the cloud's copy", {std::nullopt, t2}, {"old", t1}, {std::nullopt, t2}},
+        {"emptied elsewhere after this copy", {"mine", t1}, {std::nullopt, t2}, {std::nullopt, t2}},
+        {"edited elsewhere later", {"mine", t1}, {"theirs", t2}, {"theirs", t2}},
+        {"edited here later", {"mine", t2}, {"theirs", t1}, {"mine", t2}},
+        {"written again after emptying elsewhere", {"again", t2}, {std::nullopt, t1}, {"again", t2}},
+        {"equal times keep this device's", {"mine", t1}, {"theirs", t1}, {"mine", t1}},
+        {"no times on either side: this device's", {"mine", {}}, {"theirs", {}}, {"mine", {}}},
+        {"a note from before edit times loses to a timed one", {"mine", {}}, {"theirs", t1}, {"theirs", t1}},
+        {"only in the cloud", {{}, {}}, {"theirs", t1}, {"theirs", t1}},
+        {"only emptied in the cloud", {{}, {}}, {std::nullopt, t1}, {std::nullopt, t1}},
+    };
+    const auto snapshotOf = [](const Side &side) {
+        MasterclassSnapshot snapshot;
+        if (side.first)
+            snapshot.notes.insert("l", *side.first);
+        if (side.second)
+            snapshot.noteEditedAt.insert("l", *side.second);
+        return snapshot;
+    };
+    for (const auto &c : cases) {
+        const MasterclassSnapshot merged = Service::_mergeProgress(snapshotOf(c.local), snapshotOf(c.cloud));
+        EXPECT_EQ(merged.notes.contains("l") ? std::optional(merged.notes.value("l")) : std::nullopt, c.merged.first)
+            << c.name;
+        EXPECT_EQ(merged.noteEditedAt.contains("l") ? std::optional(merged.noteEditedAt.value("l")) : std::nullopt,
+                  c.merged.second)
+            << c.name;
+    }
+}
+
+TEST(ProgressRow, AnEmptiedNoteIsReadWithItsTimeAndRemovesTheLocalCopy) {
+    testing_support::TemporaryPreferences temporary;
+    const MasterclassSnapshot cloud = Service::snapshotFromRow(
+        {{"notes", QJsonObject{{"l1", ""}, {"l2", "kept"}, {"l3", ""}}},
+         {"note_times", QJsonObject{{"l1", "2025-03-02T10:00:00.000Z"}, {"l2", "2025-03-01T10:00:00.000Z"}}}});
+    EXPECT_EQ(cloud.notes, (QMap<QString, QString>{{"l2", "kept"}}));
+    EXPECT_EQ(cloud.noteEditedAt.keys(), (QStringList{"l1", "l2"})) << "a blank note without a time is no note";
+
+    Preferences &prefs = Preferences::instance();
+    prefs.setString("masterclass:notes:l1", "written before it was emptied elsewhere");
+    prefs.setString("masterclass:note_edited:l1", "2025-03-01T09:00:00.000Z");
+    Service::_saveAllLocalData(Service::_mergeProgress(Service::_getAllLocalData(), cloud));
+    EXPECT_FALSE(prefs.contains("masterclass:notes:l1"));
+    EXPECT_EQ(prefs.getString("masterclass:note_edited:l1"), QStringLiteral("2025-03-02T10:00:00.000Z"));
+    EXPECT_EQ(prefs.getString("masterclass:notes:l2"), QStringLiteral("kept"));
+    const MasterclassSnapshot local = Service::_getAllLocalData();
+    EXPECT_FALSE(local.notes.contains("l1"));
+    EXPECT_TRUE(local.noteEditedAt.contains("l1")) << "the emptying travels on with its time";
+}
+
 TEST(ProgressRow, AMalformedRowIsReadAsFarAsItIsSound) {
     testing_support::LogCapture log;
     QJsonObject badTime = lesson("l3", kEarly);

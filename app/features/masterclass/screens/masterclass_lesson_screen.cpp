@@ -153,6 +153,7 @@ QCoro::Task<> MasterclassLessonScreen::_loadData() {
         _notesField->setPlainText(*notes);
         _fillingNotes = false;
     }
+    _showRefusal();
     _loaded = true;
     _buildQuizSection();
     refresh();

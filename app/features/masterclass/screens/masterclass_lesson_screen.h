@@ -48,6 +48,9 @@ public:
     QString currentSectionId() const;
     void showSection(const QString &id);
     QPlainTextEdit *notesField() const { return _notesField; }
+    // Under the field: how much of the note's limit is used, and whether the server refused a record of this lesson.
+    QLabel *notesLength() const { return _notesLength; }
+    QLabel *notesRefusal() const { return _notesRefusal; }
 
     // The state operations the buttons run, open to tests.
     QCoro::Task<> _markAsCompleted();
@@ -126,4 +129,9 @@ private:
     QWidget *_homeworkList = nullptr;
     QWidget *_quizCard = nullptr;
     QPlainTextEdit *_notesField = nullptr;
+    QLabel *_notesLength = nullptr;
+    QLabel *_notesRefusal = nullptr;
+    int _notesChars = 0; // the field's length before the latest edit
+    void _showNotesLength();
+    void _showRefusal();
 };

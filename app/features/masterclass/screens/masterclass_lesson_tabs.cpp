@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -516,11 +517,78 @@ QWidget *MasterclassLessonScreen::_buildNotesSection() {
     palette.setColor(QPalette::PlaceholderText, OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 77));
     _notesField->setPalette(palette);
     connect(_notesField, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = _notesField->toPlainText();
+        // The server stores notes up to the limit: the box stops there. A longer note from before
+        // can still be shortened, just not lengthened.
+        const int limit = std::max(MasterclassProgressService::kMaxNoteLength, _notesChars);
+        if (!_fillingNotes && text.size() > limit) {
+            QTextCursor cursor = _notesField->textCursor();
+            const int excess = int(text.size()) - limit;
+            const int end = cursor.position() >= excess ? cursor.position() : int(text.size());
+            cursor.setPosition(end - excess);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText(); // the edit that follows saves the shortened text
+            return;
+        }
+        _notesChars = int(text.size());
+        _showNotesLength();
         if (!_fillingNotes)
-            _onNotesChanged(_notesField->toPlainText());
+            _onNotesChanged(text);
     });
     column->addWidget(_notesField, 1);
+    column->addSpacing(8);
+    auto *under = new QHBoxLayout;
+    under->setSpacing(12);
+    _notesRefusal = plainLabel(QString(),
+                               QStringLiteral("color: %1; font-size: 12px; border: none; background: transparent;")
+                                   .arg(OrvantaTheme::hex(OrvantaTheme::errorText)),
+                               page, "notes_refusal");
+    _notesRefusal->setWordWrap(true);
+    _notesRefusal->hide();
+    under->addWidget(_notesRefusal, 1);
+    _notesLength = plainLabel(QString(), QString(), page, "notes_length");
+    _notesLength->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _notesLength->setWordWrap(false);
+    under->addWidget(_notesLength, 0, Qt::AlignRight | Qt::AlignTop);
+    column->addLayout(under);
+    _showNotesLength();
     return page;
+}
+
+void MasterclassLessonScreen::_showNotesLength() {
+    if (!_notesLength)
+        return;
+    const S &s = S::forLanguage(polish() ? u"pl" : u"en");
+    const int limit = MasterclassProgressService::kMaxNoteLength;
+    QString colour = white(0.38);
+    QString text = s.masterclassNotesLength(_notesChars);
+    if (_notesChars > limit) {
+        colour = OrvantaTheme::hex(OrvantaTheme::errorText);
+        text = s.masterclassNotesOverLimit(_notesChars);
+    } else if (_notesChars == limit) {
+        colour = OrvantaTheme::hex(OrvantaTheme::amber);
+        text = s.masterclassNotesLimitReached();
+    }
+    _notesLength->setText(text);
+    _notesLength->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; border: none; background: transparent;").arg(colour));
+}
+
+void MasterclassLessonScreen::_showRefusal() {
+    if (!_notesRefusal)
+        return;
+    const S &s = S::forLanguage(polish() ? u"pl" : u"en");
+    QStringList lines;
+    for (const RefusedProgressRecord &record : MasterclassProgressService::refusedRecords()) {
+        if (record.lessonId != _lesson.id)
+            continue;
+        const QString line =
+            record.part == QLatin1String("notes") ? s.masterclassNoteRefused() : s.masterclassLessonProgressRefused();
+        if (!lines.contains(line))
+            lines.append(line);
+    }
+    _notesRefusal->setText(lines.join(u'\n'));
+    _notesRefusal->setVisible(!lines.isEmpty());
 }
 
 void MasterclassLessonScreen::_onNotesChanged(const QString &text) {

@@ -71,24 +71,33 @@ std::unique_ptr<QObject> &scheduler() {
     return object;
 }
 
-// Reads claim too: a member must not be shown the notes of the one who used the device before,
-// nor a visitor those of the member who signed out.
-void signedInClaim() {
-    if (const auto user = MasterclassProgressService::_currentUserId())
-        MasterclassProgressService::claimFor(*user);
-    else
-        MasterclassProgressService::releaseOwned();
-}
-
 } // namespace
 
+// Reads claim too: a member must not be shown the notes of the one who used the device before,
+// nor a visitor those of the member who signed out; a read changes nothing else.
+bool MasterclassProgressService::readable() {
+    if (const auto user = _currentUserId()) {
+        claimFor(*user);
+        return true;
+    }
+    return !Preferences::instance().contains(kOwner);
+}
+
+void MasterclassProgressService::claimForChange() {
+    if (const auto user = _currentUserId())
+        claimFor(*user);
+    else if (const auto owner = Preferences::instance().getString(kOwner))
+        setAside(*owner);
+}
+
 QCoro::Task<ModuleProgress> MasterclassProgressService::getModuleProgress(QString moduleId) {
-    signedInClaim();
+    if (!readable())
+        co_return ModuleProgress{moduleId, {}};
     co_return readModule(moduleId);
 }
 
 QCoro::Task<> MasterclassProgressService::saveModuleProgress(ModuleProgress progress) {
-    signedInClaim();
+    claimForChange();
     const QString key = kProgressPrefix + progress.moduleId;
     requireWritten(Preferences::instance().setString(key, compact(progress.toJson())), key);
     logProgress(QStringLiteral("Saved progress for module: ") + progress.moduleId);
@@ -98,7 +107,8 @@ QCoro::Task<> MasterclassProgressService::saveModuleProgress(ModuleProgress prog
 
 QCoro::Task<std::optional<LessonProgress>> MasterclassProgressService::getLessonProgress(QString moduleId,
                                                                                          QString lessonId) {
-    signedInClaim();
+    if (!readable())
+        co_return std::nullopt;
     const ModuleProgress progress = readModule(moduleId);
     const auto found = progress.lessonsProgress.constFind(lessonId);
     if (found == progress.lessonsProgress.constEnd())
@@ -109,7 +119,7 @@ QCoro::Task<std::optional<LessonProgress>> MasterclassProgressService::getLesson
 QCoro::Task<> MasterclassProgressService::changeLesson(QString moduleId, QString lessonId,
                                                        LessonProgress::Changes changes) {
     // Claimed before the read, so that another member's record is never the base of the change.
-    signedInClaim();
+    claimForChange();
     ModuleProgress progress = readModule(moduleId);
     const LessonProgress current = progress.lessonsProgress.value(lessonId, LessonProgress{lessonId});
     progress.lessonsProgress.insert(lessonId, current.copyWith(changes));
@@ -135,26 +145,31 @@ QCoro::Task<> MasterclassProgressService::updateLastViewed(QString moduleId, QSt
 }
 
 QCoro::Task<> MasterclassProgressService::saveLessonNotes(QString lessonId, QString notes) {
-    signedInClaim();
+    claimForChange();
+    Preferences &prefs = Preferences::instance();
     const QString key = kNotesPrefix + lessonId;
     if (!notes.trimmed().isEmpty())
-        requireWritten(Preferences::instance().setString(key, notes), key);
-    else if (Preferences::instance().contains(key))
-        requireWritten(Preferences::instance().remove(key), key);
+        requireWritten(prefs.setString(key, notes), key);
+    else if (prefs.contains(key))
+        requireWritten(prefs.remove(key), key);
+    // The time of the edit travels with the note, so that emptying it outweighs an older copy.
+    const QString edited = kNoteEditedPrefix + lessonId;
+    requireWritten(prefs.setString(edited, Clock::now().toUTC().toString(Qt::ISODateWithMs)), edited);
     logProgress(QStringLiteral("Saved notes for lesson: ") + lessonId);
     _markPendingSync();
     co_return;
 }
 
 QCoro::Task<std::optional<QString>> MasterclassProgressService::getLessonNotes(QString lessonId) {
-    signedInClaim();
+    if (!readable())
+        co_return std::nullopt;
     co_return Preferences::instance().getString(kNotesPrefix + lessonId);
 }
 
 QCoro::Task<> MasterclassProgressService::toggleHomeworkTask(QString lessonId, int taskIndex, bool completed) {
     if (taskIndex < 0)
         throw std::invalid_argument("a homework task index cannot be negative");
-    signedInClaim();
+    claimForChange();
     QList<bool> ticks = readTicks(lessonId).value_or(QList<bool>{});
     while (ticks.size() <= taskIndex)
         ticks.append(false);
@@ -171,8 +186,7 @@ QCoro::Task<> MasterclassProgressService::toggleHomeworkTask(QString lessonId, i
 }
 
 QCoro::Task<QList<bool>> MasterclassProgressService::getHomeworkStatus(QString lessonId, int taskCount) {
-    signedInClaim();
-    QList<bool> ticks = readTicks(lessonId).value_or(QList<bool>{});
+    QList<bool> ticks = readable() ? readTicks(lessonId).value_or(QList<bool>{}) : QList<bool>{};
     const int count = std::max(taskCount, 0);
     ticks.resize(std::min<qsizetype>(ticks.size(), count));
     while (ticks.size() < count)
@@ -181,7 +195,8 @@ QCoro::Task<QList<bool>> MasterclassProgressService::getHomeworkStatus(QString l
 }
 
 QCoro::Task<int> MasterclassProgressService::getCompletedLessonsCount(QList<const MasterclassModule *> modules) {
-    signedInClaim();
+    if (!readable())
+        co_return 0;
     int completed = 0;
     for (const MasterclassModule *module : modules)
         completed += readModule(module->id).completedLessonsIn(*module);
@@ -189,7 +204,8 @@ QCoro::Task<int> MasterclassProgressService::getCompletedLessonsCount(QList<cons
 }
 
 QCoro::Task<double> MasterclassProgressService::getOverallProgress(QList<const MasterclassModule *> modules) {
-    signedInClaim();
+    if (!readable())
+        co_return 0.0;
     int completed = 0;
     int total = 0;
     for (const MasterclassModule *module : modules) {
@@ -200,7 +216,23 @@ QCoro::Task<double> MasterclassProgressService::getOverallProgress(QList<const M
 }
 
 QCoro::Task<bool> MasterclassProgressService::hasPendingSync() {
+    if (!readable())
+        co_return false;
     co_return Preferences::instance().getBool(kPendingSync).value_or(false);
+}
+
+QList<RefusedProgressRecord> MasterclassProgressService::refusedRecords() {
+    QList<RefusedProgressRecord> records;
+    if (!readable())
+        return records;
+    const QJsonArray stored =
+        QJsonDocument::fromJson(Preferences::instance().getString(kRefused).value_or(QString()).toUtf8()).array();
+    for (const QJsonValue &value : stored) {
+        const QJsonObject record = value.toObject();
+        records.append(
+            {record.value("part").toString(), record.value("lessonId").toString(), record.value("reason").toString()});
+    }
+    return records;
 }
 
 void MasterclassProgressService::_markPendingSync() {

@@ -18,6 +18,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -69,11 +70,38 @@ const QHash<QString, QString> &lessonModules() {
     return index;
 }
 
-struct RunningFlag {
-    explicit RunningFlag(bool &flag) : _flag(flag) { _flag = true; }
-    ~RunningFlag() { _flag = false; }
-    bool &_flag;
+struct RunningMark {
+    RunningMark(QList<quint64> &running, quint64 generation) : _running(running), _generation(generation) {
+        _running.append(generation);
+    }
+    ~RunningMark() { _running.removeOne(_generation); }
+    QList<quint64> &_running;
+    quint64 _generation;
 };
+
+// The member or the store changed while a synchronisation waited: it stops and writes nothing.
+struct StoreChangedHands final : std::exception {
+    const char *what() const noexcept override { return "the store changed hands during the sync"; }
+};
+
+// Copies one stored value, whatever its kind.
+void copyValue(Preferences &prefs, const QString &from, const QString &to) {
+    bool written = false;
+    if (prefs.kindOf(from) == Preferences::Kind::Bool)
+        written = prefs.setBool(to, prefs.getBool(from).value_or(false));
+    else
+        written = prefs.setString(to, prefs.getString(from).value_or(QString()));
+    requireWritten(written, to);
+}
+
+// A note's edit time; none or unreadable is older than any.
+qint64 editedAt(const QMap<QString, QString> &times, const QString &lessonId) {
+    const auto found = times.constFind(lessonId);
+    if (found == times.constEnd())
+        return std::numeric_limits<qint64>::min();
+    const QDateTime at = QDateTime::fromString(*found, Qt::ISODateWithMs);
+    return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
 
 } // namespace
 
@@ -105,21 +133,55 @@ void MasterclassProgressService::claimFor(const QString &userId) {
     const auto owner = prefs.getString(kOwner);
     if (owner == userId)
         return;
-    if (owner) {
-        for (const QString &key : prefs.keysWithPrefix(kPrefix))
-            requireWritten(prefs.remove(key), key);
-        Log::print(QStringLiteral("[MasterclassProgress] Cleared the progress of the previous member on this device"));
-    }
+    if (owner)
+        setAside(*owner);
+    // A store nobody owned (a visitor's) is adopted as it is; what was kept for the member lies over it.
+    restoreKept(userId);
     requireWritten(prefs.setString(kOwner, userId), kOwner);
+    ++_storeGeneration;
 }
 
-void MasterclassProgressService::releaseOwned() {
+void MasterclassProgressService::setAside(const QString &owner) {
     Preferences &prefs = Preferences::instance();
-    if (!prefs.getString(kOwner))
-        return;
-    for (const QString &key : prefs.keysWithPrefix(kPrefix))
+    const QStringList keys = prefs.keysWithPrefix(kPrefix);
+    // Pending changes and refused records may be all the member has of them: they wait for the
+    // member's next sign-in. The rest is on the server.
+    const bool keep = prefs.getBool(kPendingSync).value_or(false) || prefs.contains(kRefused);
+    if (keep) {
+        const QString kept = keptPrefix(owner);
+        for (const QString &key : keys)
+            if (key != kOwner)
+                copyValue(prefs, key, kept + key.mid(kPrefix.size()));
+    }
+    // Removed only once every copy is written.
+    for (const QString &key : keys)
         requireWritten(prefs.remove(key), key);
-    Log::print(QStringLiteral("[MasterclassProgress] Cleared the progress of the member who signed out"));
+    ++_storeGeneration;
+    logSync(keep ? QStringLiteral("Kept the unsynchronised progress of the member who left, for their next sign-in")
+                 : QStringLiteral("Cleared the synchronised progress of the member who left"));
+}
+
+void MasterclassProgressService::restoreKept(const QString &userId) {
+    Preferences &prefs = Preferences::instance();
+    const QString kept = keptPrefix(userId);
+    const QStringList keys = prefs.keysWithPrefix(kept);
+    if (keys.isEmpty())
+        return;
+    for (const QString &key : keys)
+        copyValue(prefs, key, kPrefix + key.mid(kept.size()));
+    for (const QString &key : keys)
+        requireWritten(prefs.remove(key), key);
+    logSync(QStringLiteral("Brought back the progress kept on this device for: ") + userId);
+    // Pushed soon even when the sign-in's own synchronisation has run already.
+    _markPendingSync();
+}
+
+bool MasterclassProgressService::isSyncing() {
+    return !_running.isEmpty();
+}
+
+bool MasterclassProgressService::stillCurrent(const QString &userId, quint64 generation) {
+    return _currentUserId() == userId && _storeGeneration == generation;
 }
 
 QCoro::Task<> MasterclassProgressService::clearAtSignOut(int pushLimitMs) {
@@ -134,9 +196,14 @@ QCoro::Task<> MasterclassProgressService::clearAtSignOut(int pushLimitMs) {
             logSync(QStringLiteral("Sync before sign-out not finished: ") + QString::fromUtf8(e.what()));
         }
     }
-    Preferences &prefs = Preferences::instance();
-    for (const QString &key : prefs.keysWithPrefix(kPrefix))
-        prefs.remove(key);
+    // A push still on its way finds the store gone from under it and writes nothing.
+    try {
+        if (const auto owner = Preferences::instance().getString(kOwner))
+            setAside(*owner);
+    } catch (const std::exception &e) {
+        // The store still names its member, so nobody else is shown it; the next sign-in tries again.
+        logSync(QStringLiteral("Could not set the progress aside at sign-out: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<> MasterclassProgressService::initializeSync() {
@@ -149,21 +216,33 @@ QCoro::Task<> MasterclassProgressService::initializeSync() {
 }
 
 QCoro::Task<> MasterclassProgressService::syncWithCloud() {
-    if (_isSyncing)
-        co_return;
     const auto user = _currentUserId();
     if (!user) {
-        logSync(QStringLiteral("No user logged in, skipping sync"));
+        if (_running.isEmpty())
+            logSync(QStringLiteral("No user logged in, skipping sync"));
         co_return;
     }
-    RunningFlag running(_isSyncing);
+    try {
+        claimFor(*user);
+    } catch (const std::exception &e) {
+        logSync(QStringLiteral("Sync failed: ") + QString::fromUtf8(e.what()));
+        logSync(QStringLiteral("Stack: ") + typeName(typeid(e)));
+        co_return;
+    }
+    const quint64 generation = _storeGeneration;
+    if (_running.contains(generation))
+        co_return;
+    RunningMark running(_running, generation);
     // Changes made while a round ran are not covered by its push: one more round takes them.
     for (int round = 0; round < 3; ++round) {
         QString failure;
         QString type;
         bool changedMeanwhile = false;
         try {
-            changedMeanwhile = co_await syncOnce(*user);
+            changedMeanwhile = co_await syncOnce(*user, generation);
+        } catch (const StoreChangedHands &) {
+            logSync(QStringLiteral("Sync dropped: its member is no longer signed in on this device"));
+            co_return;
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
             type = typeName(typeid(e));
@@ -174,7 +253,9 @@ QCoro::Task<> MasterclassProgressService::syncWithCloud() {
         if (!type.isEmpty()) {
             logSync(QStringLiteral("Sync failed: ") + failure);
             logSync(QStringLiteral("Stack: ") + type);
-            Preferences::instance().setBool(kPendingSync, true);
+            // Only into the store the sync ran for.
+            if (stillCurrent(*user, generation))
+                Preferences::instance().setBool(kPendingSync, true);
             co_return;
         }
         if (!changedMeanwhile)
@@ -182,19 +263,32 @@ QCoro::Task<> MasterclassProgressService::syncWithCloud() {
     }
 }
 
-QCoro::Task<bool> MasterclassProgressService::syncOnce(QString userId) {
-    claimFor(userId);
+QCoro::Task<bool> MasterclassProgressService::syncOnce(QString userId, quint64 generation) {
     logSync(QStringLiteral("Starting sync for user: ") + userId);
     const MasterclassSnapshot cloud = co_await _fetchFromCloud(userId);
-    // Whoever signed in meanwhile owns the store now; this member's row must not take their data.
-    if (_currentUserId() != userId)
-        throw std::runtime_error("the signed-in member changed during the sync");
+    // Whoever signed in meanwhile owns the store now; this member's row must not take their data,
+    // nor their store this member's row.
+    if (!stillCurrent(userId, generation))
+        throw StoreChangedHands();
     // Reading, merging and saving run without a pause, so no change can fall between them.
     const quint64 changesAtRead = _changeCount;
     const MasterclassSnapshot merged = _mergeProgress(_getAllLocalData(), cloud);
     _saveAllLocalData(merged);
-    co_await _pushToCloud(userId, merged);
+    const QList<RefusedProgressRecord> refused = co_await _pushToCloud(userId, merged);
+    // A push that ends after its member left writes nothing: the kept store pushes again.
+    if (!stillCurrent(userId, generation))
+        throw StoreChangedHands();
     Preferences &prefs = Preferences::instance();
+    if (refused.isEmpty()) {
+        if (prefs.contains(kRefused))
+            requireWritten(prefs.remove(kRefused), kRefused);
+    } else {
+        QJsonArray records;
+        for (const RefusedProgressRecord &record : refused)
+            records.append(
+                QJsonObject{{"part", record.part}, {"lessonId", record.lessonId}, {"reason", record.reason}});
+        requireWritten(prefs.setString(kRefused, compact(records)), kRefused);
+    }
     requireWritten(prefs.setString(kLastSync, LessonProgress::nowText()), kLastSync);
     const bool changedMeanwhile = _changeCount != changesAtRead;
     if (!changedMeanwhile)
@@ -244,11 +338,19 @@ MasterclassSnapshot MasterclassProgressService::snapshotFromRow(const QJsonObjec
         }
     }
     const QJsonObject notes = map("notes");
+    const QJsonObject noteTimes = map("note_times");
     for (auto it = notes.constBegin(); it != notes.constEnd(); ++it) {
-        if (it->isString() && !it->toString().trimmed().isEmpty())
-            snapshot.notes.insert(it.key(), it->toString());
-        else if (!it->isString())
+        if (!it->isString()) {
             logSync(QStringLiteral("Skipping malformed cloud note ") + it.key());
+            continue;
+        }
+        const QJsonValue edited = noteTimes.value(it.key());
+        const bool blank = it->toString().trimmed().isEmpty();
+        // A blank note with its time is one the member emptied.
+        if (!blank)
+            snapshot.notes.insert(it.key(), it->toString());
+        if (edited.isString())
+            snapshot.noteEditedAt.insert(it.key(), edited.toString());
     }
     const QJsonObject homework = map("homework");
     for (auto it = homework.constBegin(); it != homework.constEnd(); ++it) {
@@ -293,6 +395,9 @@ MasterclassSnapshot MasterclassProgressService::_getAllLocalData() {
         if (!note.isEmpty())
             snapshot.notes.insert(key.mid(kNotesPrefix.size()), note);
     }
+    for (const QString &key : prefs.keysWithPrefix(kNoteEditedPrefix))
+        if (const auto edited = prefs.getString(key))
+            snapshot.noteEditedAt.insert(key.mid(kNoteEditedPrefix.size()), *edited);
     for (const QString &key : prefs.keysWithPrefix(kHomeworkPrefix)) {
         const QJsonDocument document = QJsonDocument::fromJson(prefs.getString(key).value_or(QString()).toUtf8());
         if (document.isArray())
@@ -327,8 +432,20 @@ MasterclassSnapshot MasterclassProgressService::_mergeProgress(const Masterclass
         if (!local.lesson(lessonId))
             merged.lessonsProgress.append({lessonId, theirs});
 
-    merged.notes = cloud.notes;
-    merged.notes.insert(local.notes);
+    // Notes: the later edit wins, an emptying too; without times (or with equal ones) the local note.
+    QStringList noteIds =
+        local.notes.keys() + local.noteEditedAt.keys() + cloud.notes.keys() + cloud.noteEditedAt.keys();
+    noteIds.removeDuplicates();
+    for (const QString &lessonId : noteIds) {
+        const bool localHas = local.notes.contains(lessonId) || local.noteEditedAt.contains(lessonId);
+        const bool cloudLater =
+            !localHas || editedAt(cloud.noteEditedAt, lessonId) > editedAt(local.noteEditedAt, lessonId);
+        const MasterclassSnapshot &side = cloudLater ? cloud : local;
+        if (side.notes.contains(lessonId))
+            merged.notes.insert(lessonId, side.notes.value(lessonId));
+        if (side.noteEditedAt.contains(lessonId))
+            merged.noteEditedAt.insert(lessonId, side.noteEditedAt.value(lessonId));
+    }
     merged.homework = cloud.homework;
     merged.homework.insert(local.homework);
     merged.lastViewedModuleId = local.lastViewedModuleId ? local.lastViewedModuleId : cloud.lastViewedModuleId;
@@ -352,6 +469,12 @@ void MasterclassProgressService::_saveAllLocalData(const MasterclassSnapshot &sn
     }
     for (auto it = snapshot.notes.constBegin(); it != snapshot.notes.constEnd(); ++it)
         requireWritten(prefs.setString(kNotesPrefix + it.key(), *it), kNotesPrefix + it.key());
+    for (auto it = snapshot.noteEditedAt.constBegin(); it != snapshot.noteEditedAt.constEnd(); ++it) {
+        requireWritten(prefs.setString(kNoteEditedPrefix + it.key(), *it), kNoteEditedPrefix + it.key());
+        // Emptied on the side that won.
+        if (!snapshot.notes.contains(it.key()) && prefs.contains(kNotesPrefix + it.key()))
+            requireWritten(prefs.remove(kNotesPrefix + it.key()), kNotesPrefix + it.key());
+    }
     for (auto it = snapshot.homework.constBegin(); it != snapshot.homework.constEnd(); ++it)
         requireWritten(prefs.setString(kHomeworkPrefix + it.key(), compact(*it)), kHomeworkPrefix + it.key());
     if (snapshot.lastViewedModuleId) {
@@ -364,7 +487,8 @@ void MasterclassProgressService::_saveAllLocalData(const MasterclassSnapshot &sn
     }
 }
 
-QCoro::Task<> MasterclassProgressService::_pushToCloud(QString userId, MasterclassSnapshot snapshot) {
+QCoro::Task<QList<RefusedProgressRecord>> MasterclassProgressService::_pushToCloud(QString userId,
+                                                                                   MasterclassSnapshot snapshot) {
     const auto orNull = [](const std::optional<QString> &text) {
         return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
     };
@@ -374,6 +498,13 @@ QCoro::Task<> MasterclassProgressService::_pushToCloud(QString userId, Mastercla
     QJsonObject notes;
     for (auto it = snapshot.notes.constBegin(); it != snapshot.notes.constEnd(); ++it)
         notes.insert(it.key(), *it);
+    QJsonObject noteTimes;
+    for (auto it = snapshot.noteEditedAt.constBegin(); it != snapshot.noteEditedAt.constEnd(); ++it) {
+        noteTimes.insert(it.key(), *it);
+        // An emptied note goes as an empty text, so that the server forgets it too.
+        if (!notes.contains(it.key()))
+            notes.insert(it.key(), QString());
+    }
     const QJsonObject params{
         {"p_user_id", userId},
         {"p_lessons_progress", snapshot.lessonsObject()},
@@ -381,12 +512,25 @@ QCoro::Task<> MasterclassProgressService::_pushToCloud(QString userId, Mastercla
         {"p_homework", homework},
         {"p_last_viewed_module_id", orNull(snapshot.lastViewedModuleId)},
         {"p_last_viewed_lesson_id", orNull(snapshot.lastViewedLessonId)},
+        {"p_note_times", noteTimes},
     };
+    QJsonValue answer;
     try {
-        co_await SupabaseClient::instance().rpc(QStringLiteral("merge_masterclass_progress"), params).execute();
+        answer =
+            (co_await SupabaseClient::instance().rpc(QStringLiteral("merge_masterclass_progress"), params).execute())
+                .data;
     } catch (const std::exception &e) {
         logSync(QStringLiteral("Error pushing to cloud: ") + QString::fromUtf8(e.what()));
         throw;
     }
+    QList<RefusedProgressRecord> refused;
+    for (const QJsonValue &value : answer.toObject().value(QStringLiteral("refused")).toArray()) {
+        const QJsonObject record = value.toObject();
+        refused.append({record.value("part").toString().left(32), record.value("lessonId").toString().left(64),
+                        record.value("reason").toString().left(300)});
+        logSync(QStringLiteral("The server refused the ") + refused.last().part + QStringLiteral(" of lesson ") +
+                refused.last().lessonId + QStringLiteral(": ") + refused.last().reason);
+    }
     logSync(QStringLiteral("Pushed to cloud successfully"));
+    co_return refused;
 }
