@@ -16,8 +16,8 @@ rm -rf "$work"
 mkdir -p "$work"
 
 echo "== the bundle"
-"$root/scripts/hosted-bundle" "$work/bundle" || fail "scripts/hosted-bundle refused the app's own migrations"
-sql=$(ls "$work"/bundle/supabase/migrations/*_orvanta.sql)
+"$root/scripts/hosted-bundle" "$work/bundle" --check || fail "scripts/hosted-bundle refused the app's own migrations"
+sql="$work/bundle/supabase/migrations/20260101000736_orvanta.sql"
 for wanted in 'CREATE POLICY objects_read ON storage.objects' \
               'ALTER PUBLICATION supabase_realtime ADD TABLE ONLY public.chat_messages' \
               "INSERT INTO storage.buckets (id, name, public, file_size_limit, allowed_mime_types) VALUES ('chat-images'" \
@@ -39,7 +39,7 @@ done
 grep -q '^\[functions.echo\]' "$work/bundle/supabase/config.toml" || fail "config.toml lacks the echo function"
 
 echo "== SQL that reaches into the platform"
-if "$root/scripts/hosted-bundle" "$work/reach" --sql "$here/reach" 2>"$work/reach.err"; then
+if "$root/scripts/hosted-bundle" "$work/reach" --sql "$here/reach" --hosted "$work/reach-hosted" 2>"$work/reach.err"; then
     fail "a bundle whose functions read auth.sessions and auth.users.encrypted_password was accepted"
 fi
 for wanted in 'public.open_sessions reads auth.sessions' 'public.password_of reads auth.users.encrypted_password'; do
