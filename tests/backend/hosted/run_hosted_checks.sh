@@ -46,6 +46,66 @@ for wanted in 'public.open_sessions reads auth.sessions' 'public.password_of rea
     grep -qF "$wanted" "$work/reach.err" || { cat "$work/reach.err" >&2; fail "not named: $wanted"; }
 done
 
+echo "== the next release"
+# Release N is the repository's hosted migrations; N+1 adds one migration. Its hosted migration is
+# written from it alone, the release before stays byte for byte, the members' rows written on N are
+# there after N+1, and a second run adds nothing.
+mkdir -p "$work/next"
+cp -r "$root/backend/sql" "$work/next/sql"
+cp -r "$root/backend/hosted/migrations" "$work/next/hosted"
+cp "$here/release/999_release_check.sql" "$work/next/sql/"
+"$root/scripts/hosted-bundle" "$work/next/bundle" --sql "$work/next/sql" --hosted "$work/next/hosted" \
+    --seed "$here/release/seed.sql" >"$work/next/first.log" 2>&1 || { cat "$work/next/first.log" >&2; fail "the next release was refused"; }
+added=$(comm -13 <(ls "$root/backend/hosted/migrations") <(ls "$work/next/hosted"))
+[[ $(echo "$added" | wc -w) == 1 && "$added" == *_999_release_check.sql ]] || fail "the next release added: $added"
+for name in $(ls "$root/backend/hosted/migrations"); do
+    cmp -s "$root/backend/hosted/migrations/$name" "$work/next/hosted/$name" || fail "the next release rewrote $name"
+done
+grep -qF "the new release kept the rows of the previous one" "$work/next/first.log" ||
+    { cat "$work/next/first.log" >&2; fail "the rows of release N were not compared after N+1"; }
+for wanted in '-- from 999_release_check.sql ' 'REVOKE ALL ON TABLE public.release_check_items FROM PUBLIC, anon, authenticated, service_role;' \
+              'GRANT SELECT ON TABLE public.release_check_items TO authenticated;' \
+              'ALTER TABLE public.release_check_items ENABLE ROW LEVEL SECURITY;' \
+              'REVOKE ALL ON FUNCTION public.release_check_count() FROM PUBLIC, anon, authenticated, service_role;'; do
+    grep -qF -- "$wanted" "$work/next/hosted/$added" || fail "the hosted migration of 999 lacks: $wanted"
+done
+! grep -q '^CREATE TABLE public.chat_messages' "$work/next/hosted/$added" || fail "the hosted migration of 999 holds more than 999"
+"$root/scripts/hosted-bundle" "$work/next/bundle" --sql "$work/next/sql" --hosted "$work/next/hosted" >"$work/next/second.log" 2>&1 ||
+    { cat "$work/next/second.log" >&2; fail "the second run was refused"; }
+[[ $(ls "$work/next/hosted" | wc -l) == $(($(ls "$root/backend/hosted/migrations" | wc -l) + 1)) ]] || fail "the second run added a migration"
+[[ $(ls "$work/next/bundle/supabase/migrations" | wc -l) == $(ls "$work/next/hosted" | wc -l) ]] || fail "the bundle does not hold every hosted migration"
+
+echo "== a landed migration edited"
+cp -r "$root/backend/sql" "$work/edited"
+echo "-- a later thought" >>"$work/edited/720_server_function_entry.sql"
+if "$root/scripts/hosted-bundle" "$work/edited-bundle" --sql "$work/edited" --hosted "$work/next/hosted" 2>"$work/edited.err"; then
+    fail "an edit of a landed migration was accepted"
+fi
+grep -qF "720_server_function_entry.sql changed after it landed in 20260101000736_orvanta.sql" "$work/edited.err" ||
+    { cat "$work/edited.err" >&2; fail "the edited migration was not named"; }
+
+echo "== new migrations that need more than the platform gives"
+# name | SQL of the new migration | what the refusal names
+while IFS='|' read -r case_name case_sql wanted; do
+    rm -rf "$work/case"
+    mkdir -p "$work/case"
+    cp -r "$root/backend/sql" "$work/case/sql"
+    cp -r "$root/backend/hosted/migrations" "$work/case/hosted"
+    echo "$case_sql" >"$work/case/sql/998_$case_name.sql"
+    if "$root/scripts/hosted-bundle" "$work/case/bundle" --sql "$work/case/sql" --hosted "$work/case/hosted" 2>"$work/case/err" >/dev/null; then
+        fail "$case_name: accepted"
+    fi
+    grep -qF -- "$wanted" "$work/case/err" || { cat "$work/case/err" >&2; fail "$case_name: not named: $wanted"; }
+    [[ $(ls "$work/case/hosted" | wc -l) == $(ls "$root/backend/hosted/migrations" | wc -l) ]] || fail "$case_name: a refused migration was added"
+done <<'CASES'
+plumbing|drop trigger realtime_capture on public.chat_messages;|998_plumbing.sql:1 names realtime_capture, which stays with the local platform stand-in
+auth_column|alter table auth.users add column nickname text;|changes table auth.users of the local platform stand-in
+auth_policy|create policy users_read on auth.users for select to authenticated using (true);|changes policy users_read on auth.users
+object_rows|delete from storage.objects where bucket_id = 'avatars';|writes to the platform's tables (delete from storage.objects)
+auth_grant|grant update on auth.users to authenticated;|998_auth_grant.sql grants or revokes what the hosted role postgres holds no grant option for
+left_out|create or replace function functions.get_user_token(body jsonb, claims jsonb) returns jsonb language sql as $$ select '{}'::jsonb $$;|998_left_out.sql changes function functions.get_user_token(
+CASES
+
 echo "== the functions under Deno"
 set -a
 # shellcheck disable=SC1090
