@@ -11,8 +11,8 @@ export type Json = null | boolean | number | string | Json[] | { [key: string]: 
 
 export interface Settings {
   url: string; // the project's address (SUPABASE_URL)
-  anonKey: string; // sent as apikey when the caller sent only a bearer token
-  serviceKey: string; // SUPABASE_SERVICE_ROLE_KEY, for the functions only the service role may execute
+  anonKey: string; // the publishable (or legacy anon) key, sent as apikey when the caller sent only a bearer token
+  serviceKey: string; // the secret (or legacy service role) key, for the functions only the service role may execute
   fetch?: typeof fetch;
 }
 
@@ -34,12 +34,36 @@ export function failure(status: number, code: string, message: string): Response
   return json(status, { code, message });
 }
 
+// The runtime hands a function the project's current keys as JSON dictionaries of named keys
+// (SUPABASE_PUBLISHABLE_KEYS, SUPABASE_SECRET_KEYS), a single one where exported by hand
+// (SUPABASE_PUBLISHABLE_KEY, SUPABASE_SECRET_KEY), and the legacy JWT keys (SUPABASE_ANON_KEY,
+// SUPABASE_SERVICE_ROLE_KEY) while the project still has them. The current keys go first.
+export function keyFromEnv(dictionary: string, single: string, legacy: string): string {
+  const listed = Deno.env.get(dictionary);
+  if (listed) {
+    try {
+      const keys = JSON.parse(listed) as Record<string, unknown>;
+      const key = keys?.default ?? Object.values(keys ?? {})[0];
+      if (typeof key === "string" && key) return key;
+    } catch {
+      console.error(`[FUNCTIONS] ${dictionary} is not a JSON dictionary of keys`);
+    }
+  }
+  return Deno.env.get(single) || Deno.env.get(legacy) || "";
+}
+
 export function settingsFromEnv(): Settings {
   const url = Deno.env.get("SUPABASE_URL") ?? "";
-  const anonKey = Deno.env.get("SUPABASE_ANON_KEY") ?? "";
-  const serviceKey = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY") ?? "";
+  const anonKey = keyFromEnv("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_PUBLISHABLE_KEY", "SUPABASE_ANON_KEY");
+  const serviceKey = keyFromEnv("SUPABASE_SECRET_KEYS", "SUPABASE_SECRET_KEY", "SUPABASE_SERVICE_ROLE_KEY");
   if (!url) throw new Error("SUPABASE_URL is not set");
   return { url: url.replace(/\/+$/, ""), anonKey, serviceKey };
+}
+
+// The headers that present a project key. The current keys are no JWTs: they go as apikey alone, and
+// the platform's gateway gives the request the key's role; a legacy key is a JWT and goes as both.
+export function keyHeaders(key: string): Record<string, string> {
+  return key.split(".").length === 3 ? { apikey: key, authorization: `Bearer ${key}` } : { apikey: key };
 }
 
 async function readCapped(response: Response): Promise<string> {
@@ -199,7 +223,7 @@ export async function verifiedClaims(settings: Settings, request: Request): Prom
 }
 
 export function serviceCredentials(settings: Settings): Credentials {
-  return { authorization: `Bearer ${settings.serviceKey}`, apikey: settings.serviceKey };
+  return { authorization: keyHeaders(settings.serviceKey).authorization ?? null, apikey: settings.serviceKey };
 }
 
 export async function handleServerFunction(
