@@ -106,6 +106,35 @@ auth_grant|grant update on auth.users to authenticated;|998_auth_grant.sql grant
 left_out|create or replace function functions.get_user_token(body jsonb, claims jsonb) returns jsonb language sql as $$ select '{}'::jsonb $$;|998_left_out.sql changes function functions.get_user_token(
 CASES
 
+echo "== the callers the limits count"
+# What app_private.caller_address() counts a caller as: the local gateway's peer; on the hosted
+# service the account of a verified token, or the guest's address a shim names with the service key
+# (a guest naming one itself counts as nobody in particular).
+backend_dir=$(grep -m1 '^BACKEND_DIR=' "$env_file" | cut -d= -f2-)
+pg_home=$(grep -s '^PG_HOME=' "$backend_dir/backend.env" | tail -1 | cut -d= -f2-)
+db_port=$(grep -s '^DB_PORT=' "$backend_dir/backend.env" | tail -1 | cut -d= -f2-)
+[[ -n "$pg_home" && -n "$db_port" ]] || fail "the test back end's database is not named in $backend_dir/backend.env"
+member_id=6a1f6c1e-0d8e-4c59-9a44-4b7d3c1f0a03
+# request.address | claims | headers | counted as
+while IFS='|' read -r address claims headers wanted; do
+    counted=$(runuser -u postgres -- psql -h "$pg_home/run" -p "$db_port" -d orvanta -X -q -tA -v ON_ERROR_STOP=1 <<SQL | tail -1
+select set_config('request.address', '$address', false), set_config('request.jwt.claims', '$claims', false),
+       set_config('request.headers', '$headers', false);
+select app_private.caller_address();
+SQL
+)
+    [[ "$counted" == "$wanted" ]] || fail "address '$address', claims $claims, headers $headers: counted as '$counted', not '$wanted'"
+done <<CASES
+10.1.2.3|{"role":"anon"}|{}|10.1.2.3
+10.1.2.3|{"role":"service_role"}|{"x-client-address":"203.0.113.7"}|10.1.2.3
+|{"role":"service_role"}|{"x-client-address":"203.0.113.7"}|client:203.0.113.7
+|{"role":"anon"}|{"x-client-address":"203.0.113.7"}|unknown
+|{"role":"authenticated","sub":"$member_id"}|{"x-client-address":"203.0.113.7"}|account:$member_id
+|{"role":"authenticated","sub":"$member_id"}|{}|account:$member_id
+|{"role":"service_role"}|{}|unknown
+||{}|unknown
+CASES
+
 echo "== the functions under Deno"
 set -a
 # shellcheck disable=SC1090

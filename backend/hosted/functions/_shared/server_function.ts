@@ -98,6 +98,17 @@ export interface Call {
 export interface Credentials {
   authorization: string | null;
   apikey: string;
+  clientAddress?: string; // the guest's address, which the database counts only on a service role call
+}
+
+// The address of the caller as the platform's edge handed it to the runtime: a header the edge sets
+// itself, replacing any a client sends (CLIENT_ADDRESS_HEADER, by default Cloudflare's
+// cf-connecting-ip, which the hosted service's edge sets). Never X-Forwarded-For, whose first entries
+// are the client's to write.
+export function clientAddress(request: Request): string | undefined {
+  const header = Deno.env.get("CLIENT_ADDRESS_HEADER") || "cf-connecting-ip";
+  const value = (request.headers.get(header) ?? "").trim();
+  return /^[0-9A-Fa-f.:]{2,45}$/.test(value) ? value : undefined;
 }
 
 export function callersCredentials(settings: Settings, request: Request): Credentials {
@@ -122,6 +133,7 @@ export async function callRest(
 ): Promise<Call | Response> {
   const headers = new Headers({ "content-type": "application/json", accept: "application/json" });
   if (credentials.authorization) headers.set("authorization", credentials.authorization);
+  if (credentials.clientAddress) headers.set("x-client-address", credentials.clientAddress);
   headers.set("apikey", credentials.apikey);
   let response: Response;
   try {
@@ -222,8 +234,13 @@ export async function verifiedClaims(settings: Settings, request: Request): Prom
   return probe.answer;
 }
 
-export function serviceCredentials(settings: Settings): Credentials {
-  return { authorization: keyHeaders(settings.serviceKey).authorization ?? null, apikey: settings.serviceKey };
+// With the request of a guest, the call names the guest's address for the database's per-caller limits.
+export function serviceCredentials(settings: Settings, request?: Request): Credentials {
+  return {
+    authorization: keyHeaders(settings.serviceKey).authorization ?? null,
+    apikey: settings.serviceKey,
+    clientAddress: request ? clientAddress(request) : undefined,
+  };
 }
 
 export async function handleServerFunction(

@@ -51,7 +51,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (claims instanceof Response) return claims;
   if (got.badRequest) return got.badRequest;
 
-  const call = await callRest(settings, serviceCredentials(settings), "rpc/device_session_to_prove", { p_body: got.body });
+  const call = await callRest(settings, serviceCredentials(settings, request), "rpc/device_session_to_prove", { p_body: got.body });
   if (call instanceof Response) return call;
   if (call.status >= 400) return refusal(call);
   const wanted = call.answer as ToOpen | null;

@@ -74,7 +74,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (claims instanceof Response) return claims;
   if (got.badRequest) return got.badRequest;
   const body = got.body as Record<string, Json> | null;
-  const service = serviceCredentials(settings);
+  const service = serviceCredentials(settings, request);
   const step = async (): Promise<Call | Response> =>
     await callRest(settings, service, "rpc/password_reset_step", { p_body: got.body });
 
