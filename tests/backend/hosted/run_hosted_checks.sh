@@ -53,23 +53,25 @@ echo "== the next release"
 mkdir -p "$work/next"
 cp -r "$root/backend/sql" "$work/next/sql"
 cp -r "$root/backend/hosted/migrations" "$work/next/hosted"
-cp "$here/release/999_release_check.sql" "$work/next/sql/"
+cp "$here/release/740_release_check.sql" "$work/next/sql/"
 "$root/scripts/hosted-bundle" "$work/next/bundle" --sql "$work/next/sql" --hosted "$work/next/hosted" \
     --seed "$here/release/seed.sql" >"$work/next/first.log" 2>&1 || { cat "$work/next/first.log" >&2; fail "the next release was refused"; }
 added=$(comm -13 <(ls "$root/backend/hosted/migrations") <(ls "$work/next/hosted"))
-[[ $(echo "$added" | wc -w) == 1 && "$added" == *_999_release_check.sql ]] || fail "the next release added: $added"
+[[ $(echo "$added" | wc -w) == 1 && "$added" == *_740_release_check.sql ]] || fail "the next release added: $added"
 for name in $(ls "$root/backend/hosted/migrations"); do
     cmp -s "$root/backend/hosted/migrations/$name" "$work/next/hosted/$name" || fail "the next release rewrote $name"
 done
+grep -qF "comparing the released order of the migrations with their numeric order" "$work/next/first.log" ||
+    { cat "$work/next/first.log" >&2; fail "a migration landing below released ones was not checked in both orders"; }
 grep -qF "the new release kept the rows of the previous one" "$work/next/first.log" ||
     { cat "$work/next/first.log" >&2; fail "the rows of release N were not compared after N+1"; }
-for wanted in '-- from 999_release_check.sql ' 'REVOKE ALL ON TABLE public.release_check_items FROM PUBLIC, anon, authenticated, service_role;' \
+for wanted in '-- from 740_release_check.sql ' 'REVOKE ALL ON TABLE public.release_check_items FROM PUBLIC, anon, authenticated, service_role;' \
               'GRANT SELECT ON TABLE public.release_check_items TO authenticated;' \
               'ALTER TABLE public.release_check_items ENABLE ROW LEVEL SECURITY;' \
               'REVOKE ALL ON FUNCTION public.release_check_count() FROM PUBLIC, anon, authenticated, service_role;'; do
-    grep -qF -- "$wanted" "$work/next/hosted/$added" || fail "the hosted migration of 999 lacks: $wanted"
+    grep -qF -- "$wanted" "$work/next/hosted/$added" || fail "the hosted migration of 740 lacks: $wanted"
 done
-! grep -q '^CREATE TABLE public.chat_messages' "$work/next/hosted/$added" || fail "the hosted migration of 999 holds more than 999"
+! grep -q '^CREATE TABLE public.chat_messages' "$work/next/hosted/$added" || fail "the hosted migration of 740 holds more than 740"
 "$root/scripts/hosted-bundle" "$work/next/bundle" --sql "$work/next/sql" --hosted "$work/next/hosted" >"$work/next/second.log" 2>&1 ||
     { cat "$work/next/second.log" >&2; fail "the second run was refused"; }
 [[ $(ls "$work/next/hosted" | wc -l) == $(($(ls "$root/backend/hosted/migrations" | wc -l) + 1)) ]] || fail "the second run added a migration"
@@ -85,13 +87,17 @@ grep -qF "720_server_function_entry.sql changed after it landed in 2026010100073
     { cat "$work/edited.err" >&2; fail "the edited migration was not named"; }
 
 echo "== new migrations that need more than the platform gives"
-# name | SQL of the new migration | what the refusal names
+# name | SQL of the new migration | what the refusal names (741_order replaces what 752 made, and
+# so gives another database in each order)
 while IFS='|' read -r case_name case_sql wanted; do
     rm -rf "$work/case"
     mkdir -p "$work/case"
     cp -r "$root/backend/sql" "$work/case/sql"
     cp -r "$root/backend/hosted/migrations" "$work/case/hosted"
-    echo "$case_sql" >"$work/case/sql/998_$case_name.sql"
+    # a name with a number of its own lands below the migrations released before it
+    file_name="998_$case_name.sql"
+    [[ "$case_name" =~ ^[0-9]{3}_ ]] && file_name="$case_name.sql"
+    echo "$case_sql" >"$work/case/sql/$file_name"
     if "$root/scripts/hosted-bundle" "$work/case/bundle" --sql "$work/case/sql" --hosted "$work/case/hosted" 2>"$work/case/err" >/dev/null; then
         fail "$case_name: accepted"
     fi
@@ -103,6 +109,7 @@ auth_column|alter table auth.users add column nickname text;|changes table auth.
 auth_policy|create policy users_read on auth.users for select to authenticated using (true);|changes policy users_read on auth.users
 object_rows|delete from storage.objects where bucket_id = 'avatars';|writes to the platform's tables (delete from storage.objects)
 auth_grant|grant update on auth.users to authenticated;|998_auth_grant.sql grants or revokes what the hosted role postgres holds no grant option for
+741_order|create or replace function app_private.caller_address() returns text language sql stable as $$ select 'everyone' $$;|> numeric order:
 left_out|create or replace function functions.get_user_token(body jsonb, claims jsonb) returns jsonb language sql as $$ select '{}'::jsonb $$;|998_left_out.sql changes function functions.get_user_token(
 CASES
 

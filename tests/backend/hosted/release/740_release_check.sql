@@ -1,5 +1,6 @@
--- A next release as the app makes them: a column with a default on a members' table, a new table with
--- its grants and policy, a new function, and rows.
+-- A next release as the app makes them, numbered below migrations released before it (it landed
+-- later): a column with a default on a members' table, a new table with its grants and policy, a new
+-- function, and rows.
 alter table public.users_auth add column release_check_note text not null default '';
 create table public.release_check_items (
     id bigint generated always as identity primary key,
