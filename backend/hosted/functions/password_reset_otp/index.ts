@@ -158,17 +158,19 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const signedOut = ownSession
     ? await auth(settings, "POST", "logout?scope=others", callersToken)
     : await auth(settings, "POST", "logout?scope=global", access);
+  const done = await callRest(settings, service, "rpc/password_reset_done", { p_id: proven.id });
   if (!signedOut || signedOut.status >= 300) {
-    // The proof stays unspent, so the same reset can be sent again and end the sessions then.
+    // The password is changed and the proof spent (its session has turned over): a new reset, or a
+    // sign-out everywhere from the account, ends the sessions that are left.
     console.error(`[FUNCTIONS] password_reset_otp: signing the other sessions out answered ${signedOut?.status}`);
     return json(503, {
       success: false,
       code: "SIGN_OUT_FAILED",
       error: "The password was changed, but the account's other sessions could not be signed out",
-      userMessage: "Your password was changed, but other devices may still be signed in. Try the reset again in a few minutes.",
+      userMessage: "Your password was changed, but other devices may still be signed in. " +
+        "Reset the password again in a few minutes to sign them out.",
     });
   }
-  const done = await callRest(settings, service, "rpc/password_reset_done", { p_id: proven.id });
   if (done instanceof Response) return done;
   return done.status >= 400 ? refusal(done) : answered(done.answer);
 }
