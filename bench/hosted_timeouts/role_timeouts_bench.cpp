@@ -10,8 +10,8 @@
 // the demo data grown a hundred times in a throwaway cluster and names it in ORVANTA_BENCH_DB.
 //
 // Recorded on the shared 8-core build machine under load (debug build, 6,900 accounts, 12,700 chat
-// messages, 8,780 quiz answers): the longest of each read 2-18 ms, the administrators' full user list
-// 110 ms (1.4 % of its 8 s), none above 0.5 % of its role's limit but that one.
+// messages, 8,800 quiz answers): the longest of each read 2-27 ms, the administrators' full user list
+// 114 ms (1.4 % of its 8 s), none above 0.4 % of its role's limit but that one.
 #include <libpq-fe.h>
 
 #include <benchmark/benchmark.h>
@@ -74,6 +74,15 @@ const std::vector<Read> &reads() {
          "select * from public.signals order by created_at desc limit 50"},
         {"member/own_quiz_answers", "authenticated", member,
          "select * from public.quiz_results where user_id = 'a11ce000-0000-4000-8000-00000000d001' order by created_at desc"},
+        {"member/own_streak", "authenticated", member,
+         "select public.get_user_streak('a11ce000-0000-4000-8000-00000000d001')"},
+        {"member/own_quiz_stats", "authenticated", member,
+         "select public.get_user_quiz_stats((select member_id from public.users_auth "
+         "where id = 'a11ce000-0000-4000-8000-00000000d001'))"},
+        {"member/upcoming_event", "authenticated", member, "select public.get_upcoming_event('free')"},
+        {"member/chat_terms_accepted", "authenticated", member, "select public.get_chat_terms_accepted()"},
+        {"member/staff_lists", "authenticated", member, "select public.my_staff_lists()"},
+        {"admin/affiliate_referrals", "authenticated", admin, "select public.get_affiliate_referrals('ANNA2024')"},
         {"member/profiles_directory", "authenticated", member,
          "select user_id, nickname, country_code from public.user_profiles where nickname ilike '%czlonek_4%' limit 50"},
     };

@@ -51,9 +51,12 @@ begin
          where a.attrelid = ('public.' || t)::regclass and a.attnum > 0 and not a.attisdropped
            and a.attgenerated = '' and a.attidentity = ''
            and not (a.attname = 'id' and d.adbin is not null);
-        execute format('insert into public.%I (%s) select %s from public.%I src cross join generate_series(1, %s) k '
-                       'join bench_users b on b.n = (k * 7919 + abs(hashtext(src::text)::bigint)) %% %s + 1 on conflict do nothing',
-                       t, cols, vals, t, current_setting('bench.factor')::integer - 1, members);
+        -- copy k of demo row rn goes to member (rn - 1) * (factor - 1) + k: another member for each copy
+        execute format('insert into public.%I (%s) select %s from (select row_number() over () as bench_rn, s.* from public.%I s) src '
+                       'cross join generate_series(1, %s) k '
+                       'join bench_users b on b.n = ((src.bench_rn - 1) * %s + k - 1) %% %s + 1 on conflict do nothing',
+                       t, cols, vals, t, current_setting('bench.factor')::integer - 1,
+                       current_setting('bench.factor')::integer - 1, members);
     end loop;
 end
 $$;
