@@ -109,6 +109,7 @@ auth_column|alter table auth.users add column nickname text;|changes table auth.
 auth_policy|create policy users_read on auth.users for select to authenticated using (true);|changes policy users_read on auth.users
 object_rows|delete from storage.objects where bucket_id = 'avatars';|writes to the platform's tables (delete from storage.objects)
 auth_grant|grant update on auth.users to authenticated;|998_auth_grant.sql grants or revokes what the hosted role postgres holds no grant option for
+admin_role|create role model_check_reader nologin; grant authenticator to model_check_reader;|998_admin_role.sql:1 grants a role the platform keeps to itself
 741_order|create or replace function app_private.caller_address() returns text language sql stable as $$ select 'everyone' $$;|> numeric order:
 left_out|create or replace function functions.get_user_token(body jsonb, claims jsonb) returns jsonb language sql as $$ select '{}'::jsonb $$;|998_left_out.sql changes function functions.get_user_token(
 CASES
