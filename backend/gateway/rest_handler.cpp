@@ -387,6 +387,15 @@ boost::asio::awaitable<HttpResponse> RestHandler::write(const HttpRequest &reque
     SqlQuery sql;
     int status = 200;
 
+    // The hosted service's REST interface refuses an update or a delete of a whole table (its database
+    // loads pg_safeupdate for the API), and so does this one, so that a call the app makes here works there.
+    if (request.method == "PATCH" || request.method == "DELETE") {
+        const rest::Scope *root = query.scope(rest::EmbedPath{});
+        if (root == nullptr || root->filters.empty())
+            throw ApiError(400, "21000", request.method == "PATCH" ? "UPDATE requires a WHERE clause"
+                                                                    : "DELETE requires a WHERE clause");
+    }
+
     if (request.method == "POST") {
         const nlohmann::json body = parseBody(request);
         std::string rowsText;

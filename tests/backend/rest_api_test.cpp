@@ -87,3 +87,36 @@ TEST_F(RestBasics, RequestSizeLimitsAndMalformedUrls) {
         EXPECT_EQ(r.status, 400) << target << ": " << r.body;
     }
 }
+
+// As the hosted service's REST interface (its database loads pg_safeupdate for the API): an update or a
+// delete without a filter is refused and changes nothing, even for the service role; with one it runs.
+TEST_F(RestBasics, WritesOfAWholeTableAreRefused) {
+    const std::string platform = addVersion("2.0.0", 7);
+    const struct {
+        const char *method;
+        const char *target;
+        const char *message;
+    } cases[] = {
+        {"PATCH", "/rest/v1/app_versions", "UPDATE requires a WHERE clause"},
+        {"PATCH", "/rest/v1/app_versions?limit=1", "UPDATE requires a WHERE clause"},
+        {"DELETE", "/rest/v1/app_versions", "DELETE requires a WHERE clause"},
+        {"DELETE", "/rest/v1/app_versions?order=platform", "DELETE requires a WHERE clause"},
+    };
+    for (const auto &c : cases) {
+        const Reply r = std::string(c.method) == "PATCH"
+                            ? be().patch(c.target, {{"force_update", true}}, serviceKey(), asService())
+                            : be().remove(c.target, serviceKey(), asService());
+        EXPECT_EQ(r.status, 400) << c.method << " " << c.target << ": " << r.body;
+        EXPECT_EQ(r.json().value("code", ""), "21000") << c.method << " " << c.target;
+        EXPECT_EQ(r.json().value("message", ""), c.message) << c.method << " " << c.target;
+    }
+    const Reply kept = be().get("/rest/v1/app_versions?select=force_update&platform=eq." + platform, serviceKey(), asService());
+    ASSERT_EQ(kept.status, 200) << kept.body;
+    EXPECT_EQ(kept.json(), (nlohmann::json::array({{{"force_update", false}}})));
+
+    const Reply changed = be().patch("/rest/v1/app_versions?platform=eq." + platform, {{"force_update", true}}, serviceKey(),
+                                     asService());
+    EXPECT_EQ(changed.status, 204) << changed.body;
+    const Reply removed = be().remove("/rest/v1/app_versions?platform=eq." + platform, serviceKey(), asService());
+    EXPECT_EQ(removed.status, 204) << removed.body;
+}

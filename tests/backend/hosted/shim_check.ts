@@ -777,6 +777,179 @@ async function checkReset(shimPort: number): Promise<number> {
   return failed;
 }
 
+// When the auth interface fails, each function answers what happened: a table of the auth call made to
+// fail, what it answers, and what the function must answer (and leave behind).
+interface AuthFailure {
+  what: string;
+  name: string;
+  failing: string; // "METHOD /path" the failed call starts with
+  answer: [number, unknown] | null; // null: the connection fails
+  times?: number; // how many such calls fail (all by default)
+  request: () => Promise<{ headers: Record<string, string>; body: unknown; keep?: unknown }>;
+  status: number;
+  code?: string;
+  after?: (keep: unknown) => Promise<string | null>; // what is wrong afterwards, or null
+}
+
+async function recoveryCode(email: string): Promise<string> {
+  const mails = await fetch(`${url}/auth/v1/admin/outbox?email=${encodeURIComponent(email)}&limit=5`, {
+    headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}` },
+  }).then((r) => r.json()) as { kind: string; link: string | null }[];
+  const code = /token=([0-9a-f]+)/.exec(mails.find((m) => m.kind === "recovery")?.link ?? "")?.[1];
+  if (!code) throw new Error(`no recovery code was mailed to ${email}`);
+  return code;
+}
+
+async function emailOf(person: Account): Promise<string> {
+  const user = await fetch(`${url}/auth/v1/user`, { headers: { apikey: anonKey, authorization: `Bearer ${person.token}` } })
+    .then((r) => r.json()) as { email: string };
+  return user.email;
+}
+
+function failingFetch(failing: string, answer: [number, unknown] | null, times = Infinity): typeof fetch {
+  let left = times;
+  return ((input: RequestInfo | URL, init?: RequestInit) => {
+    const target = `${init?.method ?? "GET"} ${String(input instanceof Request ? input.url : input).slice(url.length)}`;
+    if (target.startsWith(failing) && left-- > 0) {
+      if (!answer) return Promise.reject(new TypeError("connection refused"));
+      return Promise.resolve(new Response(JSON.stringify(answer[1]), {
+        status: answer[0],
+        headers: { "content-type": "application/json" },
+      }));
+    }
+    return fetch(input, init);
+  }) as typeof fetch;
+}
+
+// A member with a device token of their own, and whether that token still signs the device in.
+async function deviceOfNewMember(): Promise<{ device_token: string; member_id: string }> {
+  const person = await signUp();
+  const response = await fetch(`${url}/functions/v1/register_device_sign_in`, {
+    method: "POST",
+    headers: { apikey: anonKey, authorization: `Bearer ${person.token}`, "content-type": "application/json" },
+    body: "{}",
+  });
+  return await response.json();
+}
+async function deviceStillSignsIn(device: unknown): Promise<string | null> {
+  const { handle } = await import(`${functionsDir}/get_user_token/index.ts`);
+  const again: Response = await handle(new Request("http://127.0.0.1/get_user_token", {
+    method: "POST",
+    headers: { ...guest, "content-type": "application/json" },
+    body: JSON.stringify(device),
+  }), { url, anonKey, serviceKey });
+  const body = await again.json();
+  return again.status === 200 && typeof body.refresh_token === "string"
+    ? null
+    : `the device's token no longer signs in: ${again.status} ${JSON.stringify(body)}`;
+}
+
+async function resetReady(): Promise<{ headers: Record<string, string>; body: unknown }> {
+  const person = await signUp();
+  const email = await emailOf(person);
+  const { handle } = await import(`${functionsDir}/password_reset_otp/index.ts`);
+  const asked: Response = await handle(new Request("http://127.0.0.1/password_reset_otp", {
+    method: "POST",
+    headers: { ...guest, "content-type": "application/json" },
+    body: JSON.stringify({ action: "generate", email }),
+  }), { url, anonKey, serviceKey });
+  await asked.body?.cancel();
+  return {
+    headers: guest,
+    body: { action: "reset", email, otp_code: await recoveryCode(email), new_password: "Reset-password-3!" },
+  };
+}
+
+const recoverMail = async () => ({ headers: guest, body: { action: "generate", email: await emailOf(await signUp()) } });
+const authFailures: AuthFailure[] = [
+  {
+    what: "the recovery mail not sent (the mail sender failing)", name: "password_reset_otp", failing: "POST /auth/v1/recover",
+    answer: [500, { code: 500, error_code: "unexpected_failure", msg: "Error sending recovery email" }],
+    request: recoverMail, status: 503, code: "MAIL_NOT_SENT",
+  },
+  {
+    what: "the project's mail allowance spent", name: "password_reset_otp", failing: "POST /auth/v1/recover",
+    answer: [429, { code: 429, error_code: "over_email_send_rate_limit", msg: "email rate limit exceeded" }],
+    request: recoverMail, status: 429, code: "TOO_MANY_REQUESTS",
+  },
+  {
+    what: "the recovery interface unreachable", name: "password_reset_otp", failing: "POST /auth/v1/recover", answer: null,
+    request: recoverMail, status: 503, code: "UNAVAILABLE",
+  },
+  {
+    what: "the reset's final sign-out failing", name: "password_reset_otp", failing: "POST /auth/v1/logout",
+    answer: [500, { code: 500, error_code: "unexpected_failure", msg: "Internal server error" }],
+    request: resetReady, status: 503, code: "SIGN_OUT_FAILED",
+  },
+  {
+    what: "the deletion's sign-out failing twice", name: "account-delete", failing: "POST /auth/v1/logout",
+    answer: [503, { message: "upstream unavailable" }],
+    request: async () => ({ headers: { apikey: anonKey, authorization: `Bearer ${(await signUp()).token}` }, body: {} }),
+    status: 503, code: "SIGN_OUT_FAILED",
+  },
+  {
+    what: "the deletion's sign-out failing once", name: "account-delete", failing: "POST /auth/v1/logout",
+    answer: [503, { message: "upstream unavailable" }], times: 1,
+    request: async () => ({ headers: { apikey: anonKey, authorization: `Bearer ${(await signUp()).token}` }, body: {} }),
+    status: 200,
+  },
+  {
+    what: "the magic link not made", name: "get_user_token", failing: "POST /auth/v1/admin/generate_link",
+    answer: [500, { code: 500, msg: "Internal server error" }],
+    request: async () => {
+      const device = await deviceOfNewMember();
+      return { headers: guest, body: device, keep: device };
+    },
+    status: 503, code: "UNAVAILABLE", after: deviceStillSignsIn,
+  },
+  {
+    what: "the magic link not exchanged", name: "get_user_token", failing: "POST /auth/v1/verify", answer: null,
+    request: async () => {
+      const device = await deviceOfNewMember();
+      return { headers: guest, body: device, keep: device };
+    },
+    status: 503, code: "UNAVAILABLE", after: deviceStillSignsIn,
+  },
+];
+
+async function checkAuthFailures(): Promise<number> {
+  let failed = 0;
+  for (const c of authFailures) {
+    const { handle } = await import(`${functionsDir}/${c.name}/index.ts`);
+    const prepared = await c.request();
+    const response: Response = await handle(new Request(`http://127.0.0.1/${c.name}`, {
+      method: "POST",
+      headers: { ...prepared.headers, "content-type": "application/json" },
+      body: JSON.stringify(prepared.body),
+    }), { url, anonKey, serviceKey, fetch: failingFetch(c.failing, c.answer, c.times) });
+    const body = await response.json().catch(() => null) as { code?: string } | null;
+    let wrong = response.status !== c.status || (c.code !== undefined && body?.code !== c.code)
+      ? `${response.status} ${JSON.stringify(body)}`
+      : null;
+    if (!wrong && c.after) wrong = await c.after(prepared.keep);
+    console.log(`${wrong ? "FAIL" : "ok  "} ${c.name}: ${c.what} -> ${c.status}${c.code ? ` ${c.code}` : ""}${wrong ? ` (answered ${wrong})` : ""}`);
+    if (wrong) failed++;
+  }
+
+  // The runtime's current keys are read before the legacy ones, and are sent as the platform takes them.
+  const shared = await import(`${functionsDir}/_shared/server_function.ts`);
+  const saved = ["SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_SECRET_KEYS"].map((name) => [name, Deno.env.get(name)] as const);
+  Deno.env.set("SUPABASE_PUBLISHABLE_KEYS", JSON.stringify({ default: "sb_publishable_check" }));
+  Deno.env.set("SUPABASE_SECRET_KEYS", JSON.stringify({ default: "sb_secret_check" }));
+  const current = shared.settingsFromEnv();
+  Deno.env.delete("SUPABASE_PUBLISHABLE_KEYS");
+  Deno.env.delete("SUPABASE_SECRET_KEYS");
+  const legacy = shared.settingsFromEnv();
+  for (const [name, value] of saved) if (value !== undefined) Deno.env.set(name, value);
+  const keysRead = current.anonKey === "sb_publishable_check" && current.serviceKey === "sb_secret_check" &&
+    legacy.anonKey === anonKey && legacy.serviceKey === serviceKey &&
+    JSON.stringify(shared.keyHeaders("sb_secret_check")) === JSON.stringify({ apikey: "sb_secret_check" }) &&
+    shared.keyHeaders(serviceKey).authorization === `Bearer ${serviceKey}`;
+  console.log(`${keysRead ? "ok  " : "FAIL"} the functions read the publishable and secret keys before the legacy ones`);
+  if (!keysRead) failed++;
+  return failed;
+}
+
 function forwardingCases(): Case[] {
   const get = (what: string, name: string, path: string, headers: Record<string, string>, status: number): Case => ({
     what, name, path, headers, status, method: "GET", outside: true,
@@ -849,6 +1022,7 @@ try {
   failures += await checkStream(outsideGateway.address, shims.get("market-stream")!.port);
   shims.set("password_reset_otp", await startShim("password_reset_otp"));
   failures += await checkReset(shims.get("password_reset_otp")!.port);
+  failures += await checkAuthFailures();
 
   // On the hosted service only the function ends the sessions: it signs the member out everywhere.
   const signingOut = await signUp();

@@ -11,8 +11,8 @@ export type Json = null | boolean | number | string | Json[] | { [key: string]: 
 
 export interface Settings {
   url: string; // the project's address (SUPABASE_URL)
-  anonKey: string; // sent as apikey when the caller sent only a bearer token
-  serviceKey: string; // SUPABASE_SERVICE_ROLE_KEY, for the functions only the service role may execute
+  anonKey: string; // the publishable (or legacy anon) key, sent as apikey when the caller sent only a bearer token
+  serviceKey: string; // the secret (or legacy service role) key, for the functions only the service role may execute
   fetch?: typeof fetch;
 }
 
@@ -34,12 +34,36 @@ export function failure(status: number, code: string, message: string): Response
   return json(status, { code, message });
 }
 
+// The runtime hands a function the project's current keys as JSON dictionaries of named keys
+// (SUPABASE_PUBLISHABLE_KEYS, SUPABASE_SECRET_KEYS), a single one where exported by hand
+// (SUPABASE_PUBLISHABLE_KEY, SUPABASE_SECRET_KEY), and the legacy JWT keys (SUPABASE_ANON_KEY,
+// SUPABASE_SERVICE_ROLE_KEY) while the project still has them. The current keys go first.
+export function keyFromEnv(dictionary: string, single: string, legacy: string): string {
+  const listed = Deno.env.get(dictionary);
+  if (listed) {
+    try {
+      const keys = JSON.parse(listed) as Record<string, unknown>;
+      const key = keys?.default ?? Object.values(keys ?? {})[0];
+      if (typeof key === "string" && key) return key;
+    } catch {
+      console.error(`[FUNCTIONS] ${dictionary} is not a JSON dictionary of keys`);
+    }
+  }
+  return Deno.env.get(single) || Deno.env.get(legacy) || "";
+}
+
 export function settingsFromEnv(): Settings {
   const url = Deno.env.get("SUPABASE_URL") ?? "";
-  const anonKey = Deno.env.get("SUPABASE_ANON_KEY") ?? "";
-  const serviceKey = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY") ?? "";
+  const anonKey = keyFromEnv("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_PUBLISHABLE_KEY", "SUPABASE_ANON_KEY");
+  const serviceKey = keyFromEnv("SUPABASE_SECRET_KEYS", "SUPABASE_SECRET_KEY", "SUPABASE_SERVICE_ROLE_KEY");
   if (!url) throw new Error("SUPABASE_URL is not set");
   return { url: url.replace(/\/+$/, ""), anonKey, serviceKey };
+}
+
+// The headers that present a project key. The current keys are no JWTs: they go as apikey alone, and
+// the platform's gateway gives the request the key's role; a legacy key is a JWT and goes as both.
+export function keyHeaders(key: string): Record<string, string> {
+  return key.split(".").length === 3 ? { apikey: key, authorization: `Bearer ${key}` } : { apikey: key };
 }
 
 async function readCapped(response: Response): Promise<string> {
@@ -74,6 +98,17 @@ export interface Call {
 export interface Credentials {
   authorization: string | null;
   apikey: string;
+  clientAddress?: string; // the guest's address, which the database counts only on a service role call
+}
+
+// The address of the caller as the platform's edge handed it to the runtime: a header the edge sets
+// itself, replacing any a client sends (CLIENT_ADDRESS_HEADER, by default Cloudflare's
+// cf-connecting-ip, which the hosted service's edge sets). Never X-Forwarded-For, whose first entries
+// are the client's to write.
+export function clientAddress(request: Request): string | undefined {
+  const header = Deno.env.get("CLIENT_ADDRESS_HEADER") || "cf-connecting-ip";
+  const value = (request.headers.get(header) ?? "").trim();
+  return /^[0-9A-Fa-f.:]{2,45}$/.test(value) ? value : undefined;
 }
 
 export function callersCredentials(settings: Settings, request: Request): Credentials {
@@ -98,6 +133,7 @@ export async function callRest(
 ): Promise<Call | Response> {
   const headers = new Headers({ "content-type": "application/json", accept: "application/json" });
   if (credentials.authorization) headers.set("authorization", credentials.authorization);
+  if (credentials.clientAddress) headers.set("x-client-address", credentials.clientAddress);
   headers.set("apikey", credentials.apikey);
   let response: Response;
   try {
@@ -198,8 +234,13 @@ export async function verifiedClaims(settings: Settings, request: Request): Prom
   return probe.answer;
 }
 
-export function serviceCredentials(settings: Settings): Credentials {
-  return { authorization: `Bearer ${settings.serviceKey}`, apikey: settings.serviceKey };
+// With the request of a guest, the call names the guest's address for the database's per-caller limits.
+export function serviceCredentials(settings: Settings, request?: Request): Credentials {
+  return {
+    authorization: keyHeaders(settings.serviceKey).authorization ?? null,
+    apikey: settings.serviceKey,
+    clientAddress: request ? clientAddress(request) : undefined,
+  };
 }
 
 export async function handleServerFunction(

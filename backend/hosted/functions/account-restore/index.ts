@@ -7,6 +7,7 @@ import {
   answered,
   callRest,
   failure,
+  keyHeaders,
   received,
   refusal,
   serveHandler,
@@ -34,7 +35,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   try {
     changed = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/admin/users/${wanted.id}`, {
       method: "PUT",
-      headers: { apikey: settings.serviceKey, authorization: `Bearer ${settings.serviceKey}`, "content-type": "application/json" },
+      headers: { ...keyHeaders(settings.serviceKey), "content-type": "application/json" },
       body: JSON.stringify({
         email: wanted.email,
         password: (got.body as { new_password: string }).new_password,

@@ -7,6 +7,7 @@ import {
   answered,
   callRest,
   failure,
+  keyHeaders,
   type Json,
   received,
   refusal,
@@ -41,7 +42,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   try {
     made = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/admin/users`, {
       method: "POST",
-      headers: { apikey: settings.serviceKey, authorization: `Bearer ${settings.serviceKey}`, "content-type": "application/json" },
+      headers: { ...keyHeaders(settings.serviceKey), "content-type": "application/json" },
       body: JSON.stringify({ ...wanted, email_confirm: true }),
       signal: AbortSignal.timeout(30_000),
     });

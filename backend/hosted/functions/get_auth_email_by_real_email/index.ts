@@ -54,7 +54,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (claims instanceof Response) return claims;
   if (got.badRequest) return got.badRequest;
 
-  const call = await callRest(settings, serviceCredentials(settings), "rpc/auth_email_to_prove", { p_body: got.body });
+  const call = await callRest(settings, serviceCredentials(settings, request), "rpc/auth_email_to_prove", { p_body: got.body });
   if (call instanceof Response) return call;
   if (call.status >= 400) return refusal(call);
   const answer = call.answer as { prove?: Json } | null;

@@ -1,13 +1,15 @@
 // The server function "get_user_token" on the hosted service: a device signs in with its device
-// token. The database proves the device, checks the account and turns the device token over
-// (public.device_session_to_open, which only the service role may call); the session comes from the
-// auth admin interface: a magic link for the account (POST /auth/v1/admin/generate_link, which sends
-// no mail), exchanged at once (POST /auth/v1/verify).
+// token. The database proves the device and checks the account (public.device_session_to_prove, which
+// only the service role may call); the session comes from the auth admin interface: a magic link for
+// the account (POST /auth/v1/admin/generate_link, which sends no mail), exchanged at once
+// (POST /auth/v1/verify). Only with the session in hand does the device token turn over
+// (public.device_token_turn_over): when the auth interface fails, the device keeps a working token.
 import {
   answered,
   callRest,
   failure,
   json,
+  keyHeaders,
   received,
   refusal,
   serveHandler,
@@ -19,15 +21,19 @@ import {
 
 interface ToOpen {
   open_session?: { user_id: string; email: string };
-  device_token: string;
   member_id: string;
+}
+
+interface TurnedOver {
+  device_token?: string;
+  member_id?: string;
 }
 
 async function post(settings: Settings, path: string, key: string, body: unknown): Promise<{ status: number; answer: Record<string, unknown> } | null> {
   try {
     const response = await (settings.fetch ?? fetch)(`${settings.url}${path}`, {
       method: "POST",
-      headers: { apikey: key, authorization: `Bearer ${key}`, "content-type": "application/json" },
+      headers: { ...keyHeaders(key), "content-type": "application/json" },
       body: JSON.stringify(body),
       signal: AbortSignal.timeout(30_000),
     });
@@ -45,7 +51,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (claims instanceof Response) return claims;
   if (got.badRequest) return got.badRequest;
 
-  const call = await callRest(settings, serviceCredentials(settings), "rpc/device_session_to_open", { p_body: got.body });
+  const call = await callRest(settings, serviceCredentials(settings, request), "rpc/device_session_to_prove", { p_body: got.body });
   if (call instanceof Response) return call;
   if (call.status >= 400) return refusal(call);
   const wanted = call.answer as ToOpen | null;
@@ -63,10 +69,16 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (!session || session.status !== 200 || typeof session.answer.refresh_token !== "string") {
     return failure(503, "UNAVAILABLE", "The sign-in service is unavailable");
   }
+  const turn = await callRest(settings, serviceCredentials(settings), "rpc/device_token_turn_over", { p_body: got.body });
+  if (turn instanceof Response) return turn;
+  if (turn.status >= 400) return refusal(turn);
+  const turned = turn.answer as TurnedOver | null;
+  // The same token used twice at once: one of the two turns it over, the other is refused.
+  if (typeof turned?.device_token !== "string") return answered(turn.answer);
   return json(200, {
     refresh_token: session.answer.refresh_token,
-    device_token: wanted.device_token,
-    member_id: wanted.member_id,
+    device_token: turned.device_token,
+    member_id: turned.member_id ?? wanted.member_id,
   });
 }
 

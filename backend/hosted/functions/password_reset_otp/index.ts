@@ -12,6 +12,7 @@ import {
   failure,
   type Json,
   json,
+  keyHeaders,
   received,
   refusal,
   serveHandler,
@@ -44,7 +45,10 @@ async function auth(
   try {
     const response = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/${path}`, {
       method,
-      headers: { apikey: settings.anonKey, authorization: `Bearer ${bearer}`, "content-type": "application/json" },
+      headers: {
+        ...(bearer === settings.anonKey ? keyHeaders(bearer) : { apikey: settings.anonKey, authorization: `Bearer ${bearer}` }),
+        "content-type": "application/json",
+      },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(30_000),
     });
@@ -70,7 +74,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (claims instanceof Response) return claims;
   if (got.badRequest) return got.badRequest;
   const body = got.body as Record<string, Json> | null;
-  const service = serviceCredentials(settings);
+  const service = serviceCredentials(settings, request);
   const step = async (): Promise<Call | Response> =>
     await callRest(settings, service, "rpc/password_reset_step", { p_body: got.body });
 
@@ -82,11 +86,23 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (next?.recover) {
     const mailed = await auth(settings, "POST", "recover", settings.anonKey, { email: next.recover });
     if (!mailed) return unavailable();
+    // The service answers 200 for an address without an account too, so a 200 tells nothing about one.
+    if (mailed.status === 200) return json(200, { success: true });
     if (mailed.status === 429) {
-      return json(429, { success: false, error: "Too many code requests. Wait a few minutes and try again." });
+      // Per address, or the project's mail allowance (a few an hour without a mail sender of its own).
+      return json(429, {
+        success: false,
+        code: "TOO_MANY_REQUESTS",
+        error: "Too many code requests. Wait a few minutes and try again.",
+      });
     }
-    // An address the service refuses learns nothing more than one without an account.
-    return json(200, { success: true });
+    console.error(`[FUNCTIONS] password_reset_otp: the recovery mail answered ${mailed.status}`);
+    return json(503, {
+      success: false,
+      code: "MAIL_NOT_SENT",
+      error: "The code could not be sent",
+      userMessage: "The code could not be sent right now. Try again in a few minutes.",
+    });
   }
 
   if (next?.verify) {
@@ -142,10 +158,19 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const signedOut = ownSession
     ? await auth(settings, "POST", "logout?scope=others", callersToken)
     : await auth(settings, "POST", "logout?scope=global", access);
-  if (!signedOut || signedOut.status >= 300) {
-    console.error(`[FUNCTIONS] password_reset_otp: signing the other sessions out answered ${signedOut?.status}`);
-  }
   const done = await callRest(settings, service, "rpc/password_reset_done", { p_id: proven.id });
+  if (!signedOut || signedOut.status >= 300) {
+    // The password is changed and the proof spent (its session has turned over): a new reset, or a
+    // sign-out everywhere from the account, ends the sessions that are left.
+    console.error(`[FUNCTIONS] password_reset_otp: signing the other sessions out answered ${signedOut?.status}`);
+    return json(503, {
+      success: false,
+      code: "SIGN_OUT_FAILED",
+      error: "The password was changed, but the account's other sessions could not be signed out",
+      userMessage: "Your password was changed, but other devices may still be signed in. " +
+        "Reset the password again in a few minutes to sign them out.",
+    });
+  }
   if (done instanceof Response) return done;
   return done.status >= 400 ? refusal(done) : answered(done.answer);
 }

@@ -7,6 +7,7 @@ import {
   answered,
   callRest,
   failure,
+  keyHeaders,
   received,
   refusal,
   serveHandler,
@@ -43,12 +44,11 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (!wanted?.store) return answered(call.answer);
 
   const f = settings.fetch ?? fetch;
-  const authorization = `Bearer ${settings.serviceKey}`;
   const bucket = `${settings.url}/storage/v1/object/avatars`;
   try {
     const stored = await f(`${bucket}/${wanted.store.name}`, {
       method: "POST",
-      headers: { apikey: settings.serviceKey, authorization, "content-type": wanted.store.type, "cache-control": "max-age=3600" },
+      headers: { ...keyHeaders(settings.serviceKey), "content-type": wanted.store.type, "cache-control": "max-age=3600" },
       body: bytesOf((got.body as { fileBase64: string }).fileBase64),
       signal: AbortSignal.timeout(30_000),
     });
@@ -58,7 +58,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
     if (previous.length > 0) {
       const removed = await f(bucket, {
         method: "DELETE",
-        headers: { apikey: settings.serviceKey, authorization, "content-type": "application/json" },
+        headers: { ...keyHeaders(settings.serviceKey), "content-type": "application/json" },
         body: JSON.stringify({ prefixes: previous }),
         signal: AbortSignal.timeout(30_000),
       });
