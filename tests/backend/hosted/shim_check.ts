@@ -402,7 +402,9 @@ async function deviceSignInWorth(side: Side, body: unknown): Promise<unknown> {
 const uploaders: Record<Side, Account> = { gateway: await signUp(), shim: await signUp() };
 const uploader = (side: Side) => ({ apikey: anonKey, authorization: `Bearer ${uploaders[side].token}` });
 const uploading = { gateway: uploader("gateway"), shim: uploader("shim") };
-const image = (n: number) => new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, n, n + 1, n + 2]);
+// A PNG's signature and header, n x n pixels (the server reads the size from the header).
+const image = (n: number) =>
+  new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, n, 0, 0, 0, n, 8, 2, 0, 0, 0, 0, 0, 0, 0]);
 const base64 = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
 async function avatarLeft(side: Side, body: unknown, sent: Uint8Array): Promise<unknown> {
   const address = (body as { avatarUrl?: string }).avatarUrl ?? "";
