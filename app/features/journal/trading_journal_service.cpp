@@ -255,8 +255,7 @@ QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::createJou
                                                                                           QVariantMap entryData) {
     try {
         const QJsonObject payload = completeEntryPayload(userId, std::move(entryData));
-        logLine(QStringLiteral("🔍"), QStringLiteral("Create entry payload: ") +
-                                         QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Creating an entry of %1 fields").arg(payload.size()));
         const auto result = co_await client().from(entriesTable).insert(payload).select().single().execute();
         const TradingJournalEntry entry = TradingJournalEntry::fromJson(result.row().value_or(QJsonObject()));
         co_await afterWrite(userId, entry.tradeDate.date());
@@ -319,7 +318,7 @@ QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::closeTrad
                                                                                   QJsonObject closeData) {
     try {
         const Fields payload = cleanClosePayload(closeData, IsoTimestamp::nowUtc());
-        logLine(QStringLiteral("🔍"), QStringLiteral("Cleaned close trade payload: ") + toText(payload));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Closing trade %1 with %2 fields").arg(entryId).arg(payload.size()));
         // Only an open trade closes: a closed one matches no row, and the single row read fails.
         const auto result = co_await client()
                                 .from(entriesTable)
@@ -377,7 +376,8 @@ QCoro::Task<std::optional<PositionUpdate>> TradingJournalService::addPositionUpd
             co_return std::nullopt;
         }
         const Fields payload = cleanPositionUpdatePayload(entryId, updateData, IsoTimestamp::nowUtc());
-        logLine(QStringLiteral("🔍"), QStringLiteral("Cleaned position update payload: ") + toText(payload));
+        logLine(QStringLiteral("🔍"),
+                QStringLiteral("Adding a position update of %1 fields to %2").arg(payload.size()).arg(entryId));
         const auto result = co_await client().from(updatesTable).insert(toObject(payload)).select().single().execute();
         const auto row = result.row();
         if (!row)
@@ -515,7 +515,7 @@ QCoro::Task<> TradingJournalService::updateDailySummary(QString userId, QDate da
                             {"daily_volatility", figures.dailyVolatility},
                             {"daily_change_percent", figures.dailyChangePercent},
                             {"updated_at", IsoTimestamp::nowUtc().toString()}};
-        logLine(QStringLiteral("📊"), QStringLiteral("Summary data: ") + toText(row));
+        logLine(QStringLiteral("📊"), QStringLiteral("Summary of %1 fields").arg(row.size()));
         co_await client().from(summaryTable).upsert(toObject(row), QStringLiteral("user_id,summary_date")).execute();
         logLine(QStringLiteral("✅"), QStringLiteral("Daily summary updated successfully"));
     } catch (const std::exception &e) {
@@ -632,10 +632,6 @@ QCoro::Task<std::optional<QStringList>> TradingJournalService::tryGetUniqueTradi
         for (const QString &date : all)
             if (!unique.contains(date))
                 unique.append(date);
-        logLine(QStringLiteral("🔍"),
-                QStringLiteral("All trade dates: ") + u'[' + all.join(QStringLiteral(", ")) + u']');
-        logLine(QStringLiteral("🔍"),
-                QStringLiteral("Unique trade dates: ") + u'[' + unique.join(QStringLiteral(", ")) + u']');
         logLine(QStringLiteral("📊"),
                 QStringLiteral("Found %1 unique trading days (was: %2)").arg(unique.size()).arg(all.size()));
         co_return unique;
