@@ -35,8 +35,8 @@ QString missingFileMessage(const QString &readerError) {
         QString(),
         QStringLiteral("Required environment variables:"),
     };
-    for (const char *key : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_FUNCTIONS_BASE", "MEMBERSTACK_API_BASE",
-                            "MEMBERSTACK_API_KEY", "WEBFLOW_API_BASE", "WEBFLOW_API_TOKEN", "APP_NAME", "APP_VERSION"})
+    // What the app reads to reach its back end; every outside service's key is the server's.
+    for (const char *key : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_FUNCTIONS_BASE"})
         lines.append(QStringLiteral("- ") + QLatin1String(key));
     lines.append(QString());
     lines.append(QStringLiteral("Error: ") + readerError);
@@ -151,8 +151,4 @@ void EnvLoader::setAllowLoopbackBackend(bool allow) {
 
 void EnvLoader::resetForTesting() {
     state() = State();
-}
-
-QString EnvConfig::webflowApiToken() {
-    return EnvLoader::getRequired(QStringLiteral("WEBFLOW_API_TOKEN"));
 }

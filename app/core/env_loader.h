@@ -44,9 +44,3 @@ private:
     static void validateEnvironmentVariables();
     static bool isAcceptedBackendUrl(const QString &url);
 };
-
-// Named accessors over the environment file.
-class EnvConfig final {
-public:
-    static QString webflowApiToken();
-};

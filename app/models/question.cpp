@@ -36,10 +36,8 @@ Question Question::fromJson(const QJsonObject &json) {
     q.explanationEn = optionalText(json, QStringLiteral("explanation_en"), record);
     q.question = requiredText(json, QStringLiteral("question"), record);
     q.options = texts(json.value(QStringLiteral("options")), QStringLiteral("options"));
-    const auto correct = optionalInt(json, QStringLiteral("correct_index"), record);
-    if (!correct)
-        wrongKind(QStringLiteral("correct_index"), "a whole number", record);
-    q.correctIndex = *correct;
+    // The back end tells the correct option only with the judgement of the member's own answer.
+    q.correctIndex = optionalInt(json, QStringLiteral("correct_index"), record).value_or(unknownCorrectIndex);
     const QJsonValue en = json.value(QStringLiteral("options_en"));
     if (!en.isUndefined() && !en.isNull())
         q.optionsEn = texts(en, QStringLiteral("options_en"));

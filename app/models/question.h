@@ -10,10 +10,14 @@
 // English twins. The stored option order is the Polish one; the English options stand position
 // for position.
 struct Question {
+    // A question as the quiz reads it, before it is answered: the back end keeps its correct
+    // option (and explanations) until it judges the member's answer.
+    static constexpr int unknownCorrectIndex = -1;
+
     std::optional<QString> id;
     QString question;
     QStringList options;
-    int correctIndex = 0;
+    int correctIndex = unknownCorrectIndex;
     std::optional<QString> category;
     std::optional<QString> explanation;
     std::optional<QString> questionEn;
@@ -21,7 +25,7 @@ struct Question {
     std::optional<QString> explanationEn;
 
     // Throws std::invalid_argument for a row of the wrong shape: `question` not text, `options`
-    // not a list of texts, `correct_index` not a whole number, an optional value of another kind.
+    // not a list of texts, an optional value (`correct_index` included) of another kind.
     static Question fromJson(const QJsonObject &json);
 
     // The English text when the code is "en" and the English one is present and not empty.

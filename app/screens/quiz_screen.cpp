@@ -511,7 +511,7 @@ void QuizScreen::refreshQuestion() {
 
     const Question &question = _questions[_currentIndex].question;
     const QStringList options = question.getOptions(language);
-    const bool answered = _answerState != AnswerState::None;
+    const bool answered = _answerState == AnswerState::Correct || _answerState == AnswerState::Incorrect;
     QWidget *holder = _tilesLayout->parentWidget() ? _tilesLayout->parentWidget() : _questionScroll->widget();
     for (int i = 0; i < options.size(); ++i) {
         OptionTile::Mark mark = OptionTile::Mark::Open;
@@ -676,9 +676,10 @@ QString QuizScreen::accuracyText(int score, int answered) {
 std::optional<QuizScreen::ShuffledQuestion> QuizScreen::_shuffleQuestionOptions(const Question &question,
                                                                                 const Shuffle &shuffle) {
     const qsizetype n = question.options.size();
-    if (question.correctIndex < 0 || question.correctIndex >= n)
+    const bool known = question.correctIndex != Question::unknownCorrectIndex;
+    if (known && (question.correctIndex < 0 || question.correctIndex >= n))
         return std::nullopt;
-    const QString correctText = question.options.at(question.correctIndex);
+    const QString correctText = known ? question.options.at(question.correctIndex) : QString();
     QList<int> positions;
     for (int i = 0; i < n; ++i)
         positions.append(i);
@@ -696,7 +697,8 @@ std::optional<QuizScreen::ShuffledQuestion> QuizScreen::_shuffleQuestionOptions(
     } else {
         shuffled.question.optionsEn.reset();
     }
-    shuffled.question.correctIndex = int(shuffled.question.options.indexOf(correctText));
+    shuffled.question.correctIndex =
+        known ? int(shuffled.question.options.indexOf(correctText)) : Question::unknownCorrectIndex;
     return shuffled;
 }
 
@@ -808,61 +810,73 @@ void QuizScreen::tick() {
 QCoro::Task<> QuizScreen::answerQuestion(int position) {
     if (_currentIndex < 0 || _currentIndex >= _questions.size() || _answerState != AnswerState::None)
         co_return;
-    const ShuffledQuestion current = _questions.at(_currentIndex);
+    const ShuffledQuestion &current = _questions.at(_currentIndex);
     if (position < 0 || position >= current.positions.size())
         co_return;
     stopTimer();
-    const bool correct = position == current.question.correctIndex;
-    _sessionAnswers.insert(_currentIndex, position);
-    _sessionResults.insert(_currentIndex, correct);
-    _answerState = correct ? AnswerState::Correct : AnswerState::Incorrect;
     _selectedPosition = position;
-    ++_answeredCount;
-    if (correct)
-        ++_score;
-    refresh();
-    co_await storeAnswer(current.positions.at(position), correct);
+    co_await judgeAnswer(current.positions.at(position));
 }
 
 QCoro::Task<> QuizScreen::autoSelectIncorrect() {
     if (_currentIndex < 0 || _currentIndex >= _questions.size() || _answerState != AnswerState::None)
         co_return;
-    _sessionAnswers.insert(_currentIndex, -1);
-    _sessionResults.insert(_currentIndex, false);
-    _answerState = AnswerState::Incorrect;
     _selectedPosition = -1;
-    ++_answeredCount;
-    refresh();
-    co_await storeAnswer(-1, false);
+    co_await judgeAnswer(-1);
 }
 
-QCoro::Task<> QuizScreen::storeAnswer(int selectedIndex, bool correct) {
+QCoro::Task<> QuizScreen::judgeAnswer(int selectedIndex) {
     QPointer<QuizScreen> self(this);
     const QString category = _category;
     const QString member = memberId();
     const std::optional<QString> questionId = _questions.at(_currentIndex).question.id;
-    const int position = _currentIndex;
+    const int index = _currentIndex;
     const auto *auth = Provider::maybeOf<AuthProvider>(this);
     const QString userId = (auth ? auth->supabaseUserId() : std::nullopt).value_or(member);
     const S &texts = S::of(this);
     QPointer<QWidget> host = window();
+    _answerState = AnswerState::Judging;
+    refresh();
     try {
         QuizRepository repository;
-        co_await repository.saveQuizResult(category, correct, member, questionId, selectedIndex, userId);
+        const QuizJudgement judgement =
+            co_await repository.saveQuizResult(category, member, questionId, selectedIndex, userId);
         // The device's record of the session goes on after the screen has closed.
         if (questionId)
             QuizProgressService::markQuestionAsAnswered(category, *questionId);
-        QuizProgressService::saveCurrentQuestionIndex(category, position);
+        QuizProgressService::saveCurrentQuestionIndex(category, index);
+        if (!self)
+            co_return;
+        // The correct option and the explanations come with the judgement; a question answered
+        // before (elsewhere) shows its first answer, which is the one that counts.
+        ShuffledQuestion &shown = self->_questions[index];
+        // Found by its text, as the shuffle finds it: of equal texts, the first.
+        const qsizetype correctAt = shown.positions.indexOf(judgement.correctIndex);
+        shown.question.correctIndex = correctAt < 0 ? Question::unknownCorrectIndex
+                                                    : int(shown.question.options.indexOf(shown.question.options.at(correctAt)));
+        shown.question.explanation = judgement.explanation;
+        shown.question.explanationEn = judgement.explanationEn;
+        const int shownPosition = judgement.selectedIndex < 0 ? -1 : int(shown.positions.indexOf(judgement.selectedIndex));
+        self->_sessionAnswers.insert(index, shownPosition);
+        self->_sessionResults.insert(index, judgement.correct);
+        ++self->_answeredCount;
+        if (judgement.correct)
+            ++self->_score;
+        if (self->_currentIndex == index) {
+            self->_selectedPosition = shownPosition;
+            self->_answerState = judgement.correct ? AnswerState::Correct : AnswerState::Incorrect;
+        }
+        self->refresh();
     } catch (const std::exception &e) {
         log(QStringLiteral("Answer to ") + questionId.value_or(QStringLiteral("(no id)")) +
             QStringLiteral(" not saved: ") + QString::fromUtf8(e.what()));
-        // The marking stays; the member is told that the answer will be asked again. The figures
-        // count saved answers only.
-        if (self) {
-            self->_answeredCount = std::max(0, self->_answeredCount - 1);
-            if (correct)
-                self->_score = std::max(0, self->_score - 1);
+        // Unjudged, the question stays open: the member answers it again, with a full countdown.
+        if (self && self->_currentIndex == index && self->_answerState == AnswerState::Judging) {
+            self->_answerState = AnswerState::None;
+            self->_selectedPosition.reset();
+            self->_timeLeft = secondsPerQuestion;
             self->refresh();
+            self->_startTimer();
         }
         QWidget *context = self ? static_cast<QWidget *>(self) : host.data();
         if (!context)

@@ -24,13 +24,14 @@ class S;
 class SegmentedPillButton;
 
 // The question quiz of one category for the signed-in member: the questions not answered yet, one
-// at a time with their options shuffled, 20 seconds each; every answer is stored at once, the
+// at a time with their options shuffled, 20 seconds each; every answer is judged and stored by the
+// back end at once (the client learns the correct option only from that judgement), the
 // position is kept on the device, and the session ends in the completion view (from which the
 // category can be reset) or in the results dialog.
 //
 // The stored `selected_index` of an answer is the option's place in the question's stored order,
-// -1 for a time-out. A write the back end refuses keeps its marking on screen and says so in a red
-// message. The reset goes on after the screen has closed, on the app-wide navigator and its window.
+// -1 for a time-out. An answer the back end does not judge leaves the question open and says so
+// in a red message. The reset goes on after the screen has closed, on the app-wide navigator and its window.
 class QuizScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +42,8 @@ public:
     // The main screen's education view, where a reset lands.
     static constexpr int educationViewIndex = 3;
 
-    enum class AnswerState { None, Correct, Incorrect };
+    // Judging: the answer is with the back end, which alone knows the correct option.
+    enum class AnswerState { None, Judging, Correct, Incorrect };
     enum class View { Loading, NoQuestions, Question, Completed };
 
     // Puts the positions 0..n-1 in a random order.
@@ -94,6 +96,9 @@ public:
     // Tapping the option at a display position; an answer already given leaves it as it is.
     QCoro::Task<> answerQuestion(int position);
     QCoro::Task<> autoSelectIncorrect();
+    // Hands the answer (its stored-order index, -1 for a time-out) to the back end and shows its
+    // judgement; unjudged, the question stays open.
+    QCoro::Task<> judgeAnswer(int selectedIndex);
     // One second of the shown question's countdown.
     void tick();
     void _onNext();
@@ -123,7 +128,6 @@ private:
     void showCompletion();
 
     QCoro::Task<> _loadQuestions();
-    QCoro::Task<> storeAnswer(int selectedIndex, bool correct);
     QCoro::Task<> _getFinalResults();
     void _startTimer();
     void stopTimer();

@@ -62,6 +62,17 @@ Stream<SignalsService::ActiveRows> closedFeed() {
     return backendFeed(false);
 }
 
+// The marker's feed: the ids and times of the active signals, which guests may read too (the
+// signals themselves are for members).
+Stream<SignalsService::ActiveRows> markFeed() {
+    if (!SupabaseClient::isInitialized())
+        return failedFeed();
+    return client()
+        .from(QStringLiteral("active_signal_marks"))
+        .stream({QStringLiteral("id")})
+        .order(QStringLiteral("created_at"), Order::Desc);
+}
+
 SignalsService::Source &activeSource() {
     static SignalsService::Source current = activeFeed;
     return current;
@@ -69,6 +80,11 @@ SignalsService::Source &activeSource() {
 
 SignalsService::Source &closedSource() {
     static SignalsService::Source current = closedFeed;
+    return current;
+}
+
+SignalsService::Source &markSource() {
+    static SignalsService::Source current = markFeed;
     return current;
 }
 
@@ -163,7 +179,7 @@ Stream<SignalsService::ActiveRows> SignalsService::getActiveRowsStream() const {
     };
     auto guard = std::make_shared<Guard>();
     std::weak_ptr<Guard> weak = guard;
-    Stream<ActiveRows> raw = activeSource()();
+    Stream<ActiveRows> raw = markSource()();
     guard->out.setOnListen([guard, raw] {
         guard->upstream = raw.listen([guard](const ActiveRows &rows) { guard->out.add(rows); },
                                      [guard](std::exception_ptr error) {
@@ -498,6 +514,7 @@ int SignalsService::parseRFromResult(const QString &result) {
 }
 
 void SignalsService::setSource(Source source) {
+    markSource() = source;
     activeSource() = std::move(source);
 }
 
@@ -508,4 +525,5 @@ void SignalsService::setClosedSource(Source source) {
 void SignalsService::resetSource() {
     activeSource() = activeFeed;
     closedSource() = closedFeed;
+    markSource() = markFeed;
 }

@@ -38,14 +38,15 @@ public:
     static inline const QString closeUnknownErrorPrefix =
         QStringLiteral("Wystąpił nieznany błąd podczas zamykania sygnału: ");
 
-    // The sidebar's marker: a new stream of the raw active rows, newest first; a failing feed yields
-    // an empty list instead of an error. Throttled: the first list at once, then the last of every 2 s.
+    // The sidebar's marker: a new stream of the active signals' marks (id and creation time only,
+    // readable signed out), newest first; a failing feed yields an empty list instead of an error. Throttled: the first list at once, then the last of every 2 s.
     Stream<ActiveRows> getActiveRowsStream() const;
 
     // Closed signals, newest close first, each with its updates; empty on any failure.
     static QCoro::Task<QList<Signal>> getClosedSignals();
     // The same read for a screen that must tell a failure from an empty answer: a failed query or
     // an answer that is not a list throws (a failed update query still only costs its signal).
+    // Signed out, the back end refuses the read (signals are for members).
     static QCoro::Task<QList<Signal>> fetchClosedSignals();
 
     // Which lines the attaching of updates writes, under which tag ("[SIGNALS_SERVICE]").
@@ -92,7 +93,8 @@ public:
     // "1,234" loses its thousands separator; any other comma becomes a decimal point.
     static QString _normalizePipsNumberToken(const QString &token);
 
-    // Where the raw active rows come from (default: the back end's table stream); for tests.
+    // Where the raw active rows and the marker's rows come from (default: the back end's table
+    // streams); for tests.
     static void setSource(Source source);
     // The same for the closed rows.
     static void setClosedSource(Source source);

@@ -1,11 +1,14 @@
 #include "widgets/network_image.h"
 
+#include "l10n/s.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -243,21 +246,53 @@ void NetworkImage::reload() {
     setUrl(_url);
 }
 
+std::optional<QImage> NetworkImage::decodeBounded(const QByteArray &bytes, qint64 pixelLimit, bool *tooLarge) {
+    if (tooLarge)
+        *tooLarge = false;
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header's size, before any pixel is decoded: a small file may claim a huge picture.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    if (qint64(size.width()) * size.height() > pixelLimit) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    QImage image = reader.read();
+    if (image.isNull() || qint64(image.width()) * image.height() > pixelLimit)
+        return std::nullopt;
+    return image;
+}
+
 void NetworkImage::finished(QNetworkReply *reply) {
     reply->deleteLater();
     if (reply != _reply)
         return;
     _reply = nullptr;
     QImage image;
+    _tooLarge = false;
     if (reply->error() == QNetworkReply::NoError) {
         const QByteArray bytes = reply->read(maxBytes + 1);
         if (bytes.size() <= maxBytes)
-            image = QImage::fromData(bytes);
+            image = decodeBounded(bytes, maxPixels, &_tooLarge).value_or(QImage());
     }
     if (image.isNull()) {
+        // Too many pixels is no passing fault: the box says so and offers no retry.
+        if (_tooLarge) {
+            _retry->setVisible(false);
+            _failureText->setText(S::of(this).imageTooLarge());
+            _failureText->setVisible(true);
+        }
         setState(State::Failed);
         return;
     }
+    _retry->setVisible(_failureBox.showsRetry);
+    _failureText->setText(_failureBox.text);
+    _failureText->setVisible(!_failureBox.text.isEmpty());
     _image = image;
     setState(State::Loaded);
     _fade->stop();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,7 +22,9 @@ class QVariantAnimation;
 // button; once loaded, the picture fades in, scaled to the widget's width (the height follows),
 // fitted inside a fixed box or cropped to fill the widget. A click on the loaded picture emits
 // clicked(). Only absolute http(s) addresses are fetched (file:, data: and relative paths fail at
-// once); a body past maxBytes, a transfer that stalls and a body that is no picture fail too.
+// once); a body past maxBytes, a transfer that stalls and a body that is no picture fail too, and
+// so does a picture of more than maxPixels, told by its header before anything is decoded (its
+// failure box offers no retry).
 //
 // Owners that must do more than load again on a retry (resolve a link first, say) connect
 // retryRequested() and call setUrl() themselves; without a connection the retry loads again.
@@ -46,6 +49,8 @@ public:
     };
 
     static constexpr qint64 maxBytes = 10 * 1024 * 1024;
+    // 6000 x 4000: past it a few kilobytes could claim gigabytes once decoded.
+    static constexpr qint64 maxPixels = 24'000'000;
     static constexpr std::chrono::milliseconds defaultStallTimeout{20000};
 
     explicit NetworkImage(QWidget *parent = nullptr);
@@ -71,6 +76,11 @@ public:
     void reload();
 
     State state() const { return _state; }
+    // Failed because the picture has more than maxPixels.
+    bool isTooLarge() const { return _state == State::Failed && _tooLarge; }
+    // The picture in `bytes` when its header tells a size of at most `pixelLimit` pixels; none for
+    // a larger one (with `tooLarge` set) and for bytes that are no picture.
+    static std::optional<QImage> decodeBounded(const QByteArray &bytes, qint64 pixelLimit, bool *tooLarge = nullptr);
     QUrl url() const { return _url; }
     QImage image() const { return _image; }
     QPushButton *retryButton() const { return _retry; }
@@ -107,6 +117,7 @@ private:
     void placeFailureBox();
 
     Fit _fit = Fit::Width;
+    bool _tooLarge = false;
     int _boxHeight = 200;
     QColor _spinnerColour;
     FailureBox _failureBox;

@@ -54,6 +54,12 @@ std::optional<std::map<std::string, std::string>> knownQuery(const HttpRequest &
 
 // GCC 12 miscompiles initializer lists inside coroutines: the sets and objects are made here.
 const std::set<std::string> kCourseQuery{"fields"};
+// The course collections the app reads: no other collection goes out with the server's token.
+const std::set<std::string> kCourseCollections{
+    "674fa6b6ccef521be5d4358c", "674fa742d37305da4f6fc4e8", "674fa6a7b7c9afedbcf62e63",
+    "674fa6cdcaf79fd32f07bf81", "674f8c588d7586e9b648321c", "674fa760b7c9afedbcf6cf74",
+    "669954ee0fd4c343469b7344", "674fa76f2488a3dc5e189753",
+};
 const std::set<std::string> kQuoteQuery{"symbol"};
 const std::set<std::string> kKlinesQuery{"symbol", "interval", "limit"};
 const std::set<std::string> kAggregatesQuery{"adjusted", "sort", "limit"};
@@ -200,7 +206,7 @@ boost::asio::awaitable<HttpResponse> ForwardingService::courseContent(const Http
     static const std::regex items("/v2/collections/([0-9a-f]{24})/items");
     std::smatch m;
     const std::string path(subPath);
-    if (!std::regex_match(path, m, items))
+    if (!std::regex_match(path, m, items) || !kCourseCollections.count(m[1].str()))
         co_return functionFailure(404, "NOT_FOUND", "Requested function was not found");
     const auto query = knownQuery(request, kCourseQuery);
     if (!query)

@@ -36,6 +36,28 @@ QByteArray pngBytes(int w = 40, int h = 20) {
     return bytes;
 }
 
+// A PNG of a header and no pixel data: it claims w x h pixels in a few dozen bytes.
+QByteArray pngHeaderOnly(quint32 w, quint32 h) {
+    const auto crc = [](const QByteArray &data) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char byte : data) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray ihdr = QByteArray("IHDR") + be32(w) + be32(h) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray idat("IDAT"); // no pixel data at all
+    const QByteArray iend("IEND");
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(0) + idat + be32(crc(idat)) +
+           be32(0) + iend + be32(crc(iend));
+}
+
 constexpr int sectionBoxHeight = 300;
 
 class NetworkPictures : public ::testing::Test {
@@ -57,6 +79,9 @@ protected:
                 reply.contentType = "text/html";
             } else if (path.endsWith("/huge.png")) {
                 reply.body = QByteArray(NetworkImage::maxBytes + 1024, 'x');
+                reply.contentType = "image/png";
+            } else if (path.endsWith("/giant.png")) {
+                reply.body = pngHeaderOnly(20000, 20000);
                 reply.contentType = "image/png";
             } else if (path.endsWith("/slow.png")) {
                 reply.never = true;
@@ -107,6 +132,50 @@ TEST_F(NetworkPictures, PicturesLoadAndEverythingElseFails) {
         EXPECT_EQ(image.state(), State::Failed) << address.toStdString() << " fails at once";
     }
     EXPECT_EQ(server.requests().size(), sent) << "only http(s) is ever asked for";
+}
+
+// A picture is bounded in pixels by its header before it is decoded.
+TEST_F(NetworkPictures, APictureOfTooManyPixelsIsRefusedBeforeItIsDecoded) {
+    struct Case {
+        quint32 width, height;
+        bool tooLarge;
+    };
+    for (const Case c : {Case{6000, 4000, false}, Case{6001, 4000, true}, Case{20000, 20000, true},
+                         Case{5000, 4801, true}}) {
+        bool tooLarge = false;
+        EXPECT_FALSE(NetworkImage::decodeBounded(pngHeaderOnly(c.width, c.height), NetworkImage::maxPixels, &tooLarge))
+            << "a header alone is no picture: " << c.width << "x" << c.height;
+        EXPECT_EQ(tooLarge, c.tooLarge) << c.width << "x" << c.height;
+    }
+    const auto small = NetworkImage::decodeBounded(pngBytes(40, 20), NetworkImage::maxPixels);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->size(), QSize(40, 20));
+    bool tooLarge = false;
+    EXPECT_FALSE(NetworkImage::decodeBounded(pngBytes(40, 20), 799, &tooLarge));
+    EXPECT_TRUE(tooLarge);
+
+    // On screen: the failure box says so, and offers no retry that could only fail again.
+    NetworkImage image;
+    NetworkImage::FailureBox box;
+    box.text = QStringLiteral("Could not load");
+    box.buttonText = QStringLiteral("Retry");
+    image.setFailureBox(box);
+    image.resize(300, 200);
+    image.setUrl(at("giant.png"));
+    ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }, 20000));
+    EXPECT_EQ(image.state(), NetworkImage::State::Failed);
+    EXPECT_TRUE(image.isTooLarge());
+    EXPECT_FALSE(image.retryButton()->isVisibleTo(&image));
+    QStringList texts;
+    for (QLabel *label : image.findChildren<QLabel *>())
+        if (label->isVisibleTo(&image))
+            texts.append(label->text());
+    EXPECT_TRUE(texts.contains("The image is too large to show")) << texts.join(" | ").toStdString();
+    testing_support::saveScreenshot(&image, "network_image_too_large");
+    // Another picture in the same widget loads as usual, its box as it was.
+    image.setUrl(at("chart.png"));
+    ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }, 20000));
+    EXPECT_FALSE(image.isTooLarge());
 }
 
 TEST_F(NetworkPictures, ClearingTheCacheForgetsEveryPictureKept) {

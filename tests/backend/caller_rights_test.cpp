@@ -328,25 +328,25 @@ TEST_F(CallerRights, AnAnswerFilesUnderItsQuestionsCategory) {
                          {"category", category}})
                   .status,
               201);
-    const Reply answered = be().post("/rest/v1/quiz_results",
-                                     {{"member_id", memberId(player)},
-                                      {"user_id", player.id},
-                                      {"question_id", question},
-                                      {"category", "ogolny"},
-                                      {"selected_index", 1}},
-                                     player.token, {{"Prefer", "return=representation"}});
-    ASSERT_EQ(answered.status, 201) << answered.body;
-    EXPECT_EQ(answered.json()[0]["category"], category);
-    EXPECT_EQ(answered.json()[0]["points"], 1);
-    const Reply unknown = be().post("/rest/v1/quiz_results",
-                                    {{"member_id", memberId(player)},
-                                     {"user_id", player.id},
-                                     {"question_id", "gone-" + randomHexString(6)},
-                                     {"category", category},
-                                     {"selected_index", 0}},
-                                    player.token, {{"Prefer", "return=representation"}});
-    ASSERT_EQ(unknown.status, 201) << unknown.body;
-    EXPECT_EQ(unknown.json()[0]["category"], nullptr) << "no question, no category of the client's choosing";
+    const Reply answered = be().rpc("answer_quiz_question",
+                                    {{"p_member_id", memberId(player)},
+                                     {"p_user_id", player.id},
+                                     {"p_question_id", question},
+                                     {"p_selected_index", 1}},
+                                    player.token);
+    ASSERT_EQ(answered.status, 200) << answered.body;
+    EXPECT_EQ(answered.json()["points"], 1);
+    const Reply stored = be().request("GET", "/rest/v1/quiz_results?question_id=eq." + question, serviceKey(), "",
+                                      {{"apikey", serviceKey()}});
+    ASSERT_EQ(stored.json().size(), 1u) << stored.body;
+    EXPECT_EQ(stored.json()[0]["category"], category);
+    const Reply unknown = be().rpc("answer_quiz_question",
+                                   {{"p_member_id", memberId(player)},
+                                    {"p_user_id", player.id},
+                                    {"p_question_id", "gone-" + randomHexString(6)},
+                                    {"p_selected_index", 0}},
+                                   player.token);
+    EXPECT_EQ(unknown.status / 100, 4) << "no question, no answer: " << unknown.body;
     const Reply stats = be().rpc("get_user_quiz_stats", {{"p_member_id", memberId(player)}}, player.token);
     ASSERT_EQ(stats.status, 200) << stats.body;
     EXPECT_EQ(stats.json()[0]["points_by_category"][category], 1);
@@ -394,14 +394,14 @@ TEST_F(CallerRights, TheQuizTopFiveFollowsEveryAnswer) {
     for (int p = 0; p < 3; ++p) {
         players.push_back(be().createUser());
         for (int q = 0; q <= p; ++q)
-            ASSERT_EQ(be().post("/rest/v1/quiz_results",
-                                {{"member_id", memberId(players.back())},
-                                 {"user_id", players.back().id},
-                                 {"question_id", questions[std::size_t(q)]},
-                                 {"selected_index", 0}},
-                                players.back().token)
+            ASSERT_EQ(be().rpc("answer_quiz_question",
+                               {{"p_member_id", memberId(players.back())},
+                                {"p_user_id", players.back().id},
+                                {"p_question_id", questions[std::size_t(q)]},
+                                {"p_selected_index", 0}},
+                               players.back().token)
                           .status,
-                      201);
+                      200);
     }
     const auto counted = [&] {
         return ownerSql(be().env(),
@@ -417,12 +417,13 @@ TEST_F(CallerRights, TheQuizTopFiveFollowsEveryAnswer) {
                                         memberId(players[2]) + "')");
     };
     EXPECT_EQ(totals(), counted());
-    // A changed answer and a reset follow.
-    ASSERT_EQ(
-        be().patch("/rest/v1/quiz_results?member_id=eq." + memberId(players[2]) + "&question_id=eq." + questions[0],
-                   {{"selected_index", 1}}, players[2].token)
-            .status,
-        204);
+    // A changed answer (the service's correction) and a reset follow.
+    ASSERT_EQ(be().request("PATCH",
+                           "/rest/v1/quiz_results?member_id=eq." + memberId(players[2]) +
+                               "&question_id=eq." + questions[0],
+                           serviceKey(), nlohmann::json{{"selected_index", 1}}.dump(), {{"apikey", serviceKey()}})
+                  .status,
+              204);
     EXPECT_EQ(totals(), counted());
     const Reply reset = be().rpc("reset_quiz_results_for_user",
                                  {{"p_member_id", memberId(players[1])}, {"p_category", category}}, players[1].token);

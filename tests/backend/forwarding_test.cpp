@@ -221,6 +221,30 @@ TEST_F(Forwarding, CourseContentGoesOutWithTheServersTokenAndAGuestGetsTheItemsI
     EXPECT_EQ(gateway.log().find(kCourseToken), std::string::npos);
 }
 
+// Only the course collections the app reads go out with the server's token; any other collection
+// id is refused here and never reaches the service.
+TEST_F(Forwarding, OnlyTheAppsCourseCollectionsAreForwarded) {
+    ScriptedUpstream upstream;
+    PrivateGateway gateway(be().env(), gatewayProgram(),
+                           {{"COURSE_CONTENT_BASE_URL", upstream.base()}, {"WEBFLOW_API_TOKEN", kCourseToken}});
+    ASSERT_NE(gateway.port(), 0) << gateway.log();
+    for (const std::string foreign : {"0123456789abcdef01234567", "674fa6b6ccef521be5d4358d"}) {
+        for (const std::string &token : {member(), guest()}) {
+            const Reply refused = get(gateway, itemsOf(foreign), token);
+            EXPECT_EQ(refused.status, 404) << foreign << ": " << refused.body;
+            EXPECT_EQ(refused.json()["code"], "NOT_FOUND") << refused.body;
+        }
+    }
+    EXPECT_TRUE(upstream.requests().empty()) << "nothing went out";
+    const std::string appCollections[] = {"674fa6b6ccef521be5d4358c", "674fa742d37305da4f6fc4e8",
+                                          "674fa6a7b7c9afedbcf62e63", "674fa6cdcaf79fd32f07bf81",
+                                          "674f8c588d7586e9b648321c", "674fa760b7c9afedbcf6cf74",
+                                          "669954ee0fd4c343469b7344", "674fa76f2488a3dc5e189753"};
+    for (const std::string &collection : appCollections)
+        EXPECT_EQ(get(gateway, itemsOf(collection), member()).status, 200) << collection;
+    EXPECT_EQ(upstream.requests().size(), std::size(appCollections));
+}
+
 TEST_F(Forwarding, MarketDataIsForSignedInMembersAndGoesOutWithTheServersKeys) {
     Standin market("ORVANTA_MARKET_STANDIN", {});
     const std::string rest = "http://127.0.0.1:" + market.port("REST_PORT");

@@ -1,6 +1,6 @@
 // What the server decides from the verified caller alone: the staff lists, the chat reports, the
-// staff's reads of accounts, the back-office functions, the error log, the published versions and
-// the account look-ups. Each case pairs the caller who must be refused with the one who still
+// staff's reads of accounts, the back-office functions, the error log and its rate, the published
+// versions and the account look-ups. Each case pairs the caller who must be refused with the one who still
 // succeeds.
 #include "backend_fixture.h"
 
@@ -241,6 +241,39 @@ TEST_F(ServerDecisions, AnErrorRowNamesTheCallersOwnAccount) {
     const json own = asService("GET", "/rest/v1/users_auth?select=member_id&id=eq." + member.id).json();
     EXPECT_EQ(rows[0], (json{{"user_id", member.id}, {"email", member.email}, {"member_id", own[0]["member_id"]}}));
     EXPECT_EQ(rows[1], (json{{"user_id", nullptr}, {"email", nullptr}, {"member_id", nullptr}})) << "a guest";
+}
+
+// The log tables' cap counts per caller: one guest address at its cap leaves another guest's
+// reports and a member's own allowance as they were.
+TEST_F(ServerDecisions, ALogFloodingGuestUsesUpOnlyHisOwnAddressesAllowance) {
+    const std::string tag = "flood-" + randomHexString(8);
+    const auto fromAddress = [&](const std::string &address, const json &rows, const std::string &token = {}) {
+        Headers headers = {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}};
+        if (!token.empty())
+            headers.push_back({"Authorization", "Bearer " + token});
+        return httpRequest(be().env().host(), be().env().port(), "POST", "/rest/v1/app_errors", headers, rows.dump(),
+                           address);
+    };
+    const json one = {{"error_message", tag}, {"error_type", "bulk"}};
+    json allowance = json::array();
+    for (int i = 0; i < 600; ++i)
+        allowance.push_back(one);
+    const std::string flooder = freshLoopbackAddress();
+    ASSERT_EQ(fromAddress(flooder, allowance).status, 201) << "a guest's minute holds 600 rows";
+    EXPECT_EQ(fromAddress(flooder, one).status, 429) << "and not one more";
+
+    const std::string neighbour = freshLoopbackAddress();
+    EXPECT_EQ(fromAddress(neighbour, one).status, 201) << "another guest still reports";
+    const auto member = be().createUser();
+    EXPECT_EQ(fromAddress(flooder, one, member.token).status, 201) << "a member counts by his account";
+    // The member's own cap is his account's, wherever he writes from.
+    json sixty = json::array();
+    for (int i = 0; i < 59; ++i)
+        sixty.push_back(one);
+    EXPECT_EQ(fromAddress(neighbour, sixty, member.token).status, 201);
+    EXPECT_EQ(fromAddress(freshLoopbackAddress(), one, member.token).status, 429);
+    const Reply stored = asService("GET", "/rest/v1/app_errors?select=id&error_message=eq." + tag);
+    EXPECT_EQ(stored.json().size(), 600u + 1u + 60u) << "refused writes stored nothing";
 }
 
 TEST_F(ServerDecisions, ADownloadAddressMustBeHttpsOnAnAllowedHost) {

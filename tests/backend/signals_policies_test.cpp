@@ -1,4 +1,4 @@
-// Trade signals: everybody reads the open ones, members the closed ones too, and only an
+// Trade signals: members read them all, guests only the marks of the open ones, and only an
 // administrator writes; view marking counts each member once and only for themselves.
 #include "backend_fixture.h"
 
@@ -37,18 +37,51 @@ protected:
     }
 };
 
-TEST_F(SignalPolicies, SignedOutReadersSeeOpenSignalsMembersAllOfBothTraders) {
+TEST_F(SignalPolicies, SignedOutReadersSeeNoSignalMembersAllOfBothTraders) {
     const auto member = be().createUser();
     for (const std::string table : {"signals", "brastow_signals"}) {
         const std::string open = addSignal(table, true);
         const std::string closed = addSignal(table, false);
         const std::string both = "?id=in.(" + open + "," + closed + ")";
-        EXPECT_EQ(be().get("/rest/v1/" + table + both).json().size(), 1u) << table;
-        EXPECT_EQ(be().get("/rest/v1/" + table + both, member.token).json().size(), 2u) << table;
         const std::string updates = "/rest/v1/" + table + "_updates?signal_id=in.(" + open + "," + closed + ")";
-        EXPECT_EQ(be().get(updates).json().size(), 1u) << "an update is readable where its signal is";
+        for (const std::string &target : {"/rest/v1/" + table + both, updates}) {
+            const Reply guest = be().get(target);
+            EXPECT_TRUE(guest.status / 100 == 4 || guest.json().empty()) << target << ": " << guest.body;
+        }
+        EXPECT_EQ(be().get("/rest/v1/" + table + both, member.token).json().size(), 2u) << table;
         EXPECT_EQ(be().get(updates, member.token).json().size(), 2u) << table;
     }
+}
+
+// The sidebar's marker is all a guest reads of the signals: the ids and times of the open ones of
+// the first trader, kept by the server as signals open, close and go.
+TEST_F(SignalPolicies, GuestsReadOnlyTheMarksOfOpenSignals) {
+    const std::string open = addSignal("signals", true);
+    const std::string closed = addSignal("signals", false);
+    const std::string second = addSignal("brastow_signals", true);
+    const std::string marks = "/rest/v1/active_signal_marks?id=in.(" + open + "," + closed + "," + second + ")";
+    const Reply guest = be().get(marks + "&select=*");
+    ASSERT_EQ(guest.status, 200) << guest.body;
+    ASSERT_EQ(guest.json().size(), 1u) << guest.body;
+    EXPECT_EQ(guest.json()[0]["id"], open);
+    const nlohmann::json mark = guest.json()[0];
+    std::vector<std::string> keys;
+    for (const auto &item : mark.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"created_at", "id"})) << "nothing of the signal itself";
+
+    ASSERT_EQ(asServiceRequest("PATCH", "/rest/v1/signals?id=eq." + open, {{"is_active", false}}).status, 200);
+    ASSERT_EQ(asServiceRequest("PATCH", "/rest/v1/signals?id=eq." + closed, {{"is_active", true}}).status, 200);
+    EXPECT_EQ(be().get(marks).json(), be().get(marks + "&id=eq." + closed).json());
+    ASSERT_EQ(be().get(marks).json().size(), 1u) << "a reopened signal is marked, a closed one not";
+    ASSERT_EQ(asServiceRequest("DELETE", "/rest/v1/signals?id=eq." + closed).status / 100, 2);
+    EXPECT_TRUE(be().get(marks).json().empty()) << "a deleted signal leaves no mark";
+    const auto member = be().createUser();
+    EXPECT_EQ(be().post("/rest/v1/active_signal_marks", {{"id", open}, {"created_at", "2025-01-01T00:00:00Z"}},
+                        member.token)
+                  .status / 100,
+              4)
+        << "only the server writes the marks";
 }
 
 TEST_F(SignalPolicies, OnlyAnAdministratorClosesOrDeletes) {

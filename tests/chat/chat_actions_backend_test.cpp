@@ -162,6 +162,33 @@ TEST_F(ChatActionsLive, TheComposerFollowsTheRoomAndTheAccount) {
     }
 }
 
+// The broadcast room's composer follows the server's broadcaster list: hidden without the role,
+// the full composer once the service lists the account, and hidden again when it is taken off.
+TEST_F(ChatActionsLive, TheBroadcastRoomsComposerFollowsTheServersBroadcasterList) {
+    const Member me = appMember("caster");
+    QPointer<ChatRoomPage> page = open(SocialConstants::broadcastRoomEn);
+    ASSERT_TRUE(page && page->composer());
+    EXPECT_EQ(page->composer()->mode(), ChatComposer::Mode::Hidden);
+    saveScreenshot(&window, "chat_broadcast_room_without_role_en");
+    navigator->pop();
+    pump(50);
+
+    runTask(service->from("chat_broadcasters").insert(QJsonObject{{"user_id", me.id}}).execute());
+    page = open(SocialConstants::broadcastRoomEn);
+    ASSERT_TRUE(page && page->composer());
+    EXPECT_EQ(page->composer()->mode(), ChatComposer::Mode::Full);
+    saveScreenshot(&window, "chat_broadcast_room_with_role_en");
+    navigator->pop();
+    pump(50);
+
+    runTask(service->from("chat_broadcasters").remove().eq("user_id", me.id).execute());
+    page = open(SocialConstants::broadcastRoomEn);
+    ASSERT_TRUE(page && page->composer());
+    EXPECT_EQ(page->composer()->mode(), ChatComposer::Mode::Hidden);
+    navigator->pop();
+    pump(50);
+}
+
 TEST_F(ChatActionsLive, WritingReplyingAndPhotos) {
     const Member me = appMember("writer");
     const Member other = member("other");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/chat/social_constants.h"
+
 // The chat's account lists as the environment file gives them, for a test's lifetime.
 
 #include "core/app_paths.h"
@@ -34,6 +36,13 @@ public:
 
 private:
     QTemporaryDir _dir;
+};
+
+// The chat's roles as the server would have told them, for the object's lifetime.
+class ChatRolesScope final {
+public:
+    explicit ChatRolesScope(SocialConstants::Roles roles) { SocialConstants::setRoles(std::move(roles)); }
+    ~ChatRolesScope() { SocialConstants::setRoles({}); }
 };
 
 } // namespace chat_testing

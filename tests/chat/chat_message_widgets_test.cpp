@@ -54,8 +54,7 @@ ChatMessage message(const QString &id, const QString &sender, const QString &bod
 
 class ChatMessageWidgetsTest : public ::testing::Test {
 protected:
-    chat_testing::ChatListsEnv env{QByteArray("CHAT_TRADER_USER_IDS=") + owner.toUtf8() + "," + trader.toUtf8() +
-                                   "\nCHAT_OWNER_USER_ID=" + owner.toUtf8() + "\n"};
+    chat_testing::ChatRolesScope roles{{QString(), false, {owner, trader}, owner}};
 };
 
 } // namespace

@@ -131,13 +131,8 @@ TEST_F(ChatPageLive, ServerPostingRulesAgreeWithTheClient) {
     Member member = this->member();
     Member broadcaster = this->member();
     Member admin = this->member();
-    Member byEmailOnly = this->member();
     runTask(service->from("users_auth").update({{"is_admin", true}}).eq("id", admin.id).execute());
     runTask(service->from("chat_broadcasters").insert(QJsonObject{{"user_id", broadcaster.id}}).execute());
-    const QString email = byEmailOnly.client->auth().currentUser().value_or(supabase::User{}).email;
-    ASSERT_FALSE(email.isEmpty());
-    chat_testing::ChatListsEnv lists("CHAT_BROADCASTER_USER_IDS=" + broadcaster.id.toUtf8() +
-                                     "\nCHAT_BROADCASTER_EMAILS=" + email.toUpper().toUtf8() + "\n");
     auto anon = makeClient();
 
     struct Kind {
@@ -200,28 +195,53 @@ TEST_F(ChatPageLive, ServerPostingRulesAgreeWithTheClient) {
             EXPECT_EQ(event, expectEvent) << where;
             // Where the app has a room of this kind, its composer rule says the same (the results
             // room takes photos only).
+            // The client's rule reads the roles the server tells this caller.
             if (!kind.fixedId.isEmpty()) {
-                const SocialConstants::Poster poster{caller.id, {}, signedIn};
+                runTask(SocialConstants::loadRoles(*caller.client));
+                const SocialConstants::Poster poster{caller.id, signedIn};
                 EXPECT_EQ(SocialConstants::canPost(kind.fixedId, poster), type == "results" ? image : text) << where;
             }
         }
     }
-    // A broadcaster known only by e-mail sees the composer, but the server refuses the post.
-    const QString announcements = this->room("announcements");
-    EXPECT_TRUE(SocialConstants::canPost(SocialConstants::broadcastRoomPl, {byEmailOnly.id, email, true}));
-    EXPECT_FALSE(
-        accepted(*byEmailOnly.client, {{"chat_id", announcements}, {"user_id", byEmailOnly.id}, {"content", "x"}}));
-    // Nobody but the service writes the broadcasters.
-    EXPECT_THROW(
-        runTask(member.client->from("chat_broadcasters").insert(QJsonObject{{"user_id", member.id}}).execute()),
-        BackendError);
-    bool readable = false;
-    try {
-        readable = !runTask(member.client->from("chat_broadcasters").select().execute()).rows().isEmpty();
-    } catch (const BackendError &) {
-        readable = false;
+    // Nobody but the service writes or reads the role lists.
+    for (const char *list : {"chat_broadcasters", "chat_traders"}) {
+        EXPECT_THROW(runTask(member.client->from(list).insert(QJsonObject{{"user_id", member.id}}).execute()),
+                     BackendError)
+            << list;
+        bool readable = false;
+        try {
+            readable = !runTask(member.client->from(list).select().execute()).rows().isEmpty();
+        } catch (const BackendError &) {
+            readable = false;
+        }
+        EXPECT_FALSE(readable) << list;
     }
-    EXPECT_FALSE(readable);
+    SocialConstants::setRoles({});
+}
+
+// The badges come from the server's trader list, for guests and members alike; the caller's own
+// roles are his alone.
+TEST_F(ChatPageLive, BadgesAndRolesComeFromTheServersLists) {
+    Member member = this->member();
+    Member trader = this->member();
+    Member owner = this->member();
+    runTask(service->from("chat_traders").insert(QJsonObject{{"user_id", trader.id}}).execute());
+    runTask(service->from("chat_traders").remove().eq("is_owner", true).execute());
+    runTask(service->from("chat_traders").insert(QJsonObject{{"user_id", owner.id}, {"is_owner", true}}).execute());
+    auto anon = makeClient();
+    for (SupabaseClient *client : {anon.get(), member.client.get()}) {
+        runTask(SocialConstants::loadRoles(*client));
+        EXPECT_TRUE(SocialConstants::isTrader(trader.id));
+        EXPECT_FALSE(SocialConstants::isOwner(trader.id));
+        EXPECT_TRUE(SocialConstants::isTrader(owner.id) && SocialConstants::isOwner(owner.id));
+        EXPECT_FALSE(SocialConstants::isTrader(member.id));
+    }
+    const QJsonObject mine = runTask(owner.client->rpc("my_chat_roles", QJsonObject()).execute()).data.toObject();
+    EXPECT_EQ(mine, (QJsonObject{{"broadcaster", false}, {"trader", true}, {"owner", true}}));
+    const QJsonObject guest = runTask(anon->rpc("my_chat_roles", QJsonObject()).execute()).data.toObject();
+    EXPECT_EQ(guest, (QJsonObject{{"broadcaster", false}, {"trader", false}, {"owner", false}}));
+    runTask(service->from("chat_traders").remove().inList("user_id", QStringList{trader.id, owner.id}).execute());
+    SocialConstants::setRoles({});
 }
 
 TEST_F(ChatPageLive, RoomListGroupsLabelsBlocksAndScrolls) {

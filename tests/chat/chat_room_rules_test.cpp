@@ -161,8 +161,9 @@ TEST(ChatDisplayListTest, JumpsFindGroupedMessagesAndQuotesHideNextToTheirTarget
 
 class ChatAccountListsTest : public ::testing::Test {
 protected:
-    chat_testing::ChatListsEnv env{"CHAT_BROADCASTER_USER_IDS=b1, b2\nCHAT_BROADCASTER_EMAILS=Cast@Demo.test\n"
-                                   "CHAT_TRADER_USER_IDS=t1,t2\nCHAT_OWNER_USER_ID=t1\n"};
+    // The server told the signed-in b2 that it is a broadcaster, and named the badge holders.
+    chat_testing::ChatRolesScope roles{{QStringLiteral("b2"), true, {QStringLiteral("t1"), QStringLiteral("t2")},
+                                        QStringLiteral("t1")}};
 };
 
 TEST_F(ChatAccountListsTest, RoomHelpersAndCountryFlags) {
@@ -202,10 +203,10 @@ TEST_F(ChatAccountListsTest, RoomHelpersAndCountryFlags) {
 TEST_F(ChatAccountListsTest, WhoMayPost) {
     using Poster = SocialConstants::Poster;
     const Poster anon{};
-    const Poster noAccountProfile{QStringLiteral("m1"), QStringLiteral("m1@x.test"), false};
-    const Poster member{QStringLiteral("m1"), QStringLiteral("m1@x.test"), true};
-    const Poster byId{QStringLiteral("b2"), QStringLiteral("other@x.test"), true};
-    const Poster byEmail{QStringLiteral("m9"), QStringLiteral("  cAST@demo.TEST"), true};
+    const Poster noAccountProfile{QStringLiteral("m1"), false};
+    const Poster member{QStringLiteral("m1"), true};
+    const Poster broadcaster{QStringLiteral("b2"), true};
+    const Poster anotherAccount{QStringLiteral("b1"), true}; // the roles told are b2's alone
     struct Case {
         const char *name;
         Poster poster;
@@ -215,8 +216,8 @@ TEST_F(ChatAccountListsTest, WhoMayPost) {
         {"anon", anon, false, false, false},
         {"member without account profile", noAccountProfile, false, false, true},
         {"member", member, false, true, true},
-        {"broadcaster by id", byId, true, true, true},
-        {"broadcaster by e-mail in mixed case", byEmail, true, true, true},
+        {"the broadcaster", broadcaster, true, true, true},
+        {"an account the roles were not told of", anotherAccount, false, true, true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SocialConstants::canPost(SocialConstants::broadcastRoomEn, c.poster), c.broadcast) << c.name;

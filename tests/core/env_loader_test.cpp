@@ -56,7 +56,6 @@ TEST_F(EnvLoaderTest, ValidFileLoadsLogsTheUrlPrefixAndNeverTheKey) {
                                         "✅ [ENV] Environment validation passed",
                                         "  - SUPABASE_URL: https://abcdefghijklmnop.supab..."}));
     EXPECT_EQ(EnvLoader::getRequired("SUPABASE_ANON_KEY"), validKey);
-    EXPECT_EQ(EnvConfig::webflowApiToken(), "tok-123456789");
 
     // A second initialize neither reloads nor validates again.
     testing_support::LogCapture again;
@@ -67,9 +66,9 @@ TEST_F(EnvLoaderTest, ValidFileLoadsLogsTheUrlPrefixAndNeverTheKey) {
 TEST_F(EnvLoaderTest, MissingFileFailsWithTheCriticalMessageAndStaysUnloaded) {
     const QString error = initializeError();
     EXPECT_TRUE(error.startsWith("🚨 CRITICAL SECURITY ERROR 🚨\n\nThe .env file is missing or corrupted in RELEASE mode!\n"));
+    // Only what the app reads: the outside services' keys live on the server.
     EXPECT_TRUE(error.contains("Required environment variables:\n- SUPABASE_URL\n- SUPABASE_ANON_KEY\n"
-                               "- SUPABASE_FUNCTIONS_BASE\n- MEMBERSTACK_API_BASE\n- MEMBERSTACK_API_KEY\n"
-                               "- WEBFLOW_API_BASE\n- WEBFLOW_API_TOKEN\n- APP_NAME\n- APP_VERSION\n\nError: "));
+                               "- SUPABASE_FUNCTIONS_BASE\n\nError: "));
     EXPECT_TRUE(error.endsWith('\n'));
     EXPECT_FALSE(EnvLoader::isLoaded());
     try {

@@ -112,16 +112,20 @@ TEST_F(HubBackend, AnAnswerOfTheMembersOtherSessionRefreshesTheOpenHubAtOnce) {
         [&] { return hub->hasRealtimeChannel() && supabase::SupabaseClient::instance().realtime().isConnected(); }));
     pump(500); // the channel has joined
 
-    // The same member in another client: an insert, then an update of that answer.
+    // The same member in another client: an insert; then the service's correction of that answer.
     auto other = makeClient();
     runTask(other->auth().signInWithPassword(email, quiz_testing::kPassword));
     QuizRepository repository(*other);
-    runTask(repository.saveQuizResult(category, true, me.memberId, ids[lead], lead % 3, me.userId));
+    runTask(repository.saveQuizResult(category, me.memberId, ids[lead], lead % 3, me.userId));
     // Only a read past the cache (which still holds the old figure) shows the new one.
     EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == lead + 1; }, 5000));
     EXPECT_TRUE(log.contains("🔄 [EDU] Quiz result INSERT detected, refreshing leaderboard..."));
 
-    runTask(repository.saveQuizResult(category, false, me.memberId, ids[lead], (lead + 1) % 3, me.userId));
+    runTask(service->from("quiz_results")
+                .update(QJsonObject{{"selected_index", (lead + 1) % 3}})
+                .eq("member_id", me.memberId)
+                .eq("question_id", ids[lead])
+                .execute());
     EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == lead; }, 5000));
     EXPECT_TRUE(log.contains("🔄 [EDU] Quiz result UPDATE detected, refreshing leaderboard..."));
     testing_support::saveScreenshot(screens.window.get(), "edu_hub_live_pl");

@@ -53,12 +53,17 @@ TEST(Question, OptionalColumnsMissingOrNullAreAbsent) {
     }
 }
 
+TEST(Question, AQuestionNotYetJudgedHasNoCorrectIndex) {
+    // The back end tells the correct option only with the judgement of an answer.
+    for (const char *row : {R"({"question": "Q", "options": ["a", "b"]})",
+                            R"({"question": "Q", "options": ["a", "b"], "correct_index": null})"})
+        EXPECT_EQ(Question::fromJson(parse(row)).correctIndex, Question::unknownCorrectIndex) << row;
+}
+
 TEST(Question, RowsOfTheWrongShapeFailTheRead) {
     // No bound test of correct_index against the options: the table's own check sees to that.
     EXPECT_EQ(Question::fromJson(parse(R"({"question": "Q", "options": ["a"], "correct_index": 7})")).correctIndex, 7);
     for (const char *row : {
-             R"({"question": "Q", "options": ["a", "b"]})", // no correct_index
-             R"({"question": "Q", "options": ["a", "b"], "correct_index": null})",
              R"({"question": "Q", "options": ["a", "b"], "correct_index": 1.5})",
              R"({"question": "Q", "options": ["a", "b"], "correct_index": "1"})",
              R"({"options": ["a", "b"], "correct_index": 0})", // no question

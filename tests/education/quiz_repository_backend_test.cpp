@@ -56,40 +56,59 @@ QString suffix(const QString &id) {
 
 } // namespace
 
-TEST_F(QuizBackend, AnAnswerIsOneRowPerMemberAndQuestionAndTheServerScoresIt) {
+TEST_F(QuizBackend, AnAnswerIsJudgedAndStoredOnceByTheServer) {
     const Member m = member();
     const QString cat = unique("cat");
     const QStringList ids = questions(cat, 3); // q1 is right at 1
     QuizRepository quiz(*m.client);
 
-    // The client claims a right answer for a wrong option: the server decides.
-    runTask(quiz.saveQuizResult(cat, true, m.memberId, ids[1], 0, m.userId));
+    // Before answering, the question comes without its correct option.
+    const QList<Question> shown = runTask(quiz.getQuestionsByCategory(cat, 0));
+    ASSERT_EQ(shown.size(), 3);
+    for (const Question &q : shown)
+        EXPECT_EQ(q.correctIndex, Question::unknownCorrectIndex) << q.id.value_or("?").toStdString();
+
+    // A wrong option: judged wrong, with the correct option told now.
+    const QuizJudgement first = runTask(quiz.saveQuizResult(cat, m.memberId, ids[1], 0, m.userId));
+    EXPECT_TRUE(first.storedNow);
+    EXPECT_FALSE(first.correct);
+    EXPECT_EQ(first.points, 0);
+    EXPECT_EQ(first.correctIndex, 1);
     auto rows = answersOf(m);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("correct"), QJsonValue(false));
     EXPECT_EQ(rows[0].value("points"), QJsonValue(0));
-    const QString firstId = rows[0].value("id").toVariant().toString();
-
-    runTask(quiz.saveQuizResult(cat, false, m.memberId, ids[1], 1, m.userId));
-    rows = answersOf(m);
-    ASSERT_EQ(rows.size(), 1) << "the second answer replaces the first";
-    EXPECT_EQ(rows[0].value("id").toVariant().toString(), firstId);
-    EXPECT_EQ(rows[0].value("selected_index"), QJsonValue(1));
-    EXPECT_EQ(rows[0].value("correct"), QJsonValue(true));
-    EXPECT_EQ(rows[0].value("points"), QJsonValue(1));
     EXPECT_EQ(rows[0].value("user_id"), QJsonValue(m.userId));
     const QDateTime stored = QDateTime::fromString(rows[0].value("created_at").toString(), Qt::ISODateWithMs);
     EXPECT_LT(std::abs(stored.secsTo(QDateTime::currentDateTimeUtc())), 120) << "the server's time, not the client's";
 
-    // Without a question id every answer is a row of its own, and none scores.
-    runTask(quiz.saveQuizResult(cat, true, m.memberId, std::nullopt, 0, m.userId));
-    runTask(quiz.saveQuizResult(cat, true, m.memberId, std::nullopt, -1, m.userId));
+    // The right option afterwards changes nothing: the first answer is the one that counts.
+    const QuizJudgement again = runTask(quiz.saveQuizResult(cat, m.memberId, ids[1], 1, m.userId));
+    EXPECT_FALSE(again.storedNow);
+    EXPECT_FALSE(again.correct);
+    EXPECT_EQ(again.selectedIndex, 0);
     rows = answersOf(m);
-    ASSERT_EQ(rows.size(), 3);
-    for (int i : {1, 2}) {
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("selected_index"), QJsonValue(0));
+    EXPECT_EQ(rows[0].value("points"), QJsonValue(0));
+
+    // A right answer scores its point.
+    const QuizJudgement right = runTask(quiz.saveQuizResult(cat, m.memberId, ids[2], 2, m.userId));
+    EXPECT_TRUE(right.correct);
+    EXPECT_EQ(right.points, 1);
+
+    // Without a question id every answer is a row of its own, and none scores.
+    runTask(quiz.saveQuizResult(cat, m.memberId, std::nullopt, 0, m.userId));
+    runTask(quiz.saveQuizResult(cat, m.memberId, std::nullopt, -1, m.userId));
+    rows = answersOf(m);
+    ASSERT_EQ(rows.size(), 4);
+    for (int i : {2, 3}) {
         EXPECT_TRUE(rows[i].value("question_id").isNull());
         EXPECT_EQ(rows[i].value("points"), QJsonValue(0));
     }
+    // An option the question does not have is refused.
+    EXPECT_THROW(runTask(quiz.saveQuizResult(cat, m.memberId, ids[0], 3, m.userId)), BackendError);
+    EXPECT_EQ(answersOf(m).size(), 4);
 }
 
 TEST_F(QuizBackend, NobodyWritesAsAnotherMemberOrPicksHisOwnPoints) {
@@ -99,54 +118,104 @@ TEST_F(QuizBackend, NobodyWritesAsAnotherMemberOrPicksHisOwnPoints) {
     const QStringList ids = questions(cat, 3);
     QuizRepository annQuiz(*ann.client);
     QuizRepository bobQuiz(*bob.client);
-    runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[0], 0, ann.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[0], 0, ann.userId));
 
     // Bob under Ann's member id, or with her user id, is refused; her answer stays hers.
-    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, false, ann.memberId, ids[0], 2, bob.userId)), BackendError);
-    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, false, ann.memberId, ids[0], 2, ann.userId)), BackendError);
-    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, false, bob.memberId, ids[1], 2, ann.userId)), BackendError);
-    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, false, ann.memberId, std::nullopt, 2, bob.userId)), BackendError);
+    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, ann.memberId, ids[0], 2, bob.userId)), BackendError);
+    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, ann.memberId, ids[0], 2, ann.userId)), BackendError);
+    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, bob.memberId, ids[1], 2, ann.userId)), BackendError);
+    EXPECT_THROW(runTask(bobQuiz.saveQuizResult(cat, ann.memberId, std::nullopt, 2, bob.userId)), BackendError);
     auto annRows = answersOf(ann);
     ASSERT_EQ(annRows.size(), 1);
     EXPECT_EQ(annRows[0].value("selected_index"), QJsonValue(0));
     EXPECT_TRUE(answersOf(bob).isEmpty());
 
-    // Points and correctness as sent are ignored, on insert and on update alike.
-    struct Case {
-        int question;
-        int selected;
-        int points;
-    };
-    for (const Case c : {Case{1, 0, 0}, Case{2, 2, 1}}) {
-        runTask(bob.client->from("quiz_results")
-                    .insert(QJsonObject{{"member_id", bob.memberId},
-                                        {"user_id", bob.userId},
-                                        {"question_id", ids[c.question]},
-                                        {"category", cat},
-                                        {"selected_index", c.selected},
-                                        {"correct", true},
-                                        {"points", 1000}})
-                    .execute());
-    }
-    runTask(bob.client->from("quiz_results")
-                .update(QJsonObject{{"points", 1000}, {"correct", true}})
-                .eq("member_id", bob.memberId)
-                .execute());
-    QList<int> points;
-    for (const QJsonObject &row : answersOf(bob))
-        points.append(row.value("points").toInt());
-    EXPECT_EQ(points, QList<int>({0, 1}));
-
-    // Bob's update or delete never reaches Ann's row, and members delete nothing.
-    runTask(bob.client->from("quiz_results")
-                .update(QJsonObject{{"selected_index", 2}})
-                .eq("member_id", ann.memberId)
-                .execute());
+    // No member writes an answer past the server's judging: no insert with his own points, no
+    // rewrite of a stored answer, no delete.
+    EXPECT_THROW(runTask(bob.client->from("quiz_results")
+                             .insert(QJsonObject{{"member_id", bob.memberId},
+                                                 {"user_id", bob.userId},
+                                                 {"question_id", ids[2]},
+                                                 {"category", cat},
+                                                 {"selected_index", 2},
+                                                 {"correct", true},
+                                                 {"points", 1000}})
+                             .execute()),
+                 BackendError);
+    EXPECT_THROW(runTask(ann.client->from("quiz_results")
+                             .update(QJsonObject{{"selected_index", 1}})
+                             .eq("member_id", ann.memberId)
+                             .execute()),
+                 BackendError);
     EXPECT_THROW(runTask(ann.client->from("quiz_results").remove().eq("member_id", ann.memberId).execute()),
                  BackendError);
+    EXPECT_TRUE(answersOf(bob).isEmpty());
     annRows = answersOf(ann);
     ASSERT_EQ(annRows.size(), 1);
     EXPECT_EQ(annRows[0].value("selected_index"), QJsonValue(0));
+}
+
+TEST_F(QuizBackend, TheCorrectOptionComesOnlyWithTheMembersOwnJudgement) {
+    const Member ann = member();
+    const Member bob = member();
+    const QString cat = unique("cat");
+    const QStringList ids = questions(cat, 3);
+    auto guest = makeClient();
+    // Nobody reads the correct option or the explanations off the table.
+    for (supabase::SupabaseClient *client : {guest.get(), ann.client.get()}) {
+        for (const QString &columns : {QStringLiteral("*"), QStringLiteral("id,correct_index"),
+                                       QStringLiteral("id,explanation")})
+            EXPECT_THROW(runTask(client->from("questions").select(columns).eq("category", cat).execute()),
+                         BackendError)
+                << columns.toStdString();
+        EXPECT_EQ(runTask(client->from("questions").select("id,question,options").eq("category", cat).execute())
+                      .rows()
+                      .size(),
+                  3)
+            << "the question itself stays open to all";
+    }
+    QuizRepository annQuiz(*ann.client);
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[1], 1, ann.userId));
+    // The review's read gives the whole rows of one's own answered questions only.
+    const QJsonValue annRows = rpc(*ann.client, "my_answered_questions", {{"p_question_ids", QJsonArray{ids[0], ids[1]}}});
+    ASSERT_TRUE(annRows.isArray());
+    ASSERT_EQ(annRows.toArray().size(), 1);
+    EXPECT_EQ(annRows.toArray().first().toObject().value("id"), QJsonValue(ids[1]));
+    EXPECT_EQ(annRows.toArray().first().toObject().value("correct_index"), QJsonValue(1));
+    EXPECT_TRUE(rpc(*bob.client, "my_answered_questions", {{"p_question_ids", QJsonArray{ids[0], ids[1]}}})
+                    .toArray()
+                    .isEmpty());
+    EXPECT_THROW(rpc(*guest, "my_answered_questions", {{"p_question_ids", QJsonArray{ids[1]}}}), BackendError);
+    EXPECT_THROW(rpc(*guest, "answer_quiz_question",
+                     {{"p_member_id", ann.memberId}, {"p_user_id", ann.userId}, {"p_question_id", ids[0]},
+                      {"p_selected_index", 0}}),
+                 BackendError);
+}
+
+TEST_F(QuizBackend, AResetCategoryAnsweredAgainScoresNoMoreThanItsFirstAnswers) {
+    const Member m = member();
+    const QString cat = unique("cat");
+    const QStringList ids = questions(cat, 3);
+    QuizRepository quiz(*m.client);
+    // A first round: one right, two wrong, which tells the correct options.
+    QList<int> correct;
+    for (int i = 0; i < 3; ++i)
+        correct.append(runTask(quiz.saveQuizResult(cat, m.memberId, ids[i], 0, m.userId)).correctIndex);
+    EXPECT_EQ(correct, QList<int>({0, 1, 2}));
+    EXPECT_EQ(runTask(quiz.getUserStatistics(m.memberId))->totalPoints, 1);
+    runTask(quiz.resetQuizResults(m.memberId, cat));
+    EXPECT_EQ(runTask(quiz.getUserStatistics(m.memberId))->totalPoints, 0);
+    // Answered again with the options known: stored and judged right, scoring what each first
+    // answer scored.
+    for (int i = 0; i < 3; ++i) {
+        const QuizJudgement again = runTask(quiz.saveQuizResult(cat, m.memberId, ids[i], correct[i], m.userId));
+        EXPECT_TRUE(again.storedNow && again.correct) << i;
+        EXPECT_EQ(again.points, i == 0 ? 1 : 0) << i;
+    }
+    const auto stats = runTask(quiz.getUserStatistics(m.memberId));
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_EQ(stats->totalPoints, 1);
+    EXPECT_EQ(stats->totalCorrect, 3);
 }
 
 TEST_F(QuizBackend, AMemberReadsOnlyHisOwnAnswers) {
@@ -155,9 +224,9 @@ TEST_F(QuizBackend, AMemberReadsOnlyHisOwnAnswers) {
     const QString cat = unique("cat");
     const QStringList ids = questions(cat, 3);
     QuizRepository annQuiz(*ann.client);
-    runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[0], 0, ann.userId));
-    runTask(annQuiz.saveQuizResult(cat, false, ann.memberId, ids[2], -1, ann.userId));
-    runTask(annQuiz.saveQuizResult(cat, false, ann.memberId, std::nullopt, 1, ann.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[0], 0, ann.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[2], -1, ann.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, std::nullopt, 1, ann.userId));
 
     QStringList answered = runTask(annQuiz.getAnsweredQuestionIds(ann.memberId, cat));
     answered.sort();
@@ -192,7 +261,7 @@ TEST_F(QuizBackend, QuestionsAreReadAndCountedByAnyoneSignedOutToo) {
         for (const Question &q : got) {
             EXPECT_TRUE(ids.contains(q.id.value_or(""))) << c.limit;
             EXPECT_EQ(q.getOptions("en"), QStringList({"A", "B", "C"}));
-            EXPECT_EQ(q.correctIndex, suffix(*q.id).mid(1).toInt() % 3);
+            EXPECT_EQ(q.correctIndex, Question::unknownCorrectIndex) << "told with a judgement only";
         }
     }
     EXPECT_EQ(runTask(quiz.getTotalQuestionsCount(cat)), 5);
@@ -253,10 +322,10 @@ TEST_F(QuizBackend, AResetDeletesOnlyTheCallersAnswersOfTheCategory) {
     const QStringList otherIds = questions(other, 1);
     QuizRepository annQuiz(*ann.client);
     QuizRepository bobQuiz(*bob.client);
-    runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[0], 0, ann.userId));
-    runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[1], 0, ann.userId));
-    runTask(annQuiz.saveQuizResult(other, true, ann.memberId, otherIds[0], 0, ann.userId));
-    runTask(bobQuiz.saveQuizResult(cat, true, bob.memberId, ids[0], 0, bob.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[0], 0, ann.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[1], 0, ann.userId));
+    runTask(annQuiz.saveQuizResult(other, ann.memberId, otherIds[0], 0, ann.userId));
+    runTask(bobQuiz.saveQuizResult(cat, bob.memberId, ids[0], 0, bob.userId));
 
     try {
         runTask(bobQuiz.resetQuizResults(ann.memberId, cat));
@@ -359,8 +428,8 @@ TEST_F(QuizBackend, StatisticsAreTheMembersOwnAndComeAsNumbers) {
     const QStringList otherIds = questions(other, 1);
     QuizRepository annQuiz(*ann.client);
     for (int i = 0; i < 4; ++i)
-        runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[i], i < 3 ? i % 3 : 2, ann.userId));
-    runTask(annQuiz.saveQuizResult(other, true, ann.memberId, otherIds[0], 0, ann.userId));
+        runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[i], i < 3 ? i % 3 : 2, ann.userId));
+    runTask(annQuiz.saveQuizResult(other, ann.memberId, otherIds[0], 0, ann.userId));
 
     const auto stats = runTask(annQuiz.getUserStatistics(ann.memberId));
     ASSERT_TRUE(stats.has_value());
@@ -486,15 +555,15 @@ TEST_F(QuizBackend, TheChangeFeedCarriesOnlyTheSubscribersOwnAnswers) {
 
     QuizRepository annQuiz(*ann.client);
     QuizRepository bobQuiz(*bob.client);
-    runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[0], 0, ann.userId));
-    runTask(bobQuiz.saveQuizResult(cat, true, bob.memberId, ids[1], 1, bob.userId));
-    runTask(annQuiz.saveQuizResult(cat, true, ann.memberId, ids[0], 1, ann.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[0], 0, ann.userId));
+    runTask(bobQuiz.saveQuizResult(cat, bob.memberId, ids[1], 1, bob.userId));
+    runTask(annQuiz.saveQuizResult(cat, ann.memberId, ids[1], 1, ann.userId));
     ASSERT_TRUE(waitUntil([&] { return annHeard.size() >= 2 && bobHeard.size() >= 1; }, 15000));
     testing_support::pump(500);
 
     ASSERT_EQ(annHeard.size(), 2);
     EXPECT_EQ(annHeard[0].eventType, "INSERT");
-    EXPECT_EQ(annHeard[1].eventType, "UPDATE");
+    EXPECT_EQ(annHeard[1].eventType, "INSERT");
     for (const auto &p : annHeard)
         EXPECT_EQ(p.newRecord.value("member_id"), QJsonValue(ann.memberId));
     ASSERT_EQ(bobHeard.size(), 1);

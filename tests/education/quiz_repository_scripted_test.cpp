@@ -184,14 +184,15 @@ TEST_F(ScriptedQuiz, TheLeaderboardKeepsTheProceduresOrderAndLength) {
 
 TEST_F(ScriptedQuiz, ABadQuestionRowIsSkippedAndTheRestOfTheCategoryStays) {
     const QList<QJsonObject> rows = {
-        {{"id", "good_1"}, {"question", "Q1"}, {"options", QJsonArray{"a", "b"}}, {"correct_index", 1}},
-        {{"id", "no_index"}, {"question", "Q2"}, {"options", QJsonArray{"a", "b"}}},
-        {{"id", "bad_option"}, {"question", "Q3"}, {"options", QJsonArray{"a", 3}}, {"correct_index", 0}},
-        {{"id", "good_2"}, {"question", "Q4"}, {"options", QJsonArray{"a"}}, {"correct_index", 0}},
+        {{"id", "good_1"}, {"question", "Q1"}, {"options", QJsonArray{"a", "b"}}},
+        {{"id", "no_text"}, {"options", QJsonArray{"a", "b"}}},
+        {{"id", "bad_option"}, {"question", "Q3"}, {"options", QJsonArray{"a", 3}}},
+        {{"id", "good_2"}, {"question", "Q4"}, {"options", QJsonArray{"a"}}},
     };
     handler = [&](const Request &r) {
         EXPECT_EQ(r.query("category"), "eq.podstawy");
-        EXPECT_EQ(r.query("select"), "*");
+        // Only the columns a client may read before answering.
+        EXPECT_EQ(r.query("select"), "id,question,options,category,question_en,options_en");
         return json(200, array(rows));
     };
     testing_support::LogCapture log;

@@ -130,6 +130,14 @@ protected:
         return runTask(service->from("quiz_results").select().eq("member_id", memberId).order("id").execute()).rows();
     }
 
+    // Where a session question's correct option, which only the back end knows, is shown.
+    int shownCorrect(const QuizScreen *screen, int index) {
+        const auto &q = screen->questions().at(index);
+        const auto row =
+            runTask(service->from("questions").select("correct_index").eq("id", *q.question.id).single().execute()).row();
+        return int(q.positions.indexOf(row.value_or(QJsonObject()).value("correct_index").toInt(-1)));
+    }
+
     testing_support::TemporaryPreferences prefs;
     quiz_testing::ScreenRoot screens;
     QWidget *root = nullptr;
@@ -157,7 +165,8 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         for (int i = 0; i < 8; ++i)
             screen->tick();
         testing_support::saveScreenshot(root, QStringLiteral("quiz_question_open_") + language);
-        const int wrong = (screen->questions().first().question.correctIndex + 1) % 4;
+        EXPECT_EQ(screen->questions().first().question.correctIndex, Question::unknownCorrectIndex);
+        const int wrong = (shownCorrect(screen, 0) + 1) % 4;
         const QString firstId = *screen->questions().first().question.id;
         runTask(screen->answerQuestion(wrong));
         ASSERT_NE(screen->explanationBox(), nullptr);
@@ -177,7 +186,7 @@ TEST_F(QuizScreensBackend, AMemberAnswersResumesFinishesReviewsAndResetsInBothLa
         EXPECT_EQ(screen->answeredCount(), 1);
         EXPECT_EQ(screen->score(), 0);
         for (int i = 0; i < 2; ++i) {
-            runTask(screen->answerQuestion(screen->questions().at(screen->currentIndex()).question.correctIndex));
+            runTask(screen->answerQuestion(shownCorrect(screen, screen->currentIndex())));
             if (i == 0)
                 screen->_onNext();
         }

@@ -120,6 +120,12 @@ protected:
         pump(10);
     }
 
+    // Where the back end's correct option of a session question is shown.
+    int correctShown(const QuizScreen *screen, int index) const {
+        const auto &q = screen->questions().at(index);
+        return int(q.positions.indexOf(backend.correctIndexOf(q.question.id.value_or(QString()))));
+    }
+
     static QDialog *dialog(const QString &name) { return quiz_testing::ScreenRoot::visibleDialog(name); }
 
     QuizScreen *top() const { return qobject_cast<QuizScreen *>(navigator->currentRoute()->page.data()); }
@@ -237,7 +243,9 @@ TEST_F(QuizSession, TwentyTicksTimeOutOnceStoringMinusOneAndMarkOnlyTheCorrectOp
 TEST_F(QuizSession, AnAnswerStopsTheClockAndASecondTapDoesNothing) {
     backend.addQuestions("podstawy", 2);
     QuizScreen *screen = open("podstawy");
-    const int correct = screen->questions().first().question.correctIndex;
+    EXPECT_EQ(screen->questions().first().question.correctIndex, Question::unknownCorrectIndex)
+        << "the back end tells it with the judgement only";
+    const int correct = correctShown(screen, 0);
     const int wrong = (correct + 1) % 4;
     ticks(screen, 5);
     answer(screen, wrong);
@@ -272,7 +280,7 @@ TEST_F(QuizSession, BackOntoAnUnansweredQuestionGivesTwentySecondsAndOntoAnAnswe
     EXPECT_TRUE(backend.writes().isEmpty());
     EXPECT_EQ(QuizProgressService::getCurrentQuestionIndex("techniczna"), 0);
 
-    const int correct = screen->questions().first().question.correctIndex;
+    const int correct = correctShown(screen, 0);
     answer(screen, correct);
     screen->_onNext();
     EXPECT_EQ(screen->currentIndex(), 1);
@@ -339,7 +347,7 @@ TEST_F(QuizSession, TheScoreStartsFromStoredResultsAndTheResultsDialogIgnoresOut
     EXPECT_EQ(screen->score(), 15);
     EXPECT_EQ(screen->answeredCount(), 22);
     for (int i = 0; i < 3; ++i) {
-        answer(screen, screen->questions().at(screen->currentIndex()).question.correctIndex);
+        answer(screen, correctShown(screen, screen->currentIndex()));
         if (i < 2)
             screen->_onNext();
     }
@@ -395,17 +403,21 @@ TEST_F(QuizSession, TheBottomBarByPositionAnswerAndLastQuestion) {
 
 // --- Failures and the reset --------------------------------------------------------------------
 
-TEST_F(QuizSession, ARefusedWriteKeepsTheMarkingAndSaysTheAnswerWasNotSaved) {
+TEST_F(QuizSession, ARefusedAnswerLeavesTheQuestionOpenAndSaysTheAnswerWasNotSaved) {
     const QStringList ids = backend.addQuestions("podstawy", 2);
     QuizProgressService::saveCurrentQuestionIndex("podstawy", 1);
     backend.refuseWrites = true;
     QuizScreen *screen = open("podstawy");
-    const int correct = screen->questions().at(1).question.correctIndex;
+    const int correct = correctShown(screen, 1);
     const int score = screen->score();
     const int answered = screen->answeredCount();
+    ticks(screen, 5);
     runTask(screen->answerQuestion(correct));
-    EXPECT_EQ(screen->answerState(), AnswerState::Correct);
-    EXPECT_EQ(marks(screen), expectedMarks(correct));
+    // Unjudged, nothing is marked: the member answers again, with a full countdown.
+    EXPECT_EQ(screen->answerState(), AnswerState::None);
+    EXPECT_EQ(marks(screen), "oooo");
+    EXPECT_EQ(screen->timeLeft(), QuizScreen::secondsPerQuestion);
+    EXPECT_TRUE(screen->isTicking());
     EXPECT_EQ(screen->score(), score) << "the unsaved answer is not counted";
     EXPECT_EQ(screen->answeredCount(), answered);
     ASSERT_NE(SnackBar::current(root), nullptr);
@@ -413,9 +425,13 @@ TEST_F(QuizSession, ARefusedWriteKeepsTheMarkingAndSaysTheAnswerWasNotSaved) {
     EXPECT_EQ(SnackBar::current(root)->background(), SnackBar::errorRed);
     // The steps after the write are skipped: nothing of the answer is kept on the device.
     EXPECT_EQ(QuizProgressService::getCurrentQuestionIndex("podstawy"), 1);
-    screen->_onPrev();
-    EXPECT_EQ(QuizProgressService::getCurrentQuestionIndex("podstawy"), 0);
     EXPECT_TRUE(backend.results.isEmpty());
+
+    backend.refuseWrites = false;
+    answer(screen, correct);
+    EXPECT_EQ(screen->answerState(), AnswerState::Correct);
+    EXPECT_EQ(marks(screen), expectedMarks(correct));
+    EXPECT_EQ(screen->score(), score + 1);
 }
 
 TEST_F(QuizSession, TheResetConfirmationClosesOnAnOutsideClickAndWithoutAMemberNothingIsCalled) {

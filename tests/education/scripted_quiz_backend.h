@@ -1,7 +1,8 @@
 #pragma once
 
-// A quiz back end in memory behind the scripted HTTP server: the questions, one member's stored
-// answers, the upsert, the reset procedure and the review's filtered, ordered pages, answered as
+// A quiz back end in memory behind the scripted HTTP server: the questions (without their correct
+// option and explanations), one member's stored answers, the judging of an answer, the review's
+// questions, the reset procedure and the review's filtered, ordered pages, answered as
 // the real back end does, with the knobs the tests need (refused writes, a reset's answer, a
 // delayed page).
 
@@ -82,12 +83,18 @@ public:
                         questions.end());
     }
 
-    QList<QJsonObject> writes() const {
-        QList<QJsonObject> out;
-        for (const Request &r : requestLog)
-            if (r.method == "POST" && r.path() == "/rest/v1/quiz_results")
-                out.append(QJsonDocument::fromJson(r.body).object());
-        return out;
+    // The stored-order correct option of a question, which only the back end knows.
+    int correctIndexOf(const QString &id) const {
+        for (const QJsonObject &q : questions)
+            if (q.value("id").toString() == id)
+                return q.value("correct_index").toInt();
+        return -1;
+    }
+    // The answers the back end judged and stored, as stored.
+    QList<QJsonObject> writes() const { return judged; }
+    int answerCalls() const {
+        return int(std::count_if(requestLog.cbegin(), requestLog.cend(),
+                                 [](const Request &r) { return r.path() == "/rest/v1/rpc/answer_quiz_question"; }));
     }
     int resetCalls() const {
         return int(std::count_if(requestLog.cbegin(), requestLog.cend(), [](const Request &r) {
@@ -109,12 +116,22 @@ public:
             return readQuestions(r);
         if (path == "/rest/v1/quiz_results" && r.method == "GET")
             return readResults(r);
-        if (path == "/rest/v1/quiz_results" && r.method == "POST") {
+        if (path == "/rest/v1/quiz_results" && r.method != "GET")
+            return FakeHttpServer::json(401, R"({"code":"42501","message":"permission denied for table quiz_results"})");
+        if (path == "/rest/v1/rpc/answer_quiz_question") {
             if (refuseWrites)
-                return FakeHttpServer::json(
-                    403, R"({"code":"42501","message":"new row violates row-level security policy"})");
-            upsert(QJsonDocument::fromJson(r.body).object());
-            return FakeHttpServer::json(201, "[]");
+                return FakeHttpServer::json(403, R"({"code":"42501","message":"answers are stored for the signed-in member only"})");
+            return judge(QJsonDocument::fromJson(r.body).object());
+        }
+        if (path == "/rest/v1/rpc/my_answered_questions") {
+            const QJsonArray ids = QJsonDocument::fromJson(r.body).object().value("p_question_ids").toArray();
+            QJsonArray out;
+            for (const QJsonObject &q : questions)
+                if (ids.contains(q.value("id")) && std::any_of(results.cbegin(), results.cend(), [&](const QJsonObject &a) {
+                        return a.value("question_id") == q.value("id");
+                    }))
+                    out.append(q);
+            return FakeHttpServer::jsonValue(200, out);
         }
         if (path == "/rest/v1/rpc/reset_quiz_results_for_user") {
             const QJsonObject args = QJsonDocument::fromJson(r.body).object();
@@ -133,6 +150,7 @@ public:
 
     QList<QJsonObject> questions;
     QList<QJsonObject> results;
+    QList<QJsonObject> judged;
     QList<Request> requestLog;
     bool refuseWrites = false;
     QJsonValue resetAnswer = QJsonObject{{"success", true}, {"deleted_count", 1}};
@@ -181,12 +199,20 @@ private:
         return out;
     }
 
+    // As the back end's column grants have it: a question without its correct option and
+    // explanations, and a read that asks for those refused.
     Reply readQuestions(const Request &r) {
         const QUrlQuery query(r.url);
+        const QString select = query.queryItemValue("select");
+        if (select.isEmpty() || select.contains("*") || select.contains("correct_index") || select.contains("explanation"))
+            return FakeHttpServer::json(401, R"({"code":"42501","message":"permission denied for table questions"})");
         QList<QJsonObject> rows;
-        for (const QJsonObject &q : questions)
-            if (matches(q, query))
+        for (QJsonObject q : questions)
+            if (matches(q, query)) {
+                for (const char *hidden : {"correct_index", "explanation", "explanation_en"})
+                    q.remove(hidden);
                 rows.append(q);
+            }
         if (r.method == "HEAD" || r.header("Prefer").contains("count=exact")) {
             Reply reply = FakeHttpServer::json(200, r.method == "HEAD" ? QByteArray() : QByteArray("[]"));
             reply.headers.append({"Content-Range", QByteArray("*/") + QByteArray::number(rows.size())});
@@ -209,6 +235,40 @@ private:
         if (pageDelay && query.hasQueryItem("order"))
             reply.delayMs = pageDelay(r);
         return reply;
+    }
+
+    // Judges and stores an answer once, as answer_quiz_question does.
+    Reply judge(const QJsonObject &args) {
+        const QJsonValue id = args.value("p_question_id");
+        const int selected = args.value("p_selected_index").toInt();
+        const auto question = std::find_if(questions.cbegin(), questions.cend(),
+                                           [&](const QJsonObject &q) { return q.value("id") == id; });
+        if (!id.isNull() && question == questions.cend())
+            return FakeHttpServer::json(400, R"({"code":"22023","message":"no question"})");
+        for (const QJsonObject &existing : results)
+            if (!id.isNull() && existing.value("question_id") == id)
+                return FakeHttpServer::jsonValue(200, judgement(existing, *question, false));
+        const bool correct = !id.isNull() && question->value("correct_index").toInt() == selected;
+        QJsonObject row{{"member_id", args.value("p_member_id")},
+                        {"user_id", args.value("p_user_id")},
+                        {"question_id", id},
+                        {"category", id.isNull() ? QJsonValue() : question->value("category")},
+                        {"correct", correct},
+                        {"selected_index", selected},
+                        {"points", correct ? 1 : 0},
+                        {"created_at", QStringLiteral("2026-01-01T00:00:00Z")}};
+        upsert(row);
+        judged.append(row);
+        return FakeHttpServer::jsonValue(200, judgement(row, id.isNull() ? QJsonObject() : *question, true));
+    }
+    static QJsonObject judgement(const QJsonObject &row, const QJsonObject &question, bool storedNow) {
+        QJsonObject out{{"question_id", row.value("question_id")}, {"selected_index", row.value("selected_index")},
+                        {"correct", row.value("correct")},         {"points", row.value("points")},
+                        {"stored_now", storedNow}};
+        for (const char *key : {"correct_index", "explanation", "explanation_en"})
+            if (question.contains(key))
+                out.insert(key, question.value(key));
+        return out;
     }
 
     void upsert(QJsonObject row) {

@@ -443,3 +443,24 @@ TEST_F(LiveJournal, AnotherMembersFeedsCarryNoneOfTheTrades) {
     runTask(janClient->removeAllChannels());
     runTask(SupabaseClient::instance().removeAllChannels());
 }
+
+// The service's console lines name entries by id and count fields; what the member wrote, his
+// figures and his account never reach the log.
+TEST_F(LiveJournal, TheLogCarriesIdsAndCountsNeverTheMembersOwnContent) {
+    const Member ola = member();
+    const QDate day(2025, 4, 9);
+    LogCapture log;
+    QVariantMap entry = trade(day, QStringLiteral("XAUUSD"));
+    entry.insert("setup_description", "sekretny-setup-7301");
+    const auto created = runTask(TJS::createJournalEntry(ola.id, entry));
+    ASSERT_TRUE(created && created->id);
+    ASSERT_TRUE(runTask(TJS::addPositionUpdate(ola.id, *created->id, QJsonObject{{"update_text", "tajna-notatka-5512"}})));
+    ASSERT_TRUE(runTask(TJS::closeTrade(
+        ola.id, *created->id, QJsonObject{{"net_pnl", 4321.5}, {"exit_reason", "powod-wyjscia-8890"}})));
+    const QString all = log.lines().join(u'\n');
+    for (const QString &secret : {QStringLiteral("sekretny-setup-7301"), QStringLiteral("tajna-notatka-5512"),
+                                  QStringLiteral("powod-wyjscia-8890"), QStringLiteral("4321.5"),
+                                  QStringLiteral("XAUUSD"), ola.id})
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
+    EXPECT_TRUE(all.contains("Closing trade " + *created->id)) << "the entry is named by its id";
+}

@@ -5,6 +5,7 @@
 
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/depth_map/presentation/depth_map_screen.h"
+#include "features/signals/signals_screen.h"
 #include "features/social/profiles_repository.h"
 #include "screens/profile_screen.h"
 #include "supabase/file_session_storage.h"
@@ -202,11 +203,36 @@ TEST_F(LiveShellTest, TheLiveDotFollowsActiveSignalsInTheDatabase) {
     auto service = serviceClient();
     runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("is_active", true).execute());
 
-    // Signed-out readers see active signals only.
-    runTask(service->from("signals").insert(QJsonObject{{"is_active", false}}).execute());
-    const auto anonymous = runTask(SupabaseClient::instance().from("signals").select("id,is_active").execute());
-    for (const QJsonObject &row : anonymous.rows())
-        EXPECT_TRUE(row.value("is_active").toBool());
+    // Signed out: no signal reaches the client, yet the marker follows the active ones and the
+    // signals tab shows its sign-in prompt.
+    const QString open = runTask(service->from("signals")
+                                     .insert(QJsonObject{{"is_active", true}, {"symbol", "EURUSD"}})
+                                     .select("id")
+                                     .single()
+                                     .execute())
+                             .row()
+                             .value_or(QJsonObject())
+                             .value("id")
+                             .toString();
+    bool refused = false;
+    try {
+        refused = runTask(SupabaseClient::instance().from("signals").select("id").execute()).rows().isEmpty();
+    } catch (const supabase::BackendError &) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused) << "a guest reads no signal";
+    {
+        DesktopShell *guestShell = openMain(1)->shell();
+        EXPECT_TRUE(waitUntil([&] { return guestShell->sidebar()->showsLiveDot(); }, 15000));
+        auto *tab = root->findChild<SignalsScreen *>();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->showsLoginPrompt());
+        testing_support::saveScreenshot(root.get(), "signals_tab_guest");
+        runTask(service->from("signals").update(QJsonObject{{"is_active", false}}).eq("id", open).execute());
+        EXPECT_TRUE(waitUntil([&] { return !guestShell->sidebar()->showsLiveDot(); }, 15000));
+        navigator->pop();
+        pump(20);
+    }
 
     signUp();
     DesktopShell *shell = openMain()->shell();

@@ -233,10 +233,10 @@ TEST_F(SignalsBackend, TheSecondTradersClosedListReadsItsOwnTablesAndSignedOutRe
             .insert(QJsonObject{{"signal_id", older}, {"message", "SL: 191.00"}, {"timestamp", "2026-02-01T09:00:00Z"}})
             .execute());
 
-    // Signed out, the policy shows active rows only: an empty answer, not a failure.
-    const QList<Signal> anonymous = runTask(BrastowSignalsService::fetchClosedSignals());
-    for (const Signal &s : anonymous)
-        EXPECT_NE(s.symbol, mark);
+    // Signed out, signals are for members: the back end refuses the read, of either trader.
+    EXPECT_THROW(runTask(BrastowSignalsService::fetchClosedSignals()), supabase::BackendError);
+    EXPECT_THROW(runTask(SignalsService::fetchClosedSignals()), supabase::BackendError);
+    EXPECT_TRUE(runTask(SignalsService::getClosedSignals()).isEmpty()) << "the signals tab's read stays quiet";
 
     signIn(false);
     QList<Signal> mine;

@@ -374,6 +374,40 @@ TEST_F(LiveSignInTest, AnUploadedAvatarShowsAtOnceAndBadFilesAreRefused) {
     EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), "image/png");
     EXPECT_EQ(reply->readAll(), original.readAll());
 
+    // Pictures of a given size in each accepted format: real ones, and headers that claim a size.
+    const auto encoded = [](int w, int h, const char *format) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, format);
+        return bytes;
+    };
+    const auto be = [](quint32 v, int n) {
+        QByteArray out;
+        for (int i = n - 1; i >= 0; --i)
+            out.append(char(v >> (8 * i)));
+        return out;
+    };
+    const auto le = [](quint32 v, int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out.append(char(v >> (8 * i)));
+        return out;
+    };
+    const auto pngClaiming = [&](quint32 w, quint32 h) -> QByteArray {
+        return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + be(w, 4) + be(h, 4) + QByteArray("\x08\x02\0\0\0", 5) +
+               be(0, 4);
+    };
+    const auto jpegClaiming = [&](quint32 w, quint32 h) -> QByteArray {
+        return QByteArray("\xff\xd8\xff\xe0\x00\x04JF\xff\xc0\x00\x11\x08", 13) + be(h, 2) + be(w, 2) +
+               QByteArray(12, '\x01');
+    };
+    const auto webpClaiming = [&](quint32 w, quint32 h) -> QByteArray {
+        return QByteArray("RIFF\x20\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0", 24) + le(w - 1, 3) + le(h - 1, 3) +
+               QByteArray(8, '\0');
+    };
     struct Case {
         const char *name;
         QByteArray bytes;
@@ -383,6 +417,15 @@ TEST_F(LiveSignInTest, AnUploadedAvatarShowsAtOnceAndBadFilesAreRefused) {
         {"a GIF", "GIF89a\x01\x00\x01\x00", 415},
         {"over the size cap", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(2 * 1024 * 1024 + 1, '\0'), 413},
         {"empty", "", 400},
+        {"a PNG whose size cannot be read", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12), 415},
+        {"a PNG of more pixels than 4096 x 4096", pngClaiming(4097, 4096), 413},
+        {"a PNG of 20000 x 20000 in a few bytes", pngClaiming(20000, 20000), 413},
+        {"a PNG of a width past 2^31", pngClaiming(0x80000001u, 1), 415},
+        {"a JPEG of more pixels than the bound", jpegClaiming(5000, 5000), 413},
+        {"a WebP of more pixels than the bound", webpClaiming(8000, 8000), 413},
+        {"a JPEG within the bound", encoded(64, 48, "JPEG"), 200},
+        {"a PNG of 4096 x 4096 claimed", pngClaiming(4096, 4096), 200},
+        {"a WebP within the bound", webpClaiming(300, 200), 200},
     };
     for (const Case &c : cases) {
         const auto response = call(

@@ -207,10 +207,8 @@ QWidget *ChatComposer::buildFull() {
 bool ChatComposer::canSendMessages() const {
     SocialConstants::Poster poster;
     if (SupabaseClient::isInitialized())
-        if (const auto user = SupabaseClient::instance().auth().currentUser()) {
+        if (const auto user = SupabaseClient::instance().auth().currentUser())
             poster.userId = user->id;
-            poster.email = user->email;
-        }
     if (_controller && poster.userId != _controller->currentUserId())
         return false;
     poster.hasAccountProfile = _auth && _auth->userProfile.has_value();

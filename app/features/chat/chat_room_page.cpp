@@ -481,6 +481,10 @@ QCoro::Task<> ChatRoomPage::checkProfileAndInitialize() {
     const bool broadcast = SocialConstants::isBroadcastRoom(_chatId);
     if (!user) {
         if (broadcast) {
+            // Who carries a badge, as the server lists them.
+            co_await SocialConstants::loadRoles(*client);
+            if (!self || !client)
+                co_return;
             createController(QString());
             co_await initializeChat();
             if (self)
@@ -516,6 +520,10 @@ QCoro::Task<> ChatRoomPage::checkProfileAndInitialize() {
         }
         co_return;
     }
+    // Who may post here and who carries a badge, as the server lists them.
+    co_await SocialConstants::loadRoles(*client);
+    if (!self || !client)
+        co_return;
     createController(user->id);
     co_await initializeChat();
     if (self)

@@ -1,18 +1,16 @@
 #include "features/chat/social_constants.h"
 
-#include "core/env_loader.h"
+#include "core/log.h"
+#include "supabase/supabase_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
-QStringList listSetting(const char *key, bool lowerCase = false) {
-    QStringList values;
-    const QString raw = EnvLoader::getOptional(QString::fromLatin1(key));
-    for (const QString &part : raw.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString value = part.trimmed();
-        if (!value.isEmpty())
-            values.append(lowerCase ? value.toLower() : value);
-    }
-    return values;
+SocialConstants::Roles &knownRoles() {
+    static SocialConstants::Roles roles;
+    return roles;
 }
 
 } // namespace
@@ -46,20 +44,57 @@ bool SocialConstants::showCountryFlags(const std::optional<QString> &chatId) {
     return chatId && !isBroadcastRoom(*chatId);
 }
 
-QStringList SocialConstants::broadcasterUserIds() {
-    return listSetting("CHAT_BROADCASTER_USER_IDS");
+const SocialConstants::Roles &SocialConstants::roles() {
+    return knownRoles();
 }
 
-QStringList SocialConstants::broadcasterEmails() {
-    return listSetting("CHAT_BROADCASTER_EMAILS", true);
+void SocialConstants::setRoles(Roles roles) {
+    knownRoles() = std::move(roles);
+}
+
+QCoro::Task<> SocialConstants::loadRoles(supabase::SupabaseClient &client) {
+    const auto user = client.auth().currentUser();
+    const QString userId = user ? user->id : QString();
+    Roles next = knownRoles();
+    if (next.userId != userId) {
+        next.userId.clear();
+        next.broadcaster = false;
+    }
+    try {
+        const auto holders = co_await client.rpc(QStringLiteral("chat_badge_holders"), QJsonObject()).execute();
+        QStringList traders;
+        QString owner;
+        for (const QJsonValue &row : holders.data.toArray()) {
+            const QString id = row.toObject().value(QStringLiteral("user_id")).toString();
+            if (id.isEmpty())
+                continue;
+            traders.append(id);
+            if (row.toObject().value(QStringLiteral("badge")).toString() == QLatin1String("owner"))
+                owner = id;
+        }
+        next.traderUserIds = traders;
+        next.ownerUserId = owner;
+        if (!userId.isEmpty()) {
+            const auto mine = co_await client.rpc(QStringLiteral("my_chat_roles"), QJsonObject()).execute();
+            next.userId = userId;
+            next.broadcaster = mine.data.toObject().value(QStringLiteral("broadcaster")).toBool();
+        }
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [CHAT] Chat roles not read: ") + QString::fromUtf8(e.what()));
+    }
+    knownRoles() = next;
 }
 
 QStringList SocialConstants::traderUserIds() {
-    return listSetting("CHAT_TRADER_USER_IDS");
+    return knownRoles().traderUserIds;
 }
 
 QString SocialConstants::ownerUserId() {
-    return EnvLoader::getOptional(QStringLiteral("CHAT_OWNER_USER_ID"));
+    return knownRoles().ownerUserId;
+}
+
+bool SocialConstants::isBroadcaster(const QString &userId) {
+    return !userId.isEmpty() && knownRoles().userId == userId && knownRoles().broadcaster;
 }
 
 bool SocialConstants::isTrader(const QString &userId) {
@@ -73,11 +108,8 @@ bool SocialConstants::isOwner(const QString &userId) {
 bool SocialConstants::canPost(QStringView chatId, const Poster &poster) {
     if (poster.userId.isEmpty())
         return false;
-    if (isBroadcastRoom(chatId)) {
-        const QString email = poster.email.trimmed().toLower();
-        return broadcasterUserIds().contains(poster.userId) ||
-               (!email.isEmpty() && broadcasterEmails().contains(email));
-    }
+    if (isBroadcastRoom(chatId))
+        return isBroadcaster(poster.userId);
     if (isFreeDiscussionRoom(chatId))
         return poster.hasAccountProfile;
     return true;

@@ -7,12 +7,19 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <QCoroTask>
+
 #include <optional>
 
-// The chat's fixed rooms and the deployment's account lists. The rooms are known by id, one of each
-// kind per language plus the shared results room; the lists come from the environment file
-// (CHAT_BROADCASTER_USER_IDS, CHAT_BROADCASTER_EMAILS, CHAT_TRADER_USER_IDS, CHAT_OWNER_USER_ID;
-// comma-separated). The lists only shape the screens: the server decides who may post.
+namespace supabase {
+class SupabaseClient;
+}
+
+// The chat's fixed rooms and its roles. The rooms are known by id, one of each kind per language
+// plus the shared results room. The roles are the server's lists (the broadcasters, who alone post
+// in the broadcast rooms, and the traders with the owner among them): the app holds what the
+// server last told it of the signed-in caller's own roles and of the badge holders, and the server
+// decides who may post by the same list.
 class SocialConstants final {
 public:
     static inline const QString broadcastRoomPl = QStringLiteral("02d99d88-3a28-44ca-8b6d-fde01ac906f0");
@@ -35,21 +42,33 @@ public:
     // False without a room and in the broadcast rooms, true anywhere else.
     static bool showCountryFlags(const std::optional<QString> &chatId);
 
-    static QStringList broadcasterUserIds();
-    // Lower case.
-    static QStringList broadcasterEmails();
+    // What the server said: whose roles `broadcaster` is (the caller's own, empty for none), and
+    // the badge holders, the owner one of the traders.
+    struct Roles {
+        QString userId;
+        bool broadcaster = false;
+        QStringList traderUserIds;
+        QString ownerUserId;
+    };
+    static const Roles &roles();
+    static void setRoles(Roles roles);
+    // Asks the server for the caller's roles (none signed out) and the badge holders; on a failure
+    // the roles known before stay, and the caller's own role only while the caller is the same.
+    static QCoro::Task<> loadRoles(supabase::SupabaseClient &client);
+
     static QStringList traderUserIds();
     static QString ownerUserId();
 
     static bool isTrader(const QString &userId);
     static bool isOwner(const QString &userId);
+    // True for the signed-in caller the server lists as a broadcaster.
+    static bool isBroadcaster(const QString &userId);
 
-    // Who the composer lets post in a room: broadcasters only in the broadcast rooms (by id, or by
-    // e-mail in any case), a member with a loaded account profile in the free rooms, anyone signed
-    // in elsewhere. Nobody signed in posts nowhere.
+    // Who the composer lets post in a room: broadcasters only in the broadcast rooms, a member with
+    // a loaded account profile in the free rooms, anyone signed in elsewhere. Nobody signed in
+    // posts nowhere.
     struct Poster {
         QString userId; // empty when signed out
-        QString email;
         bool hasAccountProfile = false;
     };
     static bool canPost(QStringView chatId, const Poster &poster);

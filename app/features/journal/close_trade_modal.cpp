@@ -256,7 +256,7 @@ void CloseTradeModal::_closeTrade() {
     _submit->setBusy(true);
     try {
         const Payload result = payload();
-        logLine(QStringLiteral("🔍"), QStringLiteral("Payload: ") + TradingJournalService::toText(result));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Payload of %1 fields").arg(result.size()));
         _isLoading = false;
         _submit->setBusy(false);
         closeBarrierDialog(this, QVariant::fromValue(result));

@@ -175,7 +175,7 @@ QCoro::Task<> PositionUpdateModal::_saveUpdate() {
             throw JournalFailure(texts(polish).positionUpdateUserNotAuthenticated());
         const auto data =
             updateData(_updateText->text(), _selectedEmotions, _emotionsDescription->text(), _screenshotUrl->text());
-        logLine(QStringLiteral("🔍"), QStringLiteral("Payload: ") + TradingJournalService::toText(data));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Payload of %1 fields").arg(data.size()));
         const QJsonObject object = TradingJournalService::toObject(data);
         const auto created = co_await TradingJournalService::addPositionUpdate(*userId, _entryId, object, _writeKey);
         if (!self)

@@ -317,7 +317,7 @@ QCoro::Task<> JournalEntryScreen::_saveEntry() {
             co_return;
         }
         const TradingJournalService::Fields data = payload();
-        logLine(QStringLiteral("🔍"), QStringLiteral("Payload: ") + TradingJournalService::toText(data));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Payload of %1 fields").arg(data.size()));
         logLine(QStringLiteral("🔍"), QStringLiteral("Selected trade type: ") + data.at(3).second.toString());
         logLine(QStringLiteral("🔍"), QStringLiteral("Selected order type: ") + data.at(4).second.toString());
         const QVariantMap map = TradingJournalService::toObject(data).toVariantMap();

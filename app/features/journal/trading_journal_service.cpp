@@ -319,8 +319,7 @@ TradingJournalService::createJournalEntry(QString userId, QVariantMap entryData,
             writeKey = newWriteKey();
         QJsonObject payload = completeEntryPayload(userId, std::move(entryData));
         payload.insert("client_id", writeKey);
-        logLine(QStringLiteral("🔍"), QStringLiteral("Create entry payload: ") +
-                                         QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Creating an entry of %1 fields").arg(payload.size()));
         std::optional<QJsonObject> row;
         std::optional<BackendError> failure;
         try {
@@ -402,7 +401,7 @@ QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::closeTrad
             pendingCloses().insert(pending, newWriteKey());
         const QString key = pendingCloses().value(pending);
         payload.append({"close_client_id", key});
-        logLine(QStringLiteral("🔍"), QStringLiteral("Cleaned close trade payload: ") + toText(payload));
+        logLine(QStringLiteral("🔍"), QStringLiteral("Closing trade %1 with %2 fields").arg(entryId).arg(payload.size()));
         // Only an open trade closes: a closed one matches no row, and the single row read fails.
         std::optional<QJsonObject> row;
         std::optional<BackendError> failure;
@@ -530,7 +529,8 @@ TradingJournalService::addPositionUpdate(QString userId, QString entryId, QJsonO
         }
         Fields payload = cleanPositionUpdatePayload(entryId, updateData, IsoTimestamp::nowUtc());
         payload.append({"client_id", writeKey});
-        logLine(QStringLiteral("🔍"), QStringLiteral("Cleaned position update payload: ") + toText(payload));
+        logLine(QStringLiteral("🔍"),
+                QStringLiteral("Adding a position update of %1 fields to %2").arg(payload.size()).arg(entryId));
         std::optional<QJsonObject> row;
         std::optional<BackendError> failure;
         try {
@@ -687,7 +687,7 @@ QCoro::Task<> TradingJournalService::updateDailySummary(QString userId, QDate da
                             {"daily_volatility", figures.dailyVolatility},
                             {"daily_change_percent", figures.dailyChangePercent},
                             {"updated_at", IsoTimestamp::nowUtc().toString()}};
-        logLine(QStringLiteral("📊"), QStringLiteral("Summary data: ") + toText(row));
+        logLine(QStringLiteral("📊"), QStringLiteral("Summary of %1 fields").arg(row.size()));
         co_await client().from(summaryTable).upsert(toObject(row), QStringLiteral("user_id,summary_date")).execute();
         logLine(QStringLiteral("✅"), QStringLiteral("Daily summary updated successfully"));
     } catch (const std::exception &e) {
@@ -796,10 +796,6 @@ QCoro::Task<std::optional<QStringList>> TradingJournalService::getUniqueTradingD
         for (const QString &date : all)
             if (!unique.contains(date))
                 unique.append(date);
-        logLine(QStringLiteral("🔍"),
-                QStringLiteral("All trade dates: ") + u'[' + all.join(QStringLiteral(", ")) + u']');
-        logLine(QStringLiteral("🔍"),
-                QStringLiteral("Unique trade dates: ") + u'[' + unique.join(QStringLiteral(", ")) + u']');
         logLine(QStringLiteral("📊"),
                 QStringLiteral("Found %1 unique trading days (was: %2)").arg(unique.size()).arg(all.size()));
         co_return unique;

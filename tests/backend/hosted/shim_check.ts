@@ -40,11 +40,13 @@ const upgrade = {
   "sec-websocket-key": "dGhlIHNhbXBsZSBub25jZQ==",
 };
 
-const itemsOf = "0123456789abcdef01234567";
-const notFound = "0123456789abcdef0123aaaa";
-const notJson = "0123456789abcdef0123bbbb";
-const waitPlease = "0123456789abcdef0123cccc";
-const noItems = "0123456789abcdef0123dddd";
+// Course collections the app reads (only those are forwarded), and one it does not.
+const itemsOf = "674fa6b6ccef521be5d4358c";
+const notFound = "674fa742d37305da4f6fc4e8";
+const notJson = "674fa6a7b7c9afedbcf62e63";
+const waitPlease = "674fa6cdcaf79fd32f07bf81";
+const noItems = "674f8c588d7586e9b648321c";
+const notTheApps = "0123456789abcdef01234567";
 function vendorAnswer(status: number, body: unknown, headers: Record<string, string> = {}): Response {
   return new Response(typeof body === "string" ? body : JSON.stringify(body), {
     status,
@@ -400,7 +402,9 @@ async function deviceSignInWorth(side: Side, body: unknown): Promise<unknown> {
 const uploaders: Record<Side, Account> = { gateway: await signUp(), shim: await signUp() };
 const uploader = (side: Side) => ({ apikey: anonKey, authorization: `Bearer ${uploaders[side].token}` });
 const uploading = { gateway: uploader("gateway"), shim: uploader("shim") };
-const image = (n: number) => new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, n, n + 1, n + 2]);
+// A PNG's signature and header, n x n pixels (the server reads the size from the header).
+const image = (n: number) =>
+  new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, 0, 0, 0, n, 0, 0, 0, n, 8, 2, 0, 0, 0, 0, 0, 0, 0]);
 const base64 = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
 async function avatarLeft(side: Side, body: unknown, sent: Uint8Array): Promise<unknown> {
   const address = (body as { avatarUrl?: string }).avatarUrl ?? "";
@@ -960,6 +964,7 @@ function forwardingCases(): Case[] {
     get("a member's episodes", "course-content", items(itemsOf), member, 200),
     get("a guest's episodes: their ids only", "course-content", `${items(itemsOf)}?fields=name&apikey=${anonKey}`, guest, 200),
     get("a collection the service does not know", "course-content", items(notFound), member, 404),
+    get("a collection the app does not read", "course-content", items(notTheApps), member, 404),
     get("an answer that is not JSON", "course-content", items(notJson), guest, 502),
     get("the service asks to wait", "course-content", items(waitPlease), member, 429),
     get("an answer without items", "course-content", items(noItems), member, 502),

@@ -169,9 +169,16 @@ async function forward(
   return { response, parsed };
 }
 
+// The course collections the app reads: no other collection goes out with the server's token.
+const COURSE_COLLECTIONS = new Set([
+  "674fa6b6ccef521be5d4358c", "674fa742d37305da4f6fc4e8", "674fa6a7b7c9afedbcf62e63",
+  "674fa6cdcaf79fd32f07bf81", "674f8c588d7586e9b648321c", "674fa760b7c9afedbcf6cf74",
+  "669954ee0fd4c343469b7344", "674fa76f2488a3dc5e189753",
+]);
+
 async function courseContent(outside: Outside, url: URL, subPath: string, member: boolean): Promise<Response> {
   const m = /^\/v2\/collections\/([0-9a-f]{24})\/items$/.exec(subPath);
-  if (!m) return failure(404, "NOT_FOUND", "Requested function was not found");
+  if (!m || !COURSE_COLLECTIONS.has(m[1])) return failure(404, "NOT_FOUND", "Requested function was not found");
   if (!knownQuery(url, ["fields"])) return badRequest("Only the query parameter fields is accepted");
   const token = setting(outside, "WEBFLOW_API_TOKEN");
   if (!token) return failure(503, "NOT_CONFIGURED", "The course-content service is not configured on this server");

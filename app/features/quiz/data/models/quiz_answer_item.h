@@ -16,6 +16,20 @@ struct QuizAnswerItem {
     std::optional<QString> createdAt;
 };
 
+// The back end's judgement of one answer: the answer as stored (an answer is stored once, so a
+// question answered before keeps its first answer), with the question's correct option and
+// explanations, which the back end tells only now.
+struct QuizJudgement {
+    std::optional<QString> questionId;
+    int selectedIndex = -1;
+    bool correct = false;
+    int points = 0;
+    int correctIndex = Question::unknownCorrectIndex;
+    std::optional<QString> explanation;
+    std::optional<QString> explanationEn;
+    bool storedNow = false; // false: the question had been answered already
+};
+
 // A page of the answers review. Answers whose question is gone are left out of `items`, so the
 // page's `rowCount` (the stored rows it covered) is what the next offset and the end of paging go by.
 struct QuizAnswerPage {

@@ -1,6 +1,5 @@
 #include "features/quiz/data/repositories/quiz_repository.h"
 
-#include "core/clock.h"
 #include "core/detached.h"
 #include "core/json_fields.h"
 #include "core/log.h"
@@ -24,7 +23,10 @@ namespace {
 
 const QString questionsTable = QStringLiteral("questions");
 const QString resultsTable = QStringLiteral("quiz_results");
+// What a client may read of a question before answering it.
+const QString openColumns = QStringLiteral("id,question,options,category,question_en,options_en");
 constexpr const char *resultRecord = "quiz_results";
+constexpr const char *judgementRecord = "answer_quiz_question";
 constexpr const char *resetRecord = "reset_quiz_results_for_user";
 
 void warn(const QString &what, const std::exception &e) {
@@ -95,9 +97,6 @@ QCoro::Task<> refreshLeaderboardBehind(QCoro::Task<QList<QuizLeaderboardEntry>> 
     }
 }
 
-QString localTimeWithMicroseconds() {
-    return Clock::now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("000");
-}
 
 } // namespace
 
@@ -114,7 +113,7 @@ SupabaseClient &QuizRepository::client() const {
 QCoro::Task<QList<Question>> QuizRepository::getQuestionsByCategory(QString category, int limit) {
     try {
         const auto result =
-            co_await client().from(questionsTable).select().eq(QStringLiteral("category"), category).execute();
+            co_await client().from(questionsTable).select(openColumns).eq(QStringLiteral("category"), category).execute();
         QList<Question> questions = readQuestions(objectsOf(result.data, "questions"));
         std::shuffle(questions.begin(), questions.end(), *QRandomGenerator::global());
         if (limit > 0 && limit < questions.size())
@@ -205,21 +204,31 @@ QCoro::Task<QHash<QString, int>> QuizRepository::getQuestionSelectedIndices(QStr
     co_return QHash<QString, int>();
 }
 
-QCoro::Task<> QuizRepository::saveQuizResult(QString category, bool correct, QString memberId,
-                                             std::optional<QString> questionId, int selectedIndex, QString userId) {
-    // Correctness, points and time are the server's to set; the row still says what the client saw.
-    const QJsonObject row{{QStringLiteral("member_id"), memberId},
-                          {QStringLiteral("user_id"), userId},
-                          {QStringLiteral("question_id"), questionId ? QJsonValue(*questionId) : QJsonValue()},
-                          {QStringLiteral("category"), category},
-                          {QStringLiteral("correct"), correct},
-                          {QStringLiteral("selected_index"), selectedIndex},
-                          {QStringLiteral("points"), correct ? 1 : 0},
-                          {QStringLiteral("created_at"), localTimeWithMicroseconds()}};
-    if (questionId)
-        co_await client().from(resultsTable).upsert(row, QStringLiteral("member_id,question_id")).execute();
-    else
-        co_await client().from(resultsTable).insert(row).execute();
+QCoro::Task<QuizJudgement> QuizRepository::saveQuizResult(QString category, QString memberId,
+                                                          std::optional<QString> questionId, int selectedIndex,
+                                                          QString userId) {
+    Q_UNUSED(category) // the answer files under its question's category, which the back end knows
+    const QJsonObject args{{QStringLiteral("p_member_id"), memberId},
+                           {QStringLiteral("p_user_id"), userId},
+                           {QStringLiteral("p_question_id"), questionId ? QJsonValue(*questionId) : QJsonValue()},
+                           {QStringLiteral("p_selected_index"), selectedIndex}};
+    const auto result = co_await client().rpc(QStringLiteral("answer_quiz_question"), args).execute();
+    if (!result.data.isObject())
+        throw QuizError(QStringLiteral("The answer was not judged: the back end's answer is not an object"));
+    const QJsonObject answer = result.data.toObject();
+    using namespace json_fields;
+    QuizJudgement judgement;
+    judgement.questionId = optionalText(answer, QStringLiteral("question_id"), judgementRecord);
+    judgement.selectedIndex =
+        optionalInt(answer, QStringLiteral("selected_index"), judgementRecord).value_or(selectedIndex);
+    judgement.correct = optionalFlag(answer, QStringLiteral("correct"), judgementRecord).value_or(false);
+    judgement.points = optionalInt(answer, QStringLiteral("points"), judgementRecord).value_or(0);
+    judgement.correctIndex =
+        optionalInt(answer, QStringLiteral("correct_index"), judgementRecord).value_or(Question::unknownCorrectIndex);
+    judgement.explanation = optionalText(answer, QStringLiteral("explanation"), judgementRecord);
+    judgement.explanationEn = optionalText(answer, QStringLiteral("explanation_en"), judgementRecord);
+    judgement.storedNow = optionalFlag(answer, QStringLiteral("stored_now"), judgementRecord).value_or(false);
+    co_return judgement;
 }
 
 QCoro::Task<> QuizRepository::resetQuizResults(QString memberId, QString category) {
@@ -332,8 +341,11 @@ QCoro::Task<QuizAnswerPage> QuizRepository::getAnsweredQuestionsWithAnswersPagin
         for (qsizetype from = 0; from < ids.size(); from += questionBatchSize) {
             const QStringList batch = ids.mid(from, questionBatchSize);
             try {
+                // Whole rows, correct option included, only of the questions the member answered.
+                QJsonObject args;
+                args.insert(QStringLiteral("p_question_ids"), QJsonArray::fromStringList(batch));
                 const auto fetched =
-                    co_await client().from(questionsTable).select().inList(QStringLiteral("id"), batch).execute();
+                    co_await client().rpc(QStringLiteral("my_answered_questions"), args).execute();
                 if (!fetched.data.isArray())
                     continue;
                 for (const QJsonValue &v : fetched.data.toArray()) {

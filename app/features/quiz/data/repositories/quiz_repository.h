@@ -22,6 +22,9 @@ class SupabaseClient;
 // member's statistics, the top-five leaderboard (served from the local cache first) and the
 // reset of a category. Holds only the client; each screen or service makes its own.
 //
+// Questions come without their correct option and explanations: the back end tells those with
+// the judgement of the member's own answer, and the review reads them for answered questions only.
+//
 // Reads never throw: they answer an empty list or map, 0, none (statistics) or the cached
 // leaderboard, and log why. Writes (saveQuizResult, resetQuizResults) throw: the back end's
 // BackendError, or QuizError for an answer it gave but the client cannot take. A question row
@@ -45,9 +48,10 @@ public:
     QCoro::Task<QHash<QString, bool>> getQuestionResults(QString memberId, QString category);
     QCoro::Task<QHash<QString, int>> getQuestionSelectedIndices(QString memberId, QString category);
 
-    // With a question id an upsert on (member_id, question_id); without one a plain insert.
-    QCoro::Task<> saveQuizResult(QString category, bool correct, QString memberId, std::optional<QString> questionId,
-                                 int selectedIndex, QString userId);
+    // Hands the answer to the back end, which judges and stores it (once per question) and answers
+    // the judgement; without a question id the answer is stored unjudged and scores nothing.
+    QCoro::Task<QuizJudgement> saveQuizResult(QString category, QString memberId, std::optional<QString> questionId,
+                                              int selectedIndex, QString userId);
     QCoro::Task<> resetQuizResults(QString memberId, QString category);
 
     // All zeros when the back end answers no row; none on any failure.

@@ -1,0 +1,36 @@
+-- The chat's roles are lists on the server, one per role, as the staff lists are: the
+-- broadcasters (chat_broadcasters, which the posting rules read), and the traders with the owner
+-- among them (the "Trader" and "CEO" badges). No client reads or writes the lists; the app asks
+-- for the caller's own roles and for the badge holders.
+create table public.chat_traders (
+    user_id uuid primary key references public.users_auth (id) on delete cascade,
+    is_owner boolean not null default false,
+    created_at timestamptz not null default now()
+);
+create unique index chat_traders_one_owner on public.chat_traders (is_owner) where is_owner;
+alter table public.chat_traders enable row level security;
+revoke all on public.chat_traders from anon, authenticated;
+
+-- The signed-in caller's own roles; a guest has none.
+create function public.my_chat_roles() returns jsonb
+language sql stable security definer set search_path = ''
+as $$
+    select jsonb_build_object(
+        'broadcaster', auth.uid() is not null
+                       and exists (select from public.chat_broadcasters b where b.user_id = auth.uid()),
+        'trader', auth.uid() is not null and exists (select from public.chat_traders t where t.user_id = auth.uid()),
+        'owner', auth.uid() is not null
+                 and exists (select from public.chat_traders t where t.user_id = auth.uid() and t.is_owner))
+$$;
+grant execute on function public.my_chat_roles() to anon, authenticated;
+
+-- The accounts whose messages carry a badge: "owner" (the CEO, a trader too) or "trader". Their
+-- messages show them to every reader of the rooms anyway.
+create function public.chat_badge_holders() returns table (user_id uuid, badge text)
+language sql stable security definer set search_path = ''
+as $$
+    select t.user_id, case when t.is_owner then 'owner' else 'trader' end
+      from public.chat_traders t
+     order by t.created_at, t.user_id
+$$;
+grant execute on function public.chat_badge_holders() to anon, authenticated;
