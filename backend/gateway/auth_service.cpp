@@ -283,7 +283,7 @@ boost::asio::awaitable<HttpResponse> AuthService::signUp(const HttpRequest &requ
          {text(b, "password"), kText},
          {data.value_or("{}"), kJsonb},
          {_config.autoconfirm ? "true" : "false", kBool},
-         {request.remoteAddress, kText},
+         {callerAddress(request), kText},
          {_publicUrl, kText},
          {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText},
          {std::to_string(kMinPassword), kInt4}};
@@ -294,15 +294,22 @@ boost::asio::awaitable<HttpResponse> AuthService::signUp(const HttpRequest &requ
     co_return HttpResponse::json(200, result.at("user").dump());
 }
 
+std::string AuthService::callerAddress(const HttpRequest &request) const {
+    // Only the one shared address: a test that means to be one caller comes from a 127.x of its own.
+    if (!_config.authCallerByConnection || request.remoteAddress != "127.0.0.1")
+        return request.remoteAddress;
+    return request.remoteAddress + ":" + std::to_string(request.remotePort);
+}
+
 boost::asio::awaitable<HttpResponse> AuthService::token(const HttpRequest &request) {
     const auto grant = request.queryValue("grant_type").value_or("");
     const nlohmann::json b = body(request);
     if (grant == "password") {
         // The attempt is counted in a transaction of its own, so that concurrent sign-ins from one
         // address do not queue on its counter while each password check runs.
-        std::vector<Param> attempt = {{text(b, "email"), kText}, {request.remoteAddress, kText}};
+        std::vector<Param> attempt = {{text(b, "email"), kText}, {callerAddress(request), kText}};
         co_await call(request, "sign_in_attempt", std::move(attempt));
-        std::vector<Param> args = {{text(b, "email"), kText}, {text(b, "password"), kText}, {request.remoteAddress, kText}};
+        std::vector<Param> args = {{text(b, "email"), kText}, {text(b, "password"), kText}, {callerAddress(request), kText}};
         const nlohmann::json result = co_await call(request, "sign_in", std::move(args));
         co_return sessionAnswer(result);
     }
@@ -382,7 +389,7 @@ boost::asio::awaitable<HttpResponse> AuthService::recover(const HttpRequest &req
     const nlohmann::json b = body(request);
     const auto redirect = request.queryValue("redirect_to");
     std::vector<Param> args = {{text(b, "email"), kText},
-                   {request.remoteAddress, kText},
+                   {callerAddress(request), kText},
                    {_publicUrl, kText},
                    {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText}};
     co_await call(request, "recover", std::move(args));
@@ -402,7 +409,7 @@ boost::asio::awaitable<HttpResponse> AuthService::verify(const HttpRequest &requ
         auto tokenText = text(b, "token_hash");
         if (!tokenText)
             tokenText = text(b, "token");
-        std::vector<Param> args = {{text(b, "type"), kText}, {tokenText, kText}, {request.remoteAddress, kText}};
+        std::vector<Param> args = {{text(b, "type"), kText}, {tokenText, kText}, {callerAddress(request), kText}};
         const nlohmann::json result = co_await call(request, "verify", std::move(args));
         co_return sessionAnswer(result);
     }
@@ -414,7 +421,7 @@ boost::asio::awaitable<HttpResponse> AuthService::verify(const HttpRequest &requ
     try {
         std::vector<Param> args = {{request.queryValue("type"), kText},
                                                      {request.queryValue("token"), kText},
-                                                     {request.remoteAddress, kText}};
+                                                     {callerAddress(request), kText}};
         const nlohmann::json result = co_await call(request, "verify", std::move(args));
         const nlohmann::json s = sessionJson(result);
         fragment = "access_token=" + s["access_token"].get<std::string>() +

@@ -55,6 +55,8 @@ private:
     boost::asio::awaitable<HttpResponse> admin(const HttpRequest &request, std::string_view subpath);
 
     std::string redirectTarget(const std::string &wanted) const;
+    // Whom the per-address counts of sign-up, sign-in, recovery and verification count.
+    std::string callerAddress(const HttpRequest &request) const;
 
     const Config &_config;
     PgPool &_pool;

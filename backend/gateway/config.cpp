@@ -95,6 +95,7 @@ Config Config::fromEnv(const EnvFile &env) {
     c.siteUrl = env.value("SITE_URL", c.siteUrl);
     c.additionalRedirectUrls = list(env, "ADDITIONAL_REDIRECT_URLS");
     c.autoconfirm = flag(env, "AUTH_AUTOCONFIRM", c.autoconfirm);
+    c.authCallerByConnection = flag(env, "AUTH_CALLER_BY_CONNECTION", c.authCallerByConnection);
     if (auto hosts = list(env, "APP_DOWNLOAD_HOSTS"); !hosts.empty()) {
         for (auto &host : hosts)
             for (auto &ch : host)

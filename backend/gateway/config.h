@@ -31,6 +31,9 @@ struct Config {
     std::int64_t accessTokenSeconds = 3600;
     // A just-rotated refresh token still answers its session this long (crossing refreshes).
     int refreshReuseSeconds = 10;
+    // The tests' gateway only: every test program reaches it from 127.0.0.1, so the sign-in service's
+    // per-address counts take a connection from 127.0.0.1 as a caller of its own (address and port).
+    bool authCallerByConnection = false;
 
     std::size_t maxBodyBytes = 1024 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;

@@ -262,6 +262,7 @@ asio::awaitable<void> HttpServer::acceptLoop() {
 
 asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::Slot slot, std::string remoteAddress) {
     boost::system::error_code ec;
+    const unsigned short remotePort = socket.remote_endpoint(ec).port();
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     bool first = true;
@@ -301,6 +302,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
         HttpRequest request;
         request.method = std::string(head.method_string());
         request.remoteAddress = remoteAddress;
+        request.remotePort = remotePort;
         request.rawPath = rawPath;
         request.headers.reserve(static_cast<std::size_t>(std::distance(head.begin(), head.end())));
         for (const auto &field : head)

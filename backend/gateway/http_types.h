@@ -21,6 +21,7 @@ struct HttpRequest {
     std::string body;
     std::string bodyFile; // an upload's body, read into this file instead of `body`
     std::string remoteAddress;
+    unsigned short remotePort = 0;
 
     // The first header of that (case-insensitive) name, or empty.
     std::string_view header(std::string_view name) const;

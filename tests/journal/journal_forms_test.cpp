@@ -309,7 +309,9 @@ TEST(CloseTradeModal, PolishPayloadKeepsThePolishReasonAndLeavesUntouchedAnswers
     EXPECT_TRUE(valueOf(payload, "would_take_trade_again").isNull());
     EXPECT_TRUE(valueOf(payload, "post_trade_emotions_description").isNull());
     EXPECT_EQ(valueOf(payload, "followed_trading_plan"), false);
-    EXPECT_TRUE(log.contains("🔍 [CLOSE_TRADE_MODAL] Payload: {close_price: 1.0875"));
+    // The log says what was sent, never the member's own figures.
+    EXPECT_TRUE(log.contains(QStringLiteral("🔍 [CLOSE_TRADE_MODAL] Payload of %1 fields").arg(payload.size())));
+    EXPECT_FALSE(log.contains("1.0875"));
 }
 
 TEST(CloseTradeModal, ClickOnTheBarrierEndsWithNothing) {
