@@ -3,6 +3,7 @@
 // and chips, status and order of the list, the new-meeting form and its checks.
 #include "features/admin/codzienne_wpisy_screen.h"
 #include "features/admin/event_management_screen.h"
+#include "features/chat/event_chat_card.h"
 
 #include "core/clock.h"
 
@@ -221,8 +222,11 @@ TEST(MeetingStatus, LiveFinishedUpcomingAndTheListOrder) {
         bool live;
         Screen::Status status;
     } cases[] = {
-        {"2026-03-10T11:59:00Z", false, Screen::Status::Finished}, // just started: finished within its hour
+        {"2026-03-10T11:59:00Z", false, Screen::Status::Live}, // inside its hour: live, as members see it
         {"2026-03-10T11:59:00Z", true, Screen::Status::Live},
+        {"2026-03-10T11:00:00Z", false, Screen::Status::Live},     // its end exactly now
+        {"2026-03-10T10:59:00Z", false, Screen::Status::Finished}, // its hour over
+        {"2026-03-10T10:59:00Z", true, Screen::Status::Live},      // over, but still flagged live
         {"2026-03-10T12:00:00Z", false, Screen::Status::Upcoming}, // starting exactly now
         {"2026-03-11T17:00:00Z", true, Screen::Status::Live},      // live before its start
         {"2026-03-11T17:00:00Z", false, Screen::Status::Upcoming},
@@ -237,9 +241,44 @@ TEST(MeetingStatus, LiveFinishedUpcomingAndTheListOrder) {
         meeting("upcoming", utc("2026-03-11T17:00:00Z")),
         meeting("just-started", utc("2026-03-10T11:59:00Z")),
         meeting("live-early", utc("2026-03-10T11:00:00Z"), true),
+        meeting("finished-today", utc("2026-03-10T09:00:00Z")),
     };
-    EXPECT_EQ(ids(Screen::sortedForList(stored)),
-              QStringList({"live-early", "live-late", "finished-early", "just-started", "upcoming"}));
+    EXPECT_EQ(ids(Screen::sortedForList(stored, now)),
+              QStringList({"live-early", "just-started", "live-late", "finished-early", "finished-today", "upcoming"}));
+}
+
+// The calendar, the members' pop-up and the chat's meeting card read one state from one rule: a
+// Q&A that began at 19:45 for an hour is live on all three at 20:25.
+TEST(MeetingStatus, TheCalendarThePopUpAndTheChatCardAgree) {
+    const QDateTime start = utc("2026-03-10T19:45:00Z");
+    const struct {
+        const char *now;
+        bool flag;
+        MeetingState state;
+    } cases[] = {
+        {"2026-03-10T19:30:00Z", false, MeetingState::Upcoming},
+        {"2026-03-10T19:45:00Z", false, MeetingState::Upcoming},
+        {"2026-03-10T20:25:00Z", false, MeetingState::Live},
+        {"2026-03-10T20:45:00Z", false, MeetingState::Live},
+        {"2026-03-10T20:46:00Z", false, MeetingState::Finished},
+        {"2026-03-10T20:46:00Z", true, MeetingState::Live},
+        {"2026-03-10T19:00:00Z", true, MeetingState::Live},
+    };
+    for (const auto &c : cases) {
+        const QDateTime now = utc(c.now);
+        ScheduledEvent event = meeting("qa", start, c.flag);
+        EXPECT_EQ(event.stateAt(now), c.state) << c.now << c.flag;
+        const Screen::Status calendar = Screen::statusOf(event, now);
+        EXPECT_EQ(calendar == Screen::Status::Live, c.state == MeetingState::Live) << c.now;
+        EXPECT_EQ(calendar == Screen::Status::Finished, c.state == MeetingState::Finished) << c.now;
+        if (c.flag)
+            continue; // a chat message carries no live flag
+        EventCardInfo info;
+        info.scheduledAt = start;
+        const EventCardPhase phase = EventCardPhase::at(info, now);
+        EXPECT_EQ(phase.isLive, c.state == MeetingState::Live) << c.now;
+        EXPECT_EQ(phase.isEnded, c.state == MeetingState::Finished) << c.now;
+    }
 }
 
 // --- The form's checks ---------------------------------------------------------------------------------

@@ -98,15 +98,23 @@ QDate deviceToday() {
 // Rules
 
 EventManagementScreen::Status EventManagementScreen::statusOf(const ScheduledEvent &event, const QDateTime &now) {
-    if (event.isLiveNow)
+    switch (event.stateAt(now)) {
+    case MeetingState::Live:
         return Status::Live;
-    return event.scheduledAt < now ? Status::Finished : Status::Upcoming;
+    case MeetingState::Finished:
+        return Status::Finished;
+    case MeetingState::Upcoming:
+        break;
+    }
+    return Status::Upcoming;
 }
 
-QList<ScheduledEvent> EventManagementScreen::sortedForList(QList<ScheduledEvent> events) {
-    std::stable_sort(events.begin(), events.end(), [](const ScheduledEvent &a, const ScheduledEvent &b) {
-        if (a.isLiveNow != b.isLiveNow)
-            return a.isLiveNow;
+QList<ScheduledEvent> EventManagementScreen::sortedForList(QList<ScheduledEvent> events, const QDateTime &now) {
+    std::stable_sort(events.begin(), events.end(), [&now](const ScheduledEvent &a, const ScheduledEvent &b) {
+        const bool aLive = a.stateAt(now) == MeetingState::Live;
+        const bool bLive = b.stateAt(now) == MeetingState::Live;
+        if (aLive != bLive)
+            return aLive;
         return a.scheduledAt < b.scheduledAt;
     });
     return events;
@@ -679,7 +687,7 @@ void EventManagementScreen::render() {
     }
     QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("meetingListContent"), 12);
     const QDateTime now = Clock::now();
-    for (const ScheduledEvent &event : sortedForList(_events))
+    for (const ScheduledEvent &event : sortedForList(_events, now))
         column->addWidget(_buildEventCard(event, now, _listContent));
     column->addStretch();
     _listColumn->addWidget(_listContent);

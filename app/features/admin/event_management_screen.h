@@ -32,11 +32,10 @@ public:
     ~EventManagementScreen() override;
 
     enum class Status { Live, Finished, Upcoming };
-    // Live by its flag alone; otherwise finished once the start has passed (even within its
-    // duration), else upcoming.
+    // The meeting's state as members see it (ScheduledEvent::stateAt).
     static Status statusOf(const ScheduledEvent &event, const QDateTime &now);
     // Live meetings first, then by start, earliest first.
-    static QList<ScheduledEvent> sortedForList(QList<ScheduledEvent> events);
+    static QList<ScheduledEvent> sortedForList(QList<ScheduledEvent> events, const QDateTime &now);
 
     struct AudienceBadge {
         QString label;
