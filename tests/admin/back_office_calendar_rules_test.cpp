@@ -308,16 +308,41 @@ TEST(MeetingForm, LinksMembersMayOpen) {
         EXPECT_EQ(Screen::isAcceptedLink(QString::fromLatin1(c.link)), c.accepted) << c.link;
 }
 
+// A start that has passed is refused under the date and time; an edit may keep its own stored start.
+TEST(MeetingForm, AStartInThePastIsRefusedUnlessItIsTheStoredOne) {
+    const DeviceZone zone("Europe/Warsaw");
+    const QDateTime now = utc("2026-03-10T12:00:00Z"); // 13:00 in Warsaw
+    Screen::MeetingForm form = Screen::newMeetingForm(now);
+    form.title = QStringLiteral("Q&A");
+    form.date = QDate(2026, 3, 10);
+    const struct {
+        QTime time;
+        bool refused;
+    } cases[] = {{{12, 59}, true}, {{13, 0}, true}, {{13, 1}, false}, {{18, 0}, false}};
+    for (const auto &c : cases) {
+        form.time = c.time;
+        EXPECT_EQ(Screen::validate(form, true, now).start.has_value(), c.refused) << c.time.toString().toStdString();
+    }
+    form.time = QTime(9, 0);
+    EXPECT_EQ(Screen::validate(form, true, now).start,
+              QStringLiteral("Ten termin już minął - wybierz późniejszą godzinę"));
+    EXPECT_EQ(Screen::validate(form, false, now).start, QStringLiteral("This time has already passed - pick a later one"));
+    // Editing a finished meeting without touching its start still saves; moving it to another past time does not.
+    EXPECT_FALSE(Screen::validate(form, true, now, utc("2026-03-10T08:00:00Z")).any());
+    EXPECT_TRUE(Screen::validate(form, true, now, utc("2026-03-10T07:00:00Z")).start.has_value());
+}
+
 TEST(MeetingForm, ChecksInBothLanguages) {
-    Screen::MeetingForm form = Screen::newMeetingForm(utc("2026-03-10T12:00:00Z"));
+    const QDateTime now = utc("2026-03-10T12:00:00Z");
+    Screen::MeetingForm form = Screen::newMeetingForm(now);
     form.title = QStringLiteral("   ");
     form.meetingLink = QStringLiteral("http://zoom.us/j/1");
     form.audience.clear();
-    const auto pl = Screen::validate(form, true);
+    const auto pl = Screen::validate(form, true, now);
     EXPECT_EQ(pl.title, QStringLiteral("Wymagane"));
     EXPECT_EQ(pl.link, QStringLiteral("Podaj prawidłowy URL"));
     EXPECT_EQ(pl.audience, QStringLiteral("Wybierz odbiorców"));
-    const auto en = Screen::validate(form, false);
+    const auto en = Screen::validate(form, false, now);
     EXPECT_EQ(en.title, QStringLiteral("Required"));
     EXPECT_EQ(en.link, QStringLiteral("Enter a valid URL"));
     EXPECT_EQ(en.audience, QStringLiteral("Select recipients"));
@@ -325,7 +350,7 @@ TEST(MeetingForm, ChecksInBothLanguages) {
     form.title = QStringLiteral(" Webinar ");
     form.meetingLink.clear();
     form.audience = {QStringLiteral("FREE")};
-    EXPECT_FALSE(Screen::validate(form, true).any());
+    EXPECT_FALSE(Screen::validate(form, true, now).any());
     // Blank description and link are stored as empty text, the title trimmed.
     form.description = QStringLiteral("  \t ");
     form.meetingLink = QStringLiteral("   ");
