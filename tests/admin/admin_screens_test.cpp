@@ -374,6 +374,16 @@ TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !find("admin_stats_loading")->isVisible(); }));
     saveScreenshot(root.get(), "admin_hub");
+
+    // A page opened from the hub may change the counts (a restored account): returning reads them again.
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>("admin_stats_free_count")->text() == "10"; }));
+    counts = QJsonArray{QJsonObject{{"anon_count", 3}, {"free_count", 11}, {"premium_count", 2}}};
+    QTest::mouseClick(tiles.at(9), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+    navigator->pop();
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>("admin_stats_free_count")->text() == "11"; }))
+        << find<QLabel>("admin_stats_free_count")->text().toStdString();
+    EXPECT_FALSE(find("admin_stats_loading")->isVisible()) << "the old counts stay until the new ones arrive";
 }
 
 // --- The shared kit ------------------------------------------------------------------------------

@@ -99,6 +99,10 @@ public:
         runDetached(_loadStatistics());
     }
 
+    // Reads the counts again behind the ones shown: a page opened from the hub (a restore, a
+    // deletion) may have changed them.
+    void reload() { runDetached(_loadStatistics()); }
+
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
@@ -161,8 +165,14 @@ private:
     QLabel *_premium;
 };
 
-QCoro::Task<> ignoreResult(QCoro::Task<QVariant> task) {
-    co_await task;
+// Waits for the pushed page to close, then has the hub's statistics read again.
+QCoro::Task<> reloadCountsAfter(QPointer<QWidget> hub, QCoro::Task<QVariant> page) {
+    co_await page;
+    if (!hub)
+        co_return;
+    if (auto *stats =
+            dynamic_cast<AppStatisticsWidget *>(hub->findChild<QWidget *>(QStringLiteral("admin_stats_tile"))))
+        stats->reload();
 }
 
 } // namespace
@@ -391,5 +401,5 @@ void AdminPanelScreen::push(QWidget *screen) {
         delete screen;
         return;
     }
-    runDetached(ignoreResult(navigator->push(screen)));
+    runDetached(reloadCountsAfter(QPointer<QWidget>(this), navigator->push(screen)));
 }
