@@ -299,6 +299,15 @@ TEST_F(CalendarScreens, TheSheetChecksItsFormAndKeepsATypeWrittenElsewhere) {
     saveScreenshot(root.get(), "meeting_sheet_checks_en");
     EXPECT_TRUE(written.isEmpty());
 
+    // Typing a title takes its message away, but not its room: the field below stays under the pointer.
+    QWidget *below = form->findChild<DeskField *>("meetingDescription");
+    const QPoint before = below->mapTo(form, QPoint(0, 0));
+    title->lineEdit()->clear();
+    QTest::keyClicks(title->lineEdit(), "Q");
+    pump(20);
+    EXPECT_FALSE(title->error());
+    EXPECT_EQ(below->mapTo(form, QPoint(0, 0)), before);
+
     title->lineEdit()->setText(" Teams call 2 ");
     link->lineEdit()->setText("");
     QTest::mouseClick(form->findChild<QPushButton *>("meetingChip_PREMIUM"), Qt::LeftButton);
