@@ -284,6 +284,9 @@ SnackBar::SnackBar(QWidget *window, const QString &text, const SnackBarOptions &
             dismiss();
         });
     }
+    // A bar with nothing to press lets clicks through to what it covers (a bottom tab, a button).
+    if (!_action)
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     place();
     raise();
