@@ -324,6 +324,33 @@ TEST_F(AdminScreens, TheStatisticsTileShowsTheCountsOrZeroes) {
     }
 }
 
+// At every width the tiles fill the row under the statistics tile, two a row while both fit,
+// edge to edge with it on both sides.
+TEST_F(AdminScreens, TheTilesLineUpWithTheStatisticsTileAtEveryWidth) {
+    admin(true);
+    AdminPanelScreen *hub = openHub();
+    for (const int width : {1280, 1000, 800, 600}) {
+        SCOPED_TRACE(width);
+        root->resize(width, 860);
+        root->findChild<Navigator *>()->resize(root->size());
+        pump(50);
+        QWidget *stats = find("admin_stats_tile");
+        const QRect statsBox(stats->mapTo(hub, QPoint(0, 0)), stats->size());
+        const QList<QPushButton *> tiles = hub->findChildren<QPushButton *>("admin_tile");
+        ASSERT_EQ(tiles.size(), 10);
+        // The first section: signals and blog side by side, or one over the other.
+        const QRect first(tiles.at(0)->mapTo(hub, QPoint(0, 0)), tiles.at(0)->size());
+        const QRect second(tiles.at(1)->mapTo(hub, QPoint(0, 0)), tiles.at(1)->size());
+        EXPECT_EQ(first.left(), statsBox.left());
+        const bool twoARow = first.top() == second.top();
+        EXPECT_EQ(twoARow, width >= 800) << first.top() << " " << second.top();
+        EXPECT_EQ((twoARow ? second : first).right(), statsBox.right());
+        if (twoARow)
+            EXPECT_EQ(first.width(), second.width());
+        saveScreenshot(root.get(), QStringLiteral("admin_hub_%1").arg(width));
+    }
+}
+
 TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
     admin(true);
     countsDelayMs = 1500;
