@@ -777,6 +777,32 @@ TEST_F(AdminScreens, TheCardShowsTheMembersStopLossAndTheWholeEntry) {
     saveScreenshot(root.get(), "admin_signal_manager_narrow_pl");
 }
 
+// A 5,000-character description is cut after a few lines on the manager's card; the card keeps a
+// height that leaves the list usable.
+TEST_F(AdminScreens, ALongDescriptionIsCutOnTheManagersCard) {
+    QJsonObject longOne = signalRow("5e000000-0000-4000-8000-000000000009", "EURUSD", "BUY", true);
+    QString description;
+    while (description.size() < 5000)
+        description += QStringLiteral("Długi opis planu wejścia i wyjścia. ");
+    longOne.insert("description", description);
+    active.rows = {longOne};
+    for (const char *language : {"pl", "en"}) {
+        SCOPED_TRACE(language);
+        openManager(language);
+        QWidget *card = root->findChildren<QWidget *>("activeSignalCard").value(0);
+        ASSERT_TRUE(card);
+        pump(30);
+        auto *text = card->findChild<QLabel *>("signalDescription");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->property("fullText").toString(), description);
+        EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << "cut with an ellipsis";
+        EXPECT_LE(text->text().size(), 401);
+        EXPECT_TRUE(description.startsWith(text->text().chopped(1)));
+        EXPECT_LT(card->height(), 420);
+        saveScreenshot(root.get(), QStringLiteral("admin_signal_long_description_") + language);
+    }
+}
+
 TEST_F(AdminScreens, AFollowUpNeedsTextAndIsWrittenForItsSignal) {
     openManager("pl");
     const QList<QWidget *> cards = root->findChildren<QWidget *>("activeSignalCard");
