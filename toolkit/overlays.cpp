@@ -389,7 +389,7 @@ void SnackBar::place() {
     _label->setFixedWidth(std::max(0, width - 32 - (_action ? _action->sizeHint().width() + 8 : 0)));
     adjustSize();
     resize(width, sizeHint().height());
-    move((window->width() - width) / 2, window->height() - height() - 16);
+    move((window->width() - width) / 2, window->height() - height() - std::max(0, _options.bottomInset));
 }
 
 QCoro::Task<int> showDialog(QDialog *dialog) {
