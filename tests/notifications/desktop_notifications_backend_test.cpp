@@ -2,6 +2,7 @@
 // service reads them, and one outbox insert reaching a signed-in member over the realtime feed.
 
 #include "../chat/chat_live.h"
+#include "desktop/widgets/desktop_notification_bell.h"
 
 #include "core/json_fields.h"
 #include "providers/auth_provider.h"
@@ -12,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ using chat_testing::ChatLive;
 using chat_testing::Member;
 using testing_support::LogCapture;
 using testing_support::runTask;
+using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 
 namespace {
@@ -241,6 +244,19 @@ TEST_F(DesktopNotificationsLive, APushSentWhileAwayIsInTheBellAfterSigningIn) {
     ASSERT_TRUE(waitUntil([&] { return entry() != nullptr; }, 15000));
     EXPECT_FALSE(entry()->isRead);
     EXPECT_EQ(entry()->eventType, "MANUAL_PUSH");
+    for (const char *language : {"pl", "en"}) {
+        QWidget window;
+        window.resize(900, 700);
+        window.setLocale(QLocale(QString::fromLatin1(language)));
+        auto *bell = new DesktopNotificationBell(false, &window);
+        bell->setGeometry(0, 560, 210, 44);
+        window.show();
+        testing_support::pump(10);
+        QTest::mouseClick(bell, Qt::LeftButton, {}, bell->rect().center());
+        testing_support::pump(10);
+        ASSERT_TRUE(bell->panel());
+        saveScreenshot(&window, QStringLiteral("notification_panel_after_sign_in_") + language);
+    }
     desktop().markAllRead();
 
     // Signed out, then in again: the list is gathered anew, and what was read stays read.
