@@ -284,6 +284,9 @@ SnackBar::SnackBar(QWidget *window, const QString &text, const SnackBarOptions &
             dismiss();
         });
     }
+    // A bar with nothing to press lets clicks through to what it covers (a bottom tab, a button).
+    if (!_action)
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     place();
     raise();
@@ -386,7 +389,7 @@ void SnackBar::place() {
     _label->setFixedWidth(std::max(0, width - 32 - (_action ? _action->sizeHint().width() + 8 : 0)));
     adjustSize();
     resize(width, sizeHint().height());
-    move((window->width() - width) / 2, window->height() - height() - 16);
+    move((window->width() - width) / 2, window->height() - height() - std::max(0, _options.bottomInset));
 }
 
 QCoro::Task<int> showDialog(QDialog *dialog) {

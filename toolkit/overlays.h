@@ -24,6 +24,9 @@ struct SnackBarOptions {
     std::function<void()> onAction;
     // Waits for the bar showing (and the bars waiting before it) instead of replacing it.
     bool queued = false;
+    // Its distance from the window's bottom edge: a screen with controls along that edge (a tab
+    // bar) lifts its bars above them.
+    int bottomInset = 16;
 };
 
 // A message bar at the bottom of the window. One at a time per window: a new one replaces the

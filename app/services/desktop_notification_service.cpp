@@ -16,6 +16,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -155,6 +156,8 @@ QCoro::Task<> DesktopNotificationService::initialize() {
     _initLocalNotifications();
     _subscribeToOutbox();
     Log::print(QStringLiteral("[DesktopNotif] ✅ Initialized"));
+    if (_listOwner)
+        runDetached(_loadRecent(*_listOwner));
 }
 
 void DesktopNotificationService::_loadPreferences() {
@@ -234,6 +237,48 @@ QString DesktopNotificationService::lifecycleStateName(Qt::ApplicationState stat
 
 // --- one insert -----------------------------------------------------------------------------------
 
+QCoro::Task<std::optional<DesktopNotification>> DesktopNotificationService::_accept(QJsonObject row) {
+    const qint64 arrivalMs = Clock::nowMs();
+    const QJsonValue eventTypeValue = row.value(QStringLiteral("event_type"));
+    if (!eventTypeValue.isUndefined() && !eventTypeValue.isNull() && !eventTypeValue.isString())
+        throw std::invalid_argument("event_type is not text");
+    const QString eventType = eventTypeValue.toString();
+    const QJsonObject payload = payloadOf(row.value(QStringLiteral("payload")));
+    const QString id = json_fields::anyAsText(row, QStringLiteral("id")).value_or(QString::number(arrivalMs));
+    QDateTime createdAt = QDateTime::fromMSecsSinceEpoch(arrivalMs);
+    if (const QJsonValue created = row.value(QStringLiteral("created_at")); created.isString())
+        if (const auto parsed = parseIsoDateTime(created.toString(), ZonelessTime::Utc))
+            createdAt = *parsed;
+
+    if (!_shouldShowNotification())
+        co_return std::nullopt;
+    if (const auto category = categoryForEvent(eventType); category && !_categoryEnabled.value(*category))
+        co_return std::nullopt;
+    // The server cannot know a desktop's language: a push for the other language stops here.
+    if (eventType == u"MANUAL_PUSH") {
+        const auto language = textOf(payload, QStringLiteral("target_language"));
+        if (language && !language->isEmpty() && language->toLower() != currentLanguage())
+            co_return std::nullopt;
+    }
+    if (eventType == u"CHAT_MESSAGE") {
+        const QString channelId = textOr(payload, QStringLiteral("channel_id")).toLower();
+        if (!channelId.isEmpty() && co_await _isChannelMuted(channelId))
+            co_return std::nullopt;
+        if (_disposed)
+            co_return std::nullopt;
+    }
+
+    const TitleBody texts = buildTitleBody(eventType, payload, currentLanguage());
+    DesktopNotification notification;
+    notification.id = id;
+    notification.eventType = eventType;
+    notification.title = texts.title;
+    notification.body = texts.body;
+    notification.data = desktop_payload::forOutboxEvent(eventType, payload);
+    notification.createdAt = createdAt;
+    co_return notification;
+}
+
 QCoro::Task<> DesktopNotificationService::onOutboxInsert(PostgresChangePayload event) {
     if (_disposed)
         co_return;
@@ -242,44 +287,12 @@ QCoro::Task<> DesktopNotificationService::onOutboxInsert(PostgresChangePayload e
         const QJsonObject row = event.newRecord;
         if (row.isEmpty())
             co_return;
-        const qint64 arrivalMs = Clock::nowMs();
-        const QJsonValue eventTypeValue = row.value(QStringLiteral("event_type"));
-        if (!eventTypeValue.isUndefined() && !eventTypeValue.isNull() && !eventTypeValue.isString())
-            throw std::invalid_argument("event_type is not text");
-        const QString eventType = eventTypeValue.toString();
-        const QJsonObject payload = payloadOf(row.value(QStringLiteral("payload")));
-        const QString id = json_fields::anyAsText(row, QStringLiteral("id")).value_or(QString::number(arrivalMs));
-        QDateTime createdAt = QDateTime::fromMSecsSinceEpoch(arrivalMs);
-        if (const QJsonValue created = row.value(QStringLiteral("created_at")); created.isString())
-            if (const auto parsed = parseIsoDateTime(created.toString(), ZonelessTime::Utc))
-                createdAt = *parsed;
-
-        if (!_shouldShowNotification())
+        const std::optional<DesktopNotification> accepted = co_await _accept(row);
+        if (!accepted || _disposed)
             co_return;
-        if (const auto category = categoryForEvent(eventType); category && !_categoryEnabled.value(*category))
-            co_return;
-        // The server cannot know a desktop's language: a push for the other language stops here.
-        if (eventType == u"MANUAL_PUSH") {
-            const auto language = textOf(payload, QStringLiteral("target_language"));
-            if (language && !language->isEmpty() && language->toLower() != currentLanguage())
-                co_return;
-        }
-        if (eventType == u"CHAT_MESSAGE") {
-            const QString channelId = textOr(payload, QStringLiteral("channel_id")).toLower();
-            if (!channelId.isEmpty() && co_await _isChannelMuted(channelId))
-                co_return;
-            if (_disposed)
-                co_return;
-        }
-
-        const TitleBody texts = buildTitleBody(eventType, payload, currentLanguage());
-        DesktopNotification notification;
-        notification.id = id;
-        notification.eventType = eventType;
-        notification.title = texts.title;
-        notification.body = texts.body;
-        notification.data = desktop_payload::forOutboxEvent(eventType, payload);
-        notification.createdAt = createdAt;
+        const DesktopNotification &notification = *accepted;
+        if (_holds(notification.id))
+            co_return; // read with the recent ones a moment ago
         _notifications.prepend(notification);
         while (_notifications.size() > maxNotifications)
             _notifications.removeLast();
@@ -315,10 +328,80 @@ void DesktopNotificationService::_followAccount() {
         return;
     _listOwner = owner;
     // One member's notifications are never shown to the next one at this machine.
-    if (_notifications.isEmpty())
+    if (!_notifications.isEmpty()) {
+        _notifications.clear();
+        notifyListeners();
+    }
+    if (_initialized && owner)
+        runDetached(_loadRecent(*owner));
+}
+
+bool DesktopNotificationService::_holds(const QString &id) const {
+    return std::any_of(_notifications.begin(), _notifications.end(),
+                       [&id](const DesktopNotification &n) { return n.id == id; });
+}
+
+QString DesktopNotificationService::_seenKey(const QString &owner) {
+    return QStringLiteral("desktop_notif_seen_until_") + owner;
+}
+
+void DesktopNotificationService::_rememberSeen() {
+    if (!_listOwner || _notifications.isEmpty() || unreadCount() > 0)
         return;
-    _notifications.clear();
-    notifyListeners();
+    Preferences::instance().setString(_seenKey(*_listOwner),
+                                      formatIsoDateTime(_notifications.first().createdAt.toUTC()));
+}
+
+QCoro::Task<> DesktopNotificationService::_loadRecent(QString owner) {
+    // The feed brings only what is sent while the app runs; what was sent before this member signed
+    // in here (a push to all, a signal) is read back from the outbox, as far as it lets them.
+    std::exception_ptr failure;
+    try {
+        const QDateTime since = Clock::now().toUTC().addDays(-recentDays);
+        const auto result = co_await _supabase()
+                                .from(QStringLiteral("notifications_outbox"))
+                                .select(QStringLiteral("id,event_type,payload,created_at"))
+                                .gte(QStringLiteral("created_at"), formatIsoDateTime(since))
+                                .order(QStringLiteral("created_at"), supabase::Order::Desc)
+                                .limit(maxNotifications)
+                                .execute();
+        if (_disposed || _listOwner != owner)
+            co_return;
+        const std::optional<QDateTime> seenUntil = [&]() -> std::optional<QDateTime> {
+            const auto stored = Preferences::instance().getString(_seenKey(owner));
+            return stored ? parseIsoDateTime(*stored, ZonelessTime::Utc) : std::nullopt;
+        }();
+        QList<DesktopNotification> recent;
+        for (const QJsonObject &row : result.rows()) {
+            std::optional<DesktopNotification> accepted;
+            try {
+                accepted = co_await _accept(row);
+            } catch (const std::exception &e) {
+                Log::print(QStringLiteral("[DesktopNotif] Error processing outbox insert: ") +
+                           QString::fromUtf8(e.what()));
+            }
+            if (_disposed || _listOwner != owner)
+                co_return;
+            if (!accepted || _holds(accepted->id))
+                continue;
+            accepted->isRead = seenUntil && accepted->createdAt <= *seenUntil;
+            recent.append(*accepted);
+        }
+        if (recent.isEmpty())
+            co_return;
+        // Live arrivals while this was read are newer: they stay first.
+        _notifications.append(recent);
+        std::stable_sort(
+            _notifications.begin(), _notifications.end(),
+            [](const DesktopNotification &a, const DesktopNotification &b) { return a.createdAt > b.createdAt; });
+        while (_notifications.size() > maxNotifications)
+            _notifications.removeLast();
+        notifyListeners();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Log::print(QStringLiteral("[DesktopNotif] Error reading recent notifications: ") + streamErrorMessage(failure));
 }
 
 bool DesktopNotificationService::_shouldShowNotification() const {
@@ -399,6 +482,7 @@ void DesktopNotificationService::markRead(const QString &id) {
     for (DesktopNotification &notification : _notifications) {
         if (notification.id == id) {
             notification.isRead = true;
+            _rememberSeen();
             notifyListeners();
             return;
         }
@@ -408,6 +492,7 @@ void DesktopNotificationService::markRead(const QString &id) {
 void DesktopNotificationService::markAllRead() {
     for (DesktopNotification &notification : _notifications)
         notification.isRead = true;
+    _rememberSeen();
     notifyListeners();
 }
 

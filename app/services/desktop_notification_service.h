@@ -40,11 +40,15 @@ struct DesktopNotification {
 // every insert over the realtime channel "desktop-notif-outbox", drops what the member should not
 // see (nobody signed in, category switched off, chat room muted), keeps the newest 80 in memory
 // and shows each as an in-app toast while the window is active, else as an operating-system
-// notification. Which rows a member may read at all is the back end's policy.
+// notification. When a member signs in, the list is filled with what the outbox holds for them of
+// the last week (read up to the last time they had read everything here). Which rows a member may
+// read at all is the back end's policy.
 class DesktopNotificationService final : public ChangeNotifier {
     Q_OBJECT
 public:
     static constexpr int maxNotifications = 80;
+    // How far back the list is filled from the outbox when a member signs in.
+    static constexpr int recentDays = 7;
     static inline const QString channelName = QStringLiteral("desktop-notif-outbox");
     static inline const QString preferencePrefix = QStringLiteral("desktop_notif_enabled_");
 
@@ -120,6 +124,12 @@ private:
     void _subscribeToOutbox();
     bool _shouldShowNotification() const;
     void _followAccount();
+    // The row as an entry of the list, or none when the member should not see it.
+    QCoro::Task<std::optional<DesktopNotification>> _accept(QJsonObject row);
+    QCoro::Task<> _loadRecent(QString owner);
+    bool _holds(const QString &id) const;
+    static QString _seenKey(const QString &owner);
+    void _rememberSeen();
     QCoro::Task<bool> _isChannelMuted(QString channelId);
     QCoro::Task<std::optional<QJsonObject>> _readMuteRow(QString channelId);
     void _showSystemNotification(const DesktopNotification &notification);

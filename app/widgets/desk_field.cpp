@@ -72,10 +72,20 @@ void DeskField::finish(QWidget *box) {
     layout->addWidget(_error);
     if (_line || _combo)
         box->setMinimumHeight(38);
-    // A shown error follows the edits: it goes as soon as the value passes (and changes if it still fails).
+    // A shown error follows the edits: it goes as soon as the value passes (and changes if it still
+    // fails). Its room stays until the next check of the whole form, so that the fields below do not
+    // move up under the pointer while the member types.
     connect(this, &DeskField::edited, this, [this] {
-        if (!_error->isHidden())
-            validate();
+        if (!error())
+            return;
+        const std::optional<QString> message = _validator ? _validator(value()) : std::nullopt;
+        if (message) {
+            setError(message);
+            return;
+        }
+        _error->setMinimumHeight(_error->height());
+        _error->clear();
+        restyle();
     });
     restyle();
 }
@@ -144,19 +154,21 @@ bool DeskField::validate() {
 }
 
 void DeskField::setError(const std::optional<QString> &message) {
+    _error->setMinimumHeight(0);
     _error->setText(message.value_or(QString()));
     _error->setVisible(message.has_value());
     restyle();
 }
 
 std::optional<QString> DeskField::error() const {
-    if (_error->isHidden())
+    // Shown but empty: the room of a message that went while typing.
+    if (_error->isHidden() || _error->text().isEmpty())
         return std::nullopt;
     return _error->text();
 }
 
 void DeskField::restyle() {
-    const QString border = _error->isHidden() ? QStringLiteral("@deskBorder") : QStringLiteral("@deskLoss");
+    const QString border = error() ? QStringLiteral("@deskLoss") : QStringLiteral("@deskBorder");
     const QString sheet =
         QStringLiteral("%1 { background: @deskRaised; color: @deskTextBright; border: 1px solid %2;"
                        " border-radius: 8px; padding: 6px 10px; font-size: 14px; }"
@@ -182,8 +194,8 @@ void revealRefused(DeskField *field) {
         if (!target)
             return;
         for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(w); scroll && scroll->widget() &&
-                                                                 scroll->widget()->isAncestorOf(target))
+            if (auto *scroll = qobject_cast<QScrollArea *>(w);
+                scroll && scroll->widget() && scroll->widget()->isAncestorOf(target))
                 scroll->ensureWidgetVisible(target, 0, 8);
     };
     reveal();

@@ -115,6 +115,8 @@ public:
         if (path == "/rest/v1/app_versions") {
             if (r.method == "POST") {
                 upserts.append(r);
+                if (!versionWriteRefusal.isEmpty())
+                    return FakeHttpServer::json(versionWriteStatus, versionWriteRefusal);
                 return FakeHttpServer::json(201, "");
             }
             return FakeHttpServer::jsonValue(200, versionRows);
@@ -181,6 +183,8 @@ public:
     bool errorsFailure = false;
     QJsonArray versionRows;
     QList<Request> upserts;
+    QByteArray versionWriteRefusal; // the upsert's answer body when set, with this status
+    int versionWriteStatus = 400;
 };
 
 // --- User list -----------------------------------------------------------------------------------
@@ -541,6 +545,56 @@ TEST_F(AccountScreens, TheErrorLogFiltersOnTheServerAndOffersTheLoadedValues) {
 }
 
 // --- App versions --------------------------------------------------------------------------------
+
+// A download link that cannot be one is refused under the link; one the server refuses stands
+// there too, in Polish; any other refused save stays on the form. The typed link is never lost.
+TEST_F(AccountScreens, ARefusedDownloadLinkStandsUnderItsFieldAndTheFormStays) {
+    auto *screen = open<AdminAppVersionsScreen>("pl", {1000, 1400});
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    find<QLineEdit>("versionVersion_windows")->setText("1.5.0");
+    find<QLineEdit>("versionBuild_windows")->setText("350");
+    find<QLineEdit>("versionLink_windows")->setText("http://orvanta.pl/app.zip");
+    click(find<QPushButton>("versionSave_windows"));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_TRUE(upserts.isEmpty()) << "an http link is never sent";
+    EXPECT_TRUE(find<QLabel>("versionLink_windows_error")->isVisible());
+    EXPECT_EQ(find<QLabel>("versionLink_windows_error")->text(),
+              "Link musi zaczynać się od https:// i nazwy serwera, np. https://orvanta.pl/orvanta.zip");
+    EXPECT_FALSE(screen->errorText());
+
+    const struct {
+        const char *name;
+        int status;
+        const char *answer;
+        const char *under; // the label that carries the refusal
+        const char *says;  // how it starts
+    } refusals[] = {
+        {"a host the server does not allow", 400,
+         R"({"code": "23514", "message": "the download address must be https on an allowed host"})",
+         "versionLink_windows_error",
+         "Serwer przyjmuje tylko linki https do dozwolonych serwerów pobierania (np. orvanta.pl)"},
+        {"the server failing", 500, R"({"code": "XX000", "message": "disk full"})", "versionSaveError_windows",
+         "Błąd zapisywania: "},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.name);
+        versionWriteStatus = r.status;
+        versionWriteRefusal = r.answer;
+        upserts.clear();
+        find<QLineEdit>("versionLink_windows")->setText("https://files.example.com/app.zip");
+        click(find<QPushButton>("versionSave_windows"));
+        ASSERT_TRUE(waitUntil([&] { return upserts.size() == 1 && !screen->isSaving(); }));
+        EXPECT_FALSE(screen->errorText()) << "the forms stay";
+        EXPECT_TRUE(find("versionForm_windows")->isVisible());
+        EXPECT_TRUE(find<QLabel>(r.under)->isVisible());
+        EXPECT_TRUE(find<QLabel>(r.under)->text().startsWith(QString::fromUtf8(r.says)))
+            << find<QLabel>(r.under)->text().toStdString();
+        EXPECT_EQ(find<QLineEdit>("versionLink_windows")->text(), "https://files.example.com/app.zip");
+        EXPECT_EQ(find<QLineEdit>("versionVersion_windows")->text(), "1.5.0");
+        find<QScrollArea>("versionsForms")->ensureWidgetVisible(find("versionForm_windows"));
+        saveScreenshot(root.get(), QStringLiteral("versions_refused_%1_pl").arg(r.status));
+    }
+}
 
 TEST_F(AccountScreens, TheVersionsEditorLoadsFivePlatformsAndSavesOneRow) {
     versionRows = QJsonArray{QJsonObject{{"platform", "linux"},

@@ -324,6 +324,33 @@ TEST_F(AdminScreens, TheStatisticsTileShowsTheCountsOrZeroes) {
     }
 }
 
+// At every width the tiles fill the row under the statistics tile, two a row while both fit,
+// edge to edge with it on both sides.
+TEST_F(AdminScreens, TheTilesLineUpWithTheStatisticsTileAtEveryWidth) {
+    admin(true);
+    AdminPanelScreen *hub = openHub();
+    for (const int width : {1280, 1000, 800, 600}) {
+        SCOPED_TRACE(width);
+        root->resize(width, 860);
+        root->findChild<Navigator *>()->resize(root->size());
+        pump(50);
+        QWidget *stats = find("admin_stats_tile");
+        const QRect statsBox(stats->mapTo(hub, QPoint(0, 0)), stats->size());
+        const QList<QPushButton *> tiles = hub->findChildren<QPushButton *>("admin_tile");
+        ASSERT_EQ(tiles.size(), 10);
+        // The first section: signals and blog side by side, or one over the other.
+        const QRect first(tiles.at(0)->mapTo(hub, QPoint(0, 0)), tiles.at(0)->size());
+        const QRect second(tiles.at(1)->mapTo(hub, QPoint(0, 0)), tiles.at(1)->size());
+        EXPECT_EQ(first.left(), statsBox.left());
+        const bool twoARow = first.top() == second.top();
+        EXPECT_EQ(twoARow, width >= 800) << first.top() << " " << second.top();
+        EXPECT_EQ((twoARow ? second : first).right(), statsBox.right());
+        if (twoARow)
+            EXPECT_EQ(first.width(), second.width());
+        saveScreenshot(root.get(), QStringLiteral("admin_hub_%1").arg(width));
+    }
+}
+
 TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
     admin(true);
     countsDelayMs = 1500;
@@ -374,6 +401,16 @@ TEST_F(AdminScreens, TenTilesInFourSectionsAndEachOpensItsScreen) {
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !find("admin_stats_loading")->isVisible(); }));
     saveScreenshot(root.get(), "admin_hub");
+
+    // A page opened from the hub may change the counts (a restored account): returning reads them again.
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>("admin_stats_free_count")->text() == "10"; }));
+    counts = QJsonArray{QJsonObject{{"anon_count", 3}, {"free_count", 11}, {"premium_count", 2}}};
+    QTest::mouseClick(tiles.at(9), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+    navigator->pop();
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>("admin_stats_free_count")->text() == "11"; }))
+        << find<QLabel>("admin_stats_free_count")->text().toStdString();
+    EXPECT_FALSE(find("admin_stats_loading")->isVisible()) << "the old counts stay until the new ones arrive";
 }
 
 // --- The shared kit ------------------------------------------------------------------------------
@@ -738,6 +775,32 @@ TEST_F(AdminScreens, TheCardShowsTheMembersStopLossAndTheWholeEntry) {
                                                            Qt::TextWordWrap, entry->text());
     EXPECT_LE(needed.height(), entry->contentsRect().height()) << "the entry shows whole, not cut at its end";
     saveScreenshot(root.get(), "admin_signal_manager_narrow_pl");
+}
+
+// A 5,000-character description is cut after a few lines on the manager's card; the card keeps a
+// height that leaves the list usable.
+TEST_F(AdminScreens, ALongDescriptionIsCutOnTheManagersCard) {
+    QJsonObject longOne = signalRow("5e000000-0000-4000-8000-000000000009", "EURUSD", "BUY", true);
+    QString description;
+    while (description.size() < 5000)
+        description += QStringLiteral("Długi opis planu wejścia i wyjścia. ");
+    longOne.insert("description", description);
+    active.rows = {longOne};
+    for (const char *language : {"pl", "en"}) {
+        SCOPED_TRACE(language);
+        openManager(language);
+        QWidget *card = root->findChildren<QWidget *>("activeSignalCard").value(0);
+        ASSERT_TRUE(card);
+        pump(30);
+        auto *text = card->findChild<QLabel *>("signalDescription");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->property("fullText").toString(), description);
+        EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << "cut with an ellipsis";
+        EXPECT_LE(text->text().size(), 401);
+        EXPECT_TRUE(description.startsWith(text->text().chopped(1)));
+        EXPECT_LT(card->height(), 420);
+        saveScreenshot(root.get(), QStringLiteral("admin_signal_long_description_") + language);
+    }
 }
 
 TEST_F(AdminScreens, AFollowUpNeedsTextAndIsWrittenForItsSignal) {

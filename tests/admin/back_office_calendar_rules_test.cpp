@@ -3,6 +3,7 @@
 // and chips, status and order of the list, the new-meeting form and its checks.
 #include "features/admin/codzienne_wpisy_screen.h"
 #include "features/admin/event_management_screen.h"
+#include "features/chat/event_chat_card.h"
 
 #include "core/clock.h"
 
@@ -221,8 +222,11 @@ TEST(MeetingStatus, LiveFinishedUpcomingAndTheListOrder) {
         bool live;
         Screen::Status status;
     } cases[] = {
-        {"2026-03-10T11:59:00Z", false, Screen::Status::Finished}, // just started: finished within its hour
+        {"2026-03-10T11:59:00Z", false, Screen::Status::Live}, // inside its hour: live, as members see it
         {"2026-03-10T11:59:00Z", true, Screen::Status::Live},
+        {"2026-03-10T11:00:00Z", false, Screen::Status::Live},     // its end exactly now
+        {"2026-03-10T10:59:00Z", false, Screen::Status::Finished}, // its hour over
+        {"2026-03-10T10:59:00Z", true, Screen::Status::Live},      // over, but still flagged live
         {"2026-03-10T12:00:00Z", false, Screen::Status::Upcoming}, // starting exactly now
         {"2026-03-11T17:00:00Z", true, Screen::Status::Live},      // live before its start
         {"2026-03-11T17:00:00Z", false, Screen::Status::Upcoming},
@@ -237,9 +241,44 @@ TEST(MeetingStatus, LiveFinishedUpcomingAndTheListOrder) {
         meeting("upcoming", utc("2026-03-11T17:00:00Z")),
         meeting("just-started", utc("2026-03-10T11:59:00Z")),
         meeting("live-early", utc("2026-03-10T11:00:00Z"), true),
+        meeting("finished-today", utc("2026-03-10T09:00:00Z")),
     };
-    EXPECT_EQ(ids(Screen::sortedForList(stored)),
-              QStringList({"live-early", "live-late", "finished-early", "just-started", "upcoming"}));
+    EXPECT_EQ(ids(Screen::sortedForList(stored, now)),
+              QStringList({"live-early", "just-started", "live-late", "finished-early", "finished-today", "upcoming"}));
+}
+
+// The calendar, the members' pop-up and the chat's meeting card read one state from one rule: a
+// Q&A that began at 19:45 for an hour is live on all three at 20:25.
+TEST(MeetingStatus, TheCalendarThePopUpAndTheChatCardAgree) {
+    const QDateTime start = utc("2026-03-10T19:45:00Z");
+    const struct {
+        const char *now;
+        bool flag;
+        MeetingState state;
+    } cases[] = {
+        {"2026-03-10T19:30:00Z", false, MeetingState::Upcoming},
+        {"2026-03-10T19:45:00Z", false, MeetingState::Upcoming},
+        {"2026-03-10T20:25:00Z", false, MeetingState::Live},
+        {"2026-03-10T20:45:00Z", false, MeetingState::Live},
+        {"2026-03-10T20:46:00Z", false, MeetingState::Finished},
+        {"2026-03-10T20:46:00Z", true, MeetingState::Live},
+        {"2026-03-10T19:00:00Z", true, MeetingState::Live},
+    };
+    for (const auto &c : cases) {
+        const QDateTime now = utc(c.now);
+        ScheduledEvent event = meeting("qa", start, c.flag);
+        EXPECT_EQ(event.stateAt(now), c.state) << c.now << c.flag;
+        const Screen::Status calendar = Screen::statusOf(event, now);
+        EXPECT_EQ(calendar == Screen::Status::Live, c.state == MeetingState::Live) << c.now;
+        EXPECT_EQ(calendar == Screen::Status::Finished, c.state == MeetingState::Finished) << c.now;
+        if (c.flag)
+            continue; // a chat message carries no live flag
+        EventCardInfo info;
+        info.scheduledAt = start;
+        const EventCardPhase phase = EventCardPhase::at(info, now);
+        EXPECT_EQ(phase.isLive, c.state == MeetingState::Live) << c.now;
+        EXPECT_EQ(phase.isEnded, c.state == MeetingState::Finished) << c.now;
+    }
 }
 
 // --- The form's checks ---------------------------------------------------------------------------------
@@ -269,16 +308,41 @@ TEST(MeetingForm, LinksMembersMayOpen) {
         EXPECT_EQ(Screen::isAcceptedLink(QString::fromLatin1(c.link)), c.accepted) << c.link;
 }
 
+// A start that has passed is refused under the date and time; an edit may keep its own stored start.
+TEST(MeetingForm, AStartInThePastIsRefusedUnlessItIsTheStoredOne) {
+    const DeviceZone zone("Europe/Warsaw");
+    const QDateTime now = utc("2026-03-10T12:00:00Z"); // 13:00 in Warsaw
+    Screen::MeetingForm form = Screen::newMeetingForm(now);
+    form.title = QStringLiteral("Q&A");
+    form.date = QDate(2026, 3, 10);
+    const struct {
+        QTime time;
+        bool refused;
+    } cases[] = {{{12, 59}, true}, {{13, 0}, true}, {{13, 1}, false}, {{18, 0}, false}};
+    for (const auto &c : cases) {
+        form.time = c.time;
+        EXPECT_EQ(Screen::validate(form, true, now).start.has_value(), c.refused) << c.time.toString().toStdString();
+    }
+    form.time = QTime(9, 0);
+    EXPECT_EQ(Screen::validate(form, true, now).start,
+              QStringLiteral("Ten termin już minął - wybierz późniejszą godzinę"));
+    EXPECT_EQ(Screen::validate(form, false, now).start, QStringLiteral("This time has already passed - pick a later one"));
+    // Editing a finished meeting without touching its start still saves; moving it to another past time does not.
+    EXPECT_FALSE(Screen::validate(form, true, now, utc("2026-03-10T08:00:00Z")).any());
+    EXPECT_TRUE(Screen::validate(form, true, now, utc("2026-03-10T07:00:00Z")).start.has_value());
+}
+
 TEST(MeetingForm, ChecksInBothLanguages) {
-    Screen::MeetingForm form = Screen::newMeetingForm(utc("2026-03-10T12:00:00Z"));
+    const QDateTime now = utc("2026-03-10T12:00:00Z");
+    Screen::MeetingForm form = Screen::newMeetingForm(now);
     form.title = QStringLiteral("   ");
     form.meetingLink = QStringLiteral("http://zoom.us/j/1");
     form.audience.clear();
-    const auto pl = Screen::validate(form, true);
+    const auto pl = Screen::validate(form, true, now);
     EXPECT_EQ(pl.title, QStringLiteral("Wymagane"));
     EXPECT_EQ(pl.link, QStringLiteral("Podaj prawidłowy URL"));
     EXPECT_EQ(pl.audience, QStringLiteral("Wybierz odbiorców"));
-    const auto en = Screen::validate(form, false);
+    const auto en = Screen::validate(form, false, now);
     EXPECT_EQ(en.title, QStringLiteral("Required"));
     EXPECT_EQ(en.link, QStringLiteral("Enter a valid URL"));
     EXPECT_EQ(en.audience, QStringLiteral("Select recipients"));
@@ -286,7 +350,7 @@ TEST(MeetingForm, ChecksInBothLanguages) {
     form.title = QStringLiteral(" Webinar ");
     form.meetingLink.clear();
     form.audience = {QStringLiteral("FREE")};
-    EXPECT_FALSE(Screen::validate(form, true).any());
+    EXPECT_FALSE(Screen::validate(form, true, now).any());
     // Blank description and link are stored as empty text, the title trimmed.
     form.description = QStringLiteral("  \t ");
     form.meetingLink = QStringLiteral("   ");

@@ -217,7 +217,8 @@ TEST_F(CalendarScreens, TheDayIsTheDevicesAndAFailedReadAllowsNoSave) {
     EXPECT_EQ(row.value("macro_data").toArray(), QJsonArray());
 }
 
-TEST_F(CalendarScreens, AFailedReadOfTheMeetingsSaysSoOverTheEmptyState) {
+// A failed read is never shown as an empty calendar: the error view says why and retries.
+TEST_F(CalendarScreens, AFailedReadOfTheMeetingsSaysSoInsteadOfTheEmptyState) {
     failMeetings = true;
     const struct {
         const char *language;
@@ -226,14 +227,21 @@ TEST_F(CalendarScreens, AFailedReadOfTheMeetingsSaysSoOverTheEmptyState) {
     for (const auto &c : cases) {
         auto *screen = open<EventManagementScreen>(c.language);
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-        EXPECT_TRUE(find("meetingEmpty")->isVisible()) << c.language;
-        EXPECT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8(c.message); })) << snack().toStdString();
-        EXPECT_EQ(SnackBar::current(root.get())->background(), QColor(0xFF, 0x3B, 0x30));
+        EXPECT_FALSE(find("meetingEmpty")->isVisible()) << c.language;
+        EXPECT_TRUE(find("meetingError")->isVisible()) << c.language;
+        EXPECT_TRUE(screen->loadError().has_value());
+        EXPECT_EQ(find<QLabel>("meetingErrorText")->text(), *screen->loadError());
+        bool headed = false;
+        for (QLabel *label : find("meetingError")->findChildren<QLabel *>())
+            headed = headed || label->text() == QString::fromUtf8(c.message);
+        EXPECT_TRUE(headed) << c.language;
+        saveScreenshot(root.get(), QStringLiteral("meeting_calendar_read_failed_") + c.language);
     }
-    // With rows again, the refresh action shows them.
+    // With rows again, the error view's retry shows them.
     failMeetings = false;
-    QTest::mouseClick(find<QToolButton>("meetingRefresh"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("meetingErrorRetry"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return card(kLiveId) && card(kOtherId); }));
+    EXPECT_FALSE(find("meetingError")->isVisible());
 }
 
 TEST_F(CalendarScreens, RefusedLiveSwitchesAndDeletesSaySoAndCancelledDialogsWriteNothing) {
@@ -290,6 +298,15 @@ TEST_F(CalendarScreens, TheSheetChecksItsFormAndKeepsATypeWrittenElsewhere) {
     EXPECT_EQ(form->findChild<QLabel *>("meetingAudience_error")->text(), "Select recipients");
     saveScreenshot(root.get(), "meeting_sheet_checks_en");
     EXPECT_TRUE(written.isEmpty());
+
+    // Typing a title takes its message away, but not its room: the field below stays under the pointer.
+    QWidget *below = form->findChild<DeskField *>("meetingDescription");
+    const QPoint before = below->mapTo(form, QPoint(0, 0));
+    title->lineEdit()->clear();
+    QTest::keyClicks(title->lineEdit(), "Q");
+    pump(20);
+    EXPECT_FALSE(title->error());
+    EXPECT_EQ(below->mapTo(form, QPoint(0, 0)), before);
 
     title->lineEdit()->setText(" Teams call 2 ");
     link->lineEdit()->setText("");
@@ -354,6 +371,55 @@ TEST_F(CalendarScreens, ThePickersOfferTheComingYearAndCancellingChangesNothing)
     QTest::mouseClick(form->findChild<QToolButton *>("meetingSheetClose"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !sheet(); }));
     EXPECT_TRUE(written.isEmpty());
+}
+
+// A new meeting set earlier today says so under the date and time, writes nothing and keeps the form.
+TEST_F(CalendarScreens, AStartThatHasPassedIsRefusedUnderTheDateAndTime) {
+    const ZoneForTest zone("Europe/Warsaw");
+    const qint64 at = QDateTime::fromString("2026-03-10T12:00:00Z", Qt::ISODate).toMSecsSinceEpoch();
+    Clock::setForTesting([at] { return at; });
+    for (const char *language : {"pl", "en"}) {
+        SCOPED_TRACE(language);
+        open<EventManagementScreen>(language);
+        ASSERT_TRUE(waitUntil([&] { return card(kOtherId); }));
+        QTest::mouseClick(find<QPushButton>("meetingNew"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return sheet(); }));
+        QWidget *form = sheet();
+        form->findChild<DeskField *>("meetingTitle")->lineEdit()->setText("Q&A");
+        QTest::mouseClick(form->findChild<QPushButton *>("meetingDate"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return find("meetingCalendar"); }));
+        find<QCalendarWidget>("meetingCalendar")->setSelectedDate(QDate(2026, 3, 10));
+        answerDialog("meetingDatePicker", "meetingPickerOk");
+        QTest::mouseClick(form->findChild<QPushButton *>("meetingTime"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return find("meetingClock"); }));
+        find<QTimeEdit>("meetingClock")->setTime(QTime(9, 30));
+        answerDialog("meetingTimePicker", "meetingPickerOk");
+        QTest::mouseClick(form->findChild<QPushButton *>("meetingSave"), Qt::LeftButton);
+        pump(30);
+        auto *error = form->findChild<QLabel *>("meetingStart_error");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), QByteArray(language) == "pl"
+                                     ? QStringLiteral("Ten termin już minął - wybierz późniejszą godzinę")
+                                     : QStringLiteral("This time has already passed - pick a later one"));
+        EXPECT_TRUE(written.isEmpty());
+        EXPECT_EQ(form->findChild<DeskField *>("meetingTitle")->text(), "Q&A") << "the form stays";
+        saveScreenshot(root.get(), QStringLiteral("meeting_sheet_start_passed_") + language);
+
+        // A later hour of the same day is written.
+        QTest::mouseClick(form->findChild<QPushButton *>("meetingTime"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return find("meetingClock"); }));
+        find<QTimeEdit>("meetingClock")->setTime(QTime(18, 0));
+        answerDialog("meetingTimePicker", "meetingPickerOk");
+        QTest::mouseClick(form->findChild<QPushButton *>("meetingSave"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return written.size() == 1; }));
+        EXPECT_EQ(QJsonDocument::fromJson(written.first().body).object().value("scheduled_at").toString(),
+                  "2026-03-10T17:00:00.000Z");
+        EXPECT_FALSE(error->isVisible());
+        written.clear();
+        QTest::mouseClick(form->findChild<QToolButton *>("meetingSheetClose"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !sheet(); }));
+    }
 }
 
 TEST_F(CalendarScreens, TheHubsDailyEntriesTileOpensTheEditor) {

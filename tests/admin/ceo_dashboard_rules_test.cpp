@@ -237,11 +237,53 @@ TEST(CeoDashboardCharts, AxesAndTooltips) {
     EXPECT_DOUBLE_EQ(dailyAxisTop({{{}, 0, 0, 0}, {{}, 0, 0, 0}}), 1) << "no sign-ups: the axis ends at 1";
     EXPECT_DOUBLE_EQ(dailyAxisTop({{{}, 3, 2, 0}, {{}, 1, 0, 0}}), 6);
 
-    // Month names stay English whatever the language.
+    // Month names are Polish like the rest of the screen, whatever the language.
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::Polish));
-    const QDateTime day(QDate(2026, 3, 9), QTime(0, 0), warsaw);
-    EXPECT_EQ(growthTooltipDate(day), "09 Mar 2026");
-    EXPECT_EQ(dailyTooltipDate(day), "09 Mar");
+    QLocale::setDefault(QLocale(QLocale::English));
+    const QDateTime day(QDate(2026, 11, 27), QTime(0, 0), warsaw);
+    EXPECT_EQ(growthTooltipDate(day), "27 lis 2026");
+    EXPECT_EQ(dailyTooltipDate(day), "27 lis");
     QLocale::setDefault(before);
+}
+
+// The value axis starts where counts can: never below 0, also for a flat series.
+TEST(CeoDashboardCharts, TheGrowthAxisNeverGoesBelowZero) {
+    const auto growth = [](std::initializer_list<int> totals) {
+        QList<UserGrowthData> points;
+        for (int total : totals)
+            points.append({int(points.size()), total, {}});
+        return points;
+    };
+    const struct {
+        QList<UserGrowthData> series;
+        double low, high;
+    } cases[] = {
+        {growth({0, 0, 0}), 0, 10},      // a flat series at 0: not -10 to 10
+        {growth({5, 5, 5}), 0, 10},      // flat, near 0
+        {growth({68, 68}), 60, 70},      // flat, away from 0
+        {growth({3, 20, 45}), 0, 45},    // step 9
+        {growth({100, 137, 120}), 96, 144}, // step 8
+        {growth({-4, 2}), 0, 2},         // a running total below 0 stays off the axis
+    };
+    for (const auto &c : cases) {
+        const auto [low, high] = growthAxisRange(c.series, calculateInterval(c.series));
+        EXPECT_DOUBLE_EQ(low, c.low) << c.series.first().runningTotal;
+        EXPECT_DOUBLE_EQ(high, c.high) << c.series.first().runningTotal;
+    }
+}
+
+// Each period in plain Polish, and each share says what it counts.
+TEST(CeoDashboardTexts, PeriodsAndWhatEachShareCounts) {
+    const std::tuple<int, const char *, const char *> periods[] = {
+        {3, "Ostatnie 3 dni", "w ostatnie 3 dni"},
+        {30, "Ostatnie 30 dni", "w ostatnie 30 dni"},
+        {90, "Ostatnie 3 mies.", "w ostatnie 3 mies."},
+        {365, "Ostatni rok", "w ostatnim roku"},
+    };
+    for (const auto &[days, last, within] : periods) {
+        EXPECT_EQ(lastPeriodText(days), QString::fromUtf8(last)) << days;
+        EXPECT_EQ(withinPeriodText(days), QString::fromUtf8(within)) << days;
+    }
+    EXPECT_EQ(cardSharesNote(73), QStringLiteral("% kart: udział we wszystkich 73 użytkownikach, z niezalogowanymi"));
+    EXPECT_EQ(ringSharesNote(68), QStringLiteral("Udział wśród 68 kont FREE i PREMIUM, bez niezalogowanych"));
 }

@@ -193,6 +193,11 @@ TEST_F(CeoDashboardScreen, LoadsEveryFigureOfTheDefaultRange) {
               (QStringList{"75%", "25%"}));
     EXPECT_TRUE(text("ceo_last_update").startsWith("Ostatnia aktualizacja: "));
     EXPECT_TRUE(text("ceo_hero_subtitle").endsWith(" nowych w ostatnie 30 dni"));
+    // The cards' shares and the ring's count different wholes, and say so.
+    EXPECT_EQ(text("ceo_card_shares_note"), "% kart: udział we wszystkich 8 użytkownikach, z niezalogowanymi");
+    QLabel *ringNote = find("ceo_distribution")->findChild<QLabel *>("subtitle");
+    ASSERT_TRUE(ringNote);
+    EXPECT_EQ(ringNote->text(), "Udział wśród 4 kont FREE i PREMIUM, bez niezalogowanych");
 
     auto *bars = find<ceo_dashboard::DailySignupsChart>("ceo_daily_chart");
     ASSERT_TRUE(bars);
@@ -244,7 +249,9 @@ TEST_F(CeoDashboardScreen, RangeChipsReloadThroughTheLoadingView) {
     ASSERT_EQ(screen->state().daily.size(), 365);
     EXPECT_EQ(find<ceo_dashboard::DailySignupsChart>("ceo_daily_chart")->barWidthPx(), 3);
     EXPECT_EQ(text("ceo_hero_subtitle"),
-              QStringLiteral("+%1 nowych w ostatnie rok").arg(ceo_dashboard::signupsOf(screen->state().daily)));
+              QStringLiteral("+%1 nowych w ostatnim roku").arg(ceo_dashboard::signupsOf(screen->state().daily)));
+    EXPECT_EQ(find("ceo_growth")->findChild<QLabel *>("subtitle")->text(), "Ostatni rok");
+    EXPECT_GE(find<ceo_dashboard::GrowthChart>("ceo_growth_chart")->bottomValue(), 0) << "no axis below 0";
     ASSERT_TRUE(waitUntil([&] { return settled("2 297"); }));
     saveScreenshot(root.get(), "ceo_dashboard_365_days");
 }

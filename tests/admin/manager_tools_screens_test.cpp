@@ -79,8 +79,11 @@ public:
 
     Reply answer(const Request &r) {
         const QString path = r.path();
-        if (path == "/rest/v1/rpc/get_total_users_count")
-            return FakeHttpServer::json(200, counts);
+        if (path == "/rest/v1/rpc/get_total_users_count") {
+            Reply reply = FakeHttpServer::json(200, counts);
+            reply.drop = countsDown;
+            return reply;
+        }
         if (path == "/rest/v1/referrals" && r.method == "GET") {
             if (failList)
                 return FakeHttpServer::json(500, R"({"message": "list failed", "code": "XX000"})");
@@ -194,6 +197,7 @@ public:
     QList<QJsonObject> accounts;
     QStringList referredIds;
     bool failList = false;
+    bool countsDown = false; // the counts' request gets no answer at all
     QList<QJsonObject> lookupRows;
     QJsonArray ownerRows{QJsonObject{{"user_id", "owner-1"}}};
     QJsonArray highlightRows;
@@ -252,6 +256,34 @@ TEST_F(ManagerTools, ThePanelKeepsItsCountsForAnswersThatAreNoListOfRows) {
         EXPECT_TRUE(panel->isLoading());
         ASSERT_TRUE(waitUntil([&] { return !panel->isLoading(); }));
         EXPECT_EQ(label("manager_stat_total"), "13") << failing;
+    }
+}
+
+// With the back end down the counts shown are the last ones, and the card says they may be old
+// and why; the next answer clears it.
+TEST_F(ManagerTools, ThePanelSaysWhenTheServerCannotBeReached) {
+    for (const char *language : {"pl", "en"}) {
+        SCOPED_TRACE(language);
+        countsDown = false;
+        auto *panel = open<ManagerPanelScreen>(language);
+        ASSERT_TRUE(waitUntil([&] { return !panel->isLoading() && panel->total() == 15; }));
+        EXPECT_FALSE(panel->findChild<QLabel *>("manager_stats_error")->isVisible());
+        countsDown = true;
+        press("manager_stats_refresh");
+        ASSERT_TRUE(waitUntil([&] { return !panel->isLoading(); }));
+        EXPECT_EQ(label("manager_stat_total"), "15") << "the last counts stay";
+        QLabel *note = panel->findChild<QLabel *>("manager_stats_error");
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), QByteArray(language) == "pl"
+                                    ? QStringLiteral("Liczby mogą być nieaktualne: brak połączenia z serwerem. "
+                                                     "Sprawdź połączenie i spróbuj ponownie.")
+                                    : QStringLiteral("The numbers may be out of date: no connection to the "
+                                                     "server. Check your connection and try again."));
+        saveScreenshot(root.get(), QStringLiteral("manager_panel_server_down_") + language);
+        countsDown = false;
+        press("manager_stats_refresh");
+        ASSERT_TRUE(waitUntil([&] { return !panel->isLoading(); }));
+        EXPECT_FALSE(note->isVisible());
     }
 }
 

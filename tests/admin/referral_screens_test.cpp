@@ -241,7 +241,10 @@ TEST_F(ReferralScreens, ThePanelShowsTheCodeContactsCountsAndMembers) {
         EXPECT_TRUE(whatsapp->findChild<QToolButton *>("affiliateContactDelete"));
         QWidget *telegram = shown("affiliateContact_telegram");
         EXPECT_EQ(telegram->findChild<QLabel *>("affiliateContactValue")->text(), "Nie ustawiono");
-        EXPECT_FALSE(telegram->findChild<QToolButton *>("affiliateContactDelete"));
+        EXPECT_FALSE(telegram->findChild<QToolButton *>("affiliateContactDelete")->isVisible());
+        // The pencil stands in the same place whether or not there is something to delete.
+        EXPECT_EQ(telegram->findChild<QToolButton *>("affiliateContactEdit")->geometry(),
+                  whatsapp->findChild<QToolButton *>("affiliateContactEdit")->geometry());
         saveScreenshot(root.get(), QStringLiteral("affiliate_panel_") + QLatin1String(language));
     }
     QTest::mouseClick(find<QPushButton>("affiliateCopy"), Qt::LeftButton);
@@ -360,6 +363,7 @@ TEST_F(ReferralScreens, ContactChangesWriteOnlyWhatChangedAndRefusalsKeepTheCont
                                    : QStringLiteral("affiliateContactDialog");
         const int before = int(written.size());
         SnackBar::hideCurrent(root.get());
+        const QRect pencilBefore = shown(c.row)->findChild<QToolButton *>("affiliateContactEdit")->geometry();
         if (c.typed && QString(c.row) == "affiliateContact_instagram") {
             click(shown(c.row), c.opener);
             ASSERT_TRUE(waitUntil([&] { return dialogOpen(dialog); }));
@@ -376,10 +380,14 @@ TEST_F(ReferralScreens, ContactChangesWriteOnlyWhatChangedAndRefusalsKeepTheCont
         EXPECT_EQ(written.last().query("code"), "eq.ANNA2024");
         EXPECT_EQ(lastBody(), (QJsonObject{{AffiliateDashboardScreen::columnOf(c.contact), c.sent}}));
         EXPECT_EQ(screen->contact(c.contact), c.stored);
+        // Saved or cleared, the row keeps its pencil where it was: the next click edits again.
+        ASSERT_TRUE(waitUntil([&] { return shown(c.row) != nullptr; }));
+        pump(20);
+        EXPECT_EQ(shown(c.row)->findChild<QToolButton *>("affiliateContactEdit")->geometry(), pencilBefore) << c.row;
     }
     QWidget *whatsapp = shown("affiliateContact_whatsapp");
     EXPECT_EQ(whatsapp->findChild<QLabel *>("affiliateContactValue")->text(), "Nie ustawiono");
-    EXPECT_FALSE(whatsapp->findChild<QToolButton *>("affiliateContactDelete"));
+    EXPECT_FALSE(whatsapp->findChild<QToolButton *>("affiliateContactDelete")->isVisible());
 
     // A policy that leaves no row to change, and a back-end error: the contact stays.
     const struct {

@@ -137,8 +137,12 @@ TEST_F(DepthMapFrameTest, TheStatusBarShowsTheStreamTheRecordingAndTheBuffer) {
         EXPECT_EQ(statusTexts(), c.texts) << c.name;
         EXPECT_EQ(shows("depth_map_recording_dot"), c.status.recording) << c.name;
     }
-    EXPECT_EQ(text("depth_map_help"), "Scroll=TimeZoom  Alt+Scroll=PriceZoom  Drag=Pan  TimeAxisDrag=TimeZoom  "
-                                      "PriceAxisDrag=PriceZoom  DblClick=Reset");
+    // The gestures in plain words, large and light enough to read on the dark strip.
+    EXPECT_EQ(text("depth_map_help"), "Wheel: zoom time  ·  Alt+wheel: zoom price  ·  Drag: move  ·  "
+                                      "Drag an axis: zoom it  ·  Double-click: reset");
+    auto *help = frame->findChild<QLabel *>("depth_map_help");
+    EXPECT_GE(help->font().pixelSize(), 10);
+    EXPECT_GE(help->palette().color(QPalette::WindowText).alphaF(), 0.5);
 
     const struct {
         double progress;

@@ -4,6 +4,7 @@
 #include "fake_trade_tape.h"
 #include "features/depth_map/data/binance_ws_service.h"
 #include "features/depth_map/data/exchange_error.h"
+#include "features/depth_map/domain/orderflow_engine.h"
 #include "test_support.h"
 
 #include <QJsonArray>
@@ -123,7 +124,8 @@ TEST_F(ExchangeRest, MissingAddressFailsClearly) {
 }
 
 // Against the exchange's own rules (at most 1,000 a request, no start/end window of an hour or
-// more): the four hours come whole up to now, the newest 10,000 when there are more.
+// more): the four hours come whole up to now, or the newest that the engine keeps when there are
+// more, and no page beyond them is asked for.
 TEST_F(ExchangeRest, HistoricalTradesWalkBackFromTheNewestWithinTheExchangesCaps) {
     struct Case {
         const char *name;
@@ -137,8 +139,11 @@ TEST_F(ExchangeRest, HistoricalTradesWalkBackFromTheNewestWithinTheExchangesCaps
         {"no trades at all", 0, 4 * hour, 0, 1},
         {"fewer than a page", 300, 4 * hour, 300, 2},
         {"four and a half hours, the older half hour left out", 4500, 4 * hour + hour / 2, 4001, 5},
-        {"more than ten pages: the newest ten", 25000, 4 * hour, 10000, 10},
+        {"exactly what the engine keeps", 5000, 4 * hour, 5000, 5},
+        {"more than the engine keeps: the newest five pages", 25000, 4 * hour, 5000, 5},
     };
+    static_assert(std::size_t(BinanceWsService::tradePages) * BinanceWsService::tradePageSize ==
+                  OrderflowEngine::tradeCap);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeHttpServer fake;

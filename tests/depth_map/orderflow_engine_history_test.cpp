@@ -464,15 +464,21 @@ TEST_F(EngineHistory, ExchangeHistoryReplacesTheLastFourHoursOfStoredTrades) {
     EXPECT_TRUE(log.contains("[CANDLES] BTCUSDT klines loaded: 1m=3"));
     EXPECT_TRUE(log.contains("[HISTORY] BTCUSDT last 240m trades merged: count=5 first="));
 
-    // At most 5,000 remain, the newest.
+    // At most 5,000 remain, the newest. The tape's ids run in time order, as the exchange's do, and
+    // only the newest five pages are asked for: 4,998 of the 6,000 and fresh twice.
     clockStepOnTrades = 0;
     clockMs = nowMs;
+    exchangeTrades = {kept, otherSide, makeTrade(59650, 0.5, cutOff + 10)};
     for (int i = 0; i < 6000; ++i)
         exchangeTrades.push_back(makeTrade(60000, 0.01, cutOff + 100 + i));
+    exchangeTrades.push_back(fresh);
+    exchangeTrades.push_back(fresh);
     runTask(engine->loadHistory());
     ASSERT_EQ(engine->trades().size(), 5000u);
-    // Of old, kept, otherSide, cutOff + 10, the 6,000 and fresh, the 1,005 oldest go.
-    EXPECT_EQ(engine->trades().front().time, cutOff + 100 + 1001);
+    // What the engine held from before the first fetched trade stays under it; of old, kept,
+    // otherSide and cutOff + 10 only the newest is left within the cap.
+    EXPECT_EQ(engine->trades().front().time, cutOff + 10);
+    EXPECT_EQ(engine->trades()[1].time, cutOff + 100 + 1002);
     EXPECT_EQ(engine->trades().back().time, fresh.time);
 }
 

@@ -239,6 +239,19 @@ TEST_F(EventPopupTest, AMeetingInsideItsSlotCountsAsLiveButIsLoggedAsUpcoming) {
     EXPECT_TRUE(log.contains("📅 [EVENT_POPUP] Showing popup for: Sesja Q&A (upcoming)"));
 }
 
+// A manager who keeps a meeting live past its hour keeps it live for members too, as on the calendar.
+TEST_F(EventPopupTest, AMeetingStillFlaggedLiveAfterItsSlotShowsLive) {
+    answer(meeting({{"scheduled_at", "2025-06-18T16:00:00Z"},
+                    {"minutes_until_start", -120},
+                    {"is_live_now", true},
+                    {"is_link_active", true},
+                    {"meeting_link", "https://zoom.us/j/42"}}));
+    EventPopup *popup = check();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isLive());
+    EXPECT_EQ(text(popup, "event_popup_live_text"), "LIVE NOW");
+}
+
 TEST_F(EventPopupTest, NothingShowsForAnEndedMeetingAnEmptyAnswerOrAFailure) {
     struct Case {
         const char *name;

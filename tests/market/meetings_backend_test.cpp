@@ -154,6 +154,7 @@ TEST_F(MeetingsLive, ALiveOrStartedMeetingGivesItsLinkAndAnEndedOneNothing) {
     QJsonObject row = upcoming(*guest, "anon");
     EXPECT_TRUE(row.value("is_link_active").toBool());
     EXPECT_EQ(row.value("meeting_link").toString(), "https://zoom.us/j/later");
+    ASSERT_TRUE(runTask(ScheduledEventsService::setEventLive(later, false)));
 
     meeting("started", -5, QJsonValue::Null, {{"meeting_link", QJsonValue::Null}});
     row = upcoming(*guest, "anon");
@@ -165,6 +166,33 @@ TEST_F(MeetingsLive, ALiveOrStartedMeetingGivesItsLinkAndAnEndedOneNothing) {
     clearMeetings();
     meeting("over", -61, QJsonValue::Null);
     EXPECT_TRUE(runTask(guest->rpc("get_upcoming_event", QJsonObject{{"p_user_status", "anon"}}).execute()).rows().isEmpty());
+}
+
+// Members are shown the meeting the manager set live, not an earlier one, and still when it runs
+// over its slot; once it is switched off the earliest meeting not ended comes back.
+TEST_F(MeetingsLive, TheMeetingSetLiveIsTheOneMembersAreShown) {
+    meeting("earlier", 30, QJsonValue::Null);
+    const QString chosen = meeting("chosen", 180, QJsonValue::Null);
+    const QString overrun = meeting("overrun", -120, QJsonValue::Null, {{"duration_minutes", 60}});
+    auto guest = makeClient();
+    EXPECT_EQ(upcoming(*guest, "anon").value("title").toString(), "earlier");
+
+    Member boss = admin();
+    ScheduledEventsService::useClient(boss.client.get());
+    ASSERT_TRUE(runTask(ScheduledEventsService::setEventLive(chosen, true)));
+    QJsonObject row = upcoming(*guest, "anon");
+    EXPECT_EQ(row.value("title").toString(), "chosen");
+    EXPECT_TRUE(row.value("is_live_now").toBool());
+    EXPECT_EQ(row.value("meeting_link").toString(), "https://zoom.us/j/chosen");
+
+    ASSERT_TRUE(runTask(ScheduledEventsService::setEventLive(chosen, false)));
+    ASSERT_TRUE(runTask(ScheduledEventsService::setEventLive(overrun, true)));
+    row = upcoming(*guest, "anon");
+    EXPECT_EQ(row.value("title").toString(), "overrun") << "live past its hour";
+    EXPECT_TRUE(row.value("is_link_active").toBool());
+
+    ASSERT_TRUE(runTask(ScheduledEventsService::setEventLive(overrun, false)));
+    EXPECT_EQ(upcoming(*guest, "anon").value("title").toString(), "earlier");
 }
 
 TEST_F(MeetingsLive, OnlyAdministratorsReadAndWriteTheMeetings) {

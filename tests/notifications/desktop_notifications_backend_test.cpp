@@ -2,6 +2,7 @@
 // service reads them, and one outbox insert reaching a signed-in member over the realtime feed.
 
 #include "../chat/chat_live.h"
+#include "desktop/widgets/desktop_notification_bell.h"
 
 #include "core/json_fields.h"
 #include "providers/auth_provider.h"
@@ -10,7 +11,9 @@
 #include "supabase/backend_error.h"
 #include "supabase/realtime_channel.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@ using chat_testing::ChatLive;
 using chat_testing::Member;
 using testing_support::LogCapture;
 using testing_support::runTask;
+using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 
 namespace {
@@ -152,6 +156,116 @@ TEST_F(DesktopNotificationsLive, OneInsertReachesTheMemberWhoSignedInAfterStartU
     EXPECT_EQ(n.data.value("is_free_signal"), "false");
     EXPECT_FALSE(n.id.isEmpty());
     EXPECT_TRUE(n.createdAt.isValid());
+}
+
+// A push message "to all", as the admin composer and the manager composer write it, reaches a
+// member signed in on the desktop over the same feed: no push token is needed.
+TEST_F(DesktopNotificationsLive, AManualPushToAllReachesTheSignedInDesktopMember) {
+    Member anna = member(QString());
+    Member boss = member(QString());
+    runTask(service->from("users_auth").update({{"is_admin", true}}).eq("id", boss.id).execute());
+    signIn(anna);
+    LogCapture log;
+    runTask(desktop().initialize());
+    ASSERT_TRUE(waitUntil([&] { return log.contains("[DesktopNotif] Realtime status: SUBSCRIBED"); }, 20000))
+        << log.lines().join('\n').toStdString();
+    testing_support::pump(200);
+
+    const auto entryTitled = [&](const QString &title) {
+        for (const DesktopNotification &n : desktop().notifications())
+            if (n.title == title)
+                return &n;
+        return static_cast<const DesktopNotification *>(nullptr);
+    };
+    // The admin composer: saved unsent, then marked sent.
+    const QString adminTitle = unique("Do wszystkich");
+    const QJsonObject saved = runTask(boss.client->from("manual_notifications")
+                                          .insert(QJsonObject{{"title", adminTitle},
+                                                              {"body", "Nowa lekcja"},
+                                                              {"target_screen", "home"},
+                                                              {"created_by", boss.id},
+                                                              {"is_sent", false}})
+                                          .select("id")
+                                          .single()
+                                          .execute())
+                                  .row()
+                                  .value_or(QJsonObject());
+    runTask(boss.client->from("manual_notifications")
+                .update({{"is_sent", true}})
+                .eq("id", saved.value("id").toString())
+                .execute());
+    ASSERT_TRUE(waitUntil([&] { return entryTitled(adminTitle) != nullptr; }, 15000));
+    EXPECT_EQ(entryTitled(adminTitle)->eventType, "MANUAL_PUSH");
+    EXPECT_EQ(entryTitled(adminTitle)->body, "Nowa lekcja");
+
+    // The manager composer's one insert, to every group in the desktop's language.
+    const QString managerTitle = unique("Wszyscy PL");
+    runTask(boss.client->from("manual_notifications")
+                .insert(QJsonObject{{"title", managerTitle},
+                                    {"body", "Spotkanie o 20:00"},
+                                    {"target_audience", QJsonArray{"ANON", "FREE", "PREMIUM"}},
+                                    {"target_language", "pl"},
+                                    {"target_screen", "home"},
+                                    {"created_by", boss.id},
+                                    {"is_sent", true}})
+                .execute());
+    ASSERT_TRUE(waitUntil([&] { return entryTitled(managerTitle) != nullptr; }, 15000));
+    EXPECT_FALSE(entryTitled(adminTitle)->isRead);
+    EXPECT_FALSE(entryTitled(managerTitle)->isRead);
+}
+
+// A push sent while the member was away is in the bell when they sign in, unread; once they have
+// read everything, signing in again shows it read.
+TEST_F(DesktopNotificationsLive, APushSentWhileAwayIsInTheBellAfterSigningIn) {
+    testing_support::TemporaryPreferences prefs;
+    Member boss = member(QString());
+    runTask(service->from("users_auth").update({{"is_admin", true}}).eq("id", boss.id).execute());
+    const QString title = unique("Gdy cię nie było");
+    runTask(boss.client->from("manual_notifications")
+                .insert(QJsonObject{{"title", title},
+                                    {"body", "Nowa lekcja"},
+                                    {"target_screen", "home"},
+                                    {"created_by", boss.id},
+                                    {"is_sent", true}})
+                .execute());
+    const auto entry = [&]() -> const DesktopNotification * {
+        for (const DesktopNotification &n : desktop().notifications())
+            if (n.title == title)
+                return &n;
+        return nullptr;
+    };
+
+    Member anna = member(QString());
+    desktop().setAuthProvider(&auth);
+    desktop().useClient(anna.client.get());
+    runTask(desktop().initialize());
+    EXPECT_TRUE(desktop().notifications().isEmpty()) << "nobody signed in here yet";
+    signIn(anna);
+    ASSERT_TRUE(waitUntil([&] { return entry() != nullptr; }, 15000));
+    EXPECT_FALSE(entry()->isRead);
+    EXPECT_EQ(entry()->eventType, "MANUAL_PUSH");
+    for (const char *language : {"pl", "en"}) {
+        QWidget window;
+        window.resize(900, 700);
+        window.setLocale(QLocale(QString::fromLatin1(language)));
+        auto *bell = new DesktopNotificationBell(false, &window);
+        bell->setGeometry(0, 560, 210, 44);
+        window.show();
+        testing_support::pump(10);
+        QTest::mouseClick(bell, Qt::LeftButton, {}, bell->rect().center());
+        testing_support::pump(10);
+        ASSERT_TRUE(bell->panel());
+        saveScreenshot(&window, QStringLiteral("notification_panel_after_sign_in_") + language);
+    }
+    desktop().markAllRead();
+
+    // Signed out, then in again: the list is gathered anew, and what was read stays read.
+    auth.setSessionForTesting(std::nullopt);
+    desktop().setAuthProvider(&auth);
+    ASSERT_TRUE(desktop().notifications().isEmpty());
+    signIn(anna);
+    ASSERT_TRUE(waitUntil([&] { return entry() != nullptr; }, 15000));
+    EXPECT_TRUE(entry()->isRead);
 }
 
 } // namespace

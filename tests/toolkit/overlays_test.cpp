@@ -76,6 +76,36 @@ TEST(SnackBar, QueuedBarsWaitTheirTurnAndAReplacingBarLetsThemWait) {
         [&] { return SnackBar::current(w.screen) && SnackBar::current(w.screen)->text() == "After it"; }, 3000));
 }
 
+// A bar over the bottom of a screen (the sandbox's tab bar) never swallows a click meant for what
+// lies under it; a bar with an action still takes the press on its button.
+TEST(SnackBar, ClicksPassThroughABarWithoutAnAction) {
+    Window w;
+    auto *tab = new QPushButton(QStringLiteral("Trade"), w.screen);
+    tab->setGeometry(0, 540, 800, 60);
+    tab->show();
+    int pressed = 0;
+    QObject::connect(tab, &QPushButton::clicked, [&] { ++pressed; });
+    SnackBar *bar = SnackBar::show(w.screen, "Saved", {.durationMs = 5000});
+    pump();
+    ASSERT_TRUE(bar->geometry().intersects(tab->geometry()));
+    const QPoint middle = bar->geometry().center();
+    QWidget *under = w.root.childAt(middle);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&w.root, middle));
+    EXPECT_EQ(under, tab);
+    EXPECT_EQ(pressed, 1);
+
+    int acted = 0;
+    SnackBar *undo = SnackBar::show(w.screen, "Deleted", {.durationMs = 5000, .actionLabel = "Undo", .onAction = [&] {
+                                                             ++acted;
+                                                         }});
+    pump();
+    QPushButton *action = undo->findChild<QPushButton *>();
+    ASSERT_TRUE(action);
+    const QPoint onAction = action->mapTo(&w.root, action->rect().center());
+    EXPECT_EQ(w.root.childAt(onAction), action);
+}
+
 TEST(SnackBar, TextIsShownAsPlainText) {
     Window w;
     SnackBar *bar = SnackBar::show(w.screen, "<b>not bold</b>");

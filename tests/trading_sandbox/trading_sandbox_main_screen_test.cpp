@@ -256,6 +256,17 @@ TEST_F(SandboxPageTest, FromAQuoteToAClosedTradeAndBackAgainInBothLanguages) {
 
         click("trade_position_close_" + id);
         ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8(c.closed); }));
+        {
+            // The message stands above the tabs, which stay in sight.
+            SnackBar *bar = SnackBar::current(window.get());
+            QWidget *tabs = part("sandbox_tab_bar");
+            ASSERT_TRUE(bar && tabs);
+            const QRect barRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+            const QRect tabsRect(tabs->mapTo(window.get(), QPoint(0, 0)), tabs->size());
+            EXPECT_LE(barRect.bottom(), tabsRect.top()) << "the bar ends above the tabs";
+            EXPECT_GT(barRect.top(), tabsRect.top() - 120) << "and stands just above them";
+            saveScreenshot(window.get(), QStringLiteral("sandbox_trade_closed_message_") + c.language);
+        }
         click("sandbox_tab_History");
         ASSERT_TRUE(waitUntil([&] { return text("history_row_0_trade") == "GBPUSD buy 0.01"; }));
         EXPECT_EQ(text("history_label_profit"), QString::fromUtf8(c.profit));

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "features/admin/admin_list_parts.h"
 #include "features/admin/back_office.h"
+#include "supabase/backend_error.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/overlays.h"
 #include "ui/icons.h"
@@ -104,6 +105,15 @@ std::optional<QString> AdminAppVersionsScreen::versionProblem(const QString &tex
     if (!form.match(trimmed).hasMatch())
         return QStringLiteral("Wersja to liczby rozdzielone kropkami, np. 1.3.5");
     return std::nullopt;
+}
+
+std::optional<QString> AdminAppVersionsScreen::linkProblem(const QString &text) {
+    static const QRegularExpression https(
+        QStringLiteral(R"(^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(/\S*)?$)"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || https.match(trimmed).hasMatch())
+        return std::nullopt;
+    return QStringLiteral("Link musi zaczynać się od https:// i nazwy serwera, np. https://orvanta.pl/orvanta.zip");
 }
 
 std::optional<int> AdminAppVersionsScreen::parseBuildNumber(const QString &text) {
@@ -212,7 +222,8 @@ QWidget *AdminAppVersionsScreen::_buildVersionForm(const Platform &platform, QWi
     if (platform.hasLink) {
         form.link = versionsField(QStringLiteral("versionLink_") + platform.value, card);
         form.link->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-        column->addWidget(versionsLabelled(QStringLiteral("Link do pobrania (URL do ZIP/MSIX)"), form.link, card));
+        column->addWidget(
+            versionsLabelled(QStringLiteral("Link do pobrania (URL do ZIP/MSIX)"), form.link, card, &form.linkError));
     } else {
         // Not shown: it keeps what the last load put there, and the save sends that.
         form.link = new QLineEdit(card);
@@ -223,6 +234,11 @@ QWidget *AdminAppVersionsScreen::_buildVersionForm(const Platform &platform, QWi
     form.force->setObjectName(QStringLiteral("versionForce_") + platform.value);
     form.force->setStyleSheet(labelCss(Theme::deskText, 14));
     column->addWidget(form.force);
+    form.saveError =
+        plainLabel({}, labelCss(versionsRed, 13), card, QStringLiteral("versionSaveError_") + platform.value);
+    form.saveError->setWordWrap(true);
+    form.saveError->hide();
+    column->addWidget(form.saveError);
     form.save = admin_parts::filledButton(QStringLiteral("Zapisz"), QStringLiteral("versionSave_") + platform.value,
                                           versionsGreen, Qt::black, card);
     form.save->setMinimumHeight(42);
@@ -309,20 +325,27 @@ QCoro::Task<> AdminAppVersionsScreen::_saveVersion(QString platform) {
     std::optional<QString> buildProblem;
     if (!parseBuildNumber(form->build->text()))
         buildProblem = QStringLiteral("Numer build musi być liczbą dodatnią");
+    const std::optional<QString> linkProblem =
+        form->linkError ? AdminAppVersionsScreen::linkProblem(form->link->text()) : std::nullopt;
     versionsFieldError(form->version, form->versionError, versionProblem);
     versionsFieldError(form->build, form->buildError, buildProblem);
-    if (versionProblem || buildProblem) {
-        const QString failure =
-            back_office::failureText(back_office::ScreenError(versionProblem ? *versionProblem : *buildProblem));
+    if (form->linkError)
+        versionsFieldError(form->link, form->linkError, linkProblem);
+    form->saveError->hide();
+    if (versionProblem || buildProblem || linkProblem) {
+        const QString failure = back_office::failureText(back_office::ScreenError(versionProblem ? *versionProblem
+                                                                                  : buildProblem ? *buildProblem
+                                                                                                 : *linkProblem));
         Log::print(QStringLiteral("❌ [ADMIN_VERSIONS] Error saving version: ") + failure);
         versionsSay(this, QStringLiteral("❌ Błąd: ") + failure, versionsRed, 3000);
-        (versionProblem ? form->version : form->build)->setFocus();
+        (versionProblem ? form->version : buildProblem ? form->build : form->link)->setFocus();
         co_return;
     }
     _saving = true;
     _error.reset();
     render();
     std::optional<QString> failure;
+    bool linkRefused = false;
     try {
         const QJsonObject row = versionRow(platform, form->version->text(), form->build->text(),
                                            form->force->isChecked(), form->link->text(), Clock::now());
@@ -334,6 +357,10 @@ QCoro::Task<> AdminAppVersionsScreen::_saveVersion(QString platform) {
             co_return;
         QCoro::Task<> load = _loadVersions();
         co_await std::move(load);
+    } catch (const supabase::BackendError &e) {
+        // The server's rule on download hosts: the link's own refusal.
+        linkRefused = e.code() == u"23514" && e.message().contains(QStringLiteral("download address"));
+        failure = back_office::failureText(e);
     } catch (const std::exception &e) {
         failure = back_office::failureText(e);
     }
@@ -341,7 +368,17 @@ QCoro::Task<> AdminAppVersionsScreen::_saveVersion(QString platform) {
         co_return;
     if (failure) {
         Log::print(QStringLiteral("❌ [ADMIN_VERSIONS] Error saving version: ") + *failure);
-        _error = QStringLiteral("Błąd zapisywania: ") + *failure;
+        // The form stays as typed: the refusal stands under the link, or above the button.
+        if (linkRefused && form->linkError) {
+            const QString refusal = QStringLiteral("Serwer przyjmuje tylko linki https do dozwolonych serwerów "
+                                                   "pobierania (np. orvanta.pl)");
+            versionsFieldError(form->link, form->linkError, refusal);
+            form->link->setFocus();
+            failure = refusal;
+        } else {
+            form->saveError->setText(QStringLiteral("Błąd zapisywania: ") + *failure);
+            form->saveError->show();
+        }
         versionsSay(this, QStringLiteral("❌ Błąd: ") + *failure, versionsRed, 3000);
     } else {
         versionsSay(this, QStringLiteral("✅ Wersja ") + platform + QStringLiteral(" została zapisana"), versionsGreen,

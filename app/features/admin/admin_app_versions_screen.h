@@ -36,6 +36,9 @@ public:
     static std::optional<QString> versionProblem(const QString &text);
     // A build field's number: a whole number of at least 0 once trimmed; none otherwise.
     static std::optional<int> parseBuildNumber(const QString &text);
+    // The download link's message, when it cannot be one members may download from: empty is
+    // fine, else https with a host (which hosts the server allows, only it knows).
+    static std::optional<QString> linkProblem(const QString &text);
     // The row a save writes; throws back_office::ScreenError with the field's message.
     static QJsonObject versionRow(const QString &platform, const QString &version, const QString &build,
                                   bool forceUpdate, const QString &link, const QDateTime &now);
@@ -54,6 +57,8 @@ private:
         QLineEdit *link = nullptr;
         QLabel *versionError = nullptr;
         QLabel *buildError = nullptr;
+        QLabel *linkError = nullptr;
+        QLabel *saveError = nullptr; // a refused save that names no field, above the button
         QCheckBox *force = nullptr;
         QPushButton *save = nullptr;
         ProgressRing *ring = nullptr;

@@ -479,9 +479,9 @@ QWidget *AdminCeoDashboardScreen::_buildHeroStats(QWidget *parent) {
     const QString subtitle =
         _state.selectedDays == 1
             ? QStringLiteral("%1 ANON + %2 FREE + %3 PREMIUM").arg(_state.anon).arg(_state.free).arg(_state.premium)
-            : QStringLiteral("+%1 nowych w ostatnie %2")
+            : QStringLiteral("+%1 nowych %2")
                   .arg(ceo_dashboard::signupsOf(_state.daily))
-                  .arg(ceo_dashboard::formatDaysLabel(_state.selectedDays).toLower());
+                  .arg(ceo_dashboard::withinPeriodText(_state.selectedDays));
     heroTexts->addWidget(plainLabel(subtitle, labelCss(ceo_dashboard::premiumColour(), 13, 600), hero,
                                     QStringLiteral("ceo_hero_subtitle")));
     heroRow->addLayout(heroTexts, 1);
@@ -563,6 +563,10 @@ QWidget *AdminCeoDashboardScreen::_buildHeroStats(QWidget *parent) {
         grid->addWidget(frame, i / 2, i % 2);
     }
     column->addLayout(grid);
+    QLabel *note = plainLabel(ceo_dashboard::cardSharesNote(_state.total), labelCss(Theme::deskTextGrey, 12), box,
+                              QStringLiteral("ceo_card_shares_note"));
+    note->setWordWrap(true);
+    column->addWidget(note);
     return box;
 }
 
@@ -574,9 +578,7 @@ QWidget *AdminCeoDashboardScreen::_buildGrowthChart(QWidget *parent) {
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
     const QString subtitle =
-        _state.selectedDays == 1
-            ? QStringLiteral("Stan obecny")
-            : QStringLiteral("Ostatnie ") + ceo_dashboard::formatDaysLabel(_state.selectedDays).toLower();
+        _state.selectedDays == 1 ? QStringLiteral("Stan obecny") : ceo_dashboard::lastPeriodText(_state.selectedDays);
     column->addWidget(ceo_dashboard::heading(QStringLiteral("show_chart"), QStringLiteral("Wzrost użytkowników"),
                                              subtitle, ceo_dashboard::freeColour(), frame));
     auto *chart = new ceo_dashboard::GrowthChart(_state.growth, frame);
@@ -616,7 +618,7 @@ QWidget *AdminCeoDashboardScreen::_buildDistributionPie(QWidget *parent) {
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(12);
     column->addWidget(ceo_dashboard::heading(QStringLiteral("pie_chart"), QStringLiteral("Rozkład użytkowników"),
-                                             QString(), Theme::appBarAccent, frame));
+                                             ceo_dashboard::ringSharesNote(accounts), Theme::appBarAccent, frame));
     auto *row = new QHBoxLayout;
     row->setSpacing(32);
     row->addStretch();

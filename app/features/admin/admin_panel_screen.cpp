@@ -19,7 +19,6 @@
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
-#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
@@ -28,11 +27,13 @@
 #include "widgets/progress_ring.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -46,8 +47,47 @@ namespace {
 const QColor accentSystemGrey{0x60, 0x7D, 0x8B};
 const QColor accentErrorsRed{0xF4, 0x43, 0x36};
 
-constexpr int tileWidth = 480;
 constexpr int tileGap = 12;
+constexpr int narrowestTile = 300;
+
+// A section's tiles in equal columns over the whole row: two while both fit at least
+// `narrowestTile` wide, else one, so that they line up with the statistics tile at every width.
+class TileGrid final : public QWidget {
+public:
+    explicit TileGrid(QWidget *parent) : QWidget(parent), _grid(new QGridLayout(this)) {
+        _grid->setContentsMargins(0, 0, 0, 0);
+        _grid->setHorizontalSpacing(tileGap);
+        _grid->setVerticalSpacing(tileGap);
+    }
+    void addTile(QWidget *tile) {
+        _tiles.append(tile);
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place() {
+        const int columns = width() >= 2 * narrowestTile + tileGap ? 2 : 1;
+        if (columns == _columns && _grid->count() == _tiles.size())
+            return;
+        _columns = columns;
+        while (_grid->count() > 0)
+            delete _grid->takeAt(0);
+        for (int i = 0; i < _tiles.size(); ++i)
+            _grid->addWidget(_tiles.at(i), i / columns, i % columns);
+        for (int c = 0; c < 2; ++c)
+            _grid->setColumnStretch(c, c < columns ? 1 : 0);
+    }
+
+    QGridLayout *_grid;
+    QList<QWidget *> _tiles;
+    int _columns = 0;
+};
 
 void passClicksThrough(QWidget *root) {
     for (QWidget *child : root->findChildren<QWidget *>())
@@ -98,6 +138,10 @@ public:
         setLoading(true);
         runDetached(_loadStatistics());
     }
+
+    // Reads the counts again behind the ones shown: a page opened from the hub (a restore, a
+    // deletion) may have changed them.
+    void reload() { runDetached(_loadStatistics()); }
 
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
@@ -161,8 +205,14 @@ private:
     QLabel *_premium;
 };
 
-QCoro::Task<> ignoreResult(QCoro::Task<QVariant> task) {
-    co_await task;
+// Waits for the pushed page to close, then has the hub's statistics read again.
+QCoro::Task<> reloadCountsAfter(QPointer<QWidget> hub, QCoro::Task<QVariant> page) {
+    co_await page;
+    if (!hub)
+        co_return;
+    if (auto *stats =
+            dynamic_cast<AppStatisticsWidget *>(hub->findChild<QWidget *>(QStringLiteral("admin_stats_tile"))))
+        stats->reload();
 }
 
 } // namespace
@@ -270,11 +320,9 @@ QWidget *AdminPanelScreen::buildHub() {
     for (const AdminSection &section : _getSections()) {
         list->addSpacing(14);
         list->addWidget(plainLabel(section.title.toUpper(), labelCss(Theme::deskTextGrey, 12, 700, 1.2), content));
-        auto *tiles = new QWidget(content);
-        auto *flow = new FlowLayout(tiles, tileGap, tileGap);
-        flow->setContentsMargins(0, 0, 0, 0);
+        auto *tiles = new TileGrid(content);
         for (const AdminItem &item : section.items)
-            flow->addWidget(_buildAdminCard(item, tiles));
+            tiles->addTile(_buildAdminCard(item, tiles));
         list->addWidget(tiles);
     }
     list->addStretch();
@@ -352,7 +400,8 @@ QWidget *AdminPanelScreen::_buildAdminCard(const AdminItem &item, QWidget *paren
     card->setObjectName(QStringLiteral("admin_tile"));
     card->setAccessibleName(item.title);
     card->setCursor(Qt::PointingHandCursor);
-    card->setFixedWidth(tileWidth);
+    card->setMinimumWidth(1);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The theme's button padding and minimum would size the tile by its (empty) text, not by the row it
     // holds: the tile's own sheet sets its height (84 px with the border).
     card->setStyleSheet(
@@ -391,5 +440,5 @@ void AdminPanelScreen::push(QWidget *screen) {
         delete screen;
         return;
     }
-    runDetached(ignoreResult(navigator->push(screen)));
+    runDetached(reloadCountsAfter(QPointer<QWidget>(this), navigator->push(screen)));
 }

@@ -139,9 +139,9 @@ public:
         _column->addWidget(description);
         chartUrl = DeskField::text(QStringLiteral("signalChartUrl"), s.signalManagerChartLink(), {}, 1, form);
         // Members open the link and load its picture: anything but a web address is refused here.
-        const QString badLink = s.isPolish()
-                                    ? QStringLiteral("Podaj pełny adres wykresu, np. https://www.tradingview.com/x/…")
-                                    : QStringLiteral("Enter the chart's full address, e.g. https://www.tradingview.com/x/…");
+        const QString badLink =
+            s.isPolish() ? QStringLiteral("Podaj pełny adres wykresu, np. https://www.tradingview.com/x/…")
+                         : QStringLiteral("Enter the chart's full address, e.g. https://www.tradingview.com/x/…");
         chartUrl->setValidator([badLink](const std::optional<QString> &value) -> std::optional<QString> {
             if (AdminSignalManagerScreen::isChartLink(value.value_or(QString())))
                 return std::nullopt;
@@ -621,6 +621,27 @@ QFrame *cardFrame(const QString &name, QWidget *parent) {
     return card;
 }
 
+constexpr int descriptionChars = 400;
+
+// A description as long as staff may write it would stretch the card over the whole list: the card
+// shows its beginning, cut at a word with an ellipsis, and the tooltip more of it.
+QLabel *descriptionLabel(const QString &description, QWidget *card) {
+    QString shown = description;
+    if (description.size() > descriptionChars) {
+        shown = description.left(descriptionChars);
+        const qsizetype space = shown.lastIndexOf(u' ');
+        if (space > descriptionChars / 2)
+            shown.truncate(space);
+        shown = shown.trimmed() + QChar(0x2026);
+    }
+    QLabel *label = plainLabel(shown, labelCss(Theme::deskText, 14), card, QStringLiteral("signalDescription"));
+    label->setWordWrap(true);
+    label->setProperty("fullText", description);
+    if (shown != description)
+        label->setToolTip(description.left(1000));
+    return label;
+}
+
 QString descriptionOf(const Signal &signal, const S &s) {
     if (signal.description && !signal.description->isEmpty())
         return *signal.description;
@@ -655,10 +676,7 @@ QWidget *AdminSignalManagerScreen::buildActiveCard(const Signal &signal, QWidget
     header->addWidget(close);
     column->addLayout(header);
 
-    QLabel *text =
-        plainLabel(descriptionOf(signal, s), labelCss(Theme::deskText, 14), card, QStringLiteral("signalDescription"));
-    text->setWordWrap(true);
-    column->addWidget(text);
+    column->addWidget(descriptionLabel(descriptionOf(signal, s), card));
 
     auto *prices = new QHBoxLayout;
     prices->setSpacing(10);
@@ -709,10 +727,7 @@ QWidget *AdminSignalManagerScreen::buildClosedCard(const Signal &signal, QWidget
     header->addStretch();
     column->addLayout(header);
 
-    QLabel *text =
-        plainLabel(descriptionOf(signal, s), labelCss(Theme::deskText, 14), card, QStringLiteral("signalDescription"));
-    text->setWordWrap(true);
-    column->addWidget(text);
+    column->addWidget(descriptionLabel(descriptionOf(signal, s), card));
     if (signal.closedAt)
         column->addWidget(plainLabel(s.signalManagerClosedAt() + u' ' + closedAtText(*signal.closedAt),
                                      labelCss(Theme::deskTextGrey, 12), card, QStringLiteral("signalClosedAt")));

@@ -397,13 +397,17 @@ QWidget *AffiliateDashboardScreen::_buildContactRow(Contact contact, QWidget *pa
                                                 affiliateCyan, t("Edytuj", "Edit"), row);
     connect(edit, &QToolButton::clicked, this, [this, contact] { runDetached(_editContact(contact)); });
     layout->addWidget(edit);
-    if (value) {
-        QToolButton *remove =
-            admin_parts::iconButton(QStringLiteral("affiliateContactDelete"), QStringLiteral("delete_outline"),
-                                    Theme::error, t("Usuń", "Delete"), row);
-        connect(remove, &QToolButton::clicked, this, [this, contact] { runDetached(_deleteContact(contact)); });
-        layout->addWidget(remove);
-    }
+    // The delete button keeps its place while there is nothing to delete, so that saving a contact
+    // never moves the pencil to where the delete button then appears.
+    QToolButton *remove =
+        admin_parts::iconButton(QStringLiteral("affiliateContactDelete"), QStringLiteral("delete_outline"),
+                                Theme::error, t("Usuń", "Delete"), row);
+    QSizePolicy keepsPlace = remove->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    remove->setSizePolicy(keepsPlace);
+    remove->setVisible(value.has_value());
+    connect(remove, &QToolButton::clicked, this, [this, contact] { runDetached(_deleteContact(contact)); });
+    layout->addWidget(remove);
     return row;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using Theme = OrvantaTheme;
 
@@ -160,17 +161,8 @@ GrowthChart::GrowthChart(const QList<UserGrowthData> &growth, QWidget *parent)
     : ChartBase(parent), _growth(growth), _interval(calculateInterval(growth)) {
     setObjectName(QStringLiteral("ceo_growth_chart"));
     _left = 52;
-    if (!_growth.isEmpty()) {
-        const auto [low, high] = std::minmax_element(_growth.begin(), _growth.end(), [](const auto &a, const auto &b) {
-            return a.runningTotal < b.runningTotal;
-        });
-        _low = std::floor(low->runningTotal / _interval) * _interval;
-        _high = std::ceil(high->runningTotal / _interval) * _interval;
-        if (_high <= _low) {
-            _low -= _interval;
-            _high += _interval;
-        }
-    }
+    if (!_growth.isEmpty())
+        std::tie(_low, _high) = growthAxisRange(_growth, _interval);
 }
 
 QList<double> GrowthChart::gridValues() const {
@@ -189,7 +181,8 @@ double GrowthChart::xOf(int index) const {
 
 double GrowthChart::yOf(double value) const {
     const QRectF area = plot();
-    return area.bottom() - (value - _low) / (_high - _low) * area.height();
+    // A running total below the axis (more sign-ups read than accounts counted) sits on its floor.
+    return area.bottom() - (std::max(value, _low) - _low) / (_high - _low) * area.height();
 }
 
 QStringList GrowthChart::bottomLabels() const {

@@ -211,6 +211,28 @@ QString formatDaysLabel(int days) {
     }
 }
 
+QString lastPeriodText(int days) {
+    if (days == 365)
+        return QStringLiteral("Ostatni rok");
+    return QStringLiteral("Ostatnie ") + formatDaysLabel(days).toLower();
+}
+
+QString withinPeriodText(int days) {
+    if (days == 365)
+        return QStringLiteral("w ostatnim roku");
+    return QStringLiteral("w ostatnie ") + formatDaysLabel(days).toLower();
+}
+
+QString cardSharesNote(qint64 total) {
+    return QStringLiteral("%1 kart: udział we wszystkich %2 użytkownikach, z niezalogowanymi")
+        .arg(QStringLiteral("%"), formatNumberWithSpaces(total));
+}
+
+QString ringSharesNote(qint64 accounts) {
+    return QStringLiteral("Udział wśród %1 kont FREE i PREMIUM, bez niezalogowanych")
+        .arg(formatNumberWithSpaces(accounts));
+}
+
 QString formatNumber(qint64 n) {
     if (n > 999999)
         return QString::number(double(n) / 1000000.0, 'f', 1) + u'M';
@@ -276,6 +298,20 @@ double calculateInterval(const QList<UserGrowthData> &growth) {
     return spread > 0 ? std::ceil(spread / 5.0) : 10;
 }
 
+std::pair<double, double> growthAxisRange(const QList<UserGrowthData> &growth, double interval) {
+    if (growth.isEmpty())
+        return {0, interval};
+    const auto [lowest, highest] = std::minmax_element(
+        growth.begin(), growth.end(), [](const auto &a, const auto &b) { return a.runningTotal < b.runningTotal; });
+    double low = std::max(0.0, std::floor(lowest->runningTotal / interval) * interval);
+    double high = std::max(low, std::ceil(highest->runningTotal / interval) * interval);
+    if (high <= low) {
+        low = std::max(0.0, low - interval);
+        high += interval;
+    }
+    return {low, high};
+}
+
 double dailyAxisTop(const QList<DailySignupData> &daily) {
     int top = 0;
     for (const DailySignupData &day : daily)
@@ -284,11 +320,11 @@ double dailyAxisTop(const QList<DailySignupData> &daily) {
 }
 
 QString growthTooltipDate(const QDateTime &date) {
-    return QLocale::c().toString(date.date(), QStringLiteral("dd MMM yyyy"));
+    return QLocale(QLocale::Polish, QLocale::Poland).toString(date.date(), QStringLiteral("dd MMM yyyy"));
 }
 
 QString dailyTooltipDate(const QDateTime &date) {
-    return QLocale::c().toString(date.date(), QStringLiteral("dd MMM"));
+    return QLocale(QLocale::Polish, QLocale::Poland).toString(date.date(), QStringLiteral("dd MMM"));
 }
 
 } // namespace ceo_dashboard

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -70,6 +72,14 @@ Series buildSeries(const QList<QJsonObject> &rows, const QDateTime &now, int day
 
 // Texts.
 QString formatDaysLabel(int days);
+// The growth chart's subtitle for a range of more than a day: "Ostatnie 30 dni", "Ostatni rok".
+QString lastPeriodText(int days);
+// The hero card's period: "w ostatnie 30 dni", "w ostatnim roku".
+QString withinPeriodText(int days);
+// What the two kinds of share count: the cards' shares are of every user (signed-out devices
+// included), the ring's of the accounts alone.
+QString cardSharesNote(qint64 total);
+QString ringSharesNote(qint64 accounts);
 QString formatNumber(qint64 n);
 QString formatNumberWithSpaces(qint64 n);
 // part / total × 100 with `decimals` decimals; `whenEmpty` when the total is below 1.
@@ -87,10 +97,12 @@ int growthLabelStep(int points);
 bool showsDots(int points);
 // The growth chart's grid step.
 double calculateInterval(const QList<UserGrowthData> &growth);
+// The growth chart's value axis, whole grid steps around the series; never below 0, as no count is.
+std::pair<double, double> growthAxisRange(const QList<UserGrowthData> &growth, double interval);
 // The daily chart's value axis top: 1.2 × the largest day, 1 when no day has sign-ups.
 double dailyAxisTop(const QList<DailySignupData> &daily);
 
-// Tooltip lines; month names are English abbreviations whatever the language.
+// Tooltip lines; month names are Polish abbreviations, as every other text of the screen is Polish.
 QString growthTooltipDate(const QDateTime &date);
 QString dailyTooltipDate(const QDateTime &date);
 

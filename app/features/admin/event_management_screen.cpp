@@ -98,15 +98,23 @@ QDate deviceToday() {
 // Rules
 
 EventManagementScreen::Status EventManagementScreen::statusOf(const ScheduledEvent &event, const QDateTime &now) {
-    if (event.isLiveNow)
+    switch (event.stateAt(now)) {
+    case MeetingState::Live:
         return Status::Live;
-    return event.scheduledAt < now ? Status::Finished : Status::Upcoming;
+    case MeetingState::Finished:
+        return Status::Finished;
+    case MeetingState::Upcoming:
+        break;
+    }
+    return Status::Upcoming;
 }
 
-QList<ScheduledEvent> EventManagementScreen::sortedForList(QList<ScheduledEvent> events) {
-    std::stable_sort(events.begin(), events.end(), [](const ScheduledEvent &a, const ScheduledEvent &b) {
-        if (a.isLiveNow != b.isLiveNow)
-            return a.isLiveNow;
+QList<ScheduledEvent> EventManagementScreen::sortedForList(QList<ScheduledEvent> events, const QDateTime &now) {
+    std::stable_sort(events.begin(), events.end(), [&now](const ScheduledEvent &a, const ScheduledEvent &b) {
+        const bool aLive = a.stateAt(now) == MeetingState::Live;
+        const bool bLive = b.stateAt(now) == MeetingState::Live;
+        if (aLive != bLive)
+            return aLive;
         return a.scheduledAt < b.scheduledAt;
     });
     return events;
@@ -198,8 +206,15 @@ bool EventManagementScreen::isAcceptedLink(const QString &link) {
     return text.isEmpty() || https.match(text).hasMatch();
 }
 
-EventManagementScreen::FormErrors EventManagementScreen::validate(const MeetingForm &form, bool polish) {
+EventManagementScreen::FormErrors EventManagementScreen::validate(const MeetingForm &form, bool polish,
+                                                                  const QDateTime &now,
+                                                                  const std::optional<QDateTime> &storedStart) {
     FormErrors errors;
+    // Members would never be offered a meeting whose time is gone; an edit may keep its own start.
+    const QDateTime start = startOf(form);
+    if (start <= now && !(storedStart && storedStart->toLocalTime() == start))
+        errors.start = calendarText(polish, "Ten termin już minął - wybierz późniejszą godzinę",
+                                    "This time has already passed - pick a later one");
     if (form.title.trimmed().isEmpty())
         errors.title = calendarText(polish, "Wymagane", "Required");
     if (!isAcceptedLink(form.meetingLink))
@@ -300,6 +315,11 @@ private:
         when->addWidget(_dateBox, 1);
         when->addWidget(_timeBox, 1);
         column->addLayout(when);
+        _startError = plainLabel({}, Theme::css(QStringLiteral("color: @deskLoss; font-size: 12px;")), body,
+                                 QStringLiteral("meetingStart_error"));
+        _startError->setWordWrap(true);
+        _startError->hide();
+        column->addWidget(_startError);
 
         auto *lengths = new QHBoxLayout;
         lengths->setSpacing(16);
@@ -508,11 +528,15 @@ private:
         if (_saving)
             co_return;
         const MeetingForm form = currentForm();
-        const FormErrors errors = validate(form, _polish);
+        const FormErrors errors =
+            validate(form, _polish, Clock::now(),
+                     _event ? std::optional<QDateTime>(_event->scheduledAt) : std::optional<QDateTime>());
         _title->setError(errors.title);
         _link->setError(errors.link);
         _audienceError->setText(errors.audience.value_or(QString()));
         _audienceError->setVisible(errors.audience.has_value());
+        _startError->setText(errors.start.value_or(QString()));
+        _startError->setVisible(errors.start.has_value());
         if (errors.any())
             co_return;
         QPointer<CreateEventSheet> self(this);
@@ -555,6 +579,7 @@ private:
     QCheckBox *_everyone = nullptr;
     QList<QPushButton *> _chips;
     QLabel *_audienceError = nullptr;
+    QLabel *_startError = nullptr;
     QPushButton *_dateBox = nullptr;
     QPushButton *_timeBox = nullptr;
     QPushButton *_save = nullptr;
@@ -588,6 +613,13 @@ EventManagementScreen::EventManagementScreen(QWidget *parent) : QWidget(parent) 
     _body->addWidget(loading);
     _empty = _buildEmptyState(bodyHost);
     _body->addWidget(_empty);
+    // A failed read is not an empty calendar: it says why and offers another try.
+    const admin_parts::ErrorView error =
+        admin_parts::errorView(QStringLiteral("meetingError"),
+                               calendarText(polish, "Nie udało się wczytać spotkań", "Could not load the meetings"),
+                               calendarText(polish, "Spróbuj ponownie", "Try again"), bodyHost);
+    _errorText = error.text;
+    connect(error.retry, &QPushButton::clicked, this, [this] { reload(); });
 
     auto *scroll = new QScrollArea(bodyHost);
     scroll->setObjectName(QStringLiteral("meetingList"));
@@ -600,6 +632,7 @@ EventManagementScreen::EventManagementScreen(QWidget *parent) : QWidget(parent) 
     _listColumn->setSpacing(0);
     back_office::fillScroll(scroll, holder, content, 900);
     _body->addWidget(scroll);
+    _body->addWidget(error.widget);
     layout->addWidget(bodyHost, 1);
 
     _fab =
@@ -657,20 +690,24 @@ QCoro::Task<> EventManagementScreen::_loadEvents() {
     const int generation = ++_loadGeneration;
     _isLoading = true;
     render();
-    const auto events = co_await ScheduledEventsService::tryGetAllEvents();
+    std::exception_ptr failure;
+    const auto events = co_await ScheduledEventsService::tryGetAllEvents(&failure);
     if (!self || generation != _loadGeneration)
         co_return;
     _events = events.value_or(QList<ScheduledEvent>());
+    _loadError = events ? std::nullopt : std::optional<QString>(back_office::failureText(failure));
     _isLoading = false;
     render();
-    if (!events)
-        back_office::showFailure(this, calendarText(back_office::isPolish(this), "Nie udało się wczytać spotkań",
-                                                    "Could not load the meetings"));
 }
 
 void EventManagementScreen::render() {
     if (_isLoading) {
         _body->setCurrentIndex(0);
+        return;
+    }
+    if (_loadError) {
+        _errorText->setText(*_loadError);
+        _body->setCurrentIndex(3);
         return;
     }
     if (_events.isEmpty()) {
@@ -679,7 +716,7 @@ void EventManagementScreen::render() {
     }
     QVBoxLayout *column = admin_parts::freshContent(_listContent, QStringLiteral("meetingListContent"), 12);
     const QDateTime now = Clock::now();
-    for (const ScheduledEvent &event : sortedForList(_events))
+    for (const ScheduledEvent &event : sortedForList(_events, now))
         column->addWidget(_buildEventCard(event, now, _listContent));
     column->addStretch();
     _listColumn->addWidget(_listContent);

@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QResizeEvent;
 class QStackedLayout;
@@ -32,11 +33,10 @@ public:
     ~EventManagementScreen() override;
 
     enum class Status { Live, Finished, Upcoming };
-    // Live by its flag alone; otherwise finished once the start has passed (even within its
-    // duration), else upcoming.
+    // The meeting's state as members see it (ScheduledEvent::stateAt).
     static Status statusOf(const ScheduledEvent &event, const QDateTime &now);
     // Live meetings first, then by start, earliest first.
-    static QList<ScheduledEvent> sortedForList(QList<ScheduledEvent> events);
+    static QList<ScheduledEvent> sortedForList(QList<ScheduledEvent> events, const QDateTime &now);
 
     struct AudienceBadge {
         QString label;
@@ -76,16 +76,22 @@ public:
     static QStringList toggledChip(const QStringList &audience, const QString &level);
     // Empty, or https with a host, as the back end requires of links members open.
     static bool isAcceptedLink(const QString &link);
-    // The form's messages: the title's (a title of blanks counts as none), the link's, the audience's.
+    // The form's messages: the title's (a title of blanks counts as none), the link's, the
+    // audience's, the start's.
     struct FormErrors {
         std::optional<QString> title;
         std::optional<QString> link;
         std::optional<QString> audience;
-        bool any() const { return title || link || audience; }
+        std::optional<QString> start;
+        bool any() const { return title || link || audience || start; }
     };
-    static FormErrors validate(const MeetingForm &form, bool polish);
+    // A start that has already passed counts too, unless it is the one an edited meeting has stored.
+    static FormErrors validate(const MeetingForm &form, bool polish, const QDateTime &now,
+                               const std::optional<QDateTime> &storedStart = std::nullopt);
 
     bool isLoading() const { return _isLoading; }
+    // Why the last read failed; none after a read that answered.
+    std::optional<QString> loadError() const { return _loadError; }
     QList<ScheduledEvent> events() const { return _events; }
 
     // Reads the list again.
@@ -111,6 +117,7 @@ private:
 
     bool _isLoading = true;
     QList<ScheduledEvent> _events;
+    std::optional<QString> _loadError;
     // Only the newest read replaces the list, so a slow older one cannot bring back what a write changed.
     int _loadGeneration = 0;
 
@@ -118,5 +125,6 @@ private:
     QVBoxLayout *_listColumn = nullptr;
     QWidget *_listContent = nullptr;
     QWidget *_empty = nullptr;
+    QLabel *_errorText = nullptr;
     QPushButton *_fab = nullptr;
 };

@@ -165,6 +165,11 @@ QWidget *ManagerPanelScreen::_buildStatisticsCard(QWidget *parent) {
     grid->addWidget(_premium->parentWidget(), 1, 0);
     grid->addWidget(_total->parentWidget(), 1, 1);
     column->addWidget(_figures);
+    // The counts shown stay those of the last answer; a failed read says so under them.
+    _staleNote = plainLabel({}, labelCss(Theme::error, 13), card, QStringLiteral("manager_stats_error"));
+    _staleNote->setWordWrap(true);
+    _staleNote->hide();
+    column->addWidget(_staleNote);
     return card;
 }
 
@@ -232,6 +237,11 @@ void ManagerPanelScreen::render() {
     _free->setText(QString::number(_counts.free));
     _premium->setText(QString::number(_counts.premium));
     _total->setText(QString::number(total()));
+    _staleNote->setVisible(!_isLoading && _loadError.has_value());
+    if (_loadError)
+        _staleNote->setText((_polish ? QStringLiteral("Liczby mogą być nieaktualne: ")
+                                     : QStringLiteral("The numbers may be out of date: ")) +
+                            *_loadError);
 }
 
 // --- Loading -------------------------------------------------------------------------------------
@@ -245,15 +255,18 @@ void ManagerPanelScreen::refresh() {
 QCoro::Task<> ManagerPanelScreen::_loadStatistics() {
     QPointer<ManagerPanelScreen> self(this);
     std::optional<AdminPanelScreen::Counts> counts;
+    std::optional<QString> failure;
     try {
         const auto result =
             co_await supabase::SupabaseClient::instance().rpc(QStringLiteral("get_total_users_count")).execute();
         counts = AdminPanelScreen::countsFromAnswer(result.data);
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [MANAGER_STATS] Error loading statistics: ") + QString::fromUtf8(e.what()));
+        failure = back_office::failureText(e);
     }
     if (!self)
         co_return;
+    _loadError = failure;
     // Anything but a list of rows keeps the counts shown.
     if (counts)
         _counts = *counts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "features/admin/admin_panel_screen.h"
 
 #include <QCoroTask>
@@ -17,6 +19,8 @@ public:
     explicit ManagerPanelScreen(QWidget *parent = nullptr);
 
     bool isLoading() const { return _isLoading; }
+    // Why the last read of the counts failed; none once one answered.
+    std::optional<QString> loadError() const { return _loadError; }
     AdminPanelScreen::Counts counts() const { return _counts; }
     int total() const { return _counts.anon + _counts.free + _counts.premium; }
 
@@ -37,6 +41,8 @@ private:
     bool _polish;
     bool _isLoading = true;
     AdminPanelScreen::Counts _counts;
+    std::optional<QString> _loadError;
+    QLabel *_staleNote = nullptr;
 
     ProgressRing *_ring = nullptr;
     QWidget *_figures = nullptr;

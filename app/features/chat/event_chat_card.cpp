@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/iso_date_time.h"
+#include "features/market/scheduled_event.h"
 #include "l10n/s.h"
 #include "services/url_launcher.h"
 #include "toolkit/overlays.h"
@@ -93,13 +94,18 @@ EventCardPhase EventCardPhase::at(const EventCardInfo &info, const QDateTime &no
     const QDateTime end = start.addSecs(qint64(info.durationMinutes) * 60);
     const QDateTime opens = start.addSecs(-qint64(info.unlockMinutesBefore) * 60);
     phase.isLinkActive = now > opens && now < end;
-    if (now > end) {
+    // The message carries no live flag: the slot alone decides, by the rule every meeting screen uses.
+    switch (meetingStateAt(start, info.durationMinutes, false, now)) {
+    case MeetingState::Finished:
         phase.isEnded = true;
-    } else if (now > start) {
+        break;
+    case MeetingState::Live:
         phase.isLive = true;
         phase.remainingSeconds = now.secsTo(end);
-    } else {
+        break;
+    case MeetingState::Upcoming:
         phase.remainingSeconds = now.secsTo(start);
+        break;
     }
     return phase;
 }

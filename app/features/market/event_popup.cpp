@@ -66,7 +66,7 @@ QString dayLine(const ScheduledEvent &event, const QDateTime &start) {
 EventPopup::EventPopup(ScheduledEvent event, std::function<void()> onClose, QWidget *parent)
     : QFrame(parent), _event(std::move(event)), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("event_popup"));
-    _live = _event.isLiveNow || _event.isHappening();
+    _live = _event.stateAt(Clock::now()) == MeetingState::Live;
     _linkUsable = _event.isLinkActive || _live;
     _accent = _live ? OrvantaTheme::error : OrvantaTheme::primary; // red or cyan
     setFixedWidth(kWidth);
@@ -267,11 +267,12 @@ QCoro::Task<> EventPopup::checkAndShow(QWidget *context, QString userStatus) {
             Log::print(QStringLiteral("📅 [EVENT_POPUP] No upcoming events"));
             co_return;
         }
-        if (event->hasEnded()) {
+        const MeetingState state = event->stateAt(Clock::now());
+        if (state == MeetingState::Finished) {
             Log::print(QStringLiteral("📅 [EVENT_POPUP] Event already ended: ") + event->title);
             co_return;
         }
-        if (event->isLiveNow || event->isHappening()) {
+        if (state == MeetingState::Live) {
             Log::print(QStringLiteral("📅 [EVENT_POPUP] 🔴 LIVE event: ") + event->title);
         } else {
             const qint64 seconds = std::max<qint64>(0, Clock::now().secsTo(event->scheduledAt));

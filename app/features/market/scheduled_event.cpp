@@ -18,6 +18,14 @@ const QStringList &everyone() {
 
 } // namespace
 
+MeetingState meetingStateAt(const QDateTime &start, int durationMinutes, bool liveFlag, const QDateTime &now) {
+    if (liveFlag)
+        return MeetingState::Live;
+    if (now <= start)
+        return MeetingState::Upcoming;
+    return now > start.addSecs(qint64(durationMinutes) * 60) ? MeetingState::Finished : MeetingState::Live;
+}
+
 QStringList ScheduledEvent::_parseTargetAudience(const QJsonValue &stored) {
     if (stored.isNull() || stored.isUndefined())
         return everyone();
@@ -39,7 +47,8 @@ ScheduledEvent ScheduledEvent::fromMap(const QJsonObject &row) {
     using namespace json_fields;
     ScheduledEvent event;
     event.id = requiredText(row, QStringLiteral("id"), kRecord);
-    const auto start = parseIsoDateTime(requiredText(row, QStringLiteral("scheduled_at"), kRecord), ZonelessTime::Local);
+    const auto start =
+        parseIsoDateTime(requiredText(row, QStringLiteral("scheduled_at"), kRecord), ZonelessTime::Local);
     if (!start)
         wrongKind(QStringLiteral("scheduled_at"), "an ISO-8601 date-time", kRecord);
     event.scheduledAt = *start;

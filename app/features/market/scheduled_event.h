@@ -8,6 +8,13 @@
 
 #include <optional>
 
+// Where a meeting stands at one moment. The one rule every screen that shows a meeting uses (the
+// managers' calendar, the members' pop-up, the chat's meeting card): live while its live flag is
+// set or from just after its start to its end, finished once its end has passed without the flag,
+// upcoming until its start. A flag a manager forgot to clear keeps it live.
+enum class MeetingState { Upcoming, Live, Finished };
+MeetingState meetingStateAt(const QDateTime &start, int durationMinutes, bool liveFlag, const QDateTime &now);
+
 // One live meeting the administrators scheduled (video call, live session, webinar). Read
 // strictly: a missing id or start, or a column of the wrong kind, fails the read.
 struct ScheduledEvent {
@@ -34,6 +41,9 @@ struct ScheduledEvent {
     static QStringList _parseTargetAudience(const QJsonValue &stored);
 
     QDateTime endsAt() const { return scheduledAt.addSecs(qint64(durationMinutes) * 60); }
+    MeetingState stateAt(const QDateTime &now) const {
+        return meetingStateAt(scheduledAt, durationMinutes, isLiveNow, now);
+    }
     // Strictly inside the slot by the device clock.
     bool isHappening() const;
     bool hasEnded() const;

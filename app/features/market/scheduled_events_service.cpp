@@ -43,7 +43,8 @@ QCoro::Task<QList<ScheduledEvent>> ScheduledEventsService::getAllEvents() {
     co_return events.value_or(QList<ScheduledEvent>());
 }
 
-QCoro::Task<std::optional<QList<ScheduledEvent>>> ScheduledEventsService::tryGetAllEvents() {
+QCoro::Task<std::optional<QList<ScheduledEvent>>>
+ScheduledEventsService::tryGetAllEvents(std::exception_ptr *failureOut) {
     std::exception_ptr failure;
     try {
         const auto result = co_await _supabase().from(kTable).select().order(QStringLiteral("scheduled_at")).execute();
@@ -55,13 +56,16 @@ QCoro::Task<std::optional<QList<ScheduledEvent>>> ScheduledEventsService::tryGet
         failure = std::current_exception();
     }
     logFailure(QStringLiteral("❌ [EVENTS] Error getting all events: "), failure);
+    if (failureOut)
+        *failureOut = failure;
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ScheduledEvent>>
-ScheduledEventsService::createEvent(QString title, QString description, QString eventType, QString meetingLink,
-                                    QDateTime start, int durationMinutes, int unlockMinutesBefore,
-                                    QStringList targetAudience) {
+QCoro::Task<std::optional<ScheduledEvent>> ScheduledEventsService::createEvent(QString title, QString description,
+                                                                               QString eventType, QString meetingLink,
+                                                                               QDateTime start, int durationMinutes,
+                                                                               int unlockMinutesBefore,
+                                                                               QStringList targetAudience) {
     std::exception_ptr failure;
     try {
         SupabaseClient &client = _supabase();
@@ -95,8 +99,12 @@ QCoro::Task<bool> ScheduledEventsService::updateEvent(QString id, QJsonObject ch
     std::exception_ptr failure;
     try {
         // The changed rows come back, so that an id that matches nothing is no success.
-        const auto result =
-            co_await _supabase().from(kTable).update(changes).eq(QStringLiteral("id"), id).select(QStringLiteral("id")).execute();
+        const auto result = co_await _supabase()
+                                .from(kTable)
+                                .update(changes)
+                                .eq(QStringLiteral("id"), id)
+                                .select(QStringLiteral("id"))
+                                .execute();
         if (result.rows().isEmpty())
             throw std::runtime_error("no meeting was changed: " + id.toStdString());
         Log::print(QStringLiteral("✅ [EVENTS] Updated event: ") + id);
@@ -116,8 +124,12 @@ QCoro::Task<bool> ScheduledEventsService::setEventLive(QString id, bool isLive) 
 QCoro::Task<bool> ScheduledEventsService::deleteEvent(QString id) {
     std::exception_ptr failure;
     try {
-        const auto result =
-            co_await _supabase().from(kTable).remove().eq(QStringLiteral("id"), id).select(QStringLiteral("id")).execute();
+        const auto result = co_await _supabase()
+                                .from(kTable)
+                                .remove()
+                                .eq(QStringLiteral("id"), id)
+                                .select(QStringLiteral("id"))
+                                .execute();
         if (result.rows().isEmpty())
             throw std::runtime_error("no meeting was deleted: " + id.toStdString());
         Log::print(QStringLiteral("✅ [EVENTS] Deleted event: ") + id);

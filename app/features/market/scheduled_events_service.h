@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <exception>
 #include <optional>
 
 namespace supabase {
@@ -21,8 +22,9 @@ public:
 
     // All meetings, earliest first; empty on any failure (one unreadable row included).
     static QCoro::Task<QList<ScheduledEvent>> getAllEvents();
-    // The same, with none on failure, so that a failed read can be told from an empty calendar.
-    static QCoro::Task<std::optional<QList<ScheduledEvent>>> tryGetAllEvents();
+    // The same, with none on failure, so that a failed read can be told from an empty calendar;
+    // `failure`, when given, receives why.
+    static QCoro::Task<std::optional<QList<ScheduledEvent>>> tryGetAllEvents(std::exception_ptr *failure = nullptr);
     // The stored meeting; none on failure.
     static QCoro::Task<std::optional<ScheduledEvent>> createEvent(QString title, QString description, QString eventType,
                                                                   QString meetingLink, QDateTime start,

@@ -94,16 +94,29 @@ std::function<void(std::exception_ptr)> streamErrorLogger(const QString &what) {
     };
 }
 
-void showSuccess(QWidget *context, const QString &text) {
+int bottomInsetAboveTabs(QWidget *context) {
+    // Over the sandbox's tab bar a message would hide the tabs: it stands just above them.
+    QWidget *window = context ? context->window() : nullptr;
+    const QWidget *bar = window ? window->findChild<QWidget *>(QStringLiteral("sandbox_tab_bar")) : nullptr;
+    if (!bar || !bar->isVisible())
+        return SnackBarOptions{}.bottomInset;
+    const int barTop = bar->mapTo(window, QPoint(0, 0)).y();
+    return std::max(SnackBarOptions{}.bottomInset, window->height() - barTop + 8);
+}
+
+static SnackBarOptions barOptions(QWidget *context, const QColor &background) {
     SnackBarOptions options;
-    options.background = OrvantaTheme::secondary;
-    SnackBar::show(context, text, options);
+    options.background = background;
+    options.bottomInset = bottomInsetAboveTabs(context);
+    return options;
+}
+
+void showSuccess(QWidget *context, const QString &text) {
+    SnackBar::show(context, text, barOptions(context, OrvantaTheme::secondary));
 }
 
 void showError(QWidget *context, const QString &text) {
-    SnackBarOptions options;
-    options.background = OrvantaTheme::error;
-    SnackBar::show(context, text, options);
+    SnackBar::show(context, text, barOptions(context, OrvantaTheme::error));
 }
 
 } // namespace trading_sandbox::sandbox_page

@@ -76,6 +76,8 @@ auto keepLatest(const bool &disposed, bool &updated, Target &target, Redraw &red
 // Logs a failed stream as "<what> stream error".
 std::function<void(std::exception_ptr)> streamErrorLogger(const QString &what);
 
+// How far above the window's bottom edge a message bar stands so as to leave the sandbox's tabs free.
+int bottomInsetAboveTabs(QWidget *context);
 void showSuccess(QWidget *context, const QString &text);
 void showError(QWidget *context, const QString &text);
 

@@ -316,6 +316,7 @@ void SettingsScreen::_showComingSoon() {
     SnackBarOptions options;
     options.background = OrvantaTheme::primary;
     options.foreground = OrvantaTheme::onPrimary;
+    options.bottomInset = sandbox_page::bottomInsetAboveTabs(this);
     SnackBar::show(this, texts().comingSoon, options);
 }
 

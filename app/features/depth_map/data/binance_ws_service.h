@@ -45,7 +45,8 @@ public:
         QStringLiteral("btcusdt@depth@100ms"), QStringLiteral("btcusdt@aggTrade"),
         QStringLiteral("ethusdt@depth@100ms"), QStringLiteral("ethusdt@aggTrade")};
     static inline const QString keepAliveText = QStringLiteral(R"({"method":"PING"})");
-    static constexpr int tradePages = 10;
+    // The engine keeps the newest 5,000 trades: a page past them would cost a request and be dropped.
+    static constexpr int tradePages = 5;
     static constexpr int tradePageSize = 1000;
     static constexpr qint64 tradeHistoryMs = 4 * 60 * 60 * 1000;
     static constexpr int klineLimit = 240;

@@ -24,8 +24,9 @@ constexpr quint32 frameSyncing = 0xFFBB9900;
 constexpr quint32 frameOffline = 0xFFCC2222;
 constexpr quint32 frameAccent = 0xFF00AAFF;
 
-const QString frameHelp = QStringLiteral("Scroll=TimeZoom  Alt+Scroll=PriceZoom  Drag=Pan  TimeAxisDrag=TimeZoom  "
-                                         "PriceAxisDrag=PriceZoom  DblClick=Reset");
+// The chart's gestures in the words of the people who use it.
+const QString frameHelp = QStringLiteral("Wheel: zoom time  ·  Alt+wheel: zoom price  ·  Drag: move  ·  "
+                                         "Drag an axis: zoom it  ·  Double-click: reset");
 
 QLabel *frameLabel(const char *name, int pixelSize, quint32 argb, QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -135,7 +136,8 @@ public:
         row->addWidget(memory);
 
         row->addStretch(1);
-        auto *help = frameLabel("depth_map_help", 7, 0x1AFFFFFF, this);
+        // Readable beside the figures, a step quieter than they are.
+        auto *help = frameLabel("depth_map_help", 10, 0x99FFFFFF, this);
         help->setText(frameHelp);
         // The first line to give way on a narrow window: it is cut, the figures are not.
         help->setMinimumWidth(1);
