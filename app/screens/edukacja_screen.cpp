@@ -871,9 +871,9 @@ void EdukacjaScreen::openTraining(bool pattern) {
     if (!navigator)
         return;
     if (pattern)
-        navigator->push(new chart_quiz::PatternQuizScreen);
+        navigator->pushBuilt([] { return new chart_quiz::PatternQuizScreen; });
     else
-        navigator->push(new chart_quiz::BuySellQuizScreen);
+        navigator->pushBuilt([] { return new chart_quiz::BuySellQuizScreen; });
 }
 
 QCoro::Task<> EdukacjaScreen::_onCourseTap(QString key) {
@@ -908,7 +908,7 @@ QCoro::Task<> EdukacjaScreen::_openQuiz(QString category) {
     const QPointer<Navigator> navigator = Navigator::maybeOf(self);
     if (!navigator)
         co_return;
-    co_await navigator->push(new QuizScreen(category), QStringLiteral("/quiz"));
+    co_await navigator->pushBuilt([&] { return new QuizScreen(category); }, QStringLiteral("/quiz"));
     if (self)
         co_await self->_loadQuizProgress();
 }
@@ -957,7 +957,7 @@ QCoro::Task<> EdukacjaScreen::_showNicknameDialog() {
     if (!self || !answer.toBool())
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(self))
-        navigator->push(new ProfileScreen(true));
+        navigator->pushBuilt([] { return new ProfileScreen(true); });
 }
 
 // ---- building ----------------------------------------------------------------------------------
@@ -1040,7 +1040,7 @@ QWidget *EdukacjaScreen::buildQuizSection(QWidget *parent) {
                        " font-size: 13px; font-weight: 600; } QPushButton:hover { color: @deskTextBright; }")));
     connect(answers, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->push(new QuizAnswersReviewScreen, QStringLiteral("/quiz-answers"));
+            navigator->pushBuilt([] { return new QuizAnswersReviewScreen; }, QStringLiteral("/quiz-answers"));
     });
     titleRow->addWidget(answers);
 
@@ -1167,7 +1167,7 @@ QWidget *EdukacjaScreen::buildMasterclassCard(QWidget *parent) {
     card->onTap = [this] {
         // The landing screen handles a signed-out member itself.
         if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->push(new TradingMasterclassScreen, QStringLiteral("/masterclass"));
+            navigator->pushBuilt([] { return new TradingMasterclassScreen; }, QStringLiteral("/masterclass"));
     };
     return card;
 }
