@@ -227,6 +227,7 @@ void Overlay::end(Outcome outcome) {
     if (_ending)
         return;
     _ending = true;
+    releaseWindowInput(this);
     _pulse->stop();
     _fade->stop();
     _fade->setDuration(_options.unfocusMs);

@@ -593,6 +593,10 @@ void holdWindowInput(QWidget *layer, std::function<void()> onEscape) {
     new WindowInputHolder(layer, std::move(onEscape));
 }
 
+void releaseWindowInput(QWidget *layer) {
+    layer->setProperty(modalLayerProperty, false);
+}
+
 bool moveFocusWithin(QWidget *layer, bool next) {
     const QList<QWidget *> stops = tabStopsWithin(layer);
     if (stops.isEmpty()) {

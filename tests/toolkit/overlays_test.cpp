@@ -348,6 +348,20 @@ TEST(ModalLayers, OwnTheKeyboardAndThePointerOfTheirWindow) {
         QTest::keyClick(sidebar, Qt::Key_Space);
         EXPECT_EQ(sidebarClicks, 1);
     }
+
+    // A layer on its way out (still fading, still shown) gives the window back at once.
+    Window w;
+    auto *behind = new QPushButton("Czat", w.screen);
+    behind->show();
+    int clicks = 0;
+    QObject::connect(behind, &QPushButton::clicked, behind, [&] { ++clicks; });
+    auto *fading = new BlurredWindowOverlay(w.screen);
+    fading->show();
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
+    releaseWindowInput(fading);
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 // Enter presses the focused button once, as Space does; a check box keeps Space alone and a dialog's

@@ -111,6 +111,7 @@ public:
         if (_dismissing)
             return;
         _dismissing = true;
+        releaseWindowInput(this);
         // The fade played backwards, then the card goes.
         _fade->stop();
         _fade->setDirection(QAbstractAnimation::Backward);
