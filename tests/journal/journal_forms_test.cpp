@@ -610,6 +610,24 @@ TEST(JournalEntryDetail, StatusButtonsAndColoursFollowTheTrade) {
         EXPECT_EQ(screen->findChild<QWidget *>("section_post_trade") != nullptr, c.postTrade) << c.name;
         saveScreenshot(screen, QStringLiteral("journal_entry_detail_") + QLatin1String(c.name));
     }
+    // In the narrowest column every figure of a closed trade shows whole: the tiles wrap instead.
+    for (const int width : {560, 900}) {
+        Window narrow(false);
+        narrow.widget->resize(width, 700);
+        auto *closed = new JournalEntryDetailScreen("e1", narrow.widget.get());
+        closed->resize(narrow.widget->size());
+        closed->show();
+        closed->onEntryUpdated(
+            entryRow({{"trade_status", "closed"}, {"net_pnl", 100}, {"result_pips", 100}, {"close_price", 1.0925}}));
+        pump(50);
+        const QList<QLabel *> values = closed->findChildren<QLabel *>("metric_value");
+        ASSERT_EQ(values.size(), 7) << width;
+        for (QLabel *value : values)
+            EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()))
+                << width << " " << value->text().toStdString();
+        EXPECT_EQ(find<QWidget>(closed, "metric_PL")->findChild<QLabel *>("metric_value")->text(), "+100.00 USD");
+        saveScreenshot(closed, QStringLiteral("journal_entry_detail_closed_%1").arg(width));
+    }
     // A closed trade with a result of 0 shows its P&L and pips in red, whatever the pips' sign.
     Window window(false);
     auto *screen = new JournalEntryDetailScreen("e1", window.widget.get());
