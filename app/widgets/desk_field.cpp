@@ -73,9 +73,18 @@ void DeskField::finish(QWidget *box) {
     if (_line || _combo)
         box->setMinimumHeight(38);
     // A shown error follows the edits: it goes as soon as the value passes (and changes if it still fails).
+    // The line it leaves keeps its place until the form is checked again, so that the fields below do
+    // not move up under the pointer.
     connect(this, &DeskField::edited, this, [this] {
-        if (!_error->isHidden())
-            validate();
+        if (_error->isHidden())
+            return;
+        if (const std::optional<QString> message = _validator ? _validator(value()) : std::nullopt) {
+            setError(message);
+            return;
+        }
+        keepErrorPlace(true);
+        _error->hide();
+        restyle();
     });
     restyle();
 }
@@ -143,7 +152,14 @@ bool DeskField::validate() {
     return !message;
 }
 
+void DeskField::keepErrorPlace(bool keep) {
+    QSizePolicy policy = _error->sizePolicy();
+    policy.setRetainSizeWhenHidden(keep);
+    _error->setSizePolicy(policy);
+}
+
 void DeskField::setError(const std::optional<QString> &message) {
+    keepErrorPlace(false);
     _error->setText(message.value_or(QString()));
     _error->setVisible(message.has_value());
     restyle();

@@ -675,6 +675,30 @@ TEST(JournalEntryScreen, UntouchedFormShowsEveryMessageAndSendsNothing) {
     }
 }
 
+TEST(JournalEntryScreen, AMessageThatGoesLeavesEveryFieldWhereItWas) {
+    Window window(false);
+    auto *screen = new JournalEntryScreen(QDateTime(QDate(2025, 3, 7), QTime(12, 0)), window.widget.get());
+    screen->resize(window.widget->size());
+    screen->show();
+    click(screen, "entry_save");
+    pump(20);
+    ASSERT_TRUE(field(screen, "instrument")->error());
+    const auto placeOf = [&](const char *name) {
+        QWidget *f = field(screen, name);
+        return f->mapTo(screen, QPoint(0, 0));
+    };
+    const QPoint trade = placeOf("trade_type"), setup = placeOf("setup_description");
+    type(screen, "instrument", "XAUUSD");
+    pump(20);
+    EXPECT_FALSE(field(screen, "instrument")->error()) << "the message goes as the field passes";
+    EXPECT_EQ(placeOf("trade_type"), trade) << "and the fields below stay under the pointer";
+    EXPECT_EQ(placeOf("setup_description"), setup);
+    // The next check of the form lets the empty line go.
+    click(screen, "entry_save");
+    pump(20);
+    EXPECT_LT(placeOf("setup_description").y(), setup.y());
+}
+
 TEST(JournalEntryScreen, PriceChecksAndTheirReadings) {
     struct Case {
         const char *name;

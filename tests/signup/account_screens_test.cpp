@@ -71,6 +71,20 @@ TEST(SignupScreenTest, TheChecklistFollowsFocusAndTypedRules) {
     EXPECT_FALSE(screen->isChecklistVisible());
 }
 
+TEST(SignupScreenTest, TheChecklistComingAndGoingMovesNoFieldBelowIt) {
+    ScreenFixture f;
+    f.open(new SignupScreen);
+    pump(10);
+    QWidget *confirm = f.find<QWidget>("signup_confirm");
+    const QPoint place = confirm->mapToGlobal(QPoint(0, 0));
+    f.edit("signup_password")->setFocus();
+    pump(10);
+    EXPECT_EQ(confirm->mapToGlobal(QPoint(0, 0)), place) << "the box appears in its kept place";
+    f.edit("signup_first_name")->setFocus();
+    pump(10);
+    EXPECT_EQ(confirm->mapToGlobal(QPoint(0, 0)), place);
+}
+
 TEST(SignupScreenTest, ValidationShowsEachFieldsFirstFailure) {
     ScreenFixture f("pl");
     auto *screen = f.open(new SignupScreen);
