@@ -686,9 +686,10 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
                 if (isRetry) {
                     result = AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
                 } else {
-                    Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] User not found (404) - attempting sync from Memberstack"));
+                    Log::print(
+                        QStringLiteral("🔄 [AUTH_PROVIDER] User not found (404) - attempting sync from Memberstack"));
                     const bool synced = _memberSyncForTesting ? co_await _memberSyncForTesting(memberIdValue)
-                                                                : co_await syncMemberIfMissing(memberIdValue);
+                                                              : co_await syncMemberIfMissing(memberIdValue);
                     if (!self)
                         co_return AuthResult::failure(QStringLiteral("Login timeout. Please try again."));
                     if (synced) {
@@ -703,7 +704,8 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
                         pending->complete(result);
                     } else {
                         Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Sync failed - cannot proceed"));
-                        result = AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
+                        result =
+                            AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
                     }
                 }
             } else {
@@ -711,8 +713,8 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
                 if (const auto at = message.indexOf(QLatin1String("Exception: ")); at >= 0)
                     message.remove(at, 11);
                 const QString lower = message.toLower();
-                result = AuthResult::failure(message,
-                                             refused || containsAny(lower, {"autoryzacji", "authorization", "401", "403"}));
+                result = AuthResult::failure(
+                    message, refused || containsAny(lower, {"autoryzacji", "authorization", "401", "403"}));
             }
         } catch (...) {
             inner = std::current_exception();

@@ -1058,11 +1058,10 @@ QWidget *EdukacjaScreen::buildQuizSection(QWidget *parent) {
         auto *card = new HubCard(HubCard::Kind::Step, OrvantaTheme::primary, grid);
         card->setObjectName(QStringLiteral("edu_quiz_") + quiz.category);
         // A total the server did not give is no "0/0".
-        const QString count = total == 0 && _unreachable ? s.eduHubQuestionsUnknown(answered)
-                                                         : s.eduHubQuestionsCount(answered, total);
+        const QString count =
+            total == 0 && _unreachable ? s.eduHubQuestionsUnknown(answered) : s.eduHubQuestionsCount(answered, total);
         fillStepCard(card, quiz.step, quiz.emoji, title, (s.*quiz.subtitle)(), trailingMark(in, false, s), count,
-                     quizFill(answered, total),
-                     in ? QString() : s.eduHubUnlockNote(title));
+                     quizFill(answered, total), in ? QString() : s.eduHubUnlockNote(title));
         card->onTap = [this, category = quiz.category] {
             runDetached(_openQuiz(category));
         };

@@ -241,7 +241,8 @@ QDateTime TimezoneService::fromPolishTimezoneToUserTimezone(const QDateTime &dat
     if (!state().selected)
         return instant.toLocalTime();
     if (*state().selected == polishTimezone)
-        return markedReading(dateTime.date(), dateTime.time(), instant.toTimeZone(lookUp(polishTimezone)).offsetFromUtc());
+        return markedReading(dateTime.date(), dateTime.time(),
+                             instant.toTimeZone(lookUp(polishTimezone)).offsetFromUtc());
     const QTimeZone zone = lookUp(*state().selected);
     if (!zone.isValid())
         return asWallClock(dateTime);

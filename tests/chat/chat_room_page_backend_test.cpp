@@ -333,8 +333,8 @@ TEST_F(ChatPageLive, ABlockedMembersQuotesAndSearchHitsAreHiddenAndTheListKeepsN
     Member troll = this->member("troll");
     const QString room = this->room();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString longText = QStringLiteral("Spam, spam i jeszcze raz spam: kupujcie mój kurs, zarobicie krocie. ")
-                                 .repeated(4);
+    const QString longText =
+        QStringLiteral("Spam, spam i jeszcze raz spam: kupujcie mój kurs, zarobicie krocie. ").repeated(4);
     QString quotedId;
     for (int i = 0; i < 6; ++i) {
         const QString id =
@@ -342,8 +342,7 @@ TEST_F(ChatPageLive, ABlockedMembersQuotesAndSearchHitsAreHiddenAndTheListKeepsN
         if (i == 3) // not the message right above the reply, whose quote the list leaves out
             quotedId = id;
     }
-    post(room, anna.id, QStringLiteral("Nie wierzcie mu"), now.addSecs(-600),
-         {{"reply_to_message_id", quotedId}});
+    post(room, anna.id, QStringLiteral("Nie wierzcie mu"), now.addSecs(-600), {{"reply_to_message_id", quotedId}});
     post(room, anna.id, QStringLiteral("Złoto dziś spokojne"), now.addSecs(-300));
 
     window.resize(520, 420);

@@ -618,7 +618,8 @@ TEST_F(LiveJournalViews, WithTheServerGoneADaySaysSoAndFillsItselfWhenItIsBack) 
                           .rows();
     ASSERT_EQ(kept.size(), 1);
     proxy.stop();
-    EXPECT_ANY_THROW(runTask(SupabaseClient::instance().from("trading_journal_entries").select("id").limit(1).execute()));
+    EXPECT_ANY_THROW(
+        runTask(SupabaseClient::instance().from("trading_journal_entries").select("id").limit(1).execute()));
     // The entries are kept, the day's screen record is not.
     CacheService::invalidateTradingJournalDay(userId, TJS::dayKey(day));
     CacheService::cacheTradingJournalDay(userId, TJS::dayKey(day), kept);

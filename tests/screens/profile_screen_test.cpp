@@ -9,14 +9,14 @@
 #include "screens/profile_parts.h"
 #include "screens/profile_screen.h"
 #include "services/cache_service.h"
-#include "supabase/reachability.h"
-#include "widgets/server_unreachable_notice.h"
 #include "supabase/backend_error.h"
+#include "supabase/reachability.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
 #include "ui/toggle_chips.h"
 #include "widgets/desk_field.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "test_support.h"
 
@@ -270,7 +270,8 @@ TEST_F(ProfileScreenTest, WithTheServerGoneTheFiguresSaySoAndFillThemselvesIn) {
         down = true;
         ProfileScreen *screen = open(new ProfileScreen(false), language);
         ASSERT_TRUE(waitUntil([&] { return !screen->isProfileLoading() && screen->statsUnreachable(); }));
-        for (const char *figure : {"profile_stat_streak_value", "profile_stat_journal_value", "profile_stat_quiz_value"})
+        for (const char *figure :
+             {"profile_stat_streak_value", "profile_stat_journal_value", "profile_stat_quiz_value"})
             EXPECT_EQ(text(figure), "—") << figure;
         auto *notice = find<ServerUnreachableNotice>("profile_unreachable");
         ASSERT_NE(notice, nullptr);

@@ -124,8 +124,9 @@ TEST_F(TimezoneConversionTest, ChangeDaysReadAsTheMembersZoneSaysOnAnyDevice) {
                 SCOPED_TRACE(std::string(zones[member]) + " on a device in " + deviceZone + ", Warsaw " +
                              p.date.toString(Qt::ISODate).toStdString() + " " + p.time.toString().toStdString());
                 const char *shown[] = {p.warsaw, p.newYork, p.tokyo};
-                EXPECT_EQ(reading(TimezoneService::fromPolishTimezoneToUserTimezone(QDateTime(p.date, p.time, Qt::UTC))),
-                          QString::fromLatin1(shown[member]));
+                EXPECT_EQ(
+                    reading(TimezoneService::fromPolishTimezoneToUserTimezone(QDateTime(p.date, p.time, Qt::UTC))),
+                    QString::fromLatin1(shown[member]));
             }
         }
     }

@@ -682,8 +682,8 @@ PanelWidget *DesktopWorkspace::_positionCalcPanel() {
             hints.append(field == u"capital" ? s.accountCapital()
                          : field == u"risk"  ? s.riskPercent()
                                              : s.stopLossPips());
-        QLabel *missing = text(s.calculatorMissing(hints.join(QStringLiteral(", "))),
-                               Theme::deskLoss, 12, 500, body, QStringLiteral("calc_missing"));
+        QLabel *missing = text(s.calculatorMissing(hints.join(QStringLiteral(", "))), Theme::deskLoss, 12, 500, body,
+                               QStringLiteral("calc_missing"));
         missing->setWordWrap(true);
         column->addWidget(missing);
     }

@@ -735,10 +735,14 @@ void SignalsScreen::refreshStats() {
     const bool unknown = _closedFailed && _closedSignals.isEmpty();
     const QString dash = QStringLiteral("—");
     const QString values[] = {unknown ? dash : QString::number(stats.total), unknown ? dash : totalPipsText(stats.pips),
-                              unknown ? dash : QString::number(stats.wins), unknown ? dash : QString::number(stats.losses),
+                              unknown ? dash : QString::number(stats.wins),
+                              unknown ? dash : QString::number(stats.losses),
                               unknown ? dash : winRateText(stats.wins, stats.losses)};
-    const QColor colours[] = {grey, unknown ? grey : stats.pips < 0 ? red : green, unknown ? grey : green,
-                              unknown ? grey : red, unknown ? grey : accent};
+    const QColor colours[] = {grey,
+                              unknown          ? grey
+                              : stats.pips < 0 ? red
+                                               : green,
+                              unknown ? grey : green, unknown ? grey : red, unknown ? grey : accent};
     for (int i = 0; i < 5; ++i) {
         _statLabels.at(i)->setText(labels[i] + QStringLiteral("  "));
         _statValues.at(i)->setText(values[i]);
