@@ -1,5 +1,7 @@
 #include "toolkit/blurred_window_overlay.h"
 
+#include "toolkit/overlays.h"
+
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -29,6 +31,12 @@ BlurredWindowOverlay::BlurredWindowOverlay(QWidget *context, Options options)
     }
     _steps.resize(fadeSteps + 1);
     raise();
+    if (window)
+        holdWindowInput(this, [this] { Q_EMIT dismissRequested(); });
+}
+
+bool BlurredWindowOverlay::focusNextPrevChild(bool next) {
+    return moveFocusWithin(this, next);
 }
 
 void BlurredWindowOverlay::setFade(qreal fade) {
@@ -87,8 +95,8 @@ void BlurredWindowOverlay::mousePressEvent(QMouseEvent *event) {
 void BlurredWindowOverlay::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape)
         Q_EMIT dismissRequested();
-    else
-        QWidget::keyPressEvent(event);
+    // Keys the layer leaves unused stop here, short of the screen behind it.
+    event->accept();
 }
 
 bool BlurredWindowOverlay::eventFilter(QObject *watched, QEvent *event) {

@@ -33,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Painted over the backdrop, under the children (an owner draws its opening animation here).
     virtual void paintOverBackdrop(QPainter &painter) { Q_UNUSED(painter) }

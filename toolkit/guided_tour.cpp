@@ -1,5 +1,7 @@
 #include "toolkit/guided_tour.h"
 
+#include "toolkit/overlays.h"
+
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEvent>
@@ -92,6 +94,12 @@ Overlay::Overlay(QWidget *target, QWidget *card, Options options)
     relayout();
     show();
     raise();
+    holdWindowInput(this, [this] {
+        if (_skip)
+            skip();
+        else
+            finish();
+    });
     setFocus();
     _fade->start();
 }
@@ -219,6 +227,7 @@ void Overlay::end(Outcome outcome) {
     if (_ending)
         return;
     _ending = true;
+    releaseWindowInput(this);
     _pulse->stop();
     _fade->stop();
     _fade->setDuration(_options.unfocusMs);

@@ -70,9 +70,14 @@ QWidget *Navigator::build(const QString &name, const QVariant &arguments, bool *
         qWarning("Navigator: no route named \"%s\"", qPrintable(name));
         return nullptr;
     }
+    const RouteBuilder &builder = *it;
+    return buildGuarded(name, [&builder, &arguments] { return builder(arguments); });
+}
+
+QWidget *Navigator::buildGuarded(const QString &name, const PageBuilder &make) {
     QString error;
     try {
-        if (QWidget *page = (*it)(arguments))
+        if (QWidget *page = make())
             return page;
         error = QStringLiteral("the route built no page");
     } catch (const std::exception &e) {
@@ -131,6 +136,15 @@ QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &
     if (!known)
         return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
     return push(page, name, arguments);
+}
+
+QCoro::Task<QVariant> Navigator::pushBuilt(const PageBuilder &make, const QString &name, const QVariant &arguments) {
+    return push(buildGuarded(name, make), name, arguments);
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacementBuilt(const PageBuilder &make, const QString &name,
+                                                      const QVariant &arguments) {
+    return pushReplacement(buildGuarded(name, make), name, arguments);
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget *page, const QString &name, const QVariant &arguments) {

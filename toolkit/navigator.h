@@ -63,6 +63,12 @@ public:
 
     QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
     QCoro::Task<QVariant> push(QWidget *page, const QString &name = {}, const QVariant &arguments = {});
+    // Pushes the page `make` builds. A page that fails to build (it throws or builds none) shows the
+    // error screen in its place, as a named route's would, instead of leaving the tap without effect.
+    using PageBuilder = std::function<QWidget *()>;
+    QCoro::Task<QVariant> pushBuilt(const PageBuilder &make, const QString &name = {}, const QVariant &arguments = {});
+    QCoro::Task<QVariant> pushReplacementBuilt(const PageBuilder &make, const QString &name = {},
+                                               const QVariant &arguments = {});
     // Replaces the top route; the old one is destroyed once the new one shows.
     QCoro::Task<QVariant> pushReplacementNamed(const QString &name, const QVariant &arguments = {});
     QCoro::Task<QVariant> pushReplacement(QWidget *page, const QString &name = {}, const QVariant &arguments = {});
@@ -109,6 +115,7 @@ protected:
 private:
     struct Entry;
     QWidget *build(const QString &name, const QVariant &arguments, bool *known);
+    QWidget *buildGuarded(const QString &name, const PageBuilder &make);
     std::shared_ptr<Entry> makeEntry(QWidget *page, const QString &name, const QVariant &arguments);
     QCoro::Task<QVariant> awaitResult(std::shared_ptr<Entry> entry);
     void show(const std::shared_ptr<Entry> &entry);

@@ -69,6 +69,126 @@ void focusFirstField(QWidget *content) {
     content->setFocus();
 }
 
+const char *modalLayerProperty = "orvanta_modal_layer";
+
+// The top layer of a window that holds its input, if any: the last one shown of its direct children.
+QWidget *topModalLayer(QWidget *window) {
+    const QObjectList &children = window->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if ((*it)->isWidgetType() && (*it)->property(modalLayerProperty).toBool()) {
+            auto *layer = static_cast<QWidget *>(*it);
+            if (layer->isVisible())
+                return layer;
+        }
+    return nullptr;
+}
+
+// The controls inside `layer` that Tab reaches, in the order of the focus chain.
+QList<QWidget *> tabStopsWithin(QWidget *layer) {
+    QList<QWidget *> stops;
+    for (QWidget *w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
+        if (layer->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(layer) && w->isEnabled() &&
+            !stops.contains(w))
+            stops.append(w);
+    return stops;
+}
+
+class WindowInputHolder final : public QObject {
+public:
+    WindowInputHolder(QWidget *layer, std::function<void()> onEscape)
+        : QObject(layer), _layer(layer), _onEscape(std::move(onEscape)) {
+        layer->setProperty(modalLayerProperty, true);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::FocusIn:
+            break;
+        default:
+            return false;
+        }
+        if (!watched->isWidgetType() || !holds())
+            return false;
+        auto *target = static_cast<QWidget *>(watched);
+        if (!isBehind(target))
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            // Something behind took the focus (a click before the layer opened, a screen that
+            // rebuilt itself): it goes back inside.
+            QTimer::singleShot(0, _layer, [layer = _layer] {
+                QWidget *focused = layer ? layer->window()->focusWidget() : nullptr;
+                if (layer && (!focused || !(focused == layer || layer->isAncestorOf(focused))))
+                    focusInside(layer);
+            });
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape) {
+                if (_onEscape)
+                    _onEscape();
+                return true;
+            }
+            QWidget *inside = focusInside(_layer);
+            if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab && inside) {
+                QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                               ushort(key->count()));
+                QCoreApplication::sendEvent(inside, &copy);
+            }
+            return true;
+        }
+        // Accepted, so that no shortcut of the screen behind fires.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        return true;
+    }
+
+private:
+    bool holds() const {
+        QWidget *window = _layer->parentWidget();
+        return window && topModalLayer(window) == _layer;
+    }
+
+    // Whether `w` lies behind the layer in its window. What was raised over the layer after it (a
+    // message bar) stays usable.
+    bool isBehind(QWidget *w) const {
+        QWidget *window = _layer->parentWidget();
+        if (w->window() != window->window())
+            return false;
+        if (w == _layer || _layer->isAncestorOf(w))
+            return false;
+        QWidget *top = w;
+        while (top && top->parentWidget() != window)
+            top = top->parentWidget();
+        if (!top)
+            return true;
+        const QObjectList &children = window->children();
+        return children.indexOf(top) < children.indexOf(_layer);
+    }
+
+    static QWidget *focusInside(QWidget *layer) {
+        QWidget *focused = layer->window()->focusWidget();
+        if (focused && (focused == layer || layer->isAncestorOf(focused)))
+            return focused;
+        const QList<QWidget *> stops = tabStopsWithin(layer);
+        QWidget *target = stops.isEmpty() ? layer : stops.first();
+        target->setFocus(Qt::OtherFocusReason);
+        return target;
+    }
+
+    QPointer<QWidget> _layer;
+    std::function<void()> _onEscape;
+};
+
 // The dimmed layer behind a bottom sheet.
 // What a centred dialog or a bottom sheet answers. It lives with the one who waits, not with the dialog, so that
 // an overlay destroyed with its window still ends the wait (a queued signal of a destroyed sender
@@ -98,6 +218,10 @@ public:
         raise();
         QWidget::show();
         content->show();
+        holdWindowInput(this, [this] {
+            if (_options.dismissible)
+                finish({});
+        });
         focusFirstField(content);
     }
 
@@ -131,6 +255,13 @@ protected:
         if (_options.dismissible && !_content->geometry().contains(event->position().toPoint()))
             finish({});
     }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape && _options.dismissible)
+            finish({});
+        // Keys the sheet leaves unused stop here, short of the screen behind it.
+        event->accept();
+    }
+    bool focusNextPrevChild(bool next) override { return moveFocusWithin(this, next); }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
@@ -168,6 +299,10 @@ public:
         raise();
         QWidget::show();
         content->show();
+        holdWindowInput(this, [this] {
+            if (_options.dismissible)
+                finish({});
+        });
         focusFirstField(content);
     }
 
@@ -204,9 +339,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Escape && _options.dismissible)
             finish({});
-        else
-            QWidget::keyPressEvent(event);
+        // Keys the dialog leaves unused stop here, short of the screen behind it.
+        event->accept();
     }
+    bool focusNextPrevChild(bool next) override { return moveFocusWithin(this, next); }
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
@@ -454,6 +590,27 @@ QWidget *currentBarrierDialog(QWidget *context) {
         if (!barrier->done)
             return barrier;
     return nullptr;
+}
+
+void holdWindowInput(QWidget *layer, std::function<void()> onEscape) {
+    new WindowInputHolder(layer, std::move(onEscape));
+}
+
+void releaseWindowInput(QWidget *layer) {
+    layer->setProperty(modalLayerProperty, false);
+}
+
+bool moveFocusWithin(QWidget *layer, bool next) {
+    const QList<QWidget *> stops = tabStopsWithin(layer);
+    if (stops.isEmpty()) {
+        layer->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const qsizetype at = stops.indexOf(layer->window()->focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void installFocusClearer(QWidget *root) {

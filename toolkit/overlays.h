@@ -102,3 +102,14 @@ QWidget *currentBarrierDialog(QWidget *context);
 
 // A tap outside a text field takes the keyboard focus away from the field.
 void installFocusClearer(QWidget *root);
+
+// A layer that covers its window (a centred dialog, a bottom sheet, a pop-up menu) owns the window's
+// keyboard and pointer while it is the top such layer: a press, a wheel turn or a key aimed at what
+// lies behind it goes nowhere (a key moves the focus into the layer and is handed to it; Escape calls
+// `onEscape`, when given), and the focus never leaves it. Lasts as long as the layer.
+void holdWindowInput(QWidget *layer, std::function<void()> onEscape = {});
+// A layer that is on its way out (fading away) gives the window back at once.
+void releaseWindowInput(QWidget *layer);
+// Tab and Shift+Tab inside such a layer: the focus moves to the next (or previous) control inside
+// it, round from the last to the first. For the layer's focusNextPrevChild().
+bool moveFocusWithin(QWidget *layer, bool next);

@@ -97,6 +97,10 @@ public:
     static void setAccountRowFeed(AccountRowFeed feed);
     // Screens that only read the session are tested with one set directly.
     void setSessionForTesting(std::optional<supabase::Session> session) { _session = std::move(session); }
+    // Replaces the member copy that a sign-in of an unknown member runs (tests).
+    void setMemberSyncForTesting(std::function<QCoro::Task<bool>(QString)> sync) {
+        _memberSyncForTesting = std::move(sync);
+    }
 
     // Sign-in: e-mail and member id, avatar upload (auth_provider_sign_in.cpp)
     QCoro::Task<AuthResult> loginWithEmailPassword(QString email, QString password);
@@ -158,6 +162,7 @@ public:
     bool _isAuthenticating = false;
     std::optional<QString> _authInProgressFor;
     std::optional<QString> _pendingMemberId;
+    std::function<QCoro::Task<bool>(QString)> _memberSyncForTesting;
 
 private:
     QCoro::Task<> handleAuthStateEvent(supabase::AuthStateEvent event);

@@ -658,57 +658,74 @@ QCoro::Task<AuthResult> AuthProvider::authenticateWithMemberId(QString memberIdV
         settle(*this, pending, result);
         Log::print(QStringLiteral("✅ [AUTH_PROVIDER] Guard cleared after successful login"));
     } else {
-        const QString text = describe(failure);
-        Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Member id login failed: ") + text);
-        Log::print(QStringLiteral("Stack trace: ") + currentStack());
-        bool deleted = false;
-        bool refused = false;
-        QString deletedMessage;
+        // What goes wrong while the failure itself is worked out still ends the sign-in with a result.
+        std::exception_ptr inner;
         try {
-            std::rethrow_exception(failure);
-        } catch (const AccountDeletedException &e) {
-            deleted = true;
-            deletedMessage = e.message();
-        } catch (const MemberRefused &) {
-            refused = true;
-        } catch (...) {
-        }
-        runDetached(logErrorQuietly(text, deleted ? QStringLiteral("auth_error") : QStringLiteral("login_error"),
-                                    currentStack()));
-        // The retry after a sync is this call's second run; a second 404 ends it.
-        if (deleted) {
-            Log::print(QStringLiteral("🚫 [AUTH_PROVIDER] Account is deleted - blocking login"));
-            result = AuthResult::failure(deletedMessage, true);
-        } else if (text.contains(QLatin1String("USER_NOT_FOUND_404")) || text.contains(QLatin1String("404"))) {
-            if (isRetry) {
-                result = AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
-            } else {
-                Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] User not found (404) - attempting sync from Memberstack"));
-                const bool synced = co_await syncMemberIfMissing(memberIdValue);
-                if (!self)
-                    co_return AuthResult::failure(QStringLiteral("Login timeout. Please try again."));
-                if (synced) {
-                    Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] Sync successful, retrying login..."));
-                    clearGuard(*this);
-                    if (_authCompleter == pending)
-                        _authCompleter.reset();
-                    retried = true;
-                    result = co_await retryAfterSync(self, memberIdValue);
-                    if (!self)
-                        co_return result;
-                    pending->complete(result);
-                } else {
-                    Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Sync failed - cannot proceed"));
-                    result = AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
-                }
+            const QString text = describe(failure);
+            Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Member id login failed: ") + text);
+            Log::print(QStringLiteral("Stack trace: ") + currentStack());
+            bool deleted = false;
+            bool refused = false;
+            QString deletedMessage;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const AccountDeletedException &e) {
+                deleted = true;
+                deletedMessage = e.message();
+            } catch (const MemberRefused &) {
+                refused = true;
+            } catch (...) {
             }
-        } else {
-            QString message = text;
-            if (const auto at = message.indexOf(QLatin1String("Exception: ")); at >= 0)
-                message.remove(at, 11);
-            const QString lower = message.toLower();
-            result = AuthResult::failure(message,
-                                         refused || containsAny(lower, {"autoryzacji", "authorization", "401", "403"}));
+            runDetached(logErrorQuietly(text, deleted ? QStringLiteral("auth_error") : QStringLiteral("login_error"),
+                                        currentStack()));
+            // The retry after a sync is this call's second run; a second 404 ends it.
+            if (deleted) {
+                Log::print(QStringLiteral("🚫 [AUTH_PROVIDER] Account is deleted - blocking login"));
+                result = AuthResult::failure(deletedMessage, true);
+            } else if (text.contains(QLatin1String("USER_NOT_FOUND_404")) || text.contains(QLatin1String("404"))) {
+                if (isRetry) {
+                    result = AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
+                } else {
+                    Log::print(
+                        QStringLiteral("🔄 [AUTH_PROVIDER] User not found (404) - attempting sync from Memberstack"));
+                    const bool synced = _memberSyncForTesting ? co_await _memberSyncForTesting(memberIdValue)
+                                                              : co_await syncMemberIfMissing(memberIdValue);
+                    if (!self)
+                        co_return AuthResult::failure(QStringLiteral("Login timeout. Please try again."));
+                    if (synced) {
+                        Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] Sync successful, retrying login..."));
+                        clearGuard(*this);
+                        if (_authCompleter == pending)
+                            _authCompleter.reset();
+                        retried = true;
+                        result = co_await retryAfterSync(self, memberIdValue);
+                        if (!self)
+                            co_return result;
+                        pending->complete(result);
+                    } else {
+                        Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Sync failed - cannot proceed"));
+                        result =
+                            AuthResult::failure(QStringLiteral("User not found. Please try registering again."), true);
+                    }
+                }
+            } else {
+                QString message = text;
+                if (const auto at = message.indexOf(QLatin1String("Exception: ")); at >= 0)
+                    message.remove(at, 11);
+                const QString lower = message.toLower();
+                result = AuthResult::failure(
+                    message, refused || containsAny(lower, {"autoryzacji", "authorization", "401", "403"}));
+            }
+        } catch (...) {
+            inner = std::current_exception();
+        }
+        if (inner) {
+            if (!self)
+                co_return AuthResult::failure(QStringLiteral("Login timeout. Please try again."));
+            const QString error = describe(inner);
+            Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Error in authentication: ") + error);
+            result = AuthResult::failure(QStringLiteral("Authentication error: ") + error);
+            retried = false;
         }
         if (!retried) {
             clearGuard(*this);

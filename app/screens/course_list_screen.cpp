@@ -121,5 +121,5 @@ void CourseListScreen::openCourse(const QVariantMap &course) {
     arguments.title = course.value(QStringLiteral("title")).toString();
     arguments.courseId = course.value(QStringLiteral("id")).toString();
     // The list does not use the screen's result.
-    navigator->push(new CourseDetailScreen(arguments), QStringLiteral("/course-detail"));
+    navigator->pushBuilt([&] { return new CourseDetailScreen(arguments); }, QStringLiteral("/course-detail"));
 }

@@ -783,19 +783,24 @@ QCoro::Task<> EdukacjaScreen::_refreshEducationProgress() {
 }
 
 QCoro::Task<> EdukacjaScreen::_getUserTotalPoints(QString member, QPointer<QLabel> label) {
-    int points = 0;
+    const QPointer<EdukacjaScreen> self(this);
+    std::optional<int> points;
     try {
         if (!_quizRepository)
             throw std::logic_error("the back-end client is not initialized");
         QuizRepository repository = *_quizRepository;
         const std::optional<QuizStatistics> statistics = co_await repository.getUserStatistics(member);
-        points = statistics ? statistics->totalPoints : 0;
+        // No answer from the server is no zero points.
+        if (statistics || supabase::Reachability::isReachable())
+            points = statistics ? statistics->totalPoints : 0;
     } catch (const std::exception &e) {
         logLine("❌", QStringLiteral("Error loading user total points: ") + errorText(e));
     }
+    if (self && !points)
+        self->_noteAnswer(false);
     // The label goes with the panel it belongs to (and the panel with the hub).
     if (label)
-        label->setText(S::of(label).eduHubPoints(points));
+        label->setText(points ? S::of(label).eduHubPoints(*points) : S::of(label).eduHubPointsUnknown());
 }
 
 void EdukacjaScreen::_setupRealtimeLeaderboard() {
@@ -873,9 +878,9 @@ void EdukacjaScreen::openTraining(bool pattern) {
     if (!navigator)
         return;
     if (pattern)
-        navigator->push(new chart_quiz::PatternQuizScreen);
+        navigator->pushBuilt([] { return new chart_quiz::PatternQuizScreen; });
     else
-        navigator->push(new chart_quiz::BuySellQuizScreen);
+        navigator->pushBuilt([] { return new chart_quiz::BuySellQuizScreen; });
 }
 
 QCoro::Task<> EdukacjaScreen::_onCourseTap(QString key) {
@@ -910,7 +915,7 @@ QCoro::Task<> EdukacjaScreen::_openQuiz(QString category) {
     const QPointer<Navigator> navigator = Navigator::maybeOf(self);
     if (!navigator)
         co_return;
-    co_await navigator->push(new QuizScreen(category), QStringLiteral("/quiz"));
+    co_await navigator->pushBuilt([&] { return new QuizScreen(category); }, QStringLiteral("/quiz"));
     if (self)
         co_await self->_loadQuizProgress();
 }
@@ -959,7 +964,7 @@ QCoro::Task<> EdukacjaScreen::_showNicknameDialog() {
     if (!self || !answer.toBool())
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(self))
-        navigator->push(new ProfileScreen(true));
+        navigator->pushBuilt([] { return new ProfileScreen(true); });
 }
 
 // ---- building ----------------------------------------------------------------------------------
@@ -1042,7 +1047,7 @@ QWidget *EdukacjaScreen::buildQuizSection(QWidget *parent) {
                        " font-size: 13px; font-weight: 600; } QPushButton:hover { color: @deskTextBright; }")));
     connect(answers, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->push(new QuizAnswersReviewScreen, QStringLiteral("/quiz-answers"));
+            navigator->pushBuilt([] { return new QuizAnswersReviewScreen; }, QStringLiteral("/quiz-answers"));
     });
     titleRow->addWidget(answers);
 
@@ -1054,9 +1059,11 @@ QWidget *EdukacjaScreen::buildQuizSection(QWidget *parent) {
         const QString title = (s.*quiz.title)();
         auto *card = new HubCard(HubCard::Kind::Step, OrvantaTheme::primary, grid);
         card->setObjectName(QStringLiteral("edu_quiz_") + quiz.category);
-        fillStepCard(card, quiz.step, quiz.emoji, title, (s.*quiz.subtitle)(), trailingMark(in, false, s),
-                     s.eduHubQuestionsCount(answered, total), quizFill(answered, total),
-                     in ? QString() : s.eduHubUnlockNote(title));
+        // A total the server did not give is no "0/0".
+        const QString count =
+            total == 0 && _unreachable ? s.eduHubQuestionsUnknown(answered) : s.eduHubQuestionsCount(answered, total);
+        fillStepCard(card, quiz.step, quiz.emoji, title, (s.*quiz.subtitle)(), trailingMark(in, false, s), count,
+                     quizFill(answered, total), in ? QString() : s.eduHubUnlockNote(title));
         card->onTap = [this, category = quiz.category] {
             runDetached(_openQuiz(category));
         };
@@ -1169,7 +1176,7 @@ QWidget *EdukacjaScreen::buildMasterclassCard(QWidget *parent) {
     card->onTap = [this] {
         // The landing screen handles a signed-out member itself.
         if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->push(new TradingMasterclassScreen, QStringLiteral("/masterclass"));
+            navigator->pushBuilt([] { return new TradingMasterclassScreen; }, QStringLiteral("/masterclass"));
     };
     return card;
 }
@@ -1312,7 +1319,7 @@ void EdukacjaScreen::buildSide() {
             QFrame *box = tintedBox(QStringLiteral("edu_points_box"), OrvantaTheme::gold, 0.08, 0.3, _sidePage, &row);
             row->addWidget(iconLabel(QStringLiteral("emoji_events"), 18, OrvantaTheme::gold, box));
             row->addWidget(plainLabel(s.eduHubQuizRanking(), css(OrvantaTheme::deskTextBright, 13, 700), box), 1);
-            QLabel *points = plainLabel(s.eduHubPoints(0), css(OrvantaTheme::gold, 13, 700), box, "edu_points");
+            QLabel *points = plainLabel(s.eduHubPointsUnknown(), css(OrvantaTheme::gold, 13, 700), box, "edu_points");
             row->addWidget(points);
             column->addWidget(box);
             // Read again with every new panel.

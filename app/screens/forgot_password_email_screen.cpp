@@ -104,5 +104,6 @@ QCoro::Task<> ForgotPasswordEmailScreen::sendCode() {
     if (!self)
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(this))
-        navigator->pushReplacement(new ForgotPasswordOtpScreen(_email->edit()->text().trimmed()));
+        navigator->pushReplacementBuilt(
+            [this] { return new ForgotPasswordOtpScreen(_email->edit()->text().trimmed()); });
 }

@@ -120,7 +120,8 @@ void ForgotPasswordOtpScreen::onDigitChanged(int index) {
         if (index + 1 < _digits.size())
             _digits.at(index + 1)->setFocus();
         else
-            field->clearFocus();
+            // The fields let the focus go; it rests on the button, so that Enter verifies the code.
+            _verify->setFocus(Qt::OtherFocusReason);
     } else if (field->text().isEmpty() && index > 0) {
         _digits.at(index - 1)->setFocus();
     }
@@ -180,7 +181,7 @@ QCoro::Task<> ForgotPasswordOtpScreen::verify() {
     }
     if (_code.size() == 6)
         if (Navigator *navigator = Navigator::maybeOf(this))
-            navigator->pushReplacement(new ForgotPasswordNewPasswordScreen(_email, _code));
+            navigator->pushReplacementBuilt([&] { return new ForgotPasswordNewPasswordScreen(_email, _code); });
 }
 
 QCoro::Task<> ForgotPasswordOtpScreen::resend() {

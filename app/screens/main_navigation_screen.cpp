@@ -47,7 +47,7 @@ MainNavigationScreen::ArrivalSteps defaultSteps() {
 
 QCoro::Task<> pushProfile(Navigator *navigator) {
     // Unnamed: only the route "/profile" itself sends a guest on to the profile gate.
-    co_await navigator->push(shell_views::buildProfileScreen(true));
+    co_await navigator->pushBuilt([] { return shell_views::buildProfileScreen(true); });
 }
 
 } // namespace
@@ -110,14 +110,19 @@ QCoro::Task<> MainNavigationScreen::runArrivalSteps() {
     if (hasSession && steps.initializeMasterclassSync)
         steps.initializeMasterclassSync();
 
-    // 3. Nickname check, once per instance. Only a read that succeeded and found no nickname
-    // prompts; a failed one (no connection) is ignored.
+    // 3. Nickname check, once per instance. A read that failed counts as no nickname: the member is
+    // taken to the profile page all the same.
     if (hasSession && !_profileCheckStarted) {
         _profileCheckStarted = true;
         try {
             bool complete = true;
-            if (steps.isProfileComplete)
-                complete = co_await steps.isProfileComplete();
+            if (steps.isProfileComplete) {
+                try {
+                    complete = co_await steps.isProfileComplete();
+                } catch (...) {
+                    complete = false;
+                }
+            }
             if (!complete && self) {
                 runDetached(pushProfile(Navigator::of(self)));
                 SnackBarOptions options;

@@ -20,6 +20,7 @@
 #include "screens/trading_sandbox/trading_sandbox_main_screen.h"
 #include "services/cache_service.h"
 #include "services/user_streak_service.h"
+#include "supabase/reachability.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -30,6 +31,7 @@
 #include "ui/toggle_chips.h"
 #include "widgets/desk_field.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -336,6 +338,11 @@ ProfileScreen::ProfileScreen(bool scrollToNickname, QWidget *parent)
     retranslate();
     rebuild();
     refreshSection();
+    // The server answering again fills in what it could not give.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (reachable && _statsUnreachable)
+            runDetached(loadUserStats());
+    });
 }
 
 ProfileScreen::~ProfileScreen() = default;
@@ -421,6 +428,10 @@ QWidget *ProfileScreen::buildContent() {
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
+    _unreachable = new ServerUnreachableNotice(column);
+    _unreachable->setObjectName(QStringLiteral("profile_unreachable"));
+    connect(_unreachable, &ServerUnreachableNotice::retryRequested, this, [this] { runDetached(loadUserStats()); });
+    layout->addWidget(_unreachable);
     layout->addWidget(buildAccountCard(column));
     auto *social = new QWidget(column);
     auto *left = new QVBoxLayout(social);
@@ -849,9 +860,14 @@ void ProfileScreen::refreshAccount() {
 }
 
 void ProfileScreen::refreshStats() {
-    _streakValue->setText(QString::number(_currentStreak.value_or(0)));
-    _journalValue->setText(QString::number(_journalEntriesCount.value_or(0)));
-    _quizValue->setText(QString::number(_quizPoints.value_or(0)));
+    // A figure the server did not give is no zero: a dash until it is read.
+    const auto figure = [this](const std::optional<int> &value) {
+        return value ? QString::number(*value) : _statsUnreachable ? QStringLiteral("—") : QStringLiteral("0");
+    };
+    _streakValue->setText(figure(_currentStreak));
+    _journalValue->setText(figure(_journalEntriesCount));
+    _quizValue->setText(figure(_quizPoints));
+    _unreachable->setVisible(_statsUnreachable);
 }
 
 void ProfileScreen::refreshHeader() {
@@ -991,31 +1007,45 @@ QCoro::Task<> ProfileScreen::loadUserStats() {
         co_return;
     const QString memberId = _auth->userProfile ? _auth->userProfile->memberId : QString();
     const Sources src = sources();
+    // A read that got no answer from the server leaves its figure as it was; the screen says why.
+    bool answered = true;
+    const auto reached = [&answered] {
+        const bool now = supabase::Reachability::isReachable();
+        answered = answered && now;
+        return now;
+    };
     try {
         const std::optional<QJsonObject> streak = co_await src.streak(*userId);
         if (!self)
             co_return;
-        if (streak) {
+        if (streak)
             _currentStreak = streak->value(QStringLiteral("current_streak")).toInt(0);
-            refreshStats();
-        }
+        else if (reached() && !_currentStreak)
+            _currentStreak = 0;
         const std::optional<int> entries = co_await src.journalEntries(*userId);
         if (!self)
             co_return;
-        if (entries) {
+        if (entries)
             _journalEntriesCount = entries;
-            refreshStats();
+        else
+            reached();
+        if (!memberId.isEmpty()) {
+            const std::optional<QuizStatistics> quiz = co_await src.quizStatistics(memberId);
+            if (!self)
+                co_return;
+            if (quiz)
+                _quizPoints = quiz->totalPoints;
+            else if (reached() && !_quizPoints)
+                _quizPoints = 0;
         }
-        if (memberId.isEmpty())
-            co_return;
-        const std::optional<QuizStatistics> quiz = co_await src.quizStatistics(memberId);
-        if (!self || !quiz)
-            co_return;
-        _quizPoints = quiz->totalPoints;
-        refreshStats();
     } catch (const std::exception &) {
         // The boxes keep what arrived before the failure.
+        if (!self)
+            co_return;
+        answered = answered && supabase::Reachability::isReachable();
     }
+    _statsUnreachable = !answered;
+    refreshStats();
 }
 
 QCoro::Task<> ProfileScreen::checkReferralCode() {

@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QStackedWidget;
+class ServerUnreachableNotice;
 class SocialProfileSummaryCard;
 class ToggleChips;
 
@@ -36,6 +37,7 @@ class ActionTile;
 // "/profile" (where a guest is sent on to the profile gate) and as a pushed page that opens the
 // editor at the nickname field. A pushed page closes by its back arrow or Escape, both through the
 // guard against leaving unsaved edits.
+
 class ProfileScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +73,7 @@ public:
     std::optional<int> currentStreak() const { return _currentStreak; }
     std::optional<int> journalEntriesCount() const { return _journalEntriesCount; }
     std::optional<int> quizPoints() const { return _quizPoints; }
+    bool statsUnreachable() const { return _statsUnreachable; }
     bool isProfileLoading() const { return _isProfileLoading; }
     std::optional<QString> profileError() const { return _profileError; }
     std::optional<social::UserProfile> socialProfile() const { return _socialProfile; }
@@ -158,6 +161,8 @@ private:
     std::optional<int> _currentStreak;
     std::optional<int> _journalEntriesCount;
     std::optional<int> _quizPoints;
+    bool _statsUnreachable = false;
+    ServerUnreachableNotice *_unreachable = nullptr;
     std::optional<bool> _hasReferralCode;
     quint64 _referralGeneration = 0;
     QString _shownAvatarAddress;

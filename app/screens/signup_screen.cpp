@@ -44,6 +44,11 @@ void SignupScreen::buildForm() {
     _email = new FormField(QStringLiteral("signup_email"), FormField::Kind::Email, host);
     _password = new FormField(QStringLiteral("signup_password"), FormField::Kind::Password, host);
     _checklist = new PasswordChecklist(host);
+    // Its place is kept while it is hidden, so that its coming and going never moves the fields below
+    // under the pointer.
+    QSizePolicy keepPlace = _checklist->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    _checklist->setSizePolicy(keepPlace);
     _checklist->hide();
     _confirm = new FormField(QStringLiteral("signup_confirm"), FormField::Kind::Password, host);
     _referral = new FormField(QStringLiteral("signup_referral"), FormField::Kind::Text, host);

@@ -132,7 +132,7 @@ QCoro::Task<> TradingMasterclassScreen::_openModule(MasterclassModule module, QC
     Navigator *navigator = Navigator::maybeOf(this);
     if (!navigator)
         co_return;
-    co_await navigator->push(new MasterclassModuleScreen(std::move(module), colour));
+    co_await navigator->pushBuilt([&] { return new MasterclassModuleScreen(std::move(module), colour); });
     if (self)
         co_await self->_loadProgress();
 }

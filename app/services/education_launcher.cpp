@@ -66,7 +66,7 @@ QCoro::Task<bool> EducationLauncher::openCourseByKey(QWidget *context, QString k
         co_return false;
     const std::optional<CourseDetailScreen::Arguments> arguments = argumentsFor(key);
     if (!arguments) {
-        navigator->push(new CourseListScreen, QStringLiteral("/course-list"));
+        navigator->pushBuilt([] { return new CourseListScreen; }, QStringLiteral("/course-list"));
         co_return false;
     }
     const AuthProvider *auth = Provider::maybeOf<AuthProvider>(context);
@@ -74,7 +74,7 @@ QCoro::Task<bool> EducationLauncher::openCourseByKey(QWidget *context, QString k
         navigator->pushNamed(QStringLiteral("/profile-gate"));
         co_return false;
     }
-    const QVariant result =
-        co_await navigator->push(new CourseDetailScreen(*arguments), QStringLiteral("/course-detail"));
+    const QVariant result = co_await navigator->pushBuilt([&] { return new CourseDetailScreen(*arguments); },
+                                                          QStringLiteral("/course-detail"));
     co_return result.typeId() == QMetaType::Bool &&result.toBool();
 }

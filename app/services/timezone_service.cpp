@@ -121,9 +121,17 @@ QDateTime wallClock(QDate date, QTime time) {
         [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime); });
 }
 
+// A clock in `zone` at `instant`: its fields are what that clock reads, marked with the zone's
+// offset at that moment, so that it is still the same instant. Marked as device local time, a
+// reading that the device's own spring change skips (02:30 in New York on the night Warsaw moves
+// its clocks on) could not be held and would move an hour on.
+QDateTime markedReading(QDate date, QTime time, int offsetSeconds) {
+    return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+}
+
 QDateTime wallClockIn(const QDateTime &instant, const QTimeZone &zone) {
     const QDateTime there = instant.toTimeZone(zone);
-    return wallClock(there.date(), there.time());
+    return markedReading(there.date(), there.time(), there.offsetFromUtc());
 }
 
 // Keeps the fields and marks them as local time, so every answer compares and formats alike.
@@ -233,7 +241,8 @@ QDateTime TimezoneService::fromPolishTimezoneToUserTimezone(const QDateTime &dat
     if (!state().selected)
         return instant.toLocalTime();
     if (*state().selected == polishTimezone)
-        return asWallClock(dateTime);
+        return markedReading(dateTime.date(), dateTime.time(),
+                             instant.toTimeZone(lookUp(polishTimezone)).offsetFromUtc());
     const QTimeZone zone = lookUp(*state().selected);
     if (!zone.isValid())
         return asWallClock(dateTime);

@@ -16,10 +16,10 @@ struct TimezoneRow {
 };
 
 // The zone in which the application shows dates and times: the user's chosen IANA zone, or none
-// for the device's own zone. Conversions answer a "wall-clock value": a QDateTime marked
-// Qt::LocalTime whose date and time are what a clock in the user's zone reads. Screens format its
-// fields and never convert it again; it denotes the right instant only when the device zone and
-// the user's zone agree.
+// for the device's own zone. Conversions answer a "wall-clock value": a QDateTime whose date and
+// time are what a clock in the user's zone reads, marked with that zone's offset at that moment (or
+// as device local time when no zone is chosen), so it is also the right instant and converting it
+// again changes nothing. Screens format its fields.
 //
 // Until initialize() has loaded the zone database, conversions fall back to device local time
 // (Polish wall-clock times come back as given) and offset labels are empty. Nothing here fails

@@ -32,8 +32,13 @@ bool UrlLauncher::launch(const QUrl &url) {
 }
 
 bool UrlLauncher::launchWeb(const QUrl &url) {
-    const bool web = url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+    const QString scheme = url.scheme().toLower();
+    const bool web = url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
     return web && openChecked(url);
+}
+
+bool UrlLauncher::launchMail(const QUrl &url) {
+    return url.isValid() && url.scheme().toLower() == u"mailto" && url.path().contains(u'@') && openChecked(url);
 }
 
 bool UrlLauncher::openChecked(const QUrl &url) {

@@ -14,6 +14,8 @@ public:
     // A web address a member wrote (a chat link): http or https with a host, opened as written, since a
     // site that serves plain http may have no secure form. Other schemes are refused as by launch().
     static bool launchWeb(const QUrl &url);
+    // An e-mail address a member wrote, as a mailto address.
+    static bool launchMail(const QUrl &url);
 
     // Replaces what launch() does (tests).
     static void setOpenerForTesting(std::function<bool(const QUrl &)> opener);

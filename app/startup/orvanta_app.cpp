@@ -3,6 +3,7 @@
 #include "core/detached.h"
 #include "core/log.h"
 #include "features/social/blocked_users_provider.h"
+#include "features/social/social_provider.h"
 #include "navigation/app_routes.h"
 #include "navigation/push_navigation.h"
 #include "providers/auth_provider.h"
@@ -14,6 +15,8 @@
 #include "services/inactivity_service.h"
 #include "startup/app_startup_services.h"
 #include "startup/qt_translations.h"
+#include "supabase/supabase_client.h"
+#include "toolkit/key_activation.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
@@ -54,9 +57,15 @@ OrvantaApp::OrvantaApp(AuthProvider *authProvider, InactivityService *inactivity
     // The provider tree, outermost first.
     auto *scope = new ProviderScope(this);
     scope->provideValue<AuthProvider>(authProvider);
+    // It needs the back-end client: read before there is one, it fails in the screen that reads it.
+    scope->provide<ProfileController>([] {
+        if (!supabase::SupabaseClient::isInitialized())
+            throw std::logic_error("ProfileController needs the back-end client");
+        return std::make_unique<ProfileController>();
+    });
+    scope->provide<BlockedUsersProvider>([] { return std::make_unique<BlockedUsersProvider>(); });
     scope->provide<TimezoneProvider>([] { return std::make_unique<TimezoneProvider>(); });
     scope->provideValue<LocaleProvider>(localeProvider);
-    scope->provide<BlockedUsersProvider>([] { return std::make_unique<BlockedUsersProvider>(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +82,7 @@ OrvantaApp::OrvantaApp(AuthProvider *authProvider, InactivityService *inactivity
     _navigator->addObserver(_inactivityObserver.get());
 
     installFocusClearer(this);
+    installEnterPressesButtons(qApp);
     if (_localeProvider)
         _localeProvider->addListener([this] { applyLocale(); }, this);
     applyLocale();

@@ -1,7 +1,10 @@
 #include "widgets/clamped_label.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QTextLayout>
+
+#include <cmath>
 
 ClampedLabel::ClampedLabel(int maxLines, QWidget *parent) : QLabel(parent), _maxLines(std::max(1, maxLines)) {
     setTextFormat(Qt::PlainText);
@@ -79,7 +82,10 @@ QSize ClampedLabel::sizeHint() const {
     if (_maxLines > 1 || _full.contains(u'\n'))
         return shown;
     const QMargins margins = contentsMargins();
-    const int full = QFontMetrics(font()).horizontalAdvance(_full) + margins.left() + margins.right() + 2 * margin();
+    // The exact advance rounded up, and a pixel more: the eliding's own measure has fractions, and a
+    // width equal to the rounded advance can cut the last letter of a text that fits.
+    const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(_full))) + 1;
+    const int full = advance + margins.left() + margins.right() + 2 * margin();
     return {std::max(shown.width(), full), shown.height()};
 }
 

@@ -72,19 +72,18 @@ void DeskField::finish(QWidget *box) {
     layout->addWidget(_error);
     if (_line || _combo)
         box->setMinimumHeight(38);
-    // A shown error follows the edits: it goes as soon as the value passes (and changes if it still
-    // fails). Its room stays until the next check of the whole form, so that the fields below do not
-    // move up under the pointer while the member types.
+    // A shown error follows the edits: it goes as soon as the value passes (and changes if it still fails).
+    // The line it leaves keeps its place until the form is checked again, so that the fields below do
+    // not move up under the pointer.
     connect(this, &DeskField::edited, this, [this] {
-        if (!error())
+        if (_error->isHidden())
             return;
-        const std::optional<QString> message = _validator ? _validator(value()) : std::nullopt;
-        if (message) {
+        if (const std::optional<QString> message = _validator ? _validator(value()) : std::nullopt) {
             setError(message);
             return;
         }
-        _error->setMinimumHeight(_error->height());
-        _error->clear();
+        keepErrorPlace(true);
+        _error->hide();
         restyle();
     });
     restyle();
@@ -153,22 +152,27 @@ bool DeskField::validate() {
     return !message;
 }
 
+void DeskField::keepErrorPlace(bool keep) {
+    QSizePolicy policy = _error->sizePolicy();
+    policy.setRetainSizeWhenHidden(keep);
+    _error->setSizePolicy(policy);
+}
+
 void DeskField::setError(const std::optional<QString> &message) {
-    _error->setMinimumHeight(0);
+    keepErrorPlace(false);
     _error->setText(message.value_or(QString()));
     _error->setVisible(message.has_value());
     restyle();
 }
 
 std::optional<QString> DeskField::error() const {
-    // Shown but empty: the room of a message that went while typing.
-    if (_error->isHidden() || _error->text().isEmpty())
+    if (_error->isHidden())
         return std::nullopt;
     return _error->text();
 }
 
 void DeskField::restyle() {
-    const QString border = error() ? QStringLiteral("@deskLoss") : QStringLiteral("@deskBorder");
+    const QString border = _error->isHidden() ? QStringLiteral("@deskBorder") : QStringLiteral("@deskLoss");
     const QString sheet =
         QStringLiteral("%1 { background: @deskRaised; color: @deskTextBright; border: 1px solid %2;"
                        " border-radius: 8px; padding: 6px 10px; font-size: 14px; }"
@@ -194,8 +198,8 @@ void revealRefused(DeskField *field) {
         if (!target)
             return;
         for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(w);
-                scroll && scroll->widget() && scroll->widget()->isAncestorOf(target))
+            if (auto *scroll = qobject_cast<QScrollArea *>(w); scroll && scroll->widget() &&
+                                                                 scroll->widget()->isAncestorOf(target))
                 scroll->ensureWidgetVisible(target, 0, 8);
     };
     reveal();

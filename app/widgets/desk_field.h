@@ -15,8 +15,9 @@ class QLineEdit;
 class QPlainTextEdit;
 
 // A field of the desk forms: a small caption above a filled box (a one-line text, a text of several
-// lines or a dropdown) and, under it, the message of its last check. Checks run only when the form
-// asks (FormGroup::validate), never while typing; typing does not clear a shown message either.
+// lines or a dropdown) and, under it, the message of its last check. Checks run when the form asks
+// (FormGroup::validate); while a message shows, each edit checks again, and a value that passes hides
+// the message while its line keeps its place until the next check.
 //
 // Object names: the widget's own, "<name>_edit" for the box and "<name>_error" for the message.
 class DeskField final : public QWidget {
@@ -60,6 +61,7 @@ private:
     DeskField(const QString &objectName, const QString &caption, QWidget *parent);
     void finish(QWidget *box);
     void restyle();
+    void keepErrorPlace(bool keep);
 
     QLabel *_caption;
     QLabel *_error;

@@ -44,7 +44,22 @@ FormField::FormField(const QString &objectName, Kind kind, QWidget *parent)
         connect(_eye, &QAction::triggered, this, [this] { setMasked(!isMasked()); });
         refreshEye();
     }
+    // A shown message goes as soon as the member edits the field; its line keeps its place until the
+    // next message is set, so that nothing below moves under the pointer.
+    connect(_edit, &QLineEdit::textEdited, this, [this] {
+        if (_error->isHidden())
+            return;
+        keepErrorPlace(true);
+        _error->hide();
+        restyle();
+    });
     restyle();
+}
+
+void FormField::keepErrorPlace(bool keep) {
+    QSizePolicy policy = _error->sizePolicy();
+    policy.setRetainSizeWhenHidden(keep);
+    _error->setSizePolicy(policy);
 }
 
 QString FormField::text() const {
@@ -65,6 +80,7 @@ void FormField::setLeadingIcon(const QString &iconName) {
 }
 
 void FormField::setError(const std::optional<QString> &message) {
+    keepErrorPlace(false);
     _error->setText(message.value_or(QString()));
     _error->setVisible(message.has_value());
     restyle();

@@ -29,7 +29,8 @@ public:
     void setHint(const QString &text);
     void setLeadingIcon(const QString &iconName);
 
-    // The message line; no value hides it. A message also outlines the field in red.
+    // The message line; no value hides it. A message also outlines the field in red. An edit of the
+    // field hides a shown message and keeps its line's place until the next call.
     void setError(const std::optional<QString> &message);
     std::optional<QString> error() const;
 
@@ -42,6 +43,7 @@ public:
 private:
     void restyle();
     void refreshEye();
+    void keepErrorPlace(bool keep);
 
     QLabel *_label;
     QLineEdit *_edit;

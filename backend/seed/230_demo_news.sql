@@ -8,7 +8,8 @@ with topics (n, title, currency, about_pl, about_en, actual, forecast, previous)
     values
     (0, 'Fed holds rates steady, signals patience', 'USD',
      'Fed pozostawił stopy bez zmian i zapowiada cierpliwość wobec obniżek.',
-     'The Fed left rates unchanged and signalled patience on cuts.', '5.50%', '5.50%', '5.50%'),
+     'The Fed left rates unchanged and signalled patience on cuts.', '4.25-4.50%', '4.25-4.50%',
+     '4.25-4.50%'),
     (1, 'Euro-area inflation cools more than expected', 'EUR',
      'Inflacja w strefie euro spadła mocniej, niż zakładano; rynek wycenia szybsze obniżki EBC.',
      'Euro-area inflation fell more than expected; markets price faster ECB cuts.', '2.4%', '2.6%', '2.9%'),

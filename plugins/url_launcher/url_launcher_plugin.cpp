@@ -11,8 +11,15 @@ QUrl addressOf(const QJsonValue &arguments) {
     return QUrl(arguments.toObject().value(QStringLiteral("url")).toString(), QUrl::StrictMode);
 }
 
+// Web pages and mail, nothing that starts a local program or opens a file. Which of these a
+// caller may open (an address from the back end only over https) is the caller's rule.
 bool launchable(const QUrl &url) {
-    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https" || scheme == u"http")
+        return !url.host().isEmpty();
+    return scheme == u"mailto" && url.path().contains(u'@');
 }
 } // namespace
 

@@ -317,6 +317,25 @@ TEST_F(ChatMessageWidgetsTest, SenderLineBadgesAndQuote) {
     EXPECT_FALSE(ChatMessageBubble(reply, hidden).findChild<QWidget *>("replyQuote"));
 }
 
+TEST_F(ChatMessageWidgetsTest, TheSendersNameIsWholeWhereTheRoomHasSpaceForIt) {
+    QWidget room;
+    room.resize(850, 300);
+    auto *column = new QVBoxLayout(&room);
+    ChatMessage short_ = chat_testing::sampleMessage("m1", QStringLiteral("u1"), QStringLiteral("Brastow_Trading_Desk"),
+                                                     QStringLiteral("ok"));
+    short_.senderLevel = 12;
+    short_.senderStreak = 4;
+    auto *bubble = new ChatMessageBubble(short_, {}, &room);
+    column->addWidget(bubble);
+    column->addStretch();
+    room.show();
+    pump(50);
+    auto *name = bubble->findChild<QLabel *>("senderName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Brastow_Trading_Desk"));
+    saveScreenshot(&room, "chat_bubble_whole_name");
+}
+
 TEST_F(ChatMessageWidgetsTest, EventMessagesAreTheirCardOnly) {
     ChatMessage event = message("e1", owner, QStringLiteral("Live"));
     event.messageType = QStringLiteral("event");

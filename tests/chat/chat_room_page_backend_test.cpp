@@ -347,6 +347,94 @@ TEST_F(ChatPageLive, RoomListGroupsLabelsBlocksAndScrolls) {
     saveScreenshot(&window, "chat_room_messages_pl");
 }
 
+TEST_F(ChatPageLive, ABlockedMembersQuotesAndSearchHitsAreHiddenAndTheListKeepsNoEmptySpace) {
+    Member me = appMember("me");
+    Member anna = this->member("anna");
+    Member troll = this->member("troll");
+    const QString room = this->room();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString longText =
+        QStringLiteral("Spam, spam i jeszcze raz spam: kupujcie mój kurs, zarobicie krocie. ").repeated(4);
+    QString quotedId;
+    for (int i = 0; i < 6; ++i) {
+        const QString id =
+            post(room, troll.id, QStringLiteral("%1 %2").arg(i).arg(longText), now.addSecs(-4000 + i * 300));
+        if (i == 3) // not the message right above the reply, whose quote the list leaves out
+            quotedId = id;
+    }
+    post(room, anna.id, QStringLiteral("Nie wierzcie mu"), now.addSecs(-600), {{"reply_to_message_id", quotedId}});
+    post(room, anna.id, QStringLiteral("Złoto dziś spokojne"), now.addSecs(-300));
+
+    window.resize(520, 420);
+    QPointer<ChatRoomPage> page = open(SupabaseClient::instance(), room, QStringLiteral("dyskusja FREE"));
+    ASSERT_TRUE(loaded(page));
+    pump(200);
+    ChatMessageList *list = page->messageList();
+    const auto annasReply = [&]() -> ChatMessageBubble * {
+        for (qsizetype i = 0; i < list->items().size(); ++i)
+            if (auto *b = qobject_cast<ChatMessageBubble *>(list->rowWidget(i)))
+                if (b->message().replyToMessageId.value_or(QString()) == quotedId)
+                    return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return annasReply() != nullptr; }));
+    ASSERT_TRUE(annasReply()->findChild<QWidget *>("quoteSender")) << "the quote shows its sender while not blocked";
+
+    // Scrolled up to the oldest message, then the troll is blocked: his rows shrink to the placeholder,
+    // which stays in view.
+    for (int i = 0; i < 5; ++i) {
+        list->jumpTo(list->maxOffset());
+        pump(50);
+    }
+    ASSERT_GT(list->offset(), 0);
+    ASSERT_TRUE(runTask(blocked.blockUser(troll.id)));
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QWidget *>("blockedPlaceholder") != nullptr; }));
+    pump(100);
+    // The oldest row stands at the top edge, with nothing empty above it.
+    QWidget *oldest = list->rowWidget(list->items().size() - 1);
+    ASSERT_TRUE(oldest);
+    EXPECT_LE(oldest->geometry().top(), ChatMessageList::padding + 1);
+    EXPECT_LE(list->offset(), list->maxOffset());
+
+    // Another member's quote of his message names neither him nor his text.
+    list->jumpTo(0);
+    pump(100);
+    ChatMessageBubble *reply = annasReply();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->findChild<QWidget *>("quoteSender"));
+    EXPECT_FALSE(reply->findChild<QWidget *>("quoteBody"));
+    auto *hidden = reply->findChild<QLabel *>("quoteBlocked");
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->text(), S::of(page).chatBlockedMessage());
+    for (QLabel *label : reply->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains("Spam") || label->text().contains(troll.nickname))
+            << label->text().toStdString();
+    saveScreenshot(&window, "chat_room_blocked_quote_en");
+
+    // The room's search leaves his messages out.
+    auto *name = page->findChild<QWidget *>("chatRoomName");
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name->parentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatRoomInfo *>() != nullptr; }));
+    QTest::mouseClick(window.findChild<ChatRoomInfo *>()->findChild<QWidget *>("chatInfoOption_search"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ChatSearchSheet *>() != nullptr; }));
+    ChatSearchSheet *sheet = window.findChild<ChatSearchSheet *>();
+    sheet->field()->setText(QStringLiteral("spam"));
+    EXPECT_EQ(sheet->results().size(), 0);
+    sheet->field()->setText(QStringLiteral("złoto"));
+    ASSERT_EQ(sheet->results().size(), 1);
+    EXPECT_EQ(sheet->results().at(0).senderUserId, anna.id);
+
+    window.setLocale(QLocale(QLocale::Polish));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    pump(400);
+    page->messageList()->setItems(ChatDisplayList::build(page->controller()->messages(), S::of(page)));
+    page->messageList()->rebuildRows();
+    pump(300);
+    saveScreenshot(&window, "chat_room_blocked_quote_pl");
+}
+
 TEST_F(ChatPageLive, EmptyRoomSkeletonAndBroadcastInBothLanguages) {
     for (const auto language : {QLocale::English, QLocale::Polish}) {
         window.setLocale(QLocale(language));

@@ -475,10 +475,25 @@ TEST_F(PersonalPanelsTest, TheCalculatorChangesItsResultOnlyOnAPress) {
     pump(20);
     EXPECT_TRUE(result().isEmpty()) << "the next press removes it";
 
+    EXPECT_EQ(labelText("calc_missing", calculator()), "Enter a number above 0: Risk (%)")
+        << "and says which field it could not read";
+
     calculate("10000", "1,5", "20");
     EXPECT_TRUE(result().isEmpty()) << "a decimal comma is missing";
+    calculate("", "1,5", "0");
+    EXPECT_EQ(labelText("calc_missing", calculator()),
+              "Enter a number above 0: Account capital ($), Risk (%), Stop Loss (pips)");
+    root->setLocale(QLocale(QLocale::Polish));
+    pump(30);
+    EXPECT_EQ(labelText("calc_missing", calculator()),
+              "Wpisz liczbę większą od 0: Kapitał konta ($), Ryzyko (%), Stop Loss (pips)");
+    saveScreenshot(calculator(), "dashboard_calculator_missing_pl");
+    root->setLocale(QLocale(QLocale::English));
+    pump(30);
+    saveScreenshot(calculator(), "dashboard_calculator_missing_en");
     calculate("2500", "2", "15");
     EXPECT_EQ(result(), (QStringList{"0.33", "$50.00", "$3.33/pip"}));
+    EXPECT_EQ(calculator()->findChild<QWidget *>("calc_missing"), nullptr) << "a result says nothing is missing";
 
     root->setLocale(QLocale(QLocale::Polish)); // a redraw keeps what was typed and the result
     pump(30);

@@ -601,6 +601,11 @@ TEST_F(EdukacjaScreenTest, WithTheServerGoneTheHubSaysSoKeepsWhatItShowedAndFill
         EXPECT_EQ(notice->text(), unreachable);
         EXPECT_EQ(find("edu_leaderboard_empty"), nullptr) << "not \"No ranking results\"";
         EXPECT_EQ(text("edu_leaderboard_unreachable"), unreachable);
+        // Totals and points the server did not give are dashes, not zeros.
+        EXPECT_EQ(find<QWidget>("edu_quiz_podstawy")->findChild<QLabel *>("edu_card_count")->text(),
+                  QString(language) == "pl" ? "0/— pytań" : "0/— questions");
+        if (QWidget *points = find("edu_points"))
+            EXPECT_FALSE(static_cast<QLabel *>(points)->text().endsWith(" 0"));
         saveScreenshot(root.get(), QStringLiteral("edu_hub_server_gone_") + language);
         if (QString(language) == "pl")
             close();

@@ -1,4 +1,5 @@
 #include "engine/method_channel.h"
+#include "features/chat/chat_message_parts.h"
 #include "host/engine_project.h"
 #include "host/register_plugins.h"
 #include "plugins/app_links/app_links_plugin.h"
@@ -9,6 +10,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -41,12 +43,19 @@ void expectNotImplemented(const MethodResult &result) {
     EXPECT_EQ(result.errorMessage, QStringLiteral("not implemented"));
 }
 
-// Takes the place of the desktop's browser for https addresses.
+// Takes the place of the desktop's browser and mail program.
 class OpenedAddresses final : public QObject {
     Q_OBJECT
 public:
-    OpenedAddresses() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~OpenedAddresses() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    OpenedAddresses() {
+        for (const char *scheme : schemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedAddresses() override {
+        for (const char *scheme : schemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    static constexpr const char *schemes[] = {"https", "http", "mailto"};
     QList<QUrl> urls;
 public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
@@ -79,7 +88,7 @@ TEST(Messenger, AReplacedHandlerIsReleasedAndTheNewOneAnswers) {
     expectNotImplemented(channel.invoke(QStringLiteral("echo")));
 }
 
-TEST(UrlLauncherPlugin, OpensOnlyHttpsAddressesWithAHost) {
+TEST(UrlLauncherPlugin, OpensOnlyWebAddressesWithAHostAndMail) {
     Engine engine = engineWithArguments();
     registerAllPlugins(engine.get());
     OpenedAddresses opened;
@@ -87,9 +96,15 @@ TEST(UrlLauncherPlugin, OpensOnlyHttpsAddressesWithAHost) {
         const char *url;
         bool opens;
     } cases[] = {
-        {"https://orvanta.pl/regulamin", true}, {"http://orvanta.pl", false},
-        {"file:///etc/passwd", false},          {"https:relative", false},
-        {"javascript:alert(1)", false},         {"", false},
+        {"https://orvanta.pl/regulamin", true},
+        {"http://orvanta.pl", true},
+        {"mailto:pomoc@orvanta.pl", true},
+        {"mailto:", false},
+        {"http:///no-host", false},
+        {"file:///etc/passwd", false},
+        {"https:relative", false},
+        {"javascript:alert(1)", false},
+        {"", false},
     };
     for (const auto &c : cases) {
         const QJsonObject arguments{{"url", QString::fromUtf8(c.url)}};
@@ -99,7 +114,29 @@ TEST(UrlLauncherPlugin, OpensOnlyHttpsAddressesWithAHost) {
         EXPECT_EQ(can.value.toBool(), c.opens) << c.url;
         EXPECT_EQ(launched.value.toBool(), c.opens) << c.url;
     }
-    EXPECT_EQ(opened.urls, QList<QUrl>({QUrl(QStringLiteral("https://orvanta.pl/regulamin"))}));
+    EXPECT_EQ(opened.urls, QList<QUrl>({QUrl(QStringLiteral("https://orvanta.pl/regulamin")),
+                                        QUrl(QStringLiteral("http://orvanta.pl")),
+                                        QUrl(QStringLiteral("mailto:pomoc@orvanta.pl"))}));
+}
+
+// Every address a chat message shows as a link opens through the plug-in when tapped.
+TEST(UrlLauncherPlugin, EveryLinkOfAChatMessageOpensThroughIt) {
+    Engine engine = engineWithArguments();
+    registerAllPlugins(engine.get());
+    OpenedAddresses opened;
+    const QString text = QStringLiteral("Zobacz http://stara.test/a?b=1 oraz https://nowa.test/ i www.forum.test. "
+                                        "Pytania: pomoc@orvanta.pl");
+    QLabel *body = chat_parts::linkedBody(text, nullptr);
+    const std::unique_ptr<QLabel> owner(body);
+    const QList<chat_parts::Link> links = chat_parts::findLinks(text);
+    ASSERT_EQ(links.size(), 4);
+    for (const chat_parts::Link &link : links)
+        Q_EMIT body->linkActivated(link.target.toString(QUrl::FullyEncoded));
+    QStringList urls;
+    for (const QUrl &url : std::as_const(opened.urls))
+        urls.append(url.toString());
+    EXPECT_EQ(urls, QStringList({"http://stara.test/a?b=1", "https://nowa.test/", "http://www.forum.test",
+                                 "mailto:pomoc@orvanta.pl"}));
 }
 
 TEST(UrlLauncherPlugin, TheApplicationsLauncherGoesThroughItWhileAnEngineRuns) {

@@ -612,6 +612,24 @@ TEST(JournalEntryDetail, StatusButtonsAndColoursFollowTheTrade) {
         EXPECT_EQ(screen->findChild<QWidget *>("section_post_trade") != nullptr, c.postTrade) << c.name;
         saveScreenshot(screen, QStringLiteral("journal_entry_detail_") + QLatin1String(c.name));
     }
+    // In the narrowest column every figure of a closed trade shows whole: the tiles wrap instead.
+    for (const int width : {560, 900}) {
+        Window narrow(false);
+        narrow.widget->resize(width, 700);
+        auto *closed = new JournalEntryDetailScreen("e1", narrow.widget.get());
+        closed->resize(narrow.widget->size());
+        closed->show();
+        closed->onEntryUpdated(
+            entryRow({{"trade_status", "closed"}, {"net_pnl", 100}, {"result_pips", 100}, {"close_price", 1.0925}}));
+        pump(50);
+        const QList<QLabel *> values = closed->findChildren<QLabel *>("metric_value");
+        ASSERT_EQ(values.size(), 7) << width;
+        for (QLabel *value : values)
+            EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()))
+                << width << " " << value->text().toStdString();
+        EXPECT_EQ(find<QWidget>(closed, "metric_PL")->findChild<QLabel *>("metric_value")->text(), "+100.00 USD");
+        saveScreenshot(closed, QStringLiteral("journal_entry_detail_closed_%1").arg(width));
+    }
     // A closed trade with a result of 0 shows its P&L and pips in red, whatever the pips' sign.
     Window window(false);
     auto *screen = new JournalEntryDetailScreen("e1", window.widget.get());
@@ -657,6 +675,30 @@ TEST(JournalEntryScreen, UntouchedFormShowsEveryMessageAndSendsNothing) {
         EXPECT_FALSE(log.contains("[JOURNAL_ENTRY] Payload"));
         saveScreenshot(screen, c.polish ? "journal_entry_form_errors_pl" : "journal_entry_form_errors_en");
     }
+}
+
+TEST(JournalEntryScreen, AMessageThatGoesLeavesEveryFieldWhereItWas) {
+    Window window(false);
+    auto *screen = new JournalEntryScreen(QDateTime(QDate(2025, 3, 7), QTime(12, 0)), window.widget.get());
+    screen->resize(window.widget->size());
+    screen->show();
+    click(screen, "entry_save");
+    pump(20);
+    ASSERT_TRUE(field(screen, "instrument")->error());
+    const auto placeOf = [&](const char *name) {
+        QWidget *f = field(screen, name);
+        return f->mapTo(screen, QPoint(0, 0));
+    };
+    const QPoint trade = placeOf("trade_type"), setup = placeOf("setup_description");
+    type(screen, "instrument", "XAUUSD");
+    pump(20);
+    EXPECT_FALSE(field(screen, "instrument")->error()) << "the message goes as the field passes";
+    EXPECT_EQ(placeOf("trade_type"), trade) << "and the fields below stay under the pointer";
+    EXPECT_EQ(placeOf("setup_description"), setup);
+    // The next check of the form lets the empty line go.
+    click(screen, "entry_save");
+    pump(20);
+    EXPECT_LT(placeOf("setup_description").y(), setup.y());
 }
 
 TEST(JournalEntryScreen, PriceChecksAndTheirReadings) {

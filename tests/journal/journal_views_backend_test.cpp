@@ -605,6 +605,32 @@ TEST_F(LiveJournalViews, WithTheServerGoneADaySaysSoAndFillsItselfWhenItIsBack) 
     EXPECT_EQ(row->value("daily_pnl").toDouble(), 155) << "the summary was never written from nothing";
     saveScreenshot(window.get(), "live_day_server_back_pl");
 
+    // Gone again, with the day's entries kept on this device: the day's P&L is theirs, beside their
+    // pips, not a zero.
+    navigator->pop();
+    const auto kept = runTask(SupabaseClient::instance()
+                                  .from("trading_journal_entries")
+                                  .select()
+                                  .eq("user_id", userId)
+                                  .gte("trade_date", TJS::dayKey(day))
+                                  .lt("trade_date", TJS::dayKey(day.addDays(1)))
+                                  .execute())
+                          .rows();
+    ASSERT_EQ(kept.size(), 1);
+    proxy.stop();
+    EXPECT_ANY_THROW(
+        runTask(SupabaseClient::instance().from("trading_journal_entries").select("id").limit(1).execute()));
+    // The entries are kept, the day's screen record is not.
+    CacheService::invalidateTradingJournalDay(userId, TJS::dayKey(day));
+    CacheService::cacheTradingJournalDay(userId, TJS::dayKey(day), kept);
+    auto *again = new Day(day.startOfDay());
+    navigator->push(again);
+    ASSERT_TRUE(waitUntil([&] { return !again->isLoading() && again->entries().size() == 1; }, 30000));
+    pump(100);
+    EXPECT_TRUE(again->isUnreachable());
+    EXPECT_EQ(text(again, "day_pnl"), "+155.00 $");
+    saveScreenshot(window.get(), "live_day_server_gone_kept_pl");
+
     closeWindow();
     runTask(SupabaseClient::instance().removeAllChannels());
     runTask(SupabaseClient::instance().auth().signOut());

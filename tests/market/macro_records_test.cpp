@@ -367,13 +367,14 @@ TEST_F(MacroRecords, CurrencyListsAreTrimmedUpperCasedAndSorted) {
 TEST(MacroBounds, DaysWeeksAndRangesAreLocalDaysWrittenWithoutZone) {
     DeviceZone warsaw("Europe/Warsaw");
     using B = MacroCalendarService::Bounds;
-    // 24 hours of elapsed time: a clock change moves the day's end by an hour.
+    // Midnight to midnight: a day with a clock change has 23 or 25 hours, and each event of it lies in
+    // that day alone.
     EXPECT_EQ(MacroCalendarService::dayBounds(QDate(2024, 3, 14)),
               (B{"2024-03-14T00:00:00.000", "2024-03-15T00:00:00.000"}));
     EXPECT_EQ(MacroCalendarService::dayBounds(QDate(2024, 3, 31)),
-              (B{"2024-03-31T00:00:00.000", "2024-04-01T01:00:00.000"}));
+              (B{"2024-03-31T00:00:00.000", "2024-04-01T00:00:00.000"}));
     EXPECT_EQ(MacroCalendarService::dayBounds(QDate(2024, 10, 27)),
-              (B{"2024-10-27T00:00:00.000", "2024-10-27T23:00:00.000"}));
+              (B{"2024-10-27T00:00:00.000", "2024-10-28T00:00:00.000"}));
     EXPECT_EQ(MacroCalendarService::cacheKey(QDate(2024, 3, 4)), "date_2024-03-04");
 
     const auto at = [](int y, int m, int d, int h) {
@@ -384,11 +385,11 @@ TEST(MacroBounds, DaysWeeksAndRangesAreLocalDaysWrittenWithoutZone) {
     EXPECT_EQ(MacroCalendarService::weekBounds(at(2024, 3, 17, 23)), week); // a Sunday
     EXPECT_EQ(MacroCalendarService::weekBounds(at(2024, 3, 11, 0)), week);  // Monday's first moment
     EXPECT_EQ(MacroCalendarService::currencyWeekBounds(at(2024, 3, 13, 10)), week);
-    // Across the clock change the events' week ends on Monday's date, the currencies' 168 hours on.
+    // Across the clock change both weeks end on the next Monday's midnight.
     EXPECT_EQ(MacroCalendarService::weekBounds(at(2024, 3, 27, 10)),
               (B{"2024-03-25T00:00:00.000", "2024-04-01T00:00:00.000"}));
     EXPECT_EQ(MacroCalendarService::currencyWeekBounds(at(2024, 3, 27, 10)),
-              (B{"2024-03-25T00:00:00.000", "2024-04-01T01:00:00.000"}));
+              (B{"2024-03-25T00:00:00.000", "2024-04-01T00:00:00.000"}));
     // The last hour of the Sunday that ends summer time still belongs to the week from Monday.
     EXPECT_EQ(MacroCalendarService::weekBounds(at(2024, 10, 27, 23)),
               (B{"2024-10-21T00:00:00.000", "2024-10-28T00:00:00.000"}));
@@ -396,7 +397,7 @@ TEST(MacroBounds, DaysWeeksAndRangesAreLocalDaysWrittenWithoutZone) {
     EXPECT_EQ(MacroCalendarService::rangeBounds(QDate(2024, 3, 14), QDate(2024, 3, 14)),
               (B{"2024-03-14T00:00:00.000", "2024-03-15T00:00:00.000"}));
     EXPECT_EQ(MacroCalendarService::rangeBounds(QDate(2024, 3, 30), QDate(2024, 3, 31)),
-              (B{"2024-03-30T00:00:00.000", "2024-04-01T01:00:00.000"}));
+              (B{"2024-03-30T00:00:00.000", "2024-04-01T00:00:00.000"}));
 }
 
 TEST(JsonText, BareValuesRoundTrip) {

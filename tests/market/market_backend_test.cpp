@@ -156,7 +156,8 @@ TEST_F(MarketLive, ZonelessBoundsCompareWithTheStoredDigits) {
 
 TEST_F(MarketLive, DaysWeeksAndRangesFollowTheDevicesCalendar) {
     clearDays("2031-03-01", "2031-04-05");
-    // 30 March 2031: Warsaw's clocks go forward, so that day's bounds end at 01:00 the next day.
+    // 30 March 2031: Warsaw's clocks go forward; the day (23 hours) still ends at the next midnight,
+    // so that 00:30 of the next day is shown under that day alone.
     addEvent("2031-03-29 23:59:00", "before the day");
     addEvent("2031-03-30 00:00:00", "midnight");
     addEvent("2031-03-30 23:59:00", "late");
@@ -164,7 +165,9 @@ TEST_F(MarketLive, DaysWeeksAndRangesFollowTheDevicesCalendar) {
     addEvent("2031-03-31 01:00:00", "next day");
     addEvent("2031-03-30 12:00:00", "noon");
     EXPECT_EQ(names(runTask(MacroCalendarService::getEventsForDate(QDate(2031, 3, 30)))),
-              QStringList({"midnight", "noon", "late", "past midnight"}));
+              QStringList({"midnight", "noon", "late"}));
+    EXPECT_EQ(names(runTask(MacroCalendarService::getEventsForDate(QDate(2031, 3, 31)))),
+              QStringList({"past midnight", "next day"}));
 
     // Week of Wednesday 12 March 2031, 10:00, and of its Sunday.
     addEvent("2031-03-09 23:59:00", "previous Sunday");
@@ -185,7 +188,7 @@ TEST_F(MarketLive, DaysWeeksAndRangesFollowTheDevicesCalendar) {
         log.contains("📅 [MACRO_SERVICE] Loading events for range: 2031-03-16T00:00:00.000 to 2031-03-17T00:00:00.000"));
     EXPECT_TRUE(log.contains("📅 [MACRO_SERVICE] Loaded 1 events for date range"));
     EXPECT_EQ(names(runTask(MacroCalendarService::getEventsForDateRange(QDate(2031, 3, 29), QDate(2031, 3, 30)))),
-              QStringList({"before the day", "midnight", "noon", "late", "past midnight"}));
+              QStringList({"before the day", "midnight", "noon", "late"}));
 
     // The same stored rows seen from another device zone: the bounds are that zone's days.
     device.set("America/New_York");

@@ -7,8 +7,10 @@
 
 #include "timezone_test_support.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -283,4 +285,55 @@ TEST_F(ScheduledEventClock, TodayIsTheDateOnTheUsersClock) {
     EXPECT_FALSE(event.isToday());
     setClock("2025-06-18T15:30:00Z"); // 00:30 on the 19th in Tokyo
     EXPECT_TRUE(event.isToday());
+}
+
+// --- demo data -------------------------------------------------------------------------------
+
+// The demo's newest odds add up and agree with themselves, and the newsroom's Fed decision gives the
+// rate those odds start from.
+TEST(DemoOdds, TheNewestSnapshotAndTheNewsroomTellOneStory) {
+    const QString root = qEnvironmentVariable("ORVANTA_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    const auto read = [&](const char *path) {
+        QFile file(root + QLatin1String(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString odds = read("/backend/seed/each_run/240_demo_overview_and_meetings.sql");
+    // Each snapshot: (meeting, ease, no change, hike, 'current', 'targets', ...); the newest is the last.
+    static const QRegularExpression snapshot(
+        QStringLiteral(R"(\(current_date \+ 21, ([\d.]+), ([\d.]+), ([\d.]+), '([\d.]+)-([\d.]+)',\s*'(\[[^']*\])')"));
+    QRegularExpressionMatch newest;
+    for (const QRegularExpressionMatch &m : snapshot.globalMatch(odds))
+        newest = m;
+    ASSERT_TRUE(newest.hasMatch());
+    const double ease = newest.captured(1).toDouble(), hold = newest.captured(2).toDouble(),
+                 hike = newest.captured(3).toDouble();
+    const double low = newest.captured(4).toDouble(), high = newest.captured(5).toDouble();
+    EXPECT_NEAR(ease + hold + hike, 100, 0.05);
+    double below = 0, at = 0, above = 0;
+    for (const QJsonValue &target : QJsonDocument::fromJson(newest.captured(6).toUtf8()).array()) {
+        const QStringList range = target[QStringLiteral("target_rate")].toString().split(u'-');
+        const double p = target[QStringLiteral("probability_now")].toDouble();
+        if (range.value(1).toDouble() <= low)
+            below += p;
+        else if (range.value(0).toDouble() >= high)
+            above += p;
+        else
+            at += p;
+    }
+    EXPECT_NEAR(below, ease, 0.05) << "a cut is the targets below the current range";
+    EXPECT_NEAR(at, hold, 0.05);
+    EXPECT_NEAR(above, hike, 0.05) << "a hike is the targets above it";
+
+    const QString news = read("/backend/seed/230_demo_news.sql");
+    static const QRegularExpression fed(
+        QStringLiteral(R"('Fed holds rates steady[^']*'.*?'([^']*)',\s*'([^']*)',\s*'([^']*)'\))"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch decision = fed.match(news);
+    ASSERT_TRUE(decision.hasMatch());
+    const QString rate = newest.captured(4) + u'-' + newest.captured(5) + u'%';
+    EXPECT_EQ(decision.captured(1), rate) << "the rate held is the odds' current one";
+    EXPECT_EQ(decision.captured(2), rate);
+    EXPECT_EQ(decision.captured(3), rate);
 }

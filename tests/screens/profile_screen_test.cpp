@@ -10,11 +10,13 @@
 #include "screens/profile_screen.h"
 #include "services/cache_service.h"
 #include "supabase/backend_error.h"
+#include "supabase/reachability.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
 #include "ui/toggle_chips.h"
 #include "widgets/desk_field.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "test_support.h"
 
@@ -238,6 +240,52 @@ TEST_F(ProfileScreenTest, TheMembersProfileFitsTheSmallestWindowsWidth) {
         root->resize(1280, 900);
         navigator->resize(root->size());
         pump(10);
+    }
+}
+
+// With the server gone the figures are not zeros: dashes under the notice, and once the server answers
+// again they fill themselves in.
+TEST_F(ProfileScreenTest, WithTheServerGoneTheFiguresSaySoAndFillThemselvesIn) {
+    signIn();
+    bool down = true;
+    ProfileScreen::Sources &s = ProfileScreen::sources();
+    // As the real reads do: no answer leaves the server marked unreachable and gives nothing.
+    s.streak = [&down, this](QString) -> QCoro::Task<std::optional<QJsonObject>> {
+        supabase::Reachability::instance().record(!down);
+        co_return down ? std::nullopt : streak;
+    };
+    s.journalEntries = [&down](QString) -> QCoro::Task<std::optional<int>> {
+        supabase::Reachability::instance().record(!down);
+        co_return down ? std::nullopt : std::optional<int>(7);
+    };
+    s.quizStatistics = [&down](QString) -> QCoro::Task<std::optional<QuizStatistics>> {
+        supabase::Reachability::instance().record(!down);
+        if (down)
+            co_return std::nullopt;
+        QuizStatistics stats;
+        stats.totalPoints = 42;
+        co_return stats;
+    };
+    for (const char *language : {"pl", "en"}) {
+        down = true;
+        ProfileScreen *screen = open(new ProfileScreen(false), language);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isProfileLoading() && screen->statsUnreachable(); }));
+        for (const char *figure :
+             {"profile_stat_streak_value", "profile_stat_journal_value", "profile_stat_quiz_value"})
+            EXPECT_EQ(text(figure), "—") << figure;
+        auto *notice = find<ServerUnreachableNotice>("profile_unreachable");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), ServerUnreachableNotice::message(QString(language) == "pl"));
+        saveScreenshot(root.get(), QStringLiteral("profile_server_gone_%1").arg(QLatin1String(language)));
+
+        // Any answer of the server reads them again.
+        down = false;
+        supabase::Reachability::instance().record(true);
+        ASSERT_TRUE(waitUntil([&] { return !screen->statsUnreachable() && text("profile_stat_quiz_value") == "42"; }));
+        EXPECT_EQ(text("profile_stat_streak_value"), "5");
+        EXPECT_EQ(text("profile_stat_journal_value"), "7");
+        EXPECT_FALSE(notice->isVisible());
     }
 }
 

@@ -114,9 +114,9 @@ TEST_F(LiveShellTest, AMemberWithANicknameStaysOnTheMainScreen) {
     EXPECT_TRUE(log.contains("🔍 [PROFILE] isComplete=true (nickname=\"Trader\")"));
 }
 
-// With the back end out of reach the nickname cannot be read: that is no answer, so a member who
-// may well have a nickname is not told to set one.
-TEST_F(LiveShellTest, ANicknameReadThatCannotReachTheBackEndPromptsNothing) {
+// With the back end out of reach the nickname cannot be read: that counts as no nickname, so the
+// profile page opens with its prompt, as for a member without one.
+TEST_F(LiveShellTest, ANicknameReadThatCannotReachTheBackEndOpensTheProfilePage) {
     signUp();
     const QUrl upstream(env.url);
     testing_support::TcpProxy proxy(QHostAddress(upstream.host()), quint16(upstream.port()));
@@ -136,9 +136,13 @@ TEST_F(LiveShellTest, ANicknameReadThatCannotReachTheBackEndPromptsNothing) {
     LogCapture log;
     auto *screen = openMain();
     ASSERT_TRUE(waitUntil([&] { return screen->arrivalFinished(); }, 10000));
-    EXPECT_EQ(topRouteName(), "/main");
-    EXPECT_EQ(SnackBar::current(root.get()), nullptr);
     EXPECT_TRUE(log.contains("⚠️ [PROFILE] isProfileComplete error: "));
+    ASSERT_GT(navigator->depth(), 1);
+    auto *profile = qobject_cast<ProfileScreen *>(navigator->currentRoute()->page.data());
+    ASSERT_NE(profile, nullptr) << "the profile page over the main screen";
+    EXPECT_TRUE(profile->scrollToNickname());
+    ASSERT_NE(SnackBar::current(root.get()), nullptr);
+    EXPECT_EQ(SnackBar::current(root.get())->text(), "Set your nickname to use all app features");
 }
 
 TEST_F(LiveShellTest, EntriesFollowTheRolesOfTheSignedInAccount) {

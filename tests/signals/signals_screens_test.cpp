@@ -629,5 +629,21 @@ TEST_F(SignalsScreens, AFirstReadWithoutAnswerShowsTheCopyOrTheNoticeNeverTheEmp
         EXPECT_EQ(find("signals_empty"), nullptr);
         EXPECT_TRUE(find("server_unreachable_notice")->isVisible());
         EXPECT_EQ(text("server_unreachable_text"), ServerUnreachableNotice::message(false));
+        // Without a copy there are no figures to give: dashes, never "0 signals / 0 pips / 0 wins".
+        if (withCopy) {
+            EXPECT_EQ(text("signals_stat_0"), "1") << "the copy's figures";
+            continue;
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(text(QStringLiteral("signals_stat_%1").arg(i)), "—") << i;
+        saveScreenshot(root.get(), "signals_backend_down_empty_en");
+        // Any answer of the server reads the closed signals again, without a tap.
+        down = false;
+        supabase::Reachability::instance().record(false);
+        supabase::Reachability::instance().record(true);
+        ASSERT_TRUE(waitUntil([&] { return !screen->closedReadFailed() && find("signals_table"); }));
+        pump(20);
+        EXPECT_FALSE(find("server_unreachable_notice")->isVisible());
+        EXPECT_EQ(text("signals_stat_0"), "12") << "both traders' closed signals";
     }
 }

@@ -4,6 +4,7 @@
 
 #include "features/auth/login_screen.h"
 #include "providers/auth_provider.h"
+#include "toolkit/key_activation.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 
@@ -120,6 +121,19 @@ TEST_F(LoginScreenTest, TheSignUpLinkOpensTheSignUpScreen) {
     LoginScreen *screen = open("en");
     QTest::mouseClick(screen->findChild<QPushButton *>("login_sign_up"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute()->name == "/signup"; }));
+}
+
+// From the keyboard too, with the app's keys: the focused link answers Enter as it answers Space.
+TEST_F(LoginScreenTest, TheFocusedSignUpLinkAnswersEnter) {
+    installEnterPressesButtons(qApp);
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+        LoginScreen *screen = open("en");
+        auto *link = screen->findChild<QPushButton *>("login_sign_up");
+        link->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(link->hasFocus());
+        QTest::keyClick(link, modifiers ? Qt::Key_Enter : Qt::Key_Return, modifiers);
+        ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute()->name == "/signup"; }));
+    }
 }
 
 TEST_F(LoginScreenTest, LooksInBothLanguagesWithAnError) {

@@ -592,6 +592,33 @@ TEST_F(SignInTest, UnknownMemberIsSyncedOnceAndRetriedOnce) {
     }
 }
 
+// A fault while the failure itself is worked out (here the member copy) still ends the sign-in with a
+// result of its own, and leaves no sign-in in progress.
+TEST_F(SignInTest, AFaultWhileWorkingOutTheFailureEndsInAnAuthenticationError) {
+    script.functions["get_user_token"] = [](const QJsonObject &) {
+        return json(404, {{"error", "User not found"}});
+    };
+    auth.setMemberSyncForTesting([](QString) -> QCoro::Task<bool> {
+        throw std::runtime_error("member store unreadable");
+        co_return false;
+    });
+    LogCapture log;
+    const AuthResult result = runTask(auth.authenticateWithMemberId("mem_abc"));
+    auth.setMemberSyncForTesting({});
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message.value_or(""), "Authentication error: member store unreadable");
+    EXPECT_FALSE(result.isAuthError);
+    EXPECT_FALSE(result.needsSync);
+    EXPECT_TRUE(log.contains("❌ [AUTH_PROVIDER] Error in authentication: member store unreadable"));
+    EXPECT_FALSE(auth._isAuthenticating);
+    EXPECT_FALSE(auth._authInProgressFor.has_value());
+    // Nothing is left to join: the next sign-in runs anew.
+    script.functions["get_user_token"] = [](const QJsonObject &) {
+        return json(401, {{"error", "e"}, {"userMessage", "Sign in again."}});
+    };
+    EXPECT_EQ(runTask(auth.authenticateWithMemberId("mem_abc")).message.value_or(""), "Sign in again.");
+}
+
 TEST_F(SignInTest, CredentialAnswersWithoutAnythingToSignInWith) {
     const QJsonObject answers[] = {
         {{"user", QJsonObject{{"fake_email", " "}, {"fake_password", "p"}}}},

@@ -71,6 +71,20 @@ TEST(SignupScreenTest, TheChecklistFollowsFocusAndTypedRules) {
     EXPECT_FALSE(screen->isChecklistVisible());
 }
 
+TEST(SignupScreenTest, TheChecklistComingAndGoingMovesNoFieldBelowIt) {
+    ScreenFixture f;
+    f.open(new SignupScreen);
+    pump(10);
+    QWidget *confirm = f.find<QWidget>("signup_confirm");
+    const QPoint place = confirm->mapToGlobal(QPoint(0, 0));
+    f.edit("signup_password")->setFocus();
+    pump(10);
+    EXPECT_EQ(confirm->mapToGlobal(QPoint(0, 0)), place) << "the box appears in its kept place";
+    f.edit("signup_first_name")->setFocus();
+    pump(10);
+    EXPECT_EQ(confirm->mapToGlobal(QPoint(0, 0)), place);
+}
+
 TEST(SignupScreenTest, ValidationShowsEachFieldsFirstFailure) {
     ScreenFixture f("pl");
     auto *screen = f.open(new SignupScreen);
@@ -214,6 +228,14 @@ TEST(ForgotPasswordTest, DigitsMoveTheFocusAndOnlyDigitsCount) {
     EXPECT_FALSE(digits[5]->hasFocus()) << "released after the sixth";
     EXPECT_EQ(screen->currentCode(), "123456");
     f.shot("forgot_otp_en");
+    // The keyboard rests on the button: Enter verifies the code (here without a back end).
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return f.box("otp_error").has_value(); }, 3000));
+    EXPECT_NE(f.box("otp_error"), "Enter the full verification code");
+    ASSERT_TRUE(waitUntil([&] { return digits[0]->hasFocus(); }, 3000)) << "a failed code starts again";
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + i));
     digits[3]->setFocus();
     digits[3]->clear();
     EXPECT_TRUE(digits[2]->hasFocus());

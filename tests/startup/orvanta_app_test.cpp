@@ -1,6 +1,7 @@
 #include "core/preferences.h"
 #include "features/analyses/screens/analyses/trader_analyses_screen.h"
 #include "features/analyses/trader_analysis_detail_screen.h"
+#include "features/social/social_provider.h"
 #include "l10n/s.h"
 #include "navigation/push_navigation.h"
 #include "providers/auth_provider.h"
@@ -8,6 +9,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/inactivity_service.h"
 #include "startup/orvanta_app.h"
+#include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/provider.h"
 #include "widgets/update_dialog.h"
@@ -60,6 +62,20 @@ TEST_F(OrvantaAppTest, ProvidesItsObjectsAndTheAppWideNavigator) {
     EXPECT_EQ(&Provider::of<LocaleProvider>(leaf), &locale);
     EXPECT_EQ(PushNavigation::navigatorKey().currentState(), nav());
     EXPECT_EQ(nav()->currentRoute()->name, "/");
+}
+
+// The profile holder is provided at the root, but built only when read with a back-end client: read
+// without one, the read fails in the screen that reads it (the error screen takes its place).
+TEST_F(OrvantaAppTest, TheProfileHolderIsProvidedAndNeedsTheBackEndClient) {
+    ASSERT_FALSE(supabase::SupabaseClient::isInitialized());
+    auto *leaf = new QWidget(nav()->currentRoute()->page);
+    EXPECT_THROW(Provider::of<ProfileController>(leaf), std::logic_error);
+    runTask(supabase::SupabaseClient::initialize(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("anon-key")));
+    ProfileController *first = Provider::maybeOf<ProfileController>(leaf);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->error().has_value());
+    EXPECT_EQ(Provider::maybeOf<ProfileController>(new QWidget(leaf)), first) << "one for the whole root";
+    supabase::SupabaseClient::dispose();
 }
 
 TEST_F(OrvantaAppTest, RouteArgumentsAreCheckedAsTheTableSays) {

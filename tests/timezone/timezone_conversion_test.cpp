@@ -54,8 +54,8 @@ TEST_F(TimezoneConversionTest, InstantsReadOnTheUserClock) {
         {"America/New_York", nullptr, "2025-03-09T07:00:00Z", "2025-03-09 03:00:00"},
         // A saved name the database does not know falls back to the device clock.
         {"Asia/Tokyo", "Mars/Olympus", "2025-01-01T00:00:00Z", "2025-01-01 09:00:00"},
-        // New York reads 02:30, which a Warsaw device clock skips that night: the value moves past the gap.
-        {"Europe/Warsaw", "America/New_York", "2025-03-30T06:30:00Z", "2025-03-30 03:30:00"},
+        // New York reads 02:30, which a Warsaw device clock skips that night: it still reads 02:30.
+        {"Europe/Warsaw", "America/New_York", "2025-03-30T06:30:00Z", "2025-03-30 02:30:00"},
     };
     for (const InstantCase &c : cases) {
         SCOPED_TRACE(std::string(c.zone ? c.zone : "(device)") + " on " + c.device + " at " + c.instant);
@@ -66,6 +66,69 @@ TEST_F(TimezoneConversionTest, InstantsReadOnTheUserClock) {
         EXPECT_EQ(reading(TimezoneService::toUserTimezone(instant)), QString::fromLatin1(c.shown));
         EXPECT_EQ(reading(TimezoneService::toUserTimezone(instant.toLocalTime())), QString::fromLatin1(c.shown))
             << "a value marked local time is the same instant";
+    }
+}
+
+// Both change days of Warsaw and of New York, as a member in Warsaw, in New York and in Tokyo reads
+// them, on a device in any of the three: the member's own zone alone decides, on every day.
+TEST_F(TimezoneConversionTest, ChangeDaysReadAsTheMembersZoneSaysOnAnyDevice) {
+    const struct {
+        const char *instant;
+        const char *warsaw, *newYork, *tokyo;
+    } instants[] = {
+        // Warsaw springs forward at 01:00 UTC on 30 March.
+        {"2025-03-30T00:30:00Z", "2025-03-30 01:30:00", "2025-03-29 20:30:00", "2025-03-30 09:30:00"},
+        {"2025-03-30T01:30:00Z", "2025-03-30 03:30:00", "2025-03-29 21:30:00", "2025-03-30 10:30:00"},
+        // Readings inside Warsaw's skipped hour, in New York and in Tokyo.
+        {"2025-03-30T06:30:00Z", "2025-03-30 08:30:00", "2025-03-30 02:30:00", "2025-03-30 15:30:00"},
+        {"2025-03-29T17:30:00Z", "2025-03-29 18:30:00", "2025-03-29 13:30:00", "2025-03-30 02:30:00"},
+        // Warsaw falls back at 01:00 UTC on 26 October: 02:30 twice, and 23:30 of its 25-hour day.
+        {"2025-10-26T00:30:00Z", "2025-10-26 02:30:00", "2025-10-25 20:30:00", "2025-10-26 09:30:00"},
+        {"2025-10-26T01:30:00Z", "2025-10-26 02:30:00", "2025-10-25 21:30:00", "2025-10-26 10:30:00"},
+        {"2025-10-26T22:30:00Z", "2025-10-26 23:30:00", "2025-10-26 18:30:00", "2025-10-27 07:30:00"},
+        // New York springs forward at 07:00 UTC on 9 March; Warsaw's 02:30 falls in its skipped hour.
+        {"2025-03-09T06:30:00Z", "2025-03-09 07:30:00", "2025-03-09 01:30:00", "2025-03-09 15:30:00"},
+        {"2025-03-09T07:30:00Z", "2025-03-09 08:30:00", "2025-03-09 03:30:00", "2025-03-09 16:30:00"},
+        {"2025-03-09T01:30:00Z", "2025-03-09 02:30:00", "2025-03-08 20:30:00", "2025-03-09 10:30:00"},
+        // New York falls back at 06:00 UTC on 2 November: 01:30 twice.
+        {"2025-11-02T05:30:00Z", "2025-11-02 06:30:00", "2025-11-02 01:30:00", "2025-11-02 14:30:00"},
+        {"2025-11-02T06:30:00Z", "2025-11-02 07:30:00", "2025-11-02 01:30:00", "2025-11-02 15:30:00"},
+    };
+    const char *const zones[] = {"Europe/Warsaw", "America/New_York", "Asia/Tokyo"};
+    for (const char *deviceZone : zones) {
+        for (int member = 0; member < 3; ++member) {
+            TimezoneService::resetForTesting();
+            device.set(deviceZone);
+            prepare(zones[member]);
+            for (const auto &c : instants) {
+                SCOPED_TRACE(std::string(zones[member]) + " on a device in " + deviceZone + " at " + c.instant);
+                const char *shown[] = {c.warsaw, c.newYork, c.tokyo};
+                const QDateTime value = TimezoneService::toUserTimezone(utc(c.instant));
+                EXPECT_EQ(reading(value), QString::fromLatin1(shown[member]));
+                EXPECT_EQ(value.toUTC(), utc(c.instant)) << "still the same instant";
+                EXPECT_EQ(reading(TimezoneService::toUserTimezone(value)), QString::fromLatin1(shown[member]))
+                    << "converting again changes nothing";
+            }
+            // Polish event times of both Warsaw change days, as the member's clock shows them.
+            const struct {
+                QDate date;
+                QTime time;
+                const char *warsaw, *newYork, *tokyo;
+            } polish[] = {
+                {{2025, 3, 30}, {0, 30}, "2025-03-30 00:30:00", "2025-03-29 19:30:00", "2025-03-30 08:30:00"},
+                {{2025, 3, 30}, {3, 30}, "2025-03-30 03:30:00", "2025-03-29 21:30:00", "2025-03-30 10:30:00"},
+                {{2025, 10, 26}, {23, 30}, "2025-10-26 23:30:00", "2025-10-26 18:30:00", "2025-10-27 07:30:00"},
+                {{2025, 3, 9}, {2, 30}, "2025-03-09 02:30:00", "2025-03-08 20:30:00", "2025-03-09 10:30:00"},
+            };
+            for (const auto &p : polish) {
+                SCOPED_TRACE(std::string(zones[member]) + " on a device in " + deviceZone + ", Warsaw " +
+                             p.date.toString(Qt::ISODate).toStdString() + " " + p.time.toString().toStdString());
+                const char *shown[] = {p.warsaw, p.newYork, p.tokyo};
+                EXPECT_EQ(
+                    reading(TimezoneService::fromPolishTimezoneToUserTimezone(QDateTime(p.date, p.time, Qt::UTC))),
+                    QString::fromLatin1(shown[member]));
+            }
+        }
     }
 }
 

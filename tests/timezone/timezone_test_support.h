@@ -45,13 +45,12 @@ inline QDateTime utc(const char *iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
 
-// The fields as a clock shows them, flagged when the value is not marked as local time (screens
-// rely on the mark, and QDateTime equality ignores it).
+// The fields as a clock shows them, whatever the value is marked as (QDateTime equality compares
+// instants, not fields).
 inline QString reading(const QDateTime &value) {
     if (!value.isValid())
         return QStringLiteral("invalid");
-    const QString fields = value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return value.timeSpec() == Qt::LocalTime ? fields : fields + QStringLiteral(" [not local]");
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 inline void select(std::optional<QString> zone) {

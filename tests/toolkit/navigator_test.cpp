@@ -125,6 +125,22 @@ TEST_F(NavigatorTest, FailingBuilderShowsTheErrorPageAndUnknownNamesPushNothing)
     EXPECT_EQ(nav.depth(), depth);
 }
 
+// A page built in place (in a tap's handler, in a task) that fails to build shows the error screen too,
+// instead of nothing; one that builds is pushed as it is.
+TEST_F(NavigatorTest, APageBuiltInPlaceThatFailsShowsTheErrorScreen) {
+    nav.pushBuilt([]() -> QWidget * { throw std::runtime_error("no id"); }, "/detail");
+    EXPECT_EQ(top(), "error:/detail:no id");
+    nav.pushBuilt([]() -> QWidget * { return nullptr; });
+    EXPECT_EQ(top(), "error::the route built no page");
+    nav.pushReplacementBuilt([]() -> QWidget * { throw 7; });
+    EXPECT_EQ(top(), "error::unknown error");
+    const int depth = nav.depth();
+    nav.pushBuilt([] { return page("built"); }, "/built");
+    EXPECT_EQ(top(), "built");
+    EXPECT_EQ(nav.currentRoute()->name, "/built");
+    EXPECT_EQ(nav.depth(), depth + 1);
+}
+
 TEST_F(NavigatorTest, OfFindsTheNavigatorAbovePages) {
     nav.pushNamed("/a");
     auto *inner = new QWidget(nav.currentRoute()->page);

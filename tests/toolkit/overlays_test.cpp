@@ -1,7 +1,11 @@
 #include "toolkit/overlays.h"
 
+#include "toolkit/blurred_window_overlay.h"
+#include "toolkit/key_activation.h"
+
 #include "test_support.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,4 +281,150 @@ TEST(BarrierDialog, AFormTakesTheFocusAtItsFirstField) {
     EXPECT_EQ(qobject_cast<QLineEdit *>(w.root.focusWidget()), nullptr);
     closeBarrierDialog(plain);
     testing_support::runTask(std::move(asked), std::chrono::seconds(2));
+}
+
+// While a dialog, a sheet or a pop-up layer is open, what lies behind it gets no key, no press and
+// no focus: Tab goes round inside it, a key aimed behind it lands in it, Escape closes it.
+TEST(ModalLayers, OwnTheKeyboardAndThePointerOfTheirWindow) {
+    struct Behind final : QPushButton {
+        using QPushButton::QPushButton;
+        int keys = 0;
+        void keyPressEvent(QKeyEvent *event) override {
+            ++keys;
+            QPushButton::keyPressEvent(event);
+        }
+    };
+    const auto twoButtons = [](QWidget *content) {
+        auto *column = new QVBoxLayout(content);
+        for (const char *name : {"first", "second"}) {
+            auto *button = new QPushButton(QString::fromLatin1(name), content);
+            button->setObjectName(QString::fromLatin1(name));
+            column->addWidget(button);
+        }
+        content->setMinimumSize(200, 120);
+    };
+    enum Kind { Dialog, Sheet, Blurred };
+    for (const Kind kind : {Dialog, Sheet, Blurred}) {
+        SCOPED_TRACE(kind);
+        Window w;
+        auto *column = new QVBoxLayout(w.screen);
+        auto *sidebar = new Behind("Profil", w.screen);
+        int sidebarClicks = 0;
+        QObject::connect(sidebar, &QPushButton::clicked, sidebar, [&] { ++sidebarClicks; });
+        column->addWidget(sidebar);
+        column->addWidget(new QPushButton("Czat", w.screen));
+        pump();
+        sidebar->setFocus();
+        ASSERT_EQ(w.root.focusWidget(), sidebar);
+
+        bool closed = false;
+        QPointer<QWidget> layer;
+        QCoro::Task<QVariant> task = [] -> QCoro::Task<QVariant> {
+            co_return QVariant();
+        }();
+        auto *content = new QWidget;
+        twoButtons(content);
+        if (kind == Dialog) {
+            task = showBarrierDialog(w.screen, content);
+            layer = currentBarrierDialog(w.screen);
+        } else if (kind == Sheet) {
+            task = showModalBottomSheet(w.screen, content);
+            layer = w.root.findChild<QWidget *>("orvanta_bottom_sheet");
+        } else {
+            auto *overlay = new BlurredWindowOverlay(w.screen);
+            QObject::connect(overlay, &BlurredWindowOverlay::dismissRequested, overlay, [&closed, overlay] {
+                closed = true;
+                overlay->deleteLater();
+            });
+            content->setParent(overlay);
+            content->setGeometry(100, 100, 200, 120);
+            overlay->show();
+            content->findChild<QWidget *>("first")->setFocus();
+            layer = overlay;
+        }
+        ASSERT_NE(layer, nullptr);
+        pump();
+        ASSERT_TRUE(layer->isAncestorOf(w.root.focusWidget())) << "the focus moves into the layer";
+
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(w.root.focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(layer->isAncestorOf(w.root.focusWidget())) << "Tab " << i;
+        }
+        QTest::keyClick(w.root.focusWidget(), Qt::Key_Backtab);
+        EXPECT_TRUE(layer->isAncestorOf(w.root.focusWidget()));
+
+        // Something behind takes the focus anyway: its keys and presses go nowhere, and the focus
+        // comes back.
+        sidebar->setFocus();
+        QTest::keyClick(sidebar, Qt::Key_Down);
+        QTest::keyClick(sidebar, Qt::Key_Return);
+        QTest::keyClick(sidebar, Qt::Key_Space);
+        QTest::mouseClick(sidebar, Qt::LeftButton);
+        pump();
+        EXPECT_EQ(sidebar->keys, 0);
+        EXPECT_EQ(sidebarClicks, 0);
+        EXPECT_TRUE(layer->isAncestorOf(w.root.focusWidget()));
+
+        // Escape closes it, even aimed behind it.
+        QTest::keyClick(sidebar, Qt::Key_Escape);
+        if (kind == Blurred) {
+            EXPECT_TRUE(closed);
+        } else {
+            EXPECT_FALSE(testing_support::runTask(std::move(task), std::chrono::seconds(2)).isValid());
+        }
+        pump();
+        // Closed, the screen behind has its keys again.
+        sidebar->setFocus();
+        QTest::keyClick(sidebar, Qt::Key_Space);
+        EXPECT_EQ(sidebarClicks, 1);
+    }
+
+    // A layer on its way out (still fading, still shown) gives the window back at once.
+    Window w;
+    auto *behind = new QPushButton("Czat", w.screen);
+    behind->show();
+    int clicks = 0;
+    QObject::connect(behind, &QPushButton::clicked, behind, [&] { ++clicks; });
+    auto *fading = new BlurredWindowOverlay(w.screen);
+    fading->show();
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
+    releaseWindowInput(fading);
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+// Enter presses the focused button once, as Space does; a check box keeps Space alone and a dialog's
+// default button answers Enter by itself, once.
+TEST(EnterPressesButtons, OnlyPlainButtonsAndEachOnce) {
+    installEnterPressesButtons(qApp);
+    installEnterPressesButtons(qApp); // installing twice changes nothing
+    Window w;
+    auto *column = new QVBoxLayout(w.screen);
+    auto *plain = new QPushButton("Zarejestruj się", w.screen);
+    auto *box = new QCheckBox("Zgoda", w.screen);
+    column->addWidget(plain);
+    column->addWidget(box);
+    plain->show();
+    box->show();
+    int clicks = 0;
+    QObject::connect(plain, &QPushButton::clicked, plain, [&] { ++clicks; });
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_Return);
+    QTest::keyClick(plain, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(plain, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks, 2);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(box->isChecked());
+
+    QDialog dialog(&w.root);
+    auto *ok = new QPushButton("OK", &dialog);
+    int accepted = 0;
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&] { ++accepted; });
+    ok->setDefault(true);
+    dialog.show();
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(accepted, 1);
 }

@@ -40,6 +40,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,47 @@ TEST_F(TraderHubs, TheFirstTradersHubAsksAGuestToSignInAndKeepsItsTabAcrossSessi
     EXPECT_EQ(hub->tabBar()->currentIndex(), 2);
     EXPECT_EQ(hub->bodies()->currentIndex(), 2);
     EXPECT_NE(hub->feed(), nullptr);
+}
+
+// The feed's switch answers the pointer as the window delivers it (a press, then a release, both to
+// the window) and the keyboard: each button shows its view.
+TEST_F(TraderHubs, TheFeedsChatAndSignalsButtonsAnswerThePointerAndTheKeyboard) {
+    auto *hub = open(new TraderHubVelkoScreen, "pl");
+    signIn();
+    ASSERT_NE(hub->feed(), nullptr);
+    VelkoAnalysesChat *feed = hub->feed();
+    QWidget *signalsButton = feed->signalsButton();
+    auto *chatButton = feed->findChild<QPushButton *>("feed_chat_button");
+    ASSERT_NE(chatButton, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return signalsButton->isVisible() && !signalsButton->size().isEmpty(); }));
+    const auto clickThroughWindow = [&](QWidget *target) {
+        QWindow *window = root->windowHandle();
+        const QPoint at = target->mapTo(root.get(), target->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        pump(20);
+    };
+    EXPECT_TRUE(feed->showsChat());
+    clickThroughWindow(signalsButton);
+    EXPECT_FALSE(feed->showsChat()) << "Signals shows the signals";
+    EXPECT_TRUE(named<QWidget>("feed_signals_view", hub)->isVisible());
+    clickThroughWindow(chatButton);
+    EXPECT_TRUE(feed->showsChat()) << "Chat shows the posts again";
+    saveScreenshot(root.get(), "trader_hub_velko_chat_pl");
+
+    // From the keyboard: both take the focus by Tab and answer Space and Enter.
+    EXPECT_TRUE(signalsButton->focusPolicy() & Qt::TabFocus);
+    signalsButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(signalsButton, Qt::Key_Return);
+    pump(20);
+    EXPECT_FALSE(feed->showsChat());
+    saveScreenshot(root.get(), "trader_hub_velko_signals_pl");
+    switchLanguage("en");
+    saveScreenshot(root.get(), "trader_hub_velko_signals_en");
+    chatButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chatButton, Qt::Key_Space);
+    pump(20);
+    EXPECT_TRUE(feed->showsChat());
 }
 
 TEST_F(TraderHubs, AContactWithoutAnAddressIsNotShown) {

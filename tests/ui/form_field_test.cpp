@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +50,27 @@ TEST(FormField, TheMessageLineShowsUnderTheFieldAndOutlinesItInRed) {
     EXPECT_FALSE(field.error());
     EXPECT_EQ(field.edit()->styleSheet(), calm);
     testing_support::saveScreenshot(&field, "form_field");
+}
+
+TEST(FormField, AnEditHidesTheMessageAndKeepsItsLinesPlaceUntilTheNextOne) {
+    QWidget form;
+    auto *column = new QVBoxLayout(&form);
+    auto *field = new FormField("mail", FormField::Kind::Email, &form);
+    auto *below = new QLineEdit(&form);
+    column->addWidget(field);
+    column->addWidget(below);
+    column->addStretch();
+    form.resize(400, 400);
+    form.show();
+    field->setError(QStringLiteral("Enter a valid email address"));
+    testing_support::pump(10);
+    const int place = below->y();
+    QTest::keyClicks(field->edit(), "a");
+    testing_support::pump(10);
+    EXPECT_FALSE(field->error()) << "an edit takes the old message away";
+    EXPECT_EQ(field->edit()->styleSheet().contains("#FF3B30"), false);
+    EXPECT_EQ(below->y(), place) << "without moving what lies below";
+    field->setError(std::nullopt);
+    testing_support::pump(10);
+    EXPECT_LT(below->y(), place) << "the next call lets the line go";
 }

@@ -271,7 +271,7 @@ QCoro::Task<> DesktopShell::runIntroAndTour() {
     QPointer<DesktopShell> self(this);
     const OnboardingCoachService::RunningScope running;
     Navigator *navigator = Navigator::of(this);
-    const QVariant accepted = co_await navigator->push(new OnboardingIntroScreen);
+    const QVariant accepted = co_await navigator->pushBuilt([] { return new OnboardingIntroScreen; });
     if (self)
         self->setFocus(Qt::OtherFocusReason);
     if (!(accepted.isValid() && accepted.toBool())) {

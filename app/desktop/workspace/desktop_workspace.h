@@ -93,6 +93,7 @@ public:
         QString stopLossInput;
         std::optional<double> lotSize;
         std::optional<QMap<QString, double>> calculatorFigures;
+        QStringList calculatorMissing; // "capital", "risk", "stopLoss": those the last press could not read
         int completedLessons = 0;
         std::optional<FedWatchData> fedWatch;
         bool fedWatchUnanswered = false; // the last FedWatch read got no answer

@@ -68,7 +68,7 @@ QCoro::Task<> openAnalysisGuarded(QPointer<QWidget> from, QString id, QString vi
     if (!allowed || !from)
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(from))
-        navigator->push(new TraderAnalysisDetailScreen(id));
+        navigator->pushBuilt([&] { return new TraderAnalysisDetailScreen(id); });
 }
 
 // The session dot with its soft glow.

@@ -678,6 +678,16 @@ PanelWidget *DesktopWorkspace::_positionCalcPanel() {
             text(QStringLiteral("$") + QString::number(figures.value(QStringLiteral("pipValue")), 'f', 2) + s.perPip(),
                  Theme::deskTextBright, 12, 600, box, QStringLiteral("calc_pip")));
         column->addWidget(box);
+    } else if (!_state.calculatorMissing.isEmpty()) {
+        QStringList hints;
+        for (const QString &field : _state.calculatorMissing)
+            hints.append(field == u"capital" ? s.accountCapital()
+                         : field == u"risk"  ? s.riskPercent()
+                                             : s.stopLossPips());
+        QLabel *missing = text(s.calculatorMissing(hints.join(QStringLiteral(", "))), Theme::deskLoss, 12, 500, body,
+                               QStringLiteral("calc_missing"));
+        missing->setWordWrap(true);
+        column->addWidget(missing);
     }
     return new PanelWidget(s.positionCalculator(), body);
 }
@@ -708,6 +718,13 @@ QWidget *DesktopWorkspace::_calcField(QString State::*input, const QString &hint
 
 void DesktopWorkspace::_runCalc() {
     const auto position = _positionSize(_state.capitalInput, _state.riskInput, _state.stopLossInput);
+    // A press without a result says which fields it could not read.
+    _state.calculatorMissing.clear();
+    const std::pair<const QString *, const char *> fields[] = {
+        {&_state.capitalInput, "capital"}, {&_state.riskInput, "risk"}, {&_state.stopLossInput, "stopLoss"}};
+    for (const auto &[typed, field] : fields)
+        if (const auto value = _parseCalcNumber(*typed); !value || *value <= 0)
+            _state.calculatorMissing.append(QLatin1String(field));
     if (!position) {
         _state.lotSize.reset();
         _state.calculatorFigures.reset();

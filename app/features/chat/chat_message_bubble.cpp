@@ -188,6 +188,18 @@ QWidget *ChatMessageBubble::buildReplyQuote(QWidget *parent) {
         onTap = [this, target] {
             _options.onReplyTap(target);
         };
+    if (_options.quotesBlockedMember) {
+        // Hidden as the blocked member's own messages are: no name, no text, nothing to jump to.
+        auto *quote = new ReplyQuote({}, parent);
+        auto *column = new QVBoxLayout(quote);
+        column->setContentsMargins(10, 6, 10, 6);
+        QLabel *hidden = plainLabel(S::of(this).chatBlockedMessage(),
+                                    labelCss(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 128), 13), quote,
+                                    QStringLiteral("quoteBlocked"));
+        hidden->setStyleSheet(hidden->styleSheet() + QStringLiteral(" font-style: italic;"));
+        column->addWidget(hidden);
+        return quote;
+    }
     auto *quote = new ReplyQuote(onTap, parent);
     auto *column = new QVBoxLayout(quote);
     column->setContentsMargins(10, 6, 10, 6);

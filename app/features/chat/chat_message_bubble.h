@@ -36,6 +36,7 @@ public:
         bool isFirstInGroup = true;
         bool isLastInGroup = true;
         bool hideReplyQuote = false;
+        bool quotesBlockedMember = false; // the quoted message is a blocked member's: neither name nor text
         bool isAiPersona = false;
         QString currentUserId;                      // empty when signed out
         supabase::SupabaseClient *client = nullptr; // the live reactions; none in tests

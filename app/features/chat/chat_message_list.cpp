@@ -139,7 +139,7 @@ void ChatMessageList::setOffset(double offset) {
     _rest->start();
 }
 
-void ChatMessageList::layoutRows() {
+void ChatMessageList::layoutRows(bool again) {
     const QScopedValueRollback<bool> laying(_laying, true);
     const int width = viewport()->width() - 2 * padding;
     const int height = viewport()->height();
@@ -184,8 +184,16 @@ void ChatMessageList::layoutRows() {
             ++it;
         }
     }
-    if (_offset > maxOffset())
+    if (_offset > maxOffset()) {
+        // Rows that shrank (a member blocked) leave the old offset beyond the oldest row: the rows are
+        // placed again at the new end, so that no empty space stands above them.
         _offset = maxOffset();
+        if (again) {
+            layoutRows(false);
+            Q_EMIT scrolled(_offset);
+            return;
+        }
+    }
     syncScrollBar();
 }
 

@@ -69,7 +69,7 @@ private:
     };
     int heightOf(qsizetype index) const;
     void setOffset(double offset);
-    void layoutRows();
+    void layoutRows(bool again = true);
     void syncScrollBar();
 
     RowBuilder _builder;

@@ -13,7 +13,6 @@
 
 #include <QConicalGradient>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -125,8 +124,8 @@ bool openLink(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https" || scheme == u"http")
         return UrlLauncher::launchWeb(url);
-    if (scheme == u"mailto" && !url.path().isEmpty())
-        return QDesktopServices::openUrl(url);
+    if (scheme == u"mailto")
+        return UrlLauncher::launchMail(url);
     return false;
 }
 

@@ -5,9 +5,11 @@
 #include "features/chat/chat_room_page.h"
 #include "features/chat/chat_search_sheet.h"
 #include "features/chat/tappable_row.h"
+#include "features/social/blocked_users_provider.h"
 
 #include "l10n/s.h"
 #include "toolkit/overlays.h"
+#include "toolkit/provider.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "ui/plain_label.h"
@@ -123,8 +125,17 @@ QCoro::Task<> ChatRoomInfo::showChatInfo(QPointer<ChatRoomPage> page) {
 QCoro::Task<> ChatRoomInfo::showSearchDialog(QPointer<ChatRoomPage> page) {
     if (!page)
         co_return;
+    // The blocked members' messages are hidden in the room; the search does not bring them back.
     ChatSearchSheet::Source source = [page] {
-        return page && page->controller() ? page->controller()->messages() : QList<ChatMessage>();
+        QList<ChatMessage> shown;
+        if (!page || !page->controller())
+            return shown;
+        const auto *blocked = Provider::maybeOf<BlockedUsersProvider>(page);
+        const QString me = page->controller()->currentUserId();
+        for (const ChatMessage &m : page->controller()->messages())
+            if (!blocked || m.senderUserId == me || !blocked->isUserBlocked(m.senderUserId))
+                shown.append(m);
+        return shown;
     };
     auto *sheet = new ChatSearchSheet(page->chatId(), std::move(source), page);
     const QVariant picked = co_await showModalBottomSheet(page, sheet);

@@ -425,6 +425,18 @@ QWidget *ChatRoomPage::buildBlockedPlaceholder(QWidget *parent) {
     return row;
 }
 
+bool ChatRoomPage::quotesBlockedMember(const ChatMessage &message, const QString &userId) const {
+    if (!message.replyToMessageId || !_blocked)
+        return false;
+    // The quoted sender as the message carries it; else the quoted message among the loaded ones.
+    QString sender = message.replyToUserId.value_or(QString());
+    if (sender.isEmpty() && _controller)
+        for (const ChatMessage &m : _controller->messages())
+            if (m.id == *message.replyToMessageId)
+                sender = m.senderUserId;
+    return !sender.isEmpty() && sender != userId && _blocked->isUserBlocked(sender);
+}
+
 QWidget *ChatRoomPage::buildRow(const QList<ChatDisplayItem> &items, qsizetype index, QWidget *parent) {
     const ChatDisplayItem &item = items.at(index);
     if (item.kind == ChatDisplayItem::Kind::DayLabel)
@@ -458,6 +470,7 @@ QWidget *ChatRoomPage::buildRow(const QList<ChatDisplayItem> &items, qsizetype i
     options.client = _client;
     options.actionsHost = this;
     options.hideReplyQuote = ChatDisplayList::hidesReplyQuote(items, index);
+    options.quotesBlockedMember = quotesBlockedMember(first, userId);
     const QString id = first.id;
     options.onReply = [self, id] {
         if (self)

@@ -87,6 +87,7 @@ private:
     QWidget *buildSkeleton();
     QWidget *buildLoginBar();
     QWidget *buildRow(const QList<ChatDisplayItem> &items, qsizetype index, QWidget *parent);
+    bool quotesBlockedMember(const ChatMessage &message, const QString &userId) const;
     QWidget *buildBlockedPlaceholder(QWidget *parent);
 
     QCoro::Task<> checkProfileAndInitialize();

@@ -57,7 +57,8 @@ QCoro::Task<bool> ensureChatTermsAccepted(QWidget *context) {
     Navigator *navigator = guard ? Navigator::maybeOf(guard) : nullptr;
     if (!navigator)
         co_return false;
-    const QVariant result = co_await navigator->push(new ChatTermsScreen, QStringLiteral("/chat-terms"));
+    const QVariant result =
+        co_await navigator->pushBuilt([] { return new ChatTermsScreen; }, QStringLiteral("/chat-terms"));
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 

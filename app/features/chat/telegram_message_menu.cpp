@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "l10n/s.h"
+#include "toolkit/overlays.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
@@ -330,6 +331,7 @@ void TelegramMessageMenu::dismiss(std::function<void()> then) {
     if (_closing)
         return;
     _closing = true;
+    releaseWindowInput(this);
     if (_panel->isVisible())
         _panelImage = _panel->grab();
     _panel->hide();

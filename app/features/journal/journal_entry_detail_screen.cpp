@@ -10,6 +10,7 @@
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 #include "utils/decimal_input.h"
@@ -850,7 +851,14 @@ QWidget *JournalEntryDetailScreen::buildNumbers() {
             metrics.append(deskMetric(QStringLiteral("P&L"), e.pnlDisplay().value_or(QStringLiteral("—")), colour));
             metrics.append(deskMetric(QStringLiteral("Pips"), e.pipsDisplay().value_or(QStringLiteral("—")), colour));
         }
-        return row(metrics, 10);
+        // The tiles wrap onto a second line rather than cut their figures in a narrow column.
+        auto *tiles = new QWidget;
+        tiles->setObjectName(QStringLiteral("detail_metrics"));
+        auto *flow = new FlowLayout(tiles, 10, 10);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (QWidget *metric : std::as_const(metrics))
+            flow->addWidget(metric);
+        return tiles;
     }
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);

@@ -332,14 +332,15 @@ QCoro::Task<> TradingJournalDayScreen::_loadAllDataFromNetwork(QString userId) {
             co_return;
         // Entries from this device's copy while the server is gone are no reading of the day either.
         _unreachable = _unreachable || !supabase::Reachability::isReachable();
+        // The day's figures are those of the entries shown, read now or kept on this device.
+        _calculateDailyPnL();
+        _calculateVolatilityPercent();
         if (_unreachable) {
             // What is shown was not read now: no summary is written from it and no record cached.
             _isLoading = false;
             setState();
             co_return;
         }
-        _calculateDailyPnL();
-        _calculateVolatilityPercent();
         co_await _saveDailySummary();
         if (!self)
             co_return;

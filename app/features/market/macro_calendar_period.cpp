@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr qint64 kDaySeconds = 24 * 60 * 60;
-
 // The digits of a time as the bounds write them ("2024-03-14T00:00:00.000"), whatever its zone.
 QString digits(const QDateTime &time) {
     return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -61,9 +59,9 @@ QDate MacroCalendarPeriod::dayOf(const QDateTime &now) const {
     case DateTab::thisWeek:
         return local.date();
     case DateTab::tomorrow:
-        return local.addSecs(kDaySeconds).date();
+        return local.date().addDays(1);
     case DateTab::customRange:
-        return customStart ? *customStart : local.addSecs(-7 * kDaySeconds).date();
+        return customStart ? *customStart : local.date().addDays(-7);
     }
     return local.date();
 }

@@ -81,9 +81,10 @@ QDate mondayOf(const QDateTime &now) {
 
 } // namespace
 
+// Calendar days from midnight to midnight: a day with a clock change has 23 or 25 hours, and
+// every event of it is in that day and in no other.
 MacroCalendarService::Bounds MacroCalendarService::dayBounds(QDate date) {
-    const QDateTime start = midnight(date);
-    return {boundText(start), boundText(start.addSecs(kDaySeconds))};
+    return {boundText(midnight(date)), boundText(midnight(date.addDays(1)))};
 }
 
 MacroCalendarService::Bounds MacroCalendarService::weekBounds(const QDateTime &now) {
@@ -92,12 +93,12 @@ MacroCalendarService::Bounds MacroCalendarService::weekBounds(const QDateTime &n
 }
 
 MacroCalendarService::Bounds MacroCalendarService::currencyWeekBounds(const QDateTime &now) {
-    const QDateTime start = midnight(mondayOf(now));
-    return {boundText(start), boundText(start.addSecs(7 * kDaySeconds))};
+    const QDate monday = mondayOf(now);
+    return {boundText(midnight(monday)), boundText(midnight(monday.addDays(7)))};
 }
 
 MacroCalendarService::Bounds MacroCalendarService::rangeBounds(QDate start, QDate end) {
-    return {boundText(midnight(start)), boundText(midnight(end).addSecs(kDaySeconds))};
+    return {boundText(midnight(start)), boundText(midnight(end.addDays(1)))};
 }
 
 QString MacroCalendarService::cacheKey(QDate date) {

@@ -363,5 +363,5 @@ void MacroEventCard::_handleEventTap() {
         navigator->pushNamed(QStringLiteral("/profile-gate"));
         return;
     }
-    navigator->push(new MacroEventDetailScreen(_event));
+    navigator->pushBuilt([this] { return new MacroEventDetailScreen(_event); });
 }

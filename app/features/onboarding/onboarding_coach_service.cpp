@@ -96,6 +96,10 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         show();
         raise();
+        holdWindowInput(this, [this] {
+            skipRequested = true;
+            dismiss();
+        });
         setFocus(Qt::OtherFocusReason);
         _fade->start();
     }
@@ -107,6 +111,7 @@ public:
         if (_dismissing)
             return;
         _dismissing = true;
+        releaseWindowInput(this);
         // The fade played backwards, then the card goes.
         _fade->stop();
         _fade->setDirection(QAbstractAnimation::Backward);
@@ -213,13 +218,19 @@ public:
         window->installEventFilter(this);
     }
     QWidget *card = nullptr;
+    QPushButton *button = nullptr;
     // The card ends the tour: while it stands, the tour still counts as on screen.
     const OnboardingCoachService::RunningScope running;
 
+    // The keyboard starts on the card's button, so that Enter or Space ends the tour as a tap would.
     void open() {
         show();
         raise();
-        setFocus(Qt::OtherFocusReason);
+        holdWindowInput(this, [this] { close(); });
+        if (button)
+            button->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
     }
 
 protected:
@@ -233,11 +244,14 @@ protected:
             close();
     }
     void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Escape)
+        const int key = event->key();
+        if (key == Qt::Key_Escape)
             close();
-        else
-            QWidget::keyPressEvent(event);
+        else if (button && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
+            button->click();
+        event->accept();
     }
+    bool focusNextPrevChild(bool next) override { return moveFocusWithin(this, next); }
     void paintEvent(QPaintEvent *) override {
         QPainter(this).fillRect(rect(), OrvantaTheme::withAlpha(OrvantaTheme::shade, 110));
     }
@@ -485,6 +499,7 @@ void OnboardingCoachService::showCompletionDialog() {
     layout->addWidget(button);
     outer->addWidget(card, 0, Qt::AlignCenter);
     dialog->card = card;
+    dialog->button = button;
     auto onTabChange = _onTabChange;
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onTabChange] {
         dialog->close();

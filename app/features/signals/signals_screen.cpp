@@ -556,6 +556,11 @@ void SignalsScreen::buildContent() {
     _unreachable = new ServerUnreachableNotice(page);
     connect(_unreachable, &ServerUnreachableNotice::retryRequested, this,
             [this] { runDetached(_loadAllClosedSignals()); });
+    // The server answering again reads the closed signals again.
+    connect(&supabase::Reachability::instance(), &supabase::Reachability::changed, this, [this](bool reachable) {
+        if (reachable && _closedFailed)
+            runDetached(_loadAllClosedSignals());
+    });
     column->addWidget(_unreachable);
     _bodyLayout = new QVBoxLayout;
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -726,9 +731,18 @@ void SignalsScreen::refreshStats() {
     const Stats stats = computeStats(_closedSignals);
     const QString labels[] = {s.signalsTotalSignals(), s.signalsTotalPips(), s.signalsWins(), s.signalsLosses(),
                               s.signalsWinRate()};
-    const QString values[] = {QString::number(stats.total), totalPipsText(stats.pips), QString::number(stats.wins),
-                              QString::number(stats.losses), winRateText(stats.wins, stats.losses)};
-    const QColor colours[] = {grey, stats.pips < 0 ? red : green, green, red, accent};
+    // Closed signals the server did not give, and none kept: no figures rather than zeros.
+    const bool unknown = _closedFailed && _closedSignals.isEmpty();
+    const QString dash = QStringLiteral("—");
+    const QString values[] = {unknown ? dash : QString::number(stats.total), unknown ? dash : totalPipsText(stats.pips),
+                              unknown ? dash : QString::number(stats.wins),
+                              unknown ? dash : QString::number(stats.losses),
+                              unknown ? dash : winRateText(stats.wins, stats.losses)};
+    const QColor colours[] = {grey,
+                              unknown          ? grey
+                              : stats.pips < 0 ? red
+                                               : green,
+                              unknown ? grey : green, unknown ? grey : red, unknown ? grey : accent};
     for (int i = 0; i < 5; ++i) {
         _statLabels.at(i)->setText(labels[i] + QStringLiteral("  "));
         _statValues.at(i)->setText(values[i]);

@@ -38,7 +38,8 @@ private:
     std::shared_ptr<ChatRepository> _chatRepo;
 };
 
-// The root's profile state holder: nothing sets its error and it has no operations yet.
+// The root's profile state holder, provided at the root and built on its first read once the
+// back-end client exists: nothing sets its error and it has no operations.
 class ProfileController final : public ChangeNotifier {
     Q_OBJECT
 public:

@@ -23,16 +23,17 @@ on conflict (date) do update
         market_analysis_en = excluded.market_analysis_en, general_context_en = excluded.general_context_en,
         updated_at = now();
 
--- Two snapshots of the meeting three weeks ahead; the view answers the newer one.
+-- Two snapshots of the meeting three weeks ahead; the view answers the newer one. Each one's cut, hold
+-- and hike are its targets below, at and above the current range, which is the rate the newsroom's
+-- Fed decision (230_demo_news.sql) held.
 delete from public.fedwatch_snapshots where meeting_date = current_date + 21;
 insert into public.fedwatch_snapshots (meeting_date, ease_probability, no_change_probability, hike_probability,
                                        current_rate, target_rate_probabilities, last_updated, captured_at)
 values (current_date + 21, 55.0, 45.0, 0, '4.25-4.50',
         '[{"target_rate": "4.00-4.25", "probability_now": 55.0}, {"target_rate": "4.25-4.50", "probability_now": 45.0}]',
         now() - interval '1 day', now() - interval '1 day'),
-       (current_date + 21, 62.5, 36.9, 0.6, '4.25-4.50',
-        '[{"target_rate": "3.75-4.00", "probability_now": 0.6}, {"target_rate": "4.00-4.25", "probability_now": 61.9},
-          {"target_rate": "4.25-4.50", "probability_now": 36.9}]',
+       (current_date + 21, 62.5, 37.5, 0, '4.25-4.50',
+        '[{"target_rate": "4.00-4.25", "probability_now": 62.5}, {"target_rate": "4.25-4.50", "probability_now": 37.5}]',
         now() - interval '2 hours', now() - interval '2 hours');
 
 insert into public.scheduled_events (id, title, description, event_type, meeting_link, scheduled_at, duration_minutes,

@@ -9,7 +9,9 @@
 #include "ui/painted_glow.h"
 #include "ui/plain_label.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,15 +75,19 @@ QString switchCss(bool selected, const QColor &accent) {
 namespace feeds {
 
 // The switch's signals button, painted whole, so that the pulse repaints it and nothing else.
-class SignalsButton final : public QWidget {
+// A button, so that the keyboard reaches it (Tab, Space, Enter) as it reaches the chat button.
+class SignalsButton final : public QAbstractButton {
 public:
     SignalsButton(QColor accent, std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent), _accent(accent), _onClick(std::move(onClick)) {
+        : QAbstractButton(parent), _accent(accent) {
         setObjectName(QStringLiteral("feed_signals_button"));
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setMinimumHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(this, &QAbstractButton::clicked, this, std::move(onClick));
     }
+    QSize sizeHint() const override { return {160, 44}; }
 
     void setLook(bool selected, bool hasActive, const QString &text) {
         _selected = selected;
@@ -101,9 +107,11 @@ public:
     int pulseRepaints() const { return _repaints; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            _onClick();
+    void keyPressEvent(QKeyEvent *event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent *) override {
@@ -131,6 +139,11 @@ protected:
         p.setPen(QPen(border, borderWidth));
         p.setBrush(fill);
         p.drawRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), 12, 12);
+        if (hasFocus()) {
+            p.setPen(QPen(OrvantaTheme::withAlpha(OrvantaTheme::textPrimary, 200), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 13, 13);
+        }
 
         QFont font = p.font();
         font.setPixelSize(14);
@@ -171,7 +184,6 @@ protected:
 
 private:
     QColor _accent;
-    std::function<void()> _onClick;
     bool _selected = false;
     bool _hasActive = false;
     QString _text;
