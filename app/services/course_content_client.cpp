@@ -84,14 +84,11 @@ QCoro::Task<Answer> requestItems(QString collectionId, std::chrono::milliseconds
             raw->abort();
         }
     });
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished, timeout);
+    const bool inTime = co_await finishedWithin(raw, timeout);
     if (*oversized)
         throw AttemptError("the answer is larger than 4 MB");
-    if (!raw->isFinished()) {
-        raw->abort();
+    if (!inTime)
         throw AttemptError(QStringLiteral("Request timed out after %1 ms").arg(timeout.count()).toStdString());
-    }
     Answer answer;
     answer.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = raw->read(maxAnswerBytes + 1);

@@ -136,9 +136,7 @@ HttpResponse AuthError::toHttp(bool oauthShape) const {
     return HttpResponse::json(_status, j.dump());
 }
 
-AuthService::AuthService(const Config &config, PgPool &pool)
-    : _config(config)
-    , _pool(pool) {}
+AuthService::AuthService(const Config &config, PgPool &pool) : _config(config), _pool(pool) {}
 
 boost::asio::awaitable<nlohmann::json> AuthService::call(const HttpRequest &request, std::string function,
                                                          std::vector<Param> params) {
@@ -235,13 +233,12 @@ boost::asio::awaitable<HttpResponse> AuthService::handle(const HttpRequest &requ
             co_return HttpResponse::json(
                 200, R"({"version":"orvanta-local","name":"GoTrue","description":"Orvanta local authentication"})");
         if (subpath == "settings" && m == "GET")
-            co_return HttpResponse::json(
-                200, nlohmann::json{{"external", {{"email", true}, {"phone", false}}},
-                                    {"disable_signup", false},
-                                    {"mailer_autoconfirm", _config.autoconfirm},
-                                    {"phone_autoconfirm", false},
-                                    {"sms_provider", ""}}
-                         .dump());
+            co_return HttpResponse::json(200, nlohmann::json{{"external", {{"email", true}, {"phone", false}}},
+                                                             {"disable_signup", false},
+                                                             {"mailer_autoconfirm", _config.autoconfirm},
+                                                             {"phone_autoconfirm", false},
+                                                             {"sms_provider", ""}}
+                                                  .dump());
         if (subpath == "signup" && m == "POST")
             co_return co_await signUp(request);
         if (subpath == "token" && m == "POST")
@@ -280,13 +277,13 @@ boost::asio::awaitable<HttpResponse> AuthService::signUp(const HttpRequest &requ
         throw AuthError(422, "anonymous_provider_disabled", "Anonymous sign-ins are disabled");
     const auto redirect = request.queryValue("redirect_to");
     std::vector<Param> args = {{text(b, "email"), kText},
-         {text(b, "password"), kText},
-         {data.value_or("{}"), kJsonb},
-         {_config.autoconfirm ? "true" : "false", kBool},
-         {callerAddress(request), kText},
-         {_publicUrl, kText},
-         {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText},
-         {std::to_string(kMinPassword), kInt4}};
+                               {text(b, "password"), kText},
+                               {data.value_or("{}"), kJsonb},
+                               {_config.autoconfirm ? "true" : "false", kBool},
+                               {callerAddress(request), kText},
+                               {_publicUrl, kText},
+                               {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText},
+                               {std::to_string(kMinPassword), kInt4}};
     const nlohmann::json result = co_await call(request, "sign_up", std::move(args));
     if (result.contains("refresh_token"))
         co_return sessionAnswer(result);
@@ -309,7 +306,8 @@ boost::asio::awaitable<HttpResponse> AuthService::token(const HttpRequest &reque
         // address do not queue on its counter while each password check runs.
         std::vector<Param> attempt = {{text(b, "email"), kText}, {callerAddress(request), kText}};
         co_await call(request, "sign_in_attempt", std::move(attempt));
-        std::vector<Param> args = {{text(b, "email"), kText}, {text(b, "password"), kText}, {callerAddress(request), kText}};
+        std::vector<Param> args = {
+            {text(b, "email"), kText}, {text(b, "password"), kText}, {callerAddress(request), kText}};
         const nlohmann::json result = co_await call(request, "sign_in", std::move(args));
         co_return sessionAnswer(result);
     }
@@ -388,10 +386,11 @@ boost::asio::awaitable<HttpResponse> AuthService::logout(const HttpRequest &requ
 boost::asio::awaitable<HttpResponse> AuthService::recover(const HttpRequest &request) {
     const nlohmann::json b = body(request);
     const auto redirect = request.queryValue("redirect_to");
-    std::vector<Param> args = {{text(b, "email"), kText},
-                   {callerAddress(request), kText},
-                   {_publicUrl, kText},
-                   {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText}};
+    std::vector<Param> args = {
+        {text(b, "email"), kText},
+        {callerAddress(request), kText},
+        {_publicUrl, kText},
+        {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText}};
     co_await call(request, "recover", std::move(args));
     co_return HttpResponse::json(200, "{}");
 }
@@ -419,21 +418,20 @@ boost::asio::awaitable<HttpResponse> AuthService::verify(const HttpRequest &requ
     std::string fragment;
     int status = 303;
     try {
-        std::vector<Param> args = {{request.queryValue("type"), kText},
-                                                     {request.queryValue("token"), kText},
-                                                     {callerAddress(request), kText}};
+        std::vector<Param> args = {
+            {request.queryValue("type"), kText}, {request.queryValue("token"), kText}, {callerAddress(request), kText}};
         const nlohmann::json result = co_await call(request, "verify", std::move(args));
         const nlohmann::json s = sessionJson(result);
         fragment = "access_token=" + s["access_token"].get<std::string>() +
                    "&expires_at=" + std::to_string(s["expires_at"].get<std::int64_t>()) +
                    "&expires_in=" + std::to_string(s["expires_in"].get<std::int64_t>()) +
-                   "&refresh_token=" + s["refresh_token"].get<std::string>() + "&token_type=bearer&type=" +
-                   formEncode(request.queryValue("type").value_or(""));
+                   "&refresh_token=" + s["refresh_token"].get<std::string>() +
+                   "&token_type=bearer&type=" + formEncode(request.queryValue("type").value_or(""));
     } catch (const AuthError &e) {
         if (target.empty())
             throw;
-        fragment = "error=access_denied&error_code=" + formEncode(e.code()) +
-                   "&error_description=" + formEncode(e.what());
+        fragment =
+            "error=access_denied&error_code=" + formEncode(e.code()) + "&error_description=" + formEncode(e.what());
     }
     if (target.empty())
         co_return HttpResponse::json(200, "{}");
@@ -474,9 +472,11 @@ boost::asio::awaitable<HttpResponse> AuthService::admin(const HttpRequest &reque
                 throw AuthError(400, "validation_failed", std::string(key) + " must be a number");
             }
         };
-        std::vector<Param> args = {{std::to_string(number("page", 1)), kInt4}, {std::to_string(number("per_page", 50)), kInt4}};
+        std::vector<Param> args = {{std::to_string(number("page", 1)), kInt4},
+                                   {std::to_string(number("per_page", 50)), kInt4}};
         const nlohmann::json result = co_await call(request, "admin_list_users", std::move(args));
-        HttpResponse r = HttpResponse::json(200, nlohmann::json{{"users", result.at("users")}, {"aud", "authenticated"}}.dump());
+        HttpResponse r =
+            HttpResponse::json(200, nlohmann::json{{"users", result.at("users")}, {"aud", "authenticated"}}.dump());
         r.setHeader("X-Total-Count", std::to_string(result.value("total", 0)));
         co_return r;
     }
@@ -492,13 +492,13 @@ boost::asio::awaitable<HttpResponse> AuthService::admin(const HttpRequest &reque
         if (m == "PUT") {
             const nlohmann::json b = body(request);
             std::vector<Param> args = {{id, kUuid},
-                                                         {text(b, "email"), kText},
-                                                         {text(b, "password"), kText},
-                                                         {object(b, "user_metadata"), kJsonb},
-                                                         {object(b, "app_metadata"), kJsonb},
-                                                         {boolean(b, "email_confirm"), kBool},
-                                                         {banInterval(b), kInterval},
-                                                         {std::to_string(kMinPassword), kInt4}};
+                                       {text(b, "email"), kText},
+                                       {text(b, "password"), kText},
+                                       {object(b, "user_metadata"), kJsonb},
+                                       {object(b, "app_metadata"), kJsonb},
+                                       {boolean(b, "email_confirm"), kBool},
+                                       {banInterval(b), kInterval},
+                                       {std::to_string(kMinPassword), kInt4}};
             const nlohmann::json result = co_await call(request, "admin_update_user", std::move(args));
             co_return HttpResponse::json(200, result.at("user").dump());
         }
@@ -519,10 +519,11 @@ boost::asio::awaitable<HttpResponse> AuthService::admin(const HttpRequest &reque
     if (subpath == "generate_link" && m == "POST") {
         const nlohmann::json b = body(request);
         const auto redirect = text(b, "redirect_to");
-        std::vector<Param> args = {{text(b, "type"), kText},
-             {text(b, "email"), kText},
-             {_publicUrl, kText},
-             {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText}};
+        std::vector<Param> args = {
+            {text(b, "type"), kText},
+            {text(b, "email"), kText},
+            {_publicUrl, kText},
+            {redirect ? std::optional<std::string>(redirectTarget(*redirect)) : std::nullopt, kText}};
         const nlohmann::json result = co_await call(request, "admin_generate_link", std::move(args));
         nlohmann::json answer = result.at("user");
         for (auto it = result["properties"].begin(); it != result["properties"].end(); ++it)
@@ -532,7 +533,8 @@ boost::asio::awaitable<HttpResponse> AuthService::admin(const HttpRequest &reque
     // Local addition: the mail that would have been sent.
     if (subpath == "outbox" && m == "GET") {
         std::optional<std::string> limit = request.queryValue("limit");
-        if (limit && (limit->empty() || limit->find_first_not_of("0123456789") != std::string::npos || limit->size() > 4))
+        if (limit &&
+            (limit->empty() || limit->find_first_not_of("0123456789") != std::string::npos || limit->size() > 4))
             throw AuthError(400, "validation_failed", "limit must be a number");
         std::vector<Param> args = {{request.queryValue("email"), kText}, {limit, kInt4}};
         const nlohmann::json result = co_await call(request, "admin_outbox", std::move(args));

@@ -293,11 +293,19 @@ TEST_F(Auth, RecoveryIsRateLimitedPerAddress) {
 
 TEST_F(Auth, SignInIsRateLimitedPerEmail) {
     const auto user = be().createUser();
+    // One caller: from an address of its own, as the tests' gateway counts each connection from
+    // 127.0.0.1 apart.
+    const std::string address = freshLoopbackAddress();
+    const auto signInFrom = [&](const std::string &password) {
+        return httpRequest(be().env().host(), be().env().port(), "POST", "/auth/v1/token?grant_type=password",
+                           {{"apikey", be().env().anonKey}, {"Content-Type", "application/json"}},
+                           nlohmann::json{{"email", user.email}, {"password", password}}.dump(), address);
+    };
     int status = 0;
     for (int i = 0; i < 25 && status != 429; ++i)
-        status = signIn(user.email, "wrong-password").status;
+        status = signInFrom("wrong-password").status;
     EXPECT_EQ(status, 429);
-    const Reply r = signIn(user.email, user.password);
+    const Reply r = signInFrom(user.password);
     EXPECT_EQ(r.status, 429) << "even with the right password";
     EXPECT_NE(r.json().value("error_code", "").find("rate_limit"), std::string::npos);
 }

@@ -378,7 +378,12 @@ TEST_F(SocialParts, AFailedSaveStaysForAnotherTryAndBackDuringASaveOpensNothing)
     ASSERT_TRUE(waitUntil([&] { return screen->errorText().has_value(); }));
     EXPECT_EQ(*screen->errorText(), "Error saving: terms") << "the one English text of the screen";
     EXPECT_FALSE(answer.has_value());
-    scrollToEnd(screen);
+    // The error box lengthens the page once it is laid out, which may come after a scroll: scroll until
+    // the end is reached again.
+    ASSERT_TRUE(waitUntil([&] {
+        scrollToEnd(screen);
+        return screen->acceptButton()->isEnabled();
+    }));
     saveScreenshot(root.get(), "chat_terms_en_error");
 
     // The second try, answered late; Back while it runs closes at once with no value.

@@ -80,12 +80,8 @@ QCoro::Task<std::optional<Answer>> send(QUrl url, bool head, std::chrono::millis
             raw->abort();
         }
     });
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished, timeout);
-    if (!raw->isFinished()) {
-        raw->abort();
+    if (!co_await finishedWithin(raw, timeout))
         co_return std::nullopt;
-    }
     if (!*full && body->size() < TradingViewSnapshotResolver::maxPageBytes)
         body->append(raw->read(TradingViewSnapshotResolver::maxPageBytes - body->size()));
     Answer answer;
