@@ -174,12 +174,16 @@ void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
 void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
     const OrderflowEngine &e = *_engine;
     const DepthMapSettings &s = _settings;
+    // Every layer of the frame on the pixel grid anchored in time, so that frames a whole number of
+    // pixels apart share their kept pixels.
+    const DepthMapView frameView = HeatmapPainter::snappedToPixels(_view, size.width() - chartPriceAxisWidth);
     if (s.showHeatmap) {
-        DepthMapView view = _view;
+        DepthMapView view = frameView;
         view.crosshair.reset();
         HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
                        s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
-            .paint(painter, size);
+            .onPixelGrid()
+            .paint(painter, size, _cellLayer);
     } else {
         EmptyBgPainter().paint(painter, size);
     }
@@ -188,16 +192,16 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
     const double low = e.lowestPrice();
     std::optional<FootprintPainter> footprint;
     if (s.showFootprint)
-        footprint.emplace(e.footprintCandles(), _view);
+        footprint.emplace(e.footprintCandles(), frameView);
     std::optional<TradesLayerPainter> trades;
     if (s.showTrades)
-        trades.emplace(_trades.trades(), _view, s.volumeDotSize);
+        trades.emplace(_trades.trades(), frameView, s.volumeDotSize);
     std::optional<CandleOverlayPainter> candleLayer;
     if (s.showCandles)
-        candleLayer.emplace(candles, _view, e.candleIntervalMs());
+        candleLayer.emplace(candles, frameView, e.candleIntervalMs());
     // The lowest price is +infinity until the first trade, which the structure layer takes as 0.
     LayerPainter(PriceStructurePainter(e.priceHistory(), e.vwapHistory(), candles, e.highestPrice(),
-                                       std::isfinite(low) ? low : 0, _view, s.showCandles),
+                                       std::isfinite(low) ? low : 0, frameView, s.showCandles),
                  std::move(footprint), std::move(trades), std::move(candleLayer))
         .paint(painter, size);
 }

@@ -8,6 +8,7 @@
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_view.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/heatmap_painter.h"
 
 #include <QImage>
 #include <QList>
@@ -50,6 +51,10 @@ public:
     static QRegion crosshairArea(std::optional<QPointF> at, QSize size);
     // How many times the layers under the crosshair were painted.
     int framePaintCount() const { return _framePaintCount; }
+    // The heat map's kept cells: drawn whole at the next frame (as after a zoom), and what the last frame drew.
+    void dropKeptFrame() { _cellLayer.invalidate(); }
+    const HeatCellLayer &cellLayer() const { return _cellLayer; }
+    void releaseKeptFrame() { _cellLayer.release(); }
 
     // What the last refresh handed the layers.
     bool showsLayers() const { return _synced; }
@@ -97,6 +102,7 @@ private:
     // The layers' picture without the crosshair, repainted after a refresh or a new size only.
     QImage _image;
     bool _frameValid = false;
+    mutable HeatCellLayer _cellLayer;
     int _framePaintCount = 0;
     std::optional<QPointF> _dragLast;
     QWidget *_placeholder = nullptr;
