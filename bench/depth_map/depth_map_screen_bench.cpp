@@ -29,6 +29,7 @@
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_slider.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/heatmap_painter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -107,6 +109,81 @@ public:
     }
     QCoro::Task<std::vector<AggTrade>> fetchTradeBatch(QString, std::optional<qint64>) override {
         co_return std::vector<AggTrade>{};
+    }
+};
+
+// ---- Floors ----------------------------------------------------------------------------------
+// The least work any drawing of a frame must do, measured in the same run as the frame: every pixel
+// it changes written once and every level of the cells it shows read once. A case's `floor_ratio` is
+// its time over its floor's, so that the figures compare across machines and loads.
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Floor {
+    QRect area;                                // the pixels written
+    std::vector<const HeatmapColumn *> levels; // the columns whose levels are read
+
+    // One pass, in ms: the median of 31 runs of `reps` passes each.
+    double ms(QImage &image, int reps = 1) const {
+        std::vector<double> runs;
+        quint32 salt = 0;
+        for (int r = 0; r < 31; ++r) {
+            const double start = nowMs();
+            for (int k = 0; k < reps; ++k) {
+                const quint32 pixel = 0xFF000000u | ++salt;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+                    std::fill(row + area.left(), row + area.right() + 1, pixel);
+                }
+                double sum = 0;
+                for (const HeatmapColumn *c : levels)
+                    for (const HeatmapLevel &level : c->levels)
+                        sum += level.quantity;
+                benchmark::DoNotOptimize(sum);
+                benchmark::ClobberMemory();
+            }
+            runs.push_back((nowMs() - start) / reps);
+        }
+        std::nth_element(runs.begin(), runs.begin() + 15, runs.end());
+        return runs[15];
+    }
+};
+
+// The drawn columns of a frame of `view` over a plot `width` wide among `visible`, between the times.
+std::vector<const HeatmapColumn *> drawnColumns(const QList<HeatmapColumn> &visible, const DepthMapView &view,
+                                                double width, qint64 from = std::numeric_limits<qint64>::min(),
+                                                qint64 to = std::numeric_limits<qint64>::max()) {
+    std::vector<const HeatmapColumn *> out;
+    const qint64 bucketMs = HeatmapPainter::sampleBucketMs(view.windowMs(), width);
+    for (qsizetype i = 0; i < visible.size(); i = HeatmapPainter::nextSampled(visible, i, bucketMs))
+        if (visible[i].time >= from && visible[i].time <= to)
+            out.push_back(&visible[i]);
+    return out;
+}
+
+// Every pixel of a 1920 x 1080 chart and every level of the drawn columns.
+Floor wholeFrameFloor(DepthMapScreen &screen) {
+    return {QRect(0, 0, 1920, 1080), drawnColumns(screen.chart()->visibleColumns(), screen.currentView(), 1920 - 64)};
+}
+
+// The pixel columns of `pixels` new columns of the plot and volume strip, and the levels drawn there.
+Floor newColumnsFloor(DepthMapScreen &screen, int pixels, qint64 from, qint64 to) {
+    const QList<HeatmapColumn> &visible = screen.chart()->visibleColumns();
+    std::vector<const HeatmapColumn *> drawn = drawnColumns(visible, screen.currentView(), 1920 - 64, from, to);
+    if (drawn.empty() && !visible.isEmpty())
+        drawn.push_back(&visible.back());
+    return {QRect(1920 - 64 - pixels, 0, pixels, 1080 - 24), drawn};
+}
+
+// The loop's time per iteration over the floor's.
+struct RatioClock {
+    double start = nowMs();
+    void report(benchmark::State &state, double floorMs) const {
+        const double perIteration = (nowMs() - start) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["floor_ms"] = floorMs;
+        state.counters["floor_ratio"] = floorMs > 0 ? perIteration / floorMs : 0;
     }
 };
 
@@ -203,15 +280,112 @@ void WholeFrameWithFullEngines(benchmark::State &state) {
     vp.windowSizeMs = state.range(0) * 60'000;
     vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    screen->refreshNow();
+    const double floorMs = wholeFrameFloor(*screen).ms(image);
+    const RatioClock clock;
     for (auto _ : state) {
+        // As after a zoom, a new size or a change of settings: the kept frame is drawn whole.
+        screen->chart()->dropKeptFrame();
         screen->refreshNow();
         QPainter painter(&image);
         screen->chart()->paintLayers(painter, QSizeF(image.size()));
     }
+    clock.report(state, floorMs);
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
     state.counters["trades"] = double(screen->chart()->layerTrades().size());
 }
 BENCHMARK(WholeFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// One live beat with its frame: both engines' step (a column and a trade each), the screen's beat and
+// the chart painted into a 1920 x 1080 image from the kept frame, at 4 h and 1 h. The floor is one new
+// drawn column: its pixel columns written and its levels read. Counters: the pixel columns the kept
+// cells drew per beat, and how many beats scrolled.
+void LiveBeatFrameWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    OrderflowEngineTestProbe btc{screen->btcEngine()};
+    OrderflowEngineTestProbe eth{screen->ethEngine()};
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const auto beatOnce = [&](qint64 beat) {
+        screenBenchClock() += 100;
+        // Inside the candles' range, so that the price range stays.
+        const double price = benchMid + 20 + 15 * std::sin(double(beat) / 300);
+        btc.trade(AggTrade{screen->btcEngine().symbol(), price, 0.02, screenBenchClock(), beat % 2 == 0});
+        eth.trade(AggTrade{screen->ethEngine().symbol(), price, 0.02, screenBenchClock(), beat % 2 == 0});
+        btc.snapshot();
+        eth.snapshot();
+        vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+        screen->refreshNow();
+        QPainter painter(&image);
+        screen->chart()->paintLayers(painter, QSizeF(image.size()));
+    };
+    qint64 beat = 0;
+    for (int k = 0; k < 50; ++k) // the kept frame settles
+        beatOnce(beat++);
+    const DepthMapView view = screen->currentView();
+    const double bucketPx = double(HeatmapPainter::sampleBucketMs(view.windowMs(), 1920 - 64)) /
+                            double(view.windowMs()) * (1920 - 64);
+    const qint64 newest = screen->chart()->visibleColumns().back().time;
+    const double floorMs =
+        newColumnsFloor(*screen, std::max(1, int(std::ceil(bucketPx))), newest, newest).ms(image, 100);
+    double drawn = 0;
+    qint64 beats = 0;
+    const RatioClock clock;
+    for (auto _ : state) {
+        beatOnce(beat++);
+        drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
+        ++beats;
+    }
+    clock.report(state, floorMs);
+    screenBenchClock() = benchNow;
+    state.counters["drawn_px_per_beat"] = beats > 0 ? drawn / double(beats) : 0;
+    state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
+}
+BENCHMARK(LiveBeatFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// A pan by one pixel of the painted plot, back and forth, through the screen's drag handler, with its
+// refresh and the chart painted from the kept frame, at 1 h. The floor is one pixel column of the plot
+// and the levels of the columns drawn in it.
+void PanOnePixelWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const auto panOnce = [&](double dx) {
+        screen->_onPanUpdate(QPointF(dx, 0), 1920 - 64);
+        screen->refreshNow();
+        QPainter painter(&image);
+        screen->chart()->paintLayers(painter, QSizeF(image.size()));
+    };
+    screen->_onPanStart(QPointF(400, 300), 1920, 1080);
+    for (int k = 0; k < 20; ++k) // into the past, off the live edge
+        panOnce(10);
+    const DepthMapView view = screen->currentView();
+    const qint64 pixelMs = view.windowMs() / (1920 - 64);
+    const qint64 mid = view.timeStart + view.windowMs() / 2;
+    const double floorMs = newColumnsFloor(*screen, 1, mid, mid + pixelMs).ms(image, 100);
+    double drawn = 0;
+    qint64 pans = 0;
+    bool back = false;
+    const RatioClock clock;
+    for (auto _ : state) {
+        panOnce(back ? -1 : 1);
+        back = !back;
+        drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
+        ++pans;
+    }
+    clock.report(state, floorMs);
+    screen->_onPanEnd();
+    state.counters["drawn_px_per_pan"] = pans > 0 ? drawn / double(pans) : 0;
+}
+BENCHMARK(PanOnePixelWithFullEngines)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void WholeFrameWithEveryPanel(benchmark::State &state) {
     const auto screen = fullScreen(state);
@@ -241,10 +415,17 @@ void WholeFrameWithEveryPanel(benchmark::State &state) {
     vp.windowSizeMs = state.range(0) * 60'000;
     vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
     QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+    screen->refreshNow();
+    Floor floor = wholeFrameFloor(*screen);
+    floor.area = image.rect();
+    const double floorMs = floor.ms(image);
+    const RatioClock clock;
     for (auto _ : state) {
+        screen->chart()->dropKeptFrame();
         screen->refreshNow();
         screen->render(&image);
     }
+    clock.report(state, floorMs);
     for (DepthMapSlot slot : {DepthMapSlot::TradingPanel, DepthMapSlot::VolumeProfile, DepthMapSlot::CvdPanel,
                               DepthMapSlot::CvdGauge, DepthMapSlot::Dom, DepthMapSlot::InsightPanel})
         if (!screen->frame()->slotWidget(slot)->isVisible())
@@ -270,7 +451,15 @@ void PointerMoveWithCrosshair(benchmark::State &state) {
         state.SkipWithError("no crosshair");
         return;
     }
+    // The floor: the pixels of the crosshair's lines and labels, where it was and where it is.
+    QImage scratch(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    const QRegion area = DepthMapChart::crosshairArea(QPointF(600, 300), chart->size()) +
+                         DepthMapChart::crosshairArea(QPointF(637, 353), chart->size());
+    double floorMs = 0;
+    for (const QRect &r : area)
+        floorMs += Floor{r.intersected(scratch.rect()), {}}.ms(scratch, 20);
     int step = 0;
+    const RatioClock clock;
     for (auto _ : state) {
         const QPointF at(200 + (step * 37) % 1200, 150 + (step * 53) % 600);
         ++step;
@@ -279,6 +468,7 @@ void PointerMoveWithCrosshair(benchmark::State &state) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
+    clock.report(state, floorMs);
     if (screen->currentView().crosshair != QPointF(200 + ((step - 1) * 37) % 1200, 150 + ((step - 1) * 53) % 600))
         state.SkipWithError("the crosshair did not follow");
 }
@@ -297,6 +487,11 @@ void LiveBeatWithFullEngines(benchmark::State &state) {
     OrderflowEngineTestProbe btc{screen->btcEngine()};
     OrderflowEngineTestProbe eth{screen->ethEngine()};
     qint64 beat = 0;
+    // The floor: the levels of one new column read (the beat paints nothing).
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    screen->refreshNow();
+    const double floorMs = Floor{QRect(0, 0, 1, 1), {&screen->chart()->visibleColumns().back()}}.ms(scratch, 1000);
+    const RatioClock clock;
     for (auto _ : state) {
         screenBenchClock() += 100;
         const double price = benchMid + 20 * std::sin(double(beat) / 300);
@@ -308,6 +503,7 @@ void LiveBeatWithFullEngines(benchmark::State &state) {
         vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
         screen->refreshNow();
     }
+    clock.report(state, floorMs);
     screenBenchClock() = benchNow;
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
     state.counters["trades"] = double(screen->chart()->layerTrades().size());

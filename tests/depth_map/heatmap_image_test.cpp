@@ -294,11 +294,11 @@ struct KeptRun {
         };
         {
             QPainter p(&kept);
-            painter().onPixelGrid().paint(p, QSizeF(kept.size()), layer);
+            painter().paint(p, QSizeF(kept.size()), layer);
         }
         {
             QPainter p(&whole);
-            painter().onPixelGrid().paint(p, QSizeF(whole.size()));
+            painter().paint(p, QSizeF(whole.size()));
         }
         std::vector<bool> differs(1920 - 64);
         for (int y = 0; y < 1080 - 24 - 40; ++y) {

@@ -771,15 +771,14 @@ qsizetype HeatmapPainter::nextSampled(const QList<HeatmapColumn> &columns, qsize
     return j;
 }
 
-double HeatmapPainter::gridShiftMs(double w) const {
-    const qint64 windowMs = _view.windowMs();
-    if (!_onGrid || windowMs <= 0 || !(w >= 1))
+double HeatmapPainter::gridShiftMs(double) const {
+    return _view.gridShiftMs;
+}
+
+qint64 HeatmapPainter::gridPixel(const DepthMapView &view, double width) {
+    if (view.windowMs() <= 0)
         return 0;
-    const double pixelMs = double(windowMs) / w;
-    const double k = std::round(double(_view.timeStart) / pixelMs - heatGridOffset);
-    // The grid's start less the view's, worked out near zero so that its digits survive.
-    const double shift = (k + heatGridOffset) * pixelMs - double(_view.timeStart);
-    return std::abs(shift) <= 0.5 ? shift : 0;
+    return std::llround(double(view.timeStart) * width / double(view.windowMs()) - heatGridOffset);
 }
 
 DepthMapView HeatmapPainter::snappedToPixels(const DepthMapView &view, double width) {
@@ -792,6 +791,10 @@ DepthMapView HeatmapPainter::snappedToPixels(const DepthMapView &view, double wi
     DepthMapView out = view;
     out.timeEnd += start - view.timeStart;
     out.timeStart = start;
+    // The grid's start less the whole milliseconds, worked out near zero so that its digits survive.
+    const double k = std::round(double(view.timeStart) / pixelMs - heatGridOffset);
+    const double shift = (k + heatGridOffset) * pixelMs - double(start);
+    out.gridShiftMs = std::abs(shift) <= 0.5 ? shift : 0;
     return out;
 }
 
@@ -1447,6 +1450,7 @@ void HeatCellLayer::syncEntries(const QList<HeatmapColumn> &columns, qint64 buck
     const auto byTime = [](const HeatmapColumn &c, qint64 t) { return c.time < t; };
     _frontChanged = 0;
     _backFrom = std::numeric_limits<qint64>::max();
+    _backRemoved = false;
     if (!rebuild && !_entries.empty() && !columns.isEmpty()) {
         // The kept run's last column must still be in the list, the same one.
         const auto last = std::lower_bound(columns.begin(), columns.end(), _entries.back().column.time, byTime);
@@ -1473,6 +1477,7 @@ void HeatCellLayer::syncEntries(const QList<HeatmapColumn> &columns, qint64 buck
     while (!_entries.empty() && _entries.back().column.time > lastTime) {
         addBands(_entries.back(), -1);
         _backFrom = std::min(_backFrom, _entries.back().column.time);
+        _backRemoved = true;
         _entries.pop_back();
     }
     if (!_entries.empty()) {
@@ -1576,12 +1581,15 @@ bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
     kept.maxQ = 0;
     kept.rowH = key.rowH;
     const bool sameFrame = _valid && _image.size() == plot && kept == key;
+    const bool hadFront = !_entries.empty();
+    const qint64 oldFront = hadFront ? _entries.front().column.time : 0;
     syncEntries(p._columns, key.bucketMs, !sameFrame, key.h, v, key.bands);
     for (const Entry &e : _entries)
         key.maxQ = std::max(key.maxQ, e.maxQ);
-    const qint64 pixel = std::llround(double(v.timeStart) * key.w / double(key.windowMs) - heatGridOffset);
+    const qint64 pixel = HeatmapPainter::gridPixel(v, key.w);
     const qint64 dx = pixel - _pixelIndex;
     const bool whole = !sameFrame || !(key == _key) || std::abs(dx) >= key.w;
+
     _key = key;
     _pixelIndex = pixel;
     if (whole) {
@@ -1611,17 +1619,24 @@ bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
     if (_frontChanged > 0) {
         // The new first columns, and the one after them, whose smoothing follows them.
         const std::size_t k = std::min(std::size_t(_frontChanged) + 1, _entries.size() - 1);
-        strips.emplace_back(0, int(std::ceil(v.timeToX(_entries[k].column.time, key.w))) + 3);
+        double from = v.timeToX(_entries.front().column.time, key.w);
+        if (hadFront)
+            from = std::min(from, v.timeToX(oldFront, key.w));
+        strips.emplace_back(int(std::floor(from)) - 2, int(std::ceil(v.timeToX(_entries[k].column.time, key.w))) + 3);
     }
     if (_backFrom != std::numeric_limits<qint64>::max()) {
-        // From the drawn column before the first new one: its width reaches the next.
+        // From the drawn column before the first new one (its width reaches the next) to the newest
+        // one's end, or to the plot's end where columns went.
         qint64 from = _backFrom;
         for (std::size_t k = _entries.size(); k-- > 0;)
             if (_entries[k].column.time < _backFrom) {
                 from = _entries[k].column.time;
                 break;
             }
-        strips.emplace_back(int(std::floor(v.timeToX(from, key.w))) - 2, width);
+        int to = width;
+        if (!_backRemoved && !_entries.empty())
+            to = std::min(width, int(std::ceil(v.timeToX(_entries.back().column.time, key.w))) + 4);
+        strips.emplace_back(int(std::floor(v.timeToX(from, key.w))) - 2, to);
     }
     std::sort(strips.begin(), strips.end());
     std::vector<std::pair<int, int>> merged;

@@ -84,6 +84,7 @@ private:
     int _lastDrawn = 0;
     qsizetype _frontChanged = 0; // columns that came or went at the start at the last sync
     qint64 _backFrom = 0;        // the first new column at the end at the last sync
+    bool _backRemoved = false;   // and whether columns left the end
 };
 
 // The chart's background while the heat map is on: the book's history as cells on a logarithmic
@@ -96,14 +97,6 @@ public:
                    const QList<ForwardLevel> &forwardLevels, double syntheticFade,
                    const CappedList<BboPoint> &bboHistory, bool showBbo, const CappedList<VolumeBar> &volumeBars,
                    bool showVolumeBars, bool showLiquidityWalls, double orderSizeFilter);
-
-    // The cells and the grid placed from the view's start on the pixel grid of `snappedToPixels` as a
-    // real number rather than its whole milliseconds, so that a frame draws them where a frame some
-    // whole pixels away drew them, to the pixel.
-    HeatmapPainter &onPixelGrid() {
-        _onGrid = true;
-        return *this;
-    }
 
     void paint(QPainter &painter, QSizeF size) const;
     // The same, the cells, the grid and the bands taken from the chart's kept layer, brought up to date first.
@@ -133,8 +126,11 @@ public:
     // The index of the next drawn column after `i` in a list ordered by time.
     static qsizetype nextSampled(const QList<HeatmapColumn> &columns, qsizetype i, qint64 bucketMs);
     // `view` moved by under a pixel so that its left edge falls on a whole pixel of a grid anchored at
-    // time zero, for a plot `width` wide: frames a whole number of pixels apart then share their pixels.
+    // time zero, for a plot `width` wide, its part below a millisecond in `gridShiftMs`: frames a whole
+    // number of pixels apart then share their pixels, to the pixel.
     static DepthMapView snappedToPixels(const DepthMapView &view, double width);
+    // The pixel of that grid at a snapped view's left edge.
+    static qint64 gridPixel(const DepthMapView &view, double width);
 
 private:
     friend class HeatCellLayer;
@@ -173,7 +169,6 @@ private:
     double _orderSizeFilter;
     // The cell pass gathered the liquidity bands' rows for this paint.
     mutable bool _bandsGathered = false;
-    bool _onGrid = false;
 };
 
 } // namespace depth_map
