@@ -310,18 +310,25 @@ void LiveBeatFrameWithFullEngines(benchmark::State &state) {
     OrderflowEngineTestProbe btc{screen->btcEngine()};
     OrderflowEngineTestProbe eth{screen->ethEngine()};
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    double paintMs = 0;
     const auto beatOnce = [&](qint64 beat) {
         screenBenchClock() += 100;
-        // Inside the candles' range, so that the price range stays.
-        const double price = benchMid + 20 + 15 * std::sin(double(beat) / 300);
-        btc.trade(AggTrade{screen->btcEngine().symbol(), price, 0.02, screenBenchClock(), beat % 2 == 0});
-        eth.trade(AggTrade{screen->ethEngine().symbol(), price, 0.02, screenBenchClock(), beat % 2 == 0});
+        // The tape of the history: a trade of 0.01 some every 700 ms, inside the candles' range so that
+        // the price range stays.
+        if (beat % 7 == 0) {
+            const double price = benchMid + 20 + 15 * std::sin(double(beat) / 300);
+            btc.trade(AggTrade{screen->btcEngine().symbol(), price, 0.01, screenBenchClock(), beat % 2 == 0});
+            eth.trade(AggTrade{screen->ethEngine().symbol(), price, 0.01, screenBenchClock(), beat % 2 == 0});
+        }
         btc.snapshot();
         eth.snapshot();
         vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
         screen->refreshNow();
+        const double start = nowMs();
         QPainter painter(&image);
         screen->chart()->paintLayers(painter, QSizeF(image.size()));
+        painter.end();
+        paintMs += nowMs() - start;
     };
     qint64 beat = 0;
     for (int k = 0; k < 50; ++k) // the kept frame settles
@@ -333,23 +340,29 @@ void LiveBeatFrameWithFullEngines(benchmark::State &state) {
     const double floorMs =
         newColumnsFloor(*screen, std::max(1, int(std::ceil(bucketPx))), newest, newest).ms(image, 100);
     double drawn = 0;
+    double foreground = 0;
     qint64 beats = 0;
+    paintMs = 0;
     const RatioClock clock;
     for (auto _ : state) {
         beatOnce(beat++);
         drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
+        foreground += screen->chart()->foregroundDrawnColumns();
         ++beats;
     }
     clock.report(state, floorMs);
     screenBenchClock() = benchNow;
     state.counters["drawn_px_per_beat"] = beats > 0 ? drawn / double(beats) : 0;
+    state.counters["fg_px_per_beat"] = beats > 0 ? foreground / double(beats) : 0;
+    state.counters["paint_ms"] = beats > 0 ? paintMs / double(beats) : 0;
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
 }
 BENCHMARK(LiveBeatFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
 
-// A pan by one pixel of the painted plot, back and forth, through the screen's drag handler, with its
-// refresh and the chart painted from the kept frame, at 1 h. The floor is one pixel column of the plot
-// and the levels of the columns drawn in it.
+// A pan by one pixel of the painted plot, back and forth, the viewport moved as a drag moves it (in
+// the static view, by the window over the plot's width), with the refresh and the chart painted from
+// the kept frame, at 30 min in the middle of the hour of history. The floor is one pixel column of the
+// plot and the levels of the columns drawn in it.
 void PanOnePixelWithFullEngines(benchmark::State &state) {
     const auto screen = fullScreen(state);
     if (!screen)
@@ -357,35 +370,49 @@ void PanOnePixelWithFullEngines(benchmark::State &state) {
     DepthMapViewportController &vp = screen->viewport();
     vp.windowSizeMs = state.range(0) * 60'000;
     vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    vp.mode = DepthMapViewportMode::staticView;
+    vp.oldestMs = benchStart; // the hour the engines hold, as the engine's bounds give it
+    vp.startMs = benchNow - 45 * 60'000 + 30'000; // away from a candle's edge, so that the price range stays
+    vp.endMs = vp.startMs + vp.windowSizeMs;
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    double paintMs = 0;
+    const double pixelMs = double(vp.totalSpanMs(DepthMapViewportController::clampForwardRatio(
+                               screen->settings().forwardSpaceRatio))) /
+                           (1920 - 64);
     const auto panOnce = [&](double dx) {
-        screen->_onPanUpdate(QPointF(dx, 0), 1920 - 64);
+        vp.onHorizontalDragPixels(dx, 1920 - 64,
+                                  DepthMapViewportController::clampForwardRatio(screen->settings().forwardSpaceRatio));
         screen->refreshNow();
+        const double start = nowMs();
         QPainter painter(&image);
         screen->chart()->paintLayers(painter, QSizeF(image.size()));
+        painter.end();
+        paintMs += nowMs() - start;
     };
-    screen->_onPanStart(QPointF(400, 300), 1920, 1080);
-    for (int k = 0; k < 20; ++k) // into the past, off the live edge
-        panOnce(10);
+    panOnce(0);
+    panOnce(1);
     const DepthMapView view = screen->currentView();
-    const qint64 pixelMs = view.windowMs() / (1920 - 64);
     const qint64 mid = view.timeStart + view.windowMs() / 2;
-    const double floorMs = newColumnsFloor(*screen, 1, mid, mid + pixelMs).ms(image, 100);
+    const double floorMs = newColumnsFloor(*screen, 1, mid, mid + qint64(pixelMs)).ms(image, 100);
     double drawn = 0;
+    double foreground = 0;
     qint64 pans = 0;
     bool back = false;
+    paintMs = 0;
     const RatioClock clock;
     for (auto _ : state) {
         panOnce(back ? -1 : 1);
         back = !back;
         drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
+        foreground += screen->chart()->foregroundDrawnColumns();
         ++pans;
     }
     clock.report(state, floorMs);
-    screen->_onPanEnd();
     state.counters["drawn_px_per_pan"] = pans > 0 ? drawn / double(pans) : 0;
+    state.counters["fg_px_per_pan"] = pans > 0 ? foreground / double(pans) : 0;
+    state.counters["paint_ms"] = pans > 0 ? paintMs / double(pans) : 0;
 }
-BENCHMARK(PanOnePixelWithFullEngines)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanOnePixelWithFullEngines)->Arg(30)->Unit(benchmark::kMillisecond);
 
 void WholeFrameWithEveryPanel(benchmark::State &state) {
     const auto screen = fullScreen(state);

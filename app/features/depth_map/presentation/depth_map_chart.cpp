@@ -175,11 +175,14 @@ void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
 void DepthMapChart::paintFreshLayers(QPainter &painter, QSizeF size) const {
     HeatCellLayer cells;
     KeptForeground foreground;
+    const QSizeF keptSize = _keptSize;
     std::swap(cells, _cellLayer);
     std::swap(foreground, _kept);
+    _keptSize = size;
     paintLayers(painter, size);
     std::swap(cells, _cellLayer);
     std::swap(foreground, _kept);
+    _keptSize = keptSize;
 }
 
 void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
@@ -188,6 +191,16 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
     // Every layer of the frame on the pixel grid anchored in time, so that frames a whole number of
     // pixels apart share their kept pixels.
     const DepthMapView frameView = HeatmapPainter::snappedToPixels(_view, size.width() - chartPriceAxisWidth);
+    if (size != _keptSize) {
+        std::swap(_cellLayer, _otherCellLayer);
+        std::swap(_kept, _otherKept);
+        std::swap(_keptSize, _otherSize);
+        if (size != _keptSize) {
+            _cellLayer.invalidate();
+            _kept.valid = false;
+            _keptSize = size;
+        }
+    }
     if (s.showHeatmap) {
         DepthMapView view = frameView;
         view.crosshair.reset();
@@ -204,30 +217,33 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
         return;
     }
     updateForeground(frameView, size);
-    // The kept layers over the background, source over, skipping what they leave transparent.
+    // The kept layers over the background, source over, skipping what they leave transparent (most of
+    // the plot), four pixels at a time.
     const QImage &kept = _kept.image;
     const int rows = std::min(kept.height(), target->height());
     const int columns = std::min(kept.width(), target->width());
+    const auto over = [](quint32 source, quint32 &to) {
+        const quint32 alpha = source >> 24;
+        to = alpha == 255 ? source : source + direct_blend::byteMul(to, 255 - alpha);
+    };
     for (int y = 0; y < rows; ++y) {
         const auto *from = reinterpret_cast<const quint32 *>(kept.constScanLine(y));
         quint32 *to = direct_blend::lineOf(target->bits(), target->bytesPerLine(), y);
         int x = 0;
-        for (; x + 2 <= columns; x += 2) {
-            quint64 pair;
-            std::memcpy(&pair, from + x, sizeof pair);
-            if (!pair)
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= columns; x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xFFFF)
                 continue;
-            for (int k = x; k < x + 2; ++k)
-                if (const quint32 source = from[k]; source) {
-                    const quint32 alpha = source >> 24;
-                    to[k] = alpha == 255 ? source : source + direct_blend::byteMul(to[k], 255 - alpha);
-                }
+            for (int k = x; k < x + 4; ++k)
+                if (from[k])
+                    over(from[k], to[k]);
         }
+#endif
         for (; x < columns; ++x)
-            if (const quint32 source = from[x]; source) {
-                const quint32 alpha = source >> 24;
-                to[x] = alpha == 255 ? source : source + direct_blend::byteMul(to[x], 255 - alpha);
-            }
+            if (from[x])
+                over(from[x], to[x]);
     }
     foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
 }

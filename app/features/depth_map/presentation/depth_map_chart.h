@@ -57,6 +57,8 @@ public:
     void dropKeptFrame() {
         _cellLayer.invalidate();
         _kept.valid = false;
+        _otherCellLayer.invalidate();
+        _otherKept.valid = false;
     }
     const HeatCellLayer &cellLayer() const { return _cellLayer; }
     // The layers over `size` as a first frame draws them, whole, the kept ones left as they are: what
@@ -140,6 +142,12 @@ private:
     bool _frameValid = false;
     mutable HeatCellLayer _cellLayer;
     mutable KeptForeground _kept;
+    // The kept layers of the size painted before the last, so that a picture of another size (the
+    // screen rendered to an image) does not draw the chart's own frame whole again afterwards.
+    mutable QSizeF _keptSize;
+    mutable HeatCellLayer _otherCellLayer;
+    mutable KeptForeground _otherKept;
+    mutable QSizeF _otherSize;
     int _framePaintCount = 0;
     std::optional<QPointF> _dragLast;
     QWidget *_placeholder = nullptr;

@@ -1452,10 +1452,20 @@ void HeatCellLayer::syncEntries(const QList<HeatmapColumn> &columns, qint64 buck
     _backFrom = std::numeric_limits<qint64>::max();
     _backRemoved = false;
     if (!rebuild && !_entries.empty() && !columns.isEmpty()) {
-        // The kept run's last column must still be in the list, the same one.
-        const auto last = std::lower_bound(columns.begin(), columns.end(), _entries.back().column.time, byTime);
-        if (last == columns.end() || !same(*last, _entries.back().column))
-            rebuild = true;
+        // Columns after the window's end leave; the kept run's last one must then still be in the
+        // list, the same one.
+        while (!_entries.empty() && _entries.back().column.time > columns.back().time) {
+            addBands(_entries.back(), -1);
+            _backFrom = std::min(_backFrom, _entries.back().column.time);
+            _backRemoved = true;
+            _entries.pop_back();
+        }
+        if (!_entries.empty()) {
+            const auto last =
+                std::lower_bound(columns.begin(), columns.end(), _entries.back().column.time, byTime);
+            if (last == columns.end() || !same(*last, _entries.back().column))
+                rebuild = true;
+        }
     }
     if (rebuild || _entries.empty() || columns.isEmpty()) {
         _entries.clear();
@@ -1474,6 +1484,7 @@ void HeatCellLayer::syncEntries(const QList<HeatmapColumn> &columns, qint64 buck
     }
     // The end: columns after the window's end leave, the new ones come, one of each time run.
     const qint64 lastTime = columns.back().time;
+
     while (!_entries.empty() && _entries.back().column.time > lastTime) {
         addBands(_entries.back(), -1);
         _backFrom = std::min(_backFrom, _entries.back().column.time);
