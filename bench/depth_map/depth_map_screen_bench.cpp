@@ -14,7 +14,13 @@
 // - one 100 ms beat: both engines' step and the screen's refresh with the chart's inputs (goal 2 ms);
 // - a soak: ten minutes of live data at the stand-in's rate on both full engines (goals: resident
 //   memory within 5 MB, the last minute's frames within 10 % of the first minute's);
-// - the resident memory a closed screen leaves (goal: within 10 MB of before it opened).
+// - the resident memory a closed screen leaves (goal: within 10 MB of before it opened);
+// - one live beat with its frame painted from the kept layers, and a pan by one pixel (goals: twice
+//   the floor of one new column, three times that of one new pixel column);
+// - the resident memory from an empty start through the feed until past the history caps.
+// The painting cases report `floor_ratio`, their time over their floor's in the same run: the least
+// work any drawing of that frame must do (each pixel it changes written once, each level of the cells
+// it shows read once). The whole-frame cases drop the kept layers first, as a zoom or a resize does.
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -667,6 +673,51 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
     screenBenchClock() = benchNow;
 }
 BENCHMARK(SoakTenMinutesAtCaps)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Resident memory from an empty start through the live feed until past the history caps (the
+// columns' 36,000 at one a beat fill in an hour; the trades' 5,000 at one every 300 ms in 25 minutes),
+// sampled every ten simulated minutes, a frame painted every fifth beat: it grows while the lists
+// fill and stays flat after. Counters rss_mb_at_<minutes>.
+void MemoryFromEmptyPastTheCaps(benchmark::State &state) {
+    const auto screen = startedScreen(state);
+    if (!screen)
+        return;
+    LiveFeed btc{screen->btcEngine()};
+    LiveFeed eth{screen->ethEngine()};
+    screenBenchClock() = benchStart;
+    for (OrderflowEngine *engine : {&screen->btcEngine(), &screen->ethEngine()}) {
+        OrderflowEngineTestProbe probe{*engine};
+        engine->setCandleInterval(std::chrono::minutes(1));
+        probe.book().applySnapshot(benchBook());
+    }
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = 60 * 60'000;
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.counters["rss_mb_at_0"] = residentMb();
+        for (int minute = 1; minute <= 90; ++minute) {
+            for (int b = 0; b < 600; ++b) {
+                screenBenchClock() += 100;
+                btc.step(screenBenchClock());
+                eth.step(screenBenchClock());
+                if (minute == 1 && b == 0)
+                    vp.goLive(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+                vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+                screen->refreshNow();
+                if (b % 5 == 0) {
+                    QPainter painter(&image);
+                    screen->chart()->paintLayers(painter, QSizeF(image.size()));
+                }
+            }
+            if (minute % 10 == 0)
+                state.counters["rss_mb_at_" + std::to_string(minute)] = residentMb();
+        }
+        state.counters["columns"] = double(screen->btcEngine().columns().size());
+        state.counters["trades"] = double(screen->btcEngine().trades().size());
+    }
+    screenBenchClock() = benchNow;
+}
+BENCHMARK(MemoryFromEmptyPastTheCaps)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Resident memory before a screen opens, with both engines at their caps, and after it is closed.
 // Goal: within 10 MB of where it was before it opened. A first visit opens and closes before, so
