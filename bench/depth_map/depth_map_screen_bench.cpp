@@ -56,6 +56,7 @@
 #include <ctime>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace depth_map;
@@ -552,6 +553,13 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * double(getpagesize()) / (1024.0 * 1024.0) : 0;
 }
 
+// The bytes the allocator has handed out and not had back, in MB: what the program holds, apart
+// from the pages the allocator keeps after a free.
+double heapInUseMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // The time this thread has run, in ms.
 double threadCpuMs() {
     timespec t{};
@@ -642,6 +650,8 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
                 eth.step(screenBenchClock());
                 vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
                 screen->refreshNow();
+                // What the engines and the screen posted for later, as the running program's loop would.
+                QCoreApplication::processEvents();
                 if (b % 5 != 0)
                     continue;
                 const double start = threadCpuMs();
@@ -661,11 +671,13 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
         };
         run(beatsPerMinute, nullptr, nullptr);
         const double startMb = residentMb();
+        const double startHeapMb = heapInUseMb();
         double firstMs = 0, lastMs = 0;
         run(beats, &firstMs, &lastMs);
         const double endMb = residentMb();
         state.counters["rss_start_mb"] = startMb;
         state.counters["rss_growth_mb"] = endMb - startMb;
+        state.counters["heap_growth_mb"] = heapInUseMb() - startHeapMb;
         state.counters["frame_first_min_ms"] = firstMs;
         state.counters["frame_last_min_ms"] = lastMs;
         state.counters["frame_change_pct"] = firstMs > 0 ? (lastMs - firstMs) / firstMs * 100 : 0;
@@ -695,6 +707,7 @@ void MemoryFromEmptyPastTheCaps(benchmark::State &state) {
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.counters["rss_mb_at_0"] = residentMb();
+        state.counters["heap_mb_at_0"] = heapInUseMb();
         for (int minute = 1; minute <= 90; ++minute) {
             for (int b = 0; b < 600; ++b) {
                 screenBenchClock() += 100;
@@ -704,13 +717,16 @@ void MemoryFromEmptyPastTheCaps(benchmark::State &state) {
                     vp.goLive(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
                 vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
                 screen->refreshNow();
+                QCoreApplication::processEvents();
                 if (b % 5 == 0) {
                     QPainter painter(&image);
                     screen->chart()->paintLayers(painter, QSizeF(image.size()));
                 }
             }
-            if (minute % 10 == 0)
+            if (minute % 10 == 0) {
                 state.counters["rss_mb_at_" + std::to_string(minute)] = residentMb();
+                state.counters["heap_mb_at_" + std::to_string(minute)] = heapInUseMb();
+            }
         }
         state.counters["columns"] = double(screen->btcEngine().columns().size());
         state.counters["trades"] = double(screen->btcEngine().trades().size());
