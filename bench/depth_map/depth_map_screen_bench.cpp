@@ -14,7 +14,13 @@
 // - one 100 ms beat: both engines' step and the screen's refresh with the chart's inputs (goal 2 ms);
 // - a soak: ten minutes of live data at the stand-in's rate on both full engines (goals: resident
 //   memory within 5 MB, the last minute's frames within 10 % of the first minute's);
-// - the resident memory a closed screen leaves (goal: within 10 MB of before it opened).
+// - the resident memory a closed screen leaves (goal: within 10 MB of before it opened);
+// - one live beat with its frame painted from the kept layers, and a pan by one pixel (goals: twice
+//   the floor of one new column, three times that of one new pixel column);
+// - the resident memory from an empty start through the feed until past the history caps.
+// The painting cases report `floor_ratio`, their time over their floor's in the same run: the least
+// work any drawing of that frame must do (each pixel it changes written once, each level of the cells
+// it shows read once). The whole-frame cases drop the kept layers first, as a zoom or a resize does.
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -29,6 +35,7 @@
 #include "features/depth_map/presentation/depth_map_settings_panel.h"
 #include "features/depth_map/presentation/depth_map_slider.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/heatmap_painter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,10 +51,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace depth_map;
@@ -107,6 +116,81 @@ public:
     }
     QCoro::Task<std::vector<AggTrade>> fetchTradeBatch(QString, std::optional<qint64>) override {
         co_return std::vector<AggTrade>{};
+    }
+};
+
+// ---- Floors ----------------------------------------------------------------------------------
+// The least work any drawing of a frame must do, measured in the same run as the frame: every pixel
+// it changes written once and every level of the cells it shows read once. A case's `floor_ratio` is
+// its time over its floor's, so that the figures compare across machines and loads.
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Floor {
+    QRect area;                                // the pixels written
+    std::vector<const HeatmapColumn *> levels; // the columns whose levels are read
+
+    // One pass, in ms: the median of 31 runs of `reps` passes each.
+    double ms(QImage &image, int reps = 1) const {
+        std::vector<double> runs;
+        quint32 salt = 0;
+        for (int r = 0; r < 31; ++r) {
+            const double start = nowMs();
+            for (int k = 0; k < reps; ++k) {
+                const quint32 pixel = 0xFF000000u | ++salt;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+                    std::fill(row + area.left(), row + area.right() + 1, pixel);
+                }
+                double sum = 0;
+                for (const HeatmapColumn *c : levels)
+                    for (const HeatmapLevel &level : c->levels)
+                        sum += level.quantity;
+                benchmark::DoNotOptimize(sum);
+                benchmark::ClobberMemory();
+            }
+            runs.push_back((nowMs() - start) / reps);
+        }
+        std::nth_element(runs.begin(), runs.begin() + 15, runs.end());
+        return runs[15];
+    }
+};
+
+// The drawn columns of a frame of `view` over a plot `width` wide among `visible`, between the times.
+std::vector<const HeatmapColumn *> drawnColumns(const QList<HeatmapColumn> &visible, const DepthMapView &view,
+                                                double width, qint64 from = std::numeric_limits<qint64>::min(),
+                                                qint64 to = std::numeric_limits<qint64>::max()) {
+    std::vector<const HeatmapColumn *> out;
+    const qint64 bucketMs = HeatmapPainter::sampleBucketMs(view.windowMs(), width);
+    for (qsizetype i = 0; i < visible.size(); i = HeatmapPainter::nextSampled(visible, i, bucketMs))
+        if (visible[i].time >= from && visible[i].time <= to)
+            out.push_back(&visible[i]);
+    return out;
+}
+
+// Every pixel of a 1920 x 1080 chart and every level of the drawn columns.
+Floor wholeFrameFloor(DepthMapScreen &screen) {
+    return {QRect(0, 0, 1920, 1080), drawnColumns(screen.chart()->visibleColumns(), screen.currentView(), 1920 - 64)};
+}
+
+// The pixel columns of `pixels` new columns of the plot and volume strip, and the levels drawn there.
+Floor newColumnsFloor(DepthMapScreen &screen, int pixels, qint64 from, qint64 to) {
+    const QList<HeatmapColumn> &visible = screen.chart()->visibleColumns();
+    std::vector<const HeatmapColumn *> drawn = drawnColumns(visible, screen.currentView(), 1920 - 64, from, to);
+    if (drawn.empty() && !visible.isEmpty())
+        drawn.push_back(&visible.back());
+    return {QRect(1920 - 64 - pixels, 0, pixels, 1080 - 24), drawn};
+}
+
+// The loop's time per iteration over the floor's.
+struct RatioClock {
+    double start = nowMs();
+    void report(benchmark::State &state, double floorMs) const {
+        const double perIteration = (nowMs() - start) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["floor_ms"] = floorMs;
+        state.counters["floor_ratio"] = floorMs > 0 ? perIteration / floorMs : 0;
     }
 };
 
@@ -203,15 +287,139 @@ void WholeFrameWithFullEngines(benchmark::State &state) {
     vp.windowSizeMs = state.range(0) * 60'000;
     vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    screen->refreshNow();
+    const double floorMs = wholeFrameFloor(*screen).ms(image);
+    const RatioClock clock;
     for (auto _ : state) {
+        // As after a zoom, a new size or a change of settings: the kept frame is drawn whole.
+        screen->chart()->dropKeptFrame();
         screen->refreshNow();
         QPainter painter(&image);
         screen->chart()->paintLayers(painter, QSizeF(image.size()));
     }
+    clock.report(state, floorMs);
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
     state.counters["trades"] = double(screen->chart()->layerTrades().size());
 }
 BENCHMARK(WholeFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// One live beat with its frame: both engines' step (a column and a trade each), the screen's beat and
+// the chart painted into a 1920 x 1080 image from the kept frame, at 4 h and 1 h. The floor is one new
+// drawn column: its pixel columns written and its levels read. Counters: the pixel columns the kept
+// cells drew per beat, and how many beats scrolled.
+void LiveBeatFrameWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    OrderflowEngineTestProbe btc{screen->btcEngine()};
+    OrderflowEngineTestProbe eth{screen->ethEngine()};
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    double paintMs = 0;
+    const auto beatOnce = [&](qint64 beat) {
+        screenBenchClock() += 100;
+        // The tape of the history: a trade of 0.01 some every 700 ms, inside the candles' range so that
+        // the price range stays.
+        if (beat % 7 == 0) {
+            const double price = benchMid + 20 + 15 * std::sin(double(beat) / 300);
+            btc.trade(AggTrade{screen->btcEngine().symbol(), price, 0.01, screenBenchClock(), beat % 2 == 0});
+            eth.trade(AggTrade{screen->ethEngine().symbol(), price, 0.01, screenBenchClock(), beat % 2 == 0});
+        }
+        btc.snapshot();
+        eth.snapshot();
+        vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+        screen->refreshNow();
+        const double start = nowMs();
+        QPainter painter(&image);
+        screen->chart()->paintLayers(painter, QSizeF(image.size()));
+        painter.end();
+        paintMs += nowMs() - start;
+    };
+    qint64 beat = 0;
+    for (int k = 0; k < 50; ++k) // the kept frame settles
+        beatOnce(beat++);
+    const DepthMapView view = screen->currentView();
+    const double bucketPx = double(HeatmapPainter::sampleBucketMs(view.windowMs(), 1920 - 64)) /
+                            double(view.windowMs()) * (1920 - 64);
+    const qint64 newest = screen->chart()->visibleColumns().back().time;
+    const double floorMs =
+        newColumnsFloor(*screen, std::max(1, int(std::ceil(bucketPx))), newest, newest).ms(image, 100);
+    double drawn = 0;
+    double foreground = 0;
+    qint64 beats = 0;
+    paintMs = 0;
+    const RatioClock clock;
+    for (auto _ : state) {
+        beatOnce(beat++);
+        drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
+        foreground += screen->chart()->foregroundDrawnColumns();
+        ++beats;
+    }
+    clock.report(state, floorMs);
+    screenBenchClock() = benchNow;
+    state.counters["drawn_px_per_beat"] = beats > 0 ? drawn / double(beats) : 0;
+    state.counters["fg_px_per_beat"] = beats > 0 ? foreground / double(beats) : 0;
+    state.counters["paint_ms"] = beats > 0 ? paintMs / double(beats) : 0;
+    state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
+}
+BENCHMARK(LiveBeatFrameWithFullEngines)->Arg(240)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// A pan by one pixel of the painted plot, back and forth, the viewport moved as a drag moves it (in
+// the static view, by the window over the plot's width), with the refresh and the chart painted from
+// the kept frame, at 30 min in the middle of the hour of history. The floor is one pixel column of the
+// plot and the levels of the columns drawn in it.
+void PanOnePixelWithFullEngines(benchmark::State &state) {
+    const auto screen = fullScreen(state);
+    if (!screen)
+        return;
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = state.range(0) * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    vp.mode = DepthMapViewportMode::staticView;
+    vp.oldestMs = benchStart; // the hour the engines hold, as the engine's bounds give it
+    vp.startMs = benchNow - 45 * 60'000 + 30'000; // away from a candle's edge, so that the price range stays
+    vp.endMs = vp.startMs + vp.windowSizeMs;
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    double paintMs = 0;
+    const double pixelMs = double(vp.totalSpanMs(DepthMapViewportController::clampForwardRatio(
+                               screen->settings().forwardSpaceRatio))) /
+                           (1920 - 64);
+    const auto panOnce = [&](double dx) {
+        vp.onHorizontalDragPixels(dx, 1920 - 64,
+                                  DepthMapViewportController::clampForwardRatio(screen->settings().forwardSpaceRatio));
+        screen->refreshNow();
+        const double start = nowMs();
+        QPainter painter(&image);
+        screen->chart()->paintLayers(painter, QSizeF(image.size()));
+        painter.end();
+        paintMs += nowMs() - start;
+    };
+    panOnce(0);
+    panOnce(1);
+    const DepthMapView view = screen->currentView();
+    const qint64 mid = view.timeStart + view.windowMs() / 2;
+    const double floorMs = newColumnsFloor(*screen, 1, mid, mid + qint64(pixelMs)).ms(image, 100);
+    double drawn = 0;
+    double foreground = 0;
+    qint64 pans = 0;
+    bool back = false;
+    paintMs = 0;
+    const RatioClock clock;
+    for (auto _ : state) {
+        panOnce(back ? -1 : 1);
+        back = !back;
+        drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
+        foreground += screen->chart()->foregroundDrawnColumns();
+        ++pans;
+    }
+    clock.report(state, floorMs);
+    state.counters["drawn_px_per_pan"] = pans > 0 ? drawn / double(pans) : 0;
+    state.counters["fg_px_per_pan"] = pans > 0 ? foreground / double(pans) : 0;
+    state.counters["paint_ms"] = pans > 0 ? paintMs / double(pans) : 0;
+}
+BENCHMARK(PanOnePixelWithFullEngines)->Arg(30)->Unit(benchmark::kMillisecond);
 
 void WholeFrameWithEveryPanel(benchmark::State &state) {
     const auto screen = fullScreen(state);
@@ -241,10 +449,17 @@ void WholeFrameWithEveryPanel(benchmark::State &state) {
     vp.windowSizeMs = state.range(0) * 60'000;
     vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
     QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+    screen->refreshNow();
+    Floor floor = wholeFrameFloor(*screen);
+    floor.area = image.rect();
+    const double floorMs = floor.ms(image);
+    const RatioClock clock;
     for (auto _ : state) {
+        screen->chart()->dropKeptFrame();
         screen->refreshNow();
         screen->render(&image);
     }
+    clock.report(state, floorMs);
     for (DepthMapSlot slot : {DepthMapSlot::TradingPanel, DepthMapSlot::VolumeProfile, DepthMapSlot::CvdPanel,
                               DepthMapSlot::CvdGauge, DepthMapSlot::Dom, DepthMapSlot::InsightPanel})
         if (!screen->frame()->slotWidget(slot)->isVisible())
@@ -270,7 +485,15 @@ void PointerMoveWithCrosshair(benchmark::State &state) {
         state.SkipWithError("no crosshair");
         return;
     }
+    // The floor: the pixels of the crosshair's lines and labels, where it was and where it is.
+    QImage scratch(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    const QRegion area = DepthMapChart::crosshairArea(QPointF(600, 300), chart->size()) +
+                         DepthMapChart::crosshairArea(QPointF(637, 353), chart->size());
+    double floorMs = 0;
+    for (const QRect &r : area)
+        floorMs += Floor{r.intersected(scratch.rect()), {}}.ms(scratch, 20);
     int step = 0;
+    const RatioClock clock;
     for (auto _ : state) {
         const QPointF at(200 + (step * 37) % 1200, 150 + (step * 53) % 600);
         ++step;
@@ -279,6 +502,7 @@ void PointerMoveWithCrosshair(benchmark::State &state) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
+    clock.report(state, floorMs);
     if (screen->currentView().crosshair != QPointF(200 + ((step - 1) * 37) % 1200, 150 + ((step - 1) * 53) % 600))
         state.SkipWithError("the crosshair did not follow");
 }
@@ -297,6 +521,11 @@ void LiveBeatWithFullEngines(benchmark::State &state) {
     OrderflowEngineTestProbe btc{screen->btcEngine()};
     OrderflowEngineTestProbe eth{screen->ethEngine()};
     qint64 beat = 0;
+    // The floor: the levels of one new column read (the beat paints nothing).
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    screen->refreshNow();
+    const double floorMs = Floor{QRect(0, 0, 1, 1), {&screen->chart()->visibleColumns().back()}}.ms(scratch, 1000);
+    const RatioClock clock;
     for (auto _ : state) {
         screenBenchClock() += 100;
         const double price = benchMid + 20 * std::sin(double(beat) / 300);
@@ -308,6 +537,7 @@ void LiveBeatWithFullEngines(benchmark::State &state) {
         vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
         screen->refreshNow();
     }
+    clock.report(state, floorMs);
     screenBenchClock() = benchNow;
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
     state.counters["trades"] = double(screen->chart()->layerTrades().size());
@@ -321,6 +551,13 @@ double residentMb() {
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(getpagesize()) / (1024.0 * 1024.0) : 0;
+}
+
+// The bytes the allocator has handed out and not had back, in MB: what the program holds, apart
+// from the pages the allocator keeps after a free.
+double heapInUseMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // The time this thread has run, in ms.
@@ -413,6 +650,8 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
                 eth.step(screenBenchClock());
                 vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
                 screen->refreshNow();
+                // What the engines and the screen posted for later, as the running program's loop would.
+                QCoreApplication::processEvents();
                 if (b % 5 != 0)
                     continue;
                 const double start = threadCpuMs();
@@ -432,11 +671,13 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
         };
         run(beatsPerMinute, nullptr, nullptr);
         const double startMb = residentMb();
+        const double startHeapMb = heapInUseMb();
         double firstMs = 0, lastMs = 0;
         run(beats, &firstMs, &lastMs);
         const double endMb = residentMb();
         state.counters["rss_start_mb"] = startMb;
         state.counters["rss_growth_mb"] = endMb - startMb;
+        state.counters["heap_growth_mb"] = heapInUseMb() - startHeapMb;
         state.counters["frame_first_min_ms"] = firstMs;
         state.counters["frame_last_min_ms"] = lastMs;
         state.counters["frame_change_pct"] = firstMs > 0 ? (lastMs - firstMs) / firstMs * 100 : 0;
@@ -444,6 +685,55 @@ void SoakTenMinutesAtCaps(benchmark::State &state) {
     screenBenchClock() = benchNow;
 }
 BENCHMARK(SoakTenMinutesAtCaps)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Resident memory from an empty start through the live feed until past the history caps (the
+// columns' 36,000 at one a beat fill in an hour; the trades' 5,000 at one every 300 ms in 25 minutes),
+// sampled every ten simulated minutes, a frame painted every fifth beat: it grows while the lists
+// fill and stays flat after. Counters rss_mb_at_<minutes>.
+void MemoryFromEmptyPastTheCaps(benchmark::State &state) {
+    const auto screen = startedScreen(state);
+    if (!screen)
+        return;
+    LiveFeed btc{screen->btcEngine()};
+    LiveFeed eth{screen->ethEngine()};
+    screenBenchClock() = benchStart;
+    for (OrderflowEngine *engine : {&screen->btcEngine(), &screen->ethEngine()}) {
+        OrderflowEngineTestProbe probe{*engine};
+        engine->setCandleInterval(std::chrono::minutes(1));
+        probe.book().applySnapshot(benchBook());
+    }
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = 60 * 60'000;
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.counters["rss_mb_at_0"] = residentMb();
+        state.counters["heap_mb_at_0"] = heapInUseMb();
+        for (int minute = 1; minute <= 90; ++minute) {
+            for (int b = 0; b < 600; ++b) {
+                screenBenchClock() += 100;
+                btc.step(screenBenchClock());
+                eth.step(screenBenchClock());
+                if (minute == 1 && b == 0)
+                    vp.goLive(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+                vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+                screen->refreshNow();
+                QCoreApplication::processEvents();
+                if (b % 5 == 0) {
+                    QPainter painter(&image);
+                    screen->chart()->paintLayers(painter, QSizeF(image.size()));
+                }
+            }
+            if (minute % 10 == 0) {
+                state.counters["rss_mb_at_" + std::to_string(minute)] = residentMb();
+                state.counters["heap_mb_at_" + std::to_string(minute)] = heapInUseMb();
+            }
+        }
+        state.counters["columns"] = double(screen->btcEngine().columns().size());
+        state.counters["trades"] = double(screen->btcEngine().trades().size());
+    }
+    screenBenchClock() = benchNow;
+}
+BENCHMARK(MemoryFromEmptyPastTheCaps)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Resident memory before a screen opens, with both engines at their caps, and after it is closed.
 // Goal: within 10 MB of where it was before it opened. A first visit opens and closes before, so

@@ -276,3 +276,94 @@ TEST(HeatmapImage, TheFrameBuffersGrowWithTheHistoryAndAreReleased) {
 }
 
 } // namespace
+
+namespace {
+
+// A kept cell layer driven through live beats, pans and zooms against the whole picture of each frame.
+struct KeptRun {
+    HeatCellLayer layer;
+    QImage kept{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    QImage whole{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+
+    // The frame both ways; the number of plot pixel columns that differ, and the pixel columns the layer drew.
+    std::pair<int, int> frame(const HeatmapFixture &f, const QList<HeatmapColumn> &history, DepthMapView view) {
+        view = HeatmapPainter::snappedToPixels(view, 1920 - 64);
+        const QList<HeatmapColumn> visible = fixtureVisible(history, view);
+        const auto painter = [&] {
+            return HeatmapPainter(visible, f.currentPrice, view, f.forward, 0, f.bbo, true, f.volumeBars, true, true, 0);
+        };
+        {
+            QPainter p(&kept);
+            painter().paint(p, QSizeF(kept.size()), layer);
+        }
+        {
+            QPainter p(&whole);
+            painter().paint(p, QSizeF(whole.size()));
+        }
+        std::vector<bool> differs(1920 - 64);
+        for (int y = 0; y < 1080 - 24 - 40; ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(kept.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
+            for (int x = 0; x < 1920 - 64; ++x)
+                if (a[x] != b[x])
+                    differs[std::size_t(x)] = true;
+        }
+        const int off = int(std::count(differs.begin(), differs.end(), true));
+        return {off, layer.lastDrawnPixelColumns()};
+    }
+};
+
+TEST(HeatmapKeptLayer, LiveBeatsPansAndZoomsGiveTheWholePicture) {
+    const HeatmapFixture f = makeHeatmapFixture();
+    struct Case {
+        const char *name;
+        qint64 spanMs;
+    };
+    const Case cases[] = {{"an hour", 3600000}, {"four hours", 4 * 3600000}, {"ten minutes", 600000},
+                          {"a minute", 60000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptRun run;
+        const DepthMapView live = fixtureView(c.spanMs);
+        const double pixelMs = double(live.windowMs()) / (1920 - 64);
+        // Live: the history grows a column a beat and the window follows the clock.
+        qsizetype known = f.columns.size() - 400;
+        int drawnMost = 0;
+        for (int beat = 0; beat < 60; ++beat, ++known) {
+            const QList<HeatmapColumn> history = f.columns.mid(0, known);
+            DepthMapView view = live;
+            const qint64 back = (f.columns.size() - known) * 100;
+            view.timeStart -= back;
+            view.timeEnd -= back;
+            view.liveNow = *view.liveNow - back;
+            const auto [off, drawn] = run.frame(f, history, view);
+            EXPECT_EQ(off, 0) << "beat " << beat;
+            if (beat > 0)
+                drawnMost = std::max(drawnMost, drawn);
+        }
+        // A beat draws the newest columns and what scrolled in, not the plot.
+        EXPECT_LT(drawnMost, 420 + int(std::ceil(1000 / pixelMs)) + 12);
+
+        // Panned by whole pixels into the past and back, then zoomed.
+        const QList<HeatmapColumn> history = f.columns.mid(0, known - 1);
+        DepthMapView view = live;
+        const qint64 back = (f.columns.size() - known + 1) * 100;
+        view.timeStart -= back;
+        view.timeEnd -= back;
+        view.liveNow.reset();
+        for (int step = 0; step < 12; ++step) {
+            const int pixels = step < 6 ? -3 : 2;
+            view.timeStart += qint64(std::llround(pixels * pixelMs));
+            view.timeEnd += qint64(std::llround(pixels * pixelMs));
+            const auto [off, drawn] = run.frame(f, history, view);
+            EXPECT_EQ(off, 0) << "pan step " << step;
+            EXPECT_LT(drawn, 40) << "pan step " << step;
+        }
+        view.timeStart += view.windowMs() / 4;
+        const auto [off, drawn] = run.frame(f, history, view);
+        EXPECT_EQ(off, 0) << "zoomed";
+        EXPECT_EQ(drawn, 1920 - 64) << "a zoom draws the whole plot";
+    }
+}
+
+} // namespace

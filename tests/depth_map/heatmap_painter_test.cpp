@@ -83,17 +83,28 @@ bool hasText(const QList<PaintOp> &ops, const QString &text) {
 }
 
 TEST(HeatmapCells, StrideWidthsAndTheLastColumn) {
-    // Four hours on 1000 px: every 116th column, each as wide as the gap to the next (here under 1 px).
+    // Four hours on 1000 px: one column in each 11.6 s (116 columns) of the clock, the first of the
+    // window and then the first of each run, so that the same columns are drawn whatever the window's
+    // start; each as wide as the gap to the next (here under 1 px).
     Scene wide;
     wide.view.timeEnd = t0 + 14400000;
     for (int i = 0; i < 300; ++i)
         wide.columns.append(column(i * 100, {{150, 1}}));
     const QList<PaintOp> strided = cells(wide.record());
     ASSERT_EQ(strided.size(), 3);
+    const qint64 firstRun = (t0 / 11600 + 1) * 11600;
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(strided[k].rect.left(), k * 11600.0 / 14400000 * 1000 - 0.5, 1e-9);
+        const qint64 at = k == 0 ? t0 : firstRun + (k - 1) * 11600;
+        EXPECT_NEAR(strided[k].rect.left(), double(at - t0) / 14400000 * 1000 - 0.5, 1e-9);
         EXPECT_NEAR(strided[k].rect.width(), 2.5, 1e-9); // at least 1 px, plus the overlap
     }
+    // A window starting a few columns later draws the same columns after its first.
+    Scene later = wide;
+    later.columns.remove(0, 7);
+    const QList<PaintOp> shifted = cells(later.record());
+    ASSERT_EQ(shifted.size(), 3);
+    for (int k = 1; k < 3; ++k)
+        EXPECT_NEAR(shifted[k].rect.left(), strided[k].rect.left(), 1e-9);
 
     // Ten seconds: 300 ms to the next column, and the last one 100 ms (10 px) wide.
     Scene near;

@@ -212,19 +212,53 @@ TEST(PriceStructure, SessionLevelsNeedAKnownLowBelowTheHigh) {
 }
 
 TEST(PriceStructure, TrailAndVwapAreThinnedAndTheTrailDimsUnderCandles) {
+    // One point for each 240 ms (two pixels) of the clock, the first in it, and the newest: 2400 points
+    // 50 ms apart visit one in about five, 500 points 240 ms apart each one, one point none.
     const QColor glow = structColour(0xFF00DDFF, 0.1);
+    const auto expected = [](const CappedList<PricePoint> &points) {
+        int runs = 0;
+        qint64 last = std::numeric_limits<qint64>::min();
+        for (const PricePoint &p : points)
+            if (p.time / 240 != last) {
+                last = p.time / 240;
+                ++runs;
+            }
+        const bool newestFirst =
+            points.size() < 2 || points[points.size() - 2].time / 240 != points.back().time / 240;
+        return runs + (newestFirst ? 0 : 1);
+    };
     struct Case {
         int points;
-        int visited;
-    } trails[] = {{2400, 800}, {500, 500}, {1599, 1599}, {1, 0}};
+        int least, most;
+    } trails[] = {{2400, 500, 502}, {500, 500, 501}, {1599, 500, 502}, {1, 0, 0}};
     for (const Case &c : trails) {
         StructScene scene;
         structFill(scene.prices, c.points, 100);
         const QList<PaintOp> paths = structOps(scene.record(), PaintOp::Kind::Path, glow);
-        ASSERT_EQ(paths.size(), c.visited ? 1 : 0) << c.points;
-        if (c.visited) {
-            EXPECT_EQ(paths[0].path.elementCount(), c.visited) << c.points;
+        ASSERT_EQ(paths.size(), c.most ? 1 : 0) << c.points;
+        if (c.most) {
+            EXPECT_EQ(paths[0].path.elementCount(), expected(scene.prices)) << c.points;
+            EXPECT_GE(paths[0].path.elementCount(), c.least) << c.points;
+            EXPECT_LE(paths[0].path.elementCount(), c.most) << c.points;
+            // The newest point ends the line.
+            const QPainterPath::Element end = paths[0].path.elementAt(paths[0].path.elementCount() - 1);
+            EXPECT_NEAR(end.x, double(scene.prices.back().time - structT0) / 120, 1e-9) << c.points;
         }
+    }
+    // Anchored to the clock: with the oldest points gone (as a capped list drops them) the same points
+    // are visited after them.
+    {
+        StructScene full;
+        structFill(full.prices, 2400, 100);
+        StructScene later;
+        for (std::size_t i = 37; i < full.prices.size(); ++i)
+            later.prices.append(full.prices[i]);
+        const QPainterPath a = structOps(full.record(), PaintOp::Kind::Path, glow).value(0).path;
+        const QPainterPath b = structOps(later.record(), PaintOp::Kind::Path, glow).value(0).path;
+        ASSERT_GT(b.elementCount(), 10);
+        const int skipped = a.elementCount() - b.elementCount();
+        for (int k = 1; k < b.elementCount(); ++k)
+            EXPECT_EQ(QPointF(b.elementAt(k)), QPointF(a.elementAt(k + skipped))) << k;
     }
 
     // Only points in the window; the core line bright, or faint while candles are shown.
@@ -240,12 +274,12 @@ TEST(PriceStructure, TrailAndVwapAreThinnedAndTheTrailDimsUnderCandles) {
     EXPECT_EQ(structOps(dim, PaintOp::Kind::Path, structColour(0xFF00DDFF, 0.03)).size(), 1);
     EXPECT_EQ(structOps(dim, PaintOp::Kind::Path, structColour(0xFFFFFFFF, 0.12)).value(0).penWidth, 0.8);
 
-    // VWAP: every second of 1200 points.
+    // VWAP: the same rule, 1200 points 100 ms apart.
     StructScene vwap;
     structFill(vwap.vwap, 1200, 100);
     const QList<PaintOp> line = structOps(vwap.record(), PaintOp::Kind::Path, structColour(0xFFFFCC00, 0.4));
     ASSERT_EQ(line.size(), 1);
-    EXPECT_EQ(line[0].path.elementCount(), 600);
+    EXPECT_EQ(line[0].path.elementCount(), expected(vwap.vwap));
     EXPECT_DOUBLE_EQ(line[0].penWidth, 1.2);
 }
 

@@ -122,10 +122,12 @@ void CandleOverlayPainter::paint(QPainter &painter, QSizeF size) const {
 
     // Straight into the image where it can: a handful of tall antialiased shapes a frame otherwise go
     // through the painter's rasteriser and its thread pool.
-    QImage *image = direct_blend::imageOf(painter, false);
-    const QRect bounds = image ? direct_blend::pixelsCentredIn(plot, *image) : QRect();
+    QImage *image = direct_blend::rectangularClip(painter) ? direct_blend::imageOf(painter, true) : nullptr;
+    const QRect bounds =
+        image ? direct_blend::pixelsCentredIn(plot, *image).intersected(direct_blend::callerClip(painter, *image))
+              : QRect();
     painter.save();
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const double bodyWidth = std::max(0.7 * pxPerCandle, 2.0);
     const double wickWidth = std::max(0.5, std::min(0.15 * pxPerCandle, 1.5));

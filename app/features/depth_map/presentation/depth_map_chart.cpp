@@ -4,6 +4,7 @@
 #include "features/depth_map/presentation/candle_overlay_painter.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/direct_blend.h"
 #include "features/depth_map/presentation/footprint_painter.h"
 #include "features/depth_map/presentation/heatmap_painter.h"
 #include "features/depth_map/presentation/layer_painter.h"
@@ -171,35 +172,267 @@ void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
         HeatmapPainter::paintCrosshair(painter, size, _view, _settings.showVolumeBars);
 }
 
+void DepthMapChart::paintFreshLayers(QPainter &painter, QSizeF size) const {
+    HeatCellLayer cells;
+    KeptForeground foreground;
+    const QSizeF keptSize = _keptSize;
+    std::swap(cells, _cellLayer);
+    std::swap(foreground, _kept);
+    _keptSize = size;
+    paintLayers(painter, size);
+    std::swap(cells, _cellLayer);
+    std::swap(foreground, _kept);
+    _keptSize = keptSize;
+}
+
 void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
     const OrderflowEngine &e = *_engine;
     const DepthMapSettings &s = _settings;
+    // Every layer of the frame on the pixel grid anchored in time, so that frames a whole number of
+    // pixels apart share their kept pixels.
+    const DepthMapView frameView = HeatmapPainter::snappedToPixels(_view, size.width() - chartPriceAxisWidth);
+    if (size != _keptSize) {
+        std::swap(_cellLayer, _otherCellLayer);
+        std::swap(_kept, _otherKept);
+        std::swap(_keptSize, _otherSize);
+        if (size != _keptSize) {
+            _cellLayer.invalidate();
+            _kept.valid = false;
+            _keptSize = size;
+        }
+    }
     if (s.showHeatmap) {
-        DepthMapView view = _view;
+        DepthMapView view = frameView;
         view.crosshair.reset();
         HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
                        s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
-            .paint(painter, size);
+            .paint(painter, size, _cellLayer);
     } else {
         EmptyBgPainter().paint(painter, size);
     }
+    // Kept, where the chart paints into its own image; drawn whole elsewhere.
+    QImage *target = direct_blend::imageOf(painter, false);
+    if (!target) {
+        foregroundLayers(PriceStructurePainter::Parts::all, frameView).paint(painter, size);
+        return;
+    }
+    updateForeground(frameView, size);
+    // The kept layers over the background, source over, skipping what they leave transparent (most of
+    // the plot), four pixels at a time.
+    const QImage &kept = _kept.image;
+    const int rows = std::min(kept.height(), target->height());
+    const int columns = std::min(kept.width(), target->width());
+    const auto over = [](quint32 source, quint32 &to) {
+        const quint32 alpha = source >> 24;
+        to = alpha == 255 ? source : source + direct_blend::byteMul(to, 255 - alpha);
+    };
+    for (int y = 0; y < rows; ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(kept.constScanLine(y));
+        quint32 *to = direct_blend::lineOf(target->bits(), target->bytesPerLine(), y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(0x80);
+        const __m128i full = _mm_set1_epi16(255);
+        // Each pixel's 255 - alpha in all four of its 16-bit channels.
+        const auto inverse = [&](__m128i pixels16) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
+            return _mm_sub_epi16(full, alpha);
+        };
+        // The raster engine's rounding of x * a / 255 on 16-bit channels.
+        const auto scale = [&](__m128i channels, __m128i factor) {
+            channels = _mm_mullo_epi16(channels, factor);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(channels, _mm_srli_epi16(channels, 8)), half), 8);
+        };
+        for (; x + 4 <= columns; x += 4) {
+            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xFFFF)
+                continue;
+            auto *at = reinterpret_cast<__m128i *>(to + x);
+            const __m128i ground = _mm_loadu_si128(at);
+            const __m128i low = scale(_mm_unpacklo_epi8(ground, zero), inverse(_mm_unpacklo_epi8(source, zero)));
+            const __m128i high = scale(_mm_unpackhi_epi8(ground, zero), inverse(_mm_unpackhi_epi8(source, zero)));
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_packus_epi16(low, high), source));
+        }
+#endif
+        for (; x < columns; ++x)
+            if (from[x])
+                over(from[x], to[x]);
+    }
+    foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
+}
+
+LayerPainter DepthMapChart::foregroundLayers(PriceStructurePainter::Parts parts, const DepthMapView &view) const {
+    const OrderflowEngine &e = *_engine;
+    const DepthMapSettings &s = _settings;
     static const CandleAggregator::CandleList noCandles;
     const CandleAggregator::CandleList &candles = _candles ? *_candles : noCandles;
     const double low = e.lowestPrice();
+    const bool moving = parts != PriceStructurePainter::Parts::fixed;
     std::optional<FootprintPainter> footprint;
-    if (s.showFootprint)
-        footprint.emplace(e.footprintCandles(), _view);
+    if (s.showFootprint && moving)
+        footprint.emplace(e.footprintCandles(), view);
     std::optional<TradesLayerPainter> trades;
-    if (s.showTrades)
-        trades.emplace(_trades.trades(), _view, s.volumeDotSize);
+    if (s.showTrades && moving)
+        trades.emplace(_trades.trades(), view, s.volumeDotSize);
     std::optional<CandleOverlayPainter> candleLayer;
-    if (s.showCandles)
-        candleLayer.emplace(candles, _view, e.candleIntervalMs());
+    if (s.showCandles && moving)
+        candleLayer.emplace(candles, view, e.candleIntervalMs());
     // The lowest price is +infinity until the first trade, which the structure layer takes as 0.
-    LayerPainter(PriceStructurePainter(e.priceHistory(), e.vwapHistory(), candles, e.highestPrice(),
-                                       std::isfinite(low) ? low : 0, _view, s.showCandles),
-                 std::move(footprint), std::move(trades), std::move(candleLayer))
-        .paint(painter, size);
+    PriceStructurePainter structure(e.priceHistory(), e.vwapHistory(), candles, e.highestPrice(),
+                                    std::isfinite(low) ? low : 0, view, s.showCandles);
+    structure.only(parts);
+    return LayerPainter(std::move(structure), std::move(footprint), std::move(trades), std::move(candleLayer));
+}
+
+void DepthMapChart::drawForegroundStrip(const DepthMapView &view, QSizeF size, int left, int right) const {
+    QImage &image = _kept.image;
+    left = std::max(left, 0);
+    right = std::min(right, image.width());
+    if (left >= right)
+        return;
+    _kept.lastDrawn += right - left;
+    for (int y = 0; y < image.height(); ++y) {
+        quint32 *row = direct_blend::lineOf(image.bits(), image.bytesPerLine(), y);
+        std::fill(row + left, row + right, 0u);
+    }
+    QPainter painter(&image);
+    painter.setClipRect(QRect(left, 0, right - left, image.height()));
+    foregroundLayers(PriceStructurePainter::Parts::moving, view).paint(painter, size);
+}
+
+void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) const {
+    KeptForeground &k = _kept;
+    k.lastDrawn = 0;
+    const QRectF plot = chartPlotRect(size, view.volumeBandHeight);
+    const QSize pixels(int(std::ceil(plot.width())), int(std::ceil(plot.height())));
+    if (pixels.isEmpty() || view.windowMs() <= 0) {
+        k.valid = false;
+        k.image = QImage();
+        return;
+    }
+    const OrderflowEngine &e = *_engine;
+    const DepthMapSettings &s = _settings;
+    static const CandleAggregator::CandleList noCandles;
+    const CandleAggregator::CandleList &candles = _candles ? *_candles : noCandles;
+    const QList<AggTrade> &trades = _trades.trades();
+    const CappedList<PricePoint> &trail = e.priceHistory();
+    const CappedList<PricePoint> &vwap = e.vwapHistory();
+
+    KeptForeground::Key key;
+    key.plot = pixels;
+    key.priceMin = view.priceMin;
+    key.priceMax = view.priceMax;
+    key.windowMs = view.windowMs();
+    key.intervalMs = e.candleIntervalMs();
+    key.candles = s.showCandles;
+    key.trades = s.showTrades;
+    key.footprint = s.showFootprint;
+    key.dotScale = s.volumeDotSize;
+    key.minTradeSize = s.minTradeSize;
+    if (s.showTrades)
+        key.maxTradeVolume = TradesLayerPainter(trades, view, s.volumeDotSize).maxBucketVolume(size);
+    if (s.showFootprint && !e.footprintCandles().empty()) {
+        key.footprintCount = e.footprintCandles().size();
+        key.footprintFirst = e.footprintCandles().front().time();
+    }
+    key.zones = PriceStructurePainter::findZones(candles);
+    // A zone among the last candles shows where the price has left it.
+    if (!trail.empty())
+        for (const PriceStructurePainter::Zone &zone : key.zones)
+            if (zone.last + 3 >= candles.size()) {
+                const double last = trail.back().value;
+                key.breakouts.push_back(last > zone.high ? 1 : last < zone.low ? -1 : 0);
+            }
+
+    const double w = pixels.width();
+    const qint64 pixel = HeatmapPainter::gridPixel(view, plot.width());
+    const qint64 dx = pixel - k.pixel;
+    const bool whole = !k.valid || k.image.size() != pixels || !(key == k.key) || std::abs(dx) >= pixels.width();
+    const auto xOf = [&](qint64 t) {
+        return view.timeToX(t, plot.width());
+    };
+    if (whole) {
+        if (k.image.size() != pixels)
+            k.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        k.image.fill(Qt::transparent);
+        drawForegroundStrip(view, size, 0, pixels.width());
+    } else {
+        if (dx != 0) {
+            const int shift = int(dx);
+            for (int y = 0; y < k.image.height(); ++y) {
+                quint32 *row = direct_blend::lineOf(k.image.bits(), k.image.bytesPerLine(), y);
+                if (shift > 0) {
+                    std::memmove(row, row + shift, std::size_t(pixels.width() - shift) * 4);
+                    std::fill(row + pixels.width() - shift, row + pixels.width(), 0u);
+                } else {
+                    std::memmove(row - shift, row, std::size_t(pixels.width() + shift) * 4);
+                    std::fill(row, row - shift, 0u);
+                }
+            }
+        }
+        // What scrolled in, and what reaches over from it: a line that ended at the edge (its cap there
+        // now goes on), a dot's disc, a candle's body and its footprint cells a candle wide.
+        const int lineEnd = 30 + int(std::ceil(double(key.intervalMs) / double(key.windowMs) * plot.width()));
+        // Both edges, as what the window's ends cut off (a trade just outside, a line's first point in
+        // the window) moves with them.
+        std::vector<std::pair<int, int>> strips;
+        if (dx != 0) {
+            strips.emplace_back(pixels.width() - int(std::max<qint64>(dx, 0)) - lineEnd, pixels.width());
+            strips.emplace_back(0, int(std::max<qint64>(-dx, 0)) + lineEnd);
+        }
+        // The live edge: the newest candle, the trades and points since the last frame (a dot takes the
+        // trades of its pixel column, a line point its run), and the newest footprint candle.
+        double live = w;
+        if (!candles.empty())
+            live = std::min(live, xOf(candles.back().time) - 40);
+        if (!trades.isEmpty())
+            live = std::min(live, xOf(std::min(k.newestTrade, trades.back().time)) - 30);
+        if (!trail.empty())
+            live = std::min(live, xOf(std::min(k.newestTrail, trail.back().time)) - 12);
+        if (!vwap.empty())
+            live = std::min(live, xOf(std::min(k.newestVwap, vwap.back().time)) - 12);
+        if (s.showFootprint && !e.footprintCandles().empty())
+            live = std::min(live, xOf(e.footprintCandles().back().time()) - 40);
+        if (live < w)
+            strips.emplace_back(int(std::floor(std::max(live, -1.0))), pixels.width());
+        // The oldest ends the lists dropped.
+        double gone = -1;
+        const auto dropped = [&](qint64 before, qint64 now, double margin) {
+            if (before != now)
+                gone = std::max(gone, xOf(std::max(before, now)) + margin);
+        };
+        if (!trades.isEmpty())
+            dropped(k.oldestTrade, trades.front().time, 30);
+        if (!trail.empty())
+            dropped(k.oldestTrail, trail.front().time, 12);
+        if (!vwap.empty())
+            dropped(k.oldestVwap, vwap.front().time, 12);
+        if (!candles.empty())
+            dropped(k.oldestCandle, candles.front().time, 40);
+        if (gone >= 0)
+            strips.emplace_back(0, int(std::ceil(std::min(gone, w))) + 1);
+        std::sort(strips.begin(), strips.end());
+        std::vector<std::pair<int, int>> merged;
+        for (const auto &strip : strips) {
+            if (!merged.empty() && strip.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, strip.second);
+            else
+                merged.push_back(strip);
+        }
+        for (const auto &[left, right] : merged)
+            drawForegroundStrip(view, size, left, right);
+    }
+    k.valid = true;
+    k.key = std::move(key);
+    k.pixel = pixel;
+    k.newestTrade = trades.isEmpty() ? 0 : trades.back().time;
+    k.oldestTrade = trades.isEmpty() ? 0 : trades.front().time;
+    k.newestTrail = trail.empty() ? 0 : trail.back().time;
+    k.oldestTrail = trail.empty() ? 0 : trail.front().time;
+    k.newestVwap = vwap.empty() ? 0 : vwap.back().time;
+    k.oldestVwap = vwap.empty() ? 0 : vwap.front().time;
+    k.oldestCandle = candles.empty() ? 0 : candles.front().time;
 }
 
 void DepthMapChart::moveCrosshair(std::optional<QPointF> at) {

@@ -8,6 +8,9 @@
 #include "features/depth_map/presentation/depth_map_screen.h"
 #include "features/depth_map/presentation/depth_map_view.h"
 #include "features/depth_map/presentation/depth_map_view_compute.h"
+#include "features/depth_map/presentation/heatmap_painter.h"
+#include "features/depth_map/presentation/layer_painter.h"
+#include "features/depth_map/presentation/price_structure_painter.h"
 
 #include <QImage>
 #include <QList>
@@ -50,6 +53,19 @@ public:
     static QRegion crosshairArea(std::optional<QPointF> at, QSize size);
     // How many times the layers under the crosshair were painted.
     int framePaintCount() const { return _framePaintCount; }
+    // The heat map's kept cells: drawn whole at the next frame (as after a zoom), and what the last frame drew.
+    void dropKeptFrame() {
+        _cellLayer.invalidate();
+        _kept.valid = false;
+        _otherCellLayer.invalidate();
+        _otherKept.valid = false;
+    }
+    const HeatCellLayer &cellLayer() const { return _cellLayer; }
+    // The layers over `size` as a first frame draws them, whole, the kept ones left as they are: what
+    // the kept frame must show.
+    void paintFreshLayers(QPainter &painter, QSizeF size) const;
+    // The pixel columns the kept foreground drew at the last frame.
+    int foregroundDrawnColumns() const { return _kept.lastDrawn; }
 
     // What the last refresh handed the layers.
     bool showsLayers() const { return _synced; }
@@ -78,6 +94,33 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The foreground layers that move with time (price trail and VWAP line, zones, footprint, trades,
+    // candles) kept from frame to frame over a transparent ground at the plot's pixels, as the heat
+    // map's cells are: scrolled by whole pixels, with the new pixel columns, the live edge and the ends
+    // the lists dropped drawn again; anything else that changes them draws them whole.
+    struct KeptForeground {
+        struct Key {
+            QSize plot;
+            double priceMin = 0, priceMax = 0, dotScale = 0, minTradeSize = 0, maxTradeVolume = 0;
+            qint64 windowMs = 0, intervalMs = 0;
+            bool candles = false, trades = false, footprint = false;
+            std::size_t footprintCount = 0;
+            qint64 footprintFirst = 0;
+            std::vector<PriceStructurePainter::Zone> zones;
+            std::vector<int> breakouts;
+            bool operator==(const Key &) const = default;
+        };
+        QImage image;
+        bool valid = false;
+        Key key;
+        qint64 pixel = 0;
+        qint64 newestTrade = 0, newestTrail = 0, newestVwap = 0;
+        qint64 oldestTrade = 0, oldestTrail = 0, oldestVwap = 0, oldestCandle = 0;
+        int lastDrawn = 0;
+    };
+    void updateForeground(const DepthMapView &view, QSizeF size) const;
+    LayerPainter foregroundLayers(PriceStructurePainter::Parts parts, const DepthMapView &view) const;
+    void drawForegroundStrip(const DepthMapView &view, QSizeF size, int left, int right) const;
     double plotWidth() const;
     // Everything but the crosshair.
     void paintFrameLayers(QPainter &painter, QSizeF size) const;
@@ -97,6 +140,14 @@ private:
     // The layers' picture without the crosshair, repainted after a refresh or a new size only.
     QImage _image;
     bool _frameValid = false;
+    mutable HeatCellLayer _cellLayer;
+    mutable KeptForeground _kept;
+    // The kept layers of the size painted before the last, so that a picture of another size (the
+    // screen rendered to an image) does not draw the chart's own frame whole again afterwards.
+    mutable QSizeF _keptSize;
+    mutable HeatCellLayer _otherCellLayer;
+    mutable KeptForeground _otherKept;
+    mutable QSizeF _otherSize;
     int _framePaintCount = 0;
     std::optional<QPointF> _dragLast;
     QWidget *_placeholder = nullptr;

@@ -21,12 +21,15 @@ struct DepthMapView {
     std::optional<qint64> liveNow;    // the present while following live data
     double forwardRatio = 0;          // share of the plot ahead of the live edge
     double volumeBandHeight = 0;      // the volume strip under the plot, 0 while hidden
+    // The frame's start lies this far (under a millisecond) after `timeStart`, on the pixel grid the
+    // kept frames share; 0 for a view that is not placed on it.
+    double gridShiftMs = 0;
 
     qint64 windowMs() const { return timeEnd - timeStart; }
 
     // No guard: with an empty window the result is infinite or NaN, so callers test windowMs() first.
     double timeToX(qint64 timeMs, double width) const {
-        return double(timeMs - timeStart) / double(windowMs()) * width;
+        return (double(timeMs - timeStart) - gridShiftMs) / double(windowMs()) * width;
     }
     qint64 xToTimeMs(double x, double width) const {
         return timeStart + qint64(x / width * double(windowMs())); // truncated toward zero

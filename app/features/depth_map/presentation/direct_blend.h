@@ -48,6 +48,19 @@ inline QRect pixelsCentredIn(const QRectF &clip, const QImage &image) {
         .intersected(image.rect());
 }
 
+// The pixels a rectangular clip of the caller's leaves to a direct route that honours it (the image
+// without a clip): the chart draws a kept frame's new pixel columns through such a clip.
+inline QRect callerClip(QPainter &painter, const QImage &image) {
+    if (!painter.hasClipping())
+        return image.rect();
+    return pixelsCentredIn(painter.clipBoundingRect(), image);
+}
+
+// Whether the painter's clip, if any, is one rectangle, which `callerClip` describes.
+inline bool rectangularClip(QPainter &painter) {
+    return !painter.hasClipping() || painter.clipRegion().rectCount() == 1;
+}
+
 // Each byte of `x` times `a` / 255, rounded as the raster engine rounds.
 inline quint32 byteMul(quint32 x, quint32 a) {
     quint32 t = (x & 0xff00ff) * a;

@@ -50,12 +50,13 @@ const QFont &footprintFigureFont() {
 class FootprintCellBlender final {
 public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
-    // caller's, a scaled image, antialiasing on).
+    // caller's other than a rectangle, a scaled image, antialiasing on).
     static std::optional<FootprintCellBlender> of(QPainter &painter, const QRectF &clip) {
-        QImage *image = direct_blend::imageOf(painter, false);
-        if (!image || painter.testRenderHint(QPainter::Antialiasing))
+        QImage *image = direct_blend::imageOf(painter, true);
+        if (!image || painter.testRenderHint(QPainter::Antialiasing) || !direct_blend::rectangularClip(painter))
             return std::nullopt;
-        return FootprintCellBlender(image, direct_blend::pixelsCentredIn(clip, *image));
+        return FootprintCellBlender(
+            image, direct_blend::pixelsCentredIn(clip, *image).intersected(direct_blend::callerClip(painter, *image)));
     }
 
     void cell(const QRectF &rect, quint32 fill, quint32 outline) const {
@@ -183,7 +184,7 @@ void FootprintPainter::paint(QPainter &painter, QSizeF size) const {
 
     const std::optional<FootprintCellBlender> blender = FootprintCellBlender::of(painter, plot);
     painter.save();
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     const QPen buyPen(atOpacity(footprintBuyCell, 0.12), 0.5);
     const QPen sellPen(atOpacity(footprintSellCell, 0.12), 0.5);
     const QColor buyFill = atOpacity(footprintBuyCell, 0.08);

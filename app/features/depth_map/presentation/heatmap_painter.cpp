@@ -99,6 +99,11 @@ constexpr std::array<HeatStop, 9> heatStops{{{0.0, 0xFF000005},
                                              {0.9, 0xFFFF8800},
                                              {1.0, 0xFFFFAA22}}};
 
+// Where time zero lies on the pixel grid of the kept frames: a little over half a pixel, so that the
+// clock's round times (grid ticks, column edges) fall near pixel centres and cell edges near pixel
+// borders, never on the middle of a pixel where the last digit of a sum could round them either way.
+constexpr double heatGridOffset = 0.5 + 1.0 / 4096;
+
 // Nearest integer, halves away from zero (as lround, without its library call in the cell loop).
 inline int heatRound(double v) {
     return v >= 0 ? int(v + 0.5) : -int(-v + 0.5);
@@ -648,6 +653,17 @@ qsizetype HeatmapPainter::columnStride(qint64 windowMs, double width) {
 }
 
 void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
+    paintBody(painter, size, nullptr);
+}
+
+void HeatmapPainter::paint(QPainter &painter, QSizeF size, HeatCellLayer &layer) const {
+    // The kept pixels are the image's own: elsewhere (a scaled or clipped target) the whole picture is drawn.
+    if (!direct_blend::imageOf(painter, false))
+        return paintBody(painter, size, nullptr);
+    paintBody(painter, size, &layer);
+}
+
+void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer) const {
     const double volH = _showVolumeBars ? _view.volumeBandHeight : 0;
     const double w = size.width() - chartPriceAxisWidth;
     if (!(w > 0))
@@ -658,9 +674,28 @@ void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
     const QRectF plot(0, 0, w, h);
 
     painter.save();
-    if (const QRectF all(QPointF(0, 0), size); !direct_blend::fillOpaque(painter, all, 0xFF000000u))
+    const bool viewed = _view.priceMax - _view.priceMin > 0 && _view.windowMs() > 0;
+    if (layer && viewed) {
+        layer->update(*this, QSize(int(std::ceil(w)), int(std::ceil(h))));
+        // The kept plot copied in; black around it.
+        QImage *target = direct_blend::imageOf(painter, false);
+        const QImage &kept = layer->image();
+        const int rows = std::min(kept.height(), target->height());
+        const int columns = std::min(kept.width(), target->width());
+        const QRgb black = 0xFF000000u;
+        for (int y = 0; y < target->height(); ++y) {
+            quint32 *row = direct_blend::lineOf(target->bits(), target->bytesPerLine(), y);
+            int from = 0;
+            if (y < rows) {
+                std::memcpy(row, kept.constScanLine(y), std::size_t(columns) * 4);
+                from = columns;
+            }
+            std::fill(row + from, row + target->width(), black);
+        }
+    } else if (const QRectF all(QPointF(0, 0), size); !direct_blend::fillOpaque(painter, all, 0xFF000000u)) {
         painter.fillRect(all, Qt::black);
-    if (!(_view.priceMax - _view.priceMin > 0) || _view.windowMs() <= 0) {
+    }
+    if (!viewed) {
         drawPriceAxis(painter, size, plot);
         drawTimeAxis(painter, plot, volH);
         painter.restore();
@@ -669,11 +704,16 @@ void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
 
     painter.save();
     painter.setClipRect(plot);
-    drawGrid(painter, w, h);
-    if (!_columns.isEmpty()) {
-        paintHeatmapCells(painter, w, h);
-        if (_showLiquidityWalls)
-            drawLiquidityHighlights(painter, w, h);
+    if (layer) {
+        if (_showLiquidityWalls && !_columns.isEmpty())
+            drawBands(painter, w, layer->bestBands());
+    } else {
+        drawGrid(painter, w, h);
+        if (!_columns.isEmpty()) {
+            paintHeatmapCells(painter, w, h);
+            if (_showLiquidityWalls)
+                drawLiquidityHighlights(painter, w, h);
+        }
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (_showBbo && !_bboHistory.empty())
@@ -695,7 +735,82 @@ void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
     painter.restore();
 }
 
+double HeatmapPainter::rowHeight(double h) const {
+    const double range = _view.priceMax - _view.priceMin;
+    double rowH = 1.5;
+    if (!_columns.isEmpty())
+        if (const HeatmapLevels &first = _columns.front().levels; first.size() >= 2) {
+            const double gap = std::abs(first[1].price - first[0].price);
+            if (gap > 0)
+                rowH = std::max(gap / range * h, 1.5);
+        }
+    return std::min(rowH, h / 5);
+}
+
+qint64 HeatmapPainter::sampleBucketMs(qint64 windowMs, double width) {
+    if (windowMs <= 0)
+        return 0;
+    return qint64(std::min(double(columnStride(windowMs, width)) * 100, 1e15));
+}
+
+qsizetype HeatmapPainter::nextSampled(const QList<HeatmapColumn> &columns, qsizetype i, qint64 bucketMs) {
+    const qsizetype n = columns.size();
+    if (bucketMs <= 0)
+        return i + 1;
+    const qint64 t = columns[i].time;
+    const qint64 end = (t / bucketMs - (t % bucketMs < 0 ? 1 : 0)) * bucketMs + bucketMs;
+    // Columns come some 100 ms apart: the guess is a stride on, then corrected either way.
+    qsizetype j = std::min<qsizetype>(i + std::max<qint64>(bucketMs / 100, 1), n);
+    if (j < n && columns[j - 1].time >= end) {
+        while (j - 1 > i && columns[j - 1].time >= end)
+            --j;
+    } else {
+        while (j < n && columns[j].time < end)
+            ++j;
+    }
+    return j;
+}
+
+double HeatmapPainter::gridShiftMs(double) const {
+    return _view.gridShiftMs;
+}
+
+qint64 HeatmapPainter::gridPixel(const DepthMapView &view, double width) {
+    if (view.windowMs() <= 0)
+        return 0;
+    return std::llround(double(view.timeStart) * width / double(view.windowMs()) - heatGridOffset);
+}
+
+DepthMapView HeatmapPainter::snappedToPixels(const DepthMapView &view, double width) {
+    const qint64 windowMs = view.windowMs();
+    if (windowMs <= 0 || !(width >= 1))
+        return view;
+    const double pixelMs = double(windowMs) / width;
+    const qint64 start =
+        std::llround((std::round(double(view.timeStart) / pixelMs - heatGridOffset) + heatGridOffset) * pixelMs);
+    DepthMapView out = view;
+    out.timeEnd += start - view.timeStart;
+    out.timeStart = start;
+    // The grid's start less the whole milliseconds, worked out near zero so that its digits survive.
+    const double k = std::round(double(view.timeStart) / pixelMs - heatGridOffset);
+    const double shift = (k + heatGridOffset) * pixelMs - double(start);
+    out.gridShiftMs = std::abs(shift) <= 0.5 ? shift : 0;
+    return out;
+}
+
 void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) const {
+    const qint64 bucketMs = sampleBucketMs(_view.windowMs(), w);
+    thread_local std::vector<const HeatmapColumn *> sampled;
+    sampled.clear();
+    for (qsizetype i = 0; i < _columns.size(); i = nextSampled(_columns, i, bucketMs))
+        sampled.push_back(&_columns[i]);
+    paintSampledCells(painter, w, h, sampled, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                      _showLiquidityWalls);
+}
+
+void HeatmapPainter::paintSampledCells(QPainter &painter, double w, double h,
+                                       const std::vector<const HeatmapColumn *> &sampled, double givenMaxQ, int left,
+                                       int right, bool gatherBands) const {
     const double priceMin = _view.priceMin;
     const double priceMax = _view.priceMax;
     const double range = priceMax - priceMin;
@@ -704,20 +819,15 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
         return;
     const double window = double(windowMs);
     const qint64 startMs = _view.timeStart;
+    const double shiftMs = gridShiftMs(w);
     const double colW = 100.0 / window * w;
-    const qsizetype stride = columnStride(windowMs, w);
-    const qsizetype n = _columns.size();
-
-    double rowH = 1.5;
-    if (const HeatmapLevels &first = _columns.front().levels; first.size() >= 2) {
-        const double gap = std::abs(first[1].price - first[0].price);
-        if (gap > 0)
-            rowH = std::max(gap / range * h, 1.5);
-    }
+    const std::size_t n = sampled.size();
+    if (n == 0)
+        return;
     // Under 7.5 px the upper bound falls below the lower one: such a plot gets no cells.
     if (h / 5 < 1.5)
         return;
-    rowH = std::min(rowH, h / 5);
+    const double rowH = rowHeight(h);
 
     // Rows run from -1 to truncate(h) + 1; slot = row + 1. Two generations of sums: this column's and
     // the previous drawn one's (raw, never smoothed). The buffers and tables outlive the frame; the
@@ -744,10 +854,10 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     // Room for every level of the drawn columns at once: the buffers reach their size on the first
     // frame and keep it, rather than growing by halves later on while the live book changes.
     std::size_t levelCount = 0;
-    for (qsizetype i = 0; i < n; i += stride)
-        levelCount += std::size_t(_columns[i].levels.size());
+    for (const HeatmapColumn *c : sampled)
+        levelCount += std::size_t(c->levels.size());
     reserveTouched(swept, levelCount);
-    reserveTouched(sweptColumns, std::size_t(n / stride) + 1);
+    reserveTouched(sweptColumns, n + 1);
     reserveTouched(tables.raster.cells, levelCount);
     reserveTouched(tables.raster.placed, levelCount);
 
@@ -757,27 +867,28 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
     const bool filtering = _orderSizeFilter > 0;
     // The liquidity bands sum the same levels on the same rows: they are gathered in this pass rather
     // than in a second one over the history.
-    LiquidityRows bands(tables, h, _showLiquidityWalls);
+    LiquidityRows bands(tables, h, gatherBands);
     double maxQ = 0;
-    for (qsizetype i = 0; i < n; i += stride) {
+    for (std::size_t i = 0; i < n; ++i) {
         // The drawn columns' levels lie apart on the heap and the pass waits on memory more than it
         // computes: the next columns' levels are asked for while this one is summed.
-        if (i + 4 * stride < n)
-            __builtin_prefetch(&_columns[i + 4 * stride]);
-        if (i + 2 * stride < n) {
-            const HeatmapLevels &ahead = _columns[i + 2 * stride].levels;
+        if (i + 4 < n)
+            __builtin_prefetch(sampled[i + 4]);
+        if (i + 2 < n) {
+            const HeatmapLevels &ahead = sampled[i + 2]->levels;
             const char *from = reinterpret_cast<const char *>(ahead.constData());
             const std::size_t bytes = std::size_t(ahead.size()) * sizeof(HeatmapLevel);
             for (std::size_t at = 0; at < bytes; at += 64)
                 __builtin_prefetch(from + at);
         }
-        const HeatmapColumn &column = _columns[i];
-        for (const HeatmapLevel &level : column.levels)
-            maxQ = std::max(maxQ, level.quantity);
-        const double x = double(column.time - startMs) / window * w;
+        const HeatmapColumn &column = *sampled[i];
+        if (givenMaxQ < 0)
+            for (const HeatmapLevel &level : column.levels)
+                maxQ = std::max(maxQ, level.quantity);
+        const double x = (double(column.time - startMs) - shiftMs) / window * w;
         double d = colW;
-        if (i + stride < n)
-            d = double(_columns[i + stride].time - startMs) / window * w - x;
+        if (i + 1 < n)
+            d = (double(sampled[i + 1]->time - startMs) - shiftMs) / window * w - x;
         d = std::max(d, 1.0);
         const bool banded = bands.on && !column.isSynthetic;
         const double weight = column.isSynthetic ? _syntheticFade * 0.35 : 1.0;
@@ -817,18 +928,26 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                 q = (q + prevSums[slot]) / 2;
             swept.push_back({row, q});
         }
-        sweptColumns.push_back(
-            {x - 0.5, d + 1.5, intensity * weight * 0.6, column.isSynthetic, firstCell, swept.size()});
+        // Outside the pixel columns asked for, a column only lends its sums to the next one's smoothing.
+        if (heatRound(x - 0.5) < right && heatRound(x - 0.5 + d + 1.5) > left)
+            sweptColumns.push_back(
+                {x - 0.5, d + 1.5, intensity * weight * 0.6, column.isSynthetic, firstCell, swept.size()});
+        else
+            swept.resize(firstCell);
         std::swap(sums, prevSums);
         std::swap(stamps, prevStamps);
         prevGeneration = generation;
     }
 
     _bandsGathered = bands.on;
+    if (givenMaxQ >= 0)
+        maxQ = givenMaxQ;
     const double logMax = std::log(maxQ + 1);
     if (maxQ > 0 && logMax > 0 && std::isfinite(logMax)) {
         tables.setScale(logMax);
-        if (std::optional<HeatCellRaster> raster = HeatCellRaster::of(painter, QRectF(0, 0, w, h))) {
+        const QRectF clip = QRectF(0, 0, w, h).intersected(
+            QRectF(std::max(double(left), -1.0), 0, std::min(double(right), w + 1) - std::max(double(left), -1.0), h));
+        if (std::optional<HeatCellRaster> raster = HeatCellRaster::of(painter, clip)) {
             std::vector<HeatCellRaster::Cell> cells = std::move(tables.raster.cells);
             std::vector<HeatCellRaster::Column> drawn = std::move(tables.raster.columns);
             cells.clear();
@@ -887,6 +1006,8 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
             tables.raster.columns = std::move(drawn);
             raster->blend(tables.raster, int(slots), rowH);
         } else {
+            painter.save();
+            painter.setClipRect(clip, Qt::IntersectClip);
             for (const SweptColumn &c : sweptColumns)
                 for (std::size_t k = c.first; k < c.end; ++k) {
                     const double t = std::log(swept[k].q + 1) / logMax;
@@ -900,6 +1021,7 @@ void HeatmapPainter::paintHeatmapCells(QPainter &painter, double w, double h) co
                     const int row = swept[k].row;
                     painter.fillRect(QRectF(c.left, row - rowH / 2, c.width, rowH + 0.5), colour);
                 }
+            painter.restore();
         }
     }
     tables.rows = std::move(rows);
@@ -924,9 +1046,10 @@ void HeatmapPainter::drawGrid(QPainter &painter, double w, double h) const {
     const qint64 stepMs = adaptiveTimeStepMs(windowMs, w);
     if (stepMs <= 0 || windowMs <= 0)
         return;
+    const double shiftMs = gridShiftMs(w);
     qint64 t = qint64(std::ceil(double(_view.timeStart) / double(stepMs))) * stepMs;
     for (int k = 0; t <= _view.timeEnd && k < heatMaxTicks; ++k, t += stepMs) {
-        const double x = _view.timeToX(t, w);
+        const double x = (double(t - _view.timeStart) - shiftMs) / double(windowMs) * w;
         painter.drawLine(QLineF(x, 0, x, h));
     }
 }
@@ -991,8 +1114,8 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
     if (!std::exchange(_bandsGathered, false)) {
         // The cell pass drew nothing and so gathered nothing.
         LiquidityRows bands(tables, h, true);
-        const qsizetype stride = columnStride(_view.windowMs(), w);
-        for (qsizetype i = 0; i < _columns.size(); i += stride)
+        const qint64 bucketMs = sampleBucketMs(_view.windowMs(), w);
+        for (qsizetype i = 0; i < _columns.size(); i = nextSampled(_columns, i, bucketMs))
             if (!_columns[i].isSynthetic)
                 bands.addColumn(_columns[i], _view);
     }
@@ -1024,18 +1147,25 @@ void HeatmapPainter::drawLiquidityHighlights(QPainter &painter, double w, double
         best[at] = entry;
         kept = std::min(kept + 1, best.size());
     }
-    const std::span<const Scored> scored(best.data(), kept);
+    std::vector<std::pair<int, double>> ranked;
+    for (std::size_t k = 0; k < kept; ++k)
+        ranked.emplace_back(best[k].row, best[k].score);
+    drawBands(painter, w, ranked);
+}
 
-    const double top = scored.front().score;
+void HeatmapPainter::drawBands(QPainter &painter, double w, const std::vector<std::pair<int, double>> &best) const {
+    if (best.empty())
+        return;
+    const double top = best.front().second;
     if (!(top > 0))
         return;
     const double bandWidth = _view.forwardRatio > 0 ? w * (1 - _view.forwardRatio) : w;
     const QColor amber = heatArgb(0xFFFFAA00);
     const QColor yellow = heatArgb(0xFFFFCC00);
-    for (const Scored &entry : scored) {
-        const double f = entry.score / top;
-        painter.fillRect(QRectF(0, entry.row - 4, bandWidth, 8), atOpacity(amber, f * 0.06 + 0.02));
-        painter.fillRect(QRectF(0, entry.row - 1, bandWidth, 2), atOpacity(yellow, f * 0.14 + 0.06));
+    for (const auto &[row, score] : best) {
+        const double f = score / top;
+        painter.fillRect(QRectF(0, row - 4, bandWidth, 8), atOpacity(amber, f * 0.06 + 0.02));
+        painter.fillRect(QRectF(0, row - 1, bandWidth, 2), atOpacity(yellow, f * 0.14 + 0.06));
     }
 }
 
@@ -1244,6 +1374,309 @@ void HeatmapPainter::drawCrosshairAxisLabels(QPainter &painter, const DepthMapVi
         painter.setBrush(Qt::NoBrush);
         heatText(painter, QPointF(at.x() - size.width() / 2, plot.bottom() + volH + 3), label, font, ink);
     }
+}
+
+// ---- The kept cell layer ----------------------------------------------------------------------
+
+HeatCellLayer::Entry HeatCellLayer::entryOf(const HeatmapColumn &column, double h, const DepthMapView &view,
+                                            bool bands) {
+    Entry e{column, 0, {}};
+    for (const HeatmapLevel &level : column.levels)
+        e.maxQ = std::max(e.maxQ, level.quantity);
+    if (bands && !column.isSynthetic) {
+        const int lastRow = int(h);
+        for (const HeatmapLevel &level : column.levels)
+            if (level.price >= view.priceMin && level.price <= view.priceMax) {
+                const int row = heatRound(view.priceToY(level.price, h));
+                if (row >= 0 && row <= lastRow)
+                    e.bands.emplace_back(row, level.quantity);
+            }
+    }
+    return e;
+}
+
+void HeatCellLayer::addBands(const Entry &e, int sign) {
+    for (const auto &[row, quantity] : e.bands) {
+        const std::size_t r = std::size_t(row);
+        if (sign > 0) {
+            if (_bandCounts[r]++ == 0) {
+                _bandFirst[r] = ++_sequence;
+                _bandSums[r] = 0;
+            }
+            _bandSums[r] += quantity;
+        } else if (--_bandCounts[r] == 0) {
+            _bandSums[r] = 0;
+        } else {
+            _bandSums[r] -= quantity;
+        }
+    }
+}
+
+std::vector<std::pair<int, double>> HeatCellLayer::bestBands() const {
+    // The five best rows; among equal scores the one seen first, as the whole pass ranks them.
+    struct Scored {
+        int row;
+        double score;
+        qint64 first;
+    };
+    std::array<Scored, 5> best{};
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < _bandCounts.size(); ++r) {
+        if (_bandCounts[r] == 0)
+            continue;
+        const Scored entry{int(r), _bandSums[r] * std::sqrt(double(_bandCounts[r])), _bandFirst[r]};
+        std::size_t at = kept;
+        while (at > 0 && (best[at - 1].score < entry.score ||
+                          (best[at - 1].score == entry.score && best[at - 1].first > entry.first)))
+            --at;
+        if (at >= best.size())
+            continue;
+        for (std::size_t k = std::min(kept, best.size() - 1); k > at; --k)
+            best[k] = best[k - 1];
+        best[at] = entry;
+        kept = std::min(kept + 1, best.size());
+    }
+    std::vector<std::pair<int, double>> out;
+    for (std::size_t k = 0; k < kept; ++k)
+        out.emplace_back(best[k].row, best[k].score);
+    return out;
+}
+
+void HeatCellLayer::syncEntries(const QList<HeatmapColumn> &columns, qint64 bucketMs, bool rebuild, double h,
+                                const DepthMapView &view, bool bands) {
+    const auto same = [](const HeatmapColumn &a, const HeatmapColumn &b) {
+        return a.time == b.time && a.isSynthetic == b.isSynthetic && a.levels.constData() == b.levels.constData();
+    };
+    const auto byTime = [](const HeatmapColumn &c, qint64 t) { return c.time < t; };
+    _frontChanged = 0;
+    _backFrom = std::numeric_limits<qint64>::max();
+    _backRemoved = false;
+    if (!rebuild && !_entries.empty() && !columns.isEmpty()) {
+        // Columns after the window's end leave; the kept run's last one must then still be in the
+        // list, the same one.
+        while (!_entries.empty() && _entries.back().column.time > columns.back().time) {
+            addBands(_entries.back(), -1);
+            _backFrom = std::min(_backFrom, _entries.back().column.time);
+            _backRemoved = true;
+            _entries.pop_back();
+        }
+        if (!_entries.empty()) {
+            const auto last =
+                std::lower_bound(columns.begin(), columns.end(), _entries.back().column.time, byTime);
+            if (last == columns.end() || !same(*last, _entries.back().column))
+                rebuild = true;
+        }
+    }
+    if (rebuild || _entries.empty() || columns.isEmpty()) {
+        _entries.clear();
+        const std::size_t rows = std::size_t(std::max(0, int(h))) + 1;
+        _bandSums.assign(rows, 0);
+        _bandCounts.assign(rows, 0);
+        _bandFirst.assign(rows, 0);
+        _sequence = 0;
+        for (qsizetype i = 0; i < columns.size(); i = HeatmapPainter::nextSampled(columns, i, bucketMs)) {
+            _entries.push_back(entryOf(columns[i], h, view, bands));
+            addBands(_entries.back(), 1);
+        }
+        _frontChanged = qsizetype(_entries.size());
+        _backFrom = std::numeric_limits<qint64>::min();
+        return;
+    }
+    // The end: columns after the window's end leave, the new ones come, one of each time run.
+    const qint64 lastTime = columns.back().time;
+
+    while (!_entries.empty() && _entries.back().column.time > lastTime) {
+        addBands(_entries.back(), -1);
+        _backFrom = std::min(_backFrom, _entries.back().column.time);
+        _backRemoved = true;
+        _entries.pop_back();
+    }
+    if (!_entries.empty()) {
+        const qsizetype at =
+            qsizetype(std::lower_bound(columns.begin(), columns.end(), _entries.back().column.time, byTime) -
+                      columns.begin());
+        for (qsizetype i = HeatmapPainter::nextSampled(columns, at, bucketMs); i < columns.size();
+             i = HeatmapPainter::nextSampled(columns, i, bucketMs)) {
+            _backFrom = std::min(_backFrom, columns[i].time);
+            _entries.push_back(entryOf(columns[i], h, view, bands));
+            addBands(_entries.back(), 1);
+        }
+    }
+    // The start: the window's first column is always drawn, then one of each time run.
+    const qint64 firstTime = columns.front().time;
+    while (!_entries.empty() && _entries.front().column.time < firstTime) {
+        addBands(_entries.front(), -1);
+        _entries.pop_front();
+        _frontChanged = std::max<qsizetype>(_frontChanged, 1);
+    }
+    if (_entries.empty() || !same(_entries.front().column, columns.front())) {
+        const qint64 until = _entries.empty() ? std::numeric_limits<qint64>::max() : _entries.front().column.time;
+        std::vector<Entry> ahead;
+        for (qsizetype i = 0; i < columns.size() && columns[i].time < until;
+             i = HeatmapPainter::nextSampled(columns, i, bucketMs))
+            ahead.push_back(entryOf(columns[i], h, view, bands));
+        // The old first column was drawn as the window's first; a column of its time run now comes first.
+        const auto run = [bucketMs](qint64 t) {
+            return bucketMs > 0 ? t / bucketMs - (t % bucketMs < 0 ? 1 : 0) : t;
+        };
+        if (!ahead.empty() && !_entries.empty() &&
+            run(ahead.back().column.time) == run(_entries.front().column.time)) {
+            addBands(_entries.front(), -1);
+            _entries.pop_front();
+        }
+        for (auto it = ahead.rbegin(); it != ahead.rend(); ++it) {
+            addBands(*it, 1);
+            _entries.push_front(std::move(*it));
+        }
+        _frontChanged = std::max<qsizetype>(_frontChanged, qsizetype(ahead.size()));
+    }
+}
+
+void HeatCellLayer::drawStrip(const HeatmapPainter &p, int left, int right) {
+    left = std::max(left, 0);
+    right = std::min(right, _image.width());
+    if (left >= right)
+        return;
+    _lastDrawn += right - left;
+    const double w = _key.w;
+    const double h = _key.h;
+    for (int y = 0; y < _image.height(); ++y) {
+        quint32 *row = direct_blend::lineOf(_image.bits(), _image.bytesPerLine(), y);
+        std::fill(row + left, row + right, 0xFF000000u);
+    }
+    QPainter painter(&_image);
+    painter.setClipRect(QRect(left, 0, right - left, _image.height()));
+    p.drawGrid(painter, w, h);
+    // The drawn columns over these pixels, and the one before them for its sums.
+    const auto xOf = [&](std::size_t k) {
+        return p._view.timeToX(_entries[k].column.time, w);
+    };
+    std::size_t lo = 0, hi = _entries.size();
+    while (lo < hi) { // the first at or right of left - 1
+        const std::size_t mid = (lo + hi) / 2;
+        if (xOf(mid) < left - 1)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const std::size_t first = lo >= 2 ? lo - 2 : 0;
+    std::size_t end = lo;
+    while (end < _entries.size() && xOf(end) - 0.5 < right + 1)
+        ++end;
+    end = std::min(end + 1, _entries.size()); // its width follows the next one
+    std::vector<const HeatmapColumn *> sampled;
+    sampled.reserve(end - first);
+    for (std::size_t k = first; k < end; ++k)
+        sampled.push_back(&_entries[k].column);
+    p.paintSampledCells(painter, w, h, sampled, _key.maxQ, left, right, false);
+}
+
+bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
+    _lastDrawn = 0;
+    const DepthMapView &v = p._view;
+    if (plot.isEmpty() || v.windowMs() <= 0)
+        return false;
+    Key key;
+    key.w = plot.width();
+    key.h = plot.height();
+    key.priceMin = v.priceMin;
+    key.priceMax = v.priceMax;
+    key.intensity = v.intensity;
+    key.fade = p._syntheticFade;
+    key.filter = p._orderSizeFilter;
+    key.windowMs = v.windowMs();
+    key.bucketMs = HeatmapPainter::sampleBucketMs(key.windowMs, key.w);
+    key.bands = p._showLiquidityWalls;
+    key.rowH = p.rowHeight(key.h);
+    Key kept = _key;
+    kept.maxQ = 0;
+    kept.rowH = key.rowH;
+    const bool sameFrame = _valid && _image.size() == plot && kept == key;
+    const bool hadFront = !_entries.empty();
+    const qint64 oldFront = hadFront ? _entries.front().column.time : 0;
+    syncEntries(p._columns, key.bucketMs, !sameFrame, key.h, v, key.bands);
+    for (const Entry &e : _entries)
+        key.maxQ = std::max(key.maxQ, e.maxQ);
+    const qint64 pixel = HeatmapPainter::gridPixel(v, key.w);
+    const qint64 dx = pixel - _pixelIndex;
+    const bool whole = !sameFrame || !(key == _key) || std::abs(dx) >= key.w;
+
+    _key = key;
+    _pixelIndex = pixel;
+    if (whole) {
+        if (_image.size() != plot)
+            _image = QImage(plot, QImage::Format_ARGB32_Premultiplied);
+        _valid = true;
+        drawStrip(p, 0, key.w);
+        return true;
+    }
+    const int width = key.w;
+    if (dx != 0) {
+        const int shift = int(dx);
+        for (int y = 0; y < _image.height(); ++y) {
+            quint32 *row = direct_blend::lineOf(_image.bits(), _image.bytesPerLine(), y);
+            if (shift > 0)
+                std::memmove(row, row + shift, std::size_t(width - shift) * 4);
+            else
+                std::memmove(row - shift, row, std::size_t(width + shift) * 4);
+        }
+    }
+    // The strips to draw again, as [left, right) pixel ranges, merged where they overlap.
+    std::vector<std::pair<int, int>> strips;
+    if (dx > 0)
+        strips.emplace_back(width - int(dx), width);
+    if (dx < 0)
+        strips.emplace_back(0, int(-dx));
+    if (_frontChanged > 0) {
+        // The new first columns, and the one after them, whose smoothing follows them.
+        const std::size_t k = std::min(std::size_t(_frontChanged) + 1, _entries.size() - 1);
+        double from = v.timeToX(_entries.front().column.time, key.w);
+        if (hadFront)
+            from = std::min(from, v.timeToX(oldFront, key.w));
+        strips.emplace_back(int(std::floor(from)) - 2, int(std::ceil(v.timeToX(_entries[k].column.time, key.w))) + 3);
+    }
+    if (_backFrom != std::numeric_limits<qint64>::max()) {
+        // From the drawn column before the first new one (its width reaches the next) to the newest
+        // one's end, or to the plot's end where columns went.
+        qint64 from = _backFrom;
+        for (std::size_t k = _entries.size(); k-- > 0;)
+            if (_entries[k].column.time < _backFrom) {
+                from = _entries[k].column.time;
+                break;
+            }
+        int to = width;
+        if (!_backRemoved && !_entries.empty())
+            to = std::min(width, int(std::ceil(v.timeToX(_entries.back().column.time, key.w))) + 4);
+        strips.emplace_back(int(std::floor(v.timeToX(from, key.w))) - 2, to);
+    }
+    std::sort(strips.begin(), strips.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &s : strips) {
+        if (!merged.empty() && s.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    }
+    for (const auto &[left, right] : merged)
+        drawStrip(p, left, right);
+    return false;
+}
+
+std::size_t HeatCellLayer::heldBytes() const {
+    std::size_t bytes = std::size_t(_image.sizeInBytes()) + _entries.size() * sizeof(Entry);
+    for (const Entry &e : _entries)
+        bytes += e.bands.capacity() * sizeof(e.bands[0]);
+    return bytes + _bandSums.capacity() * sizeof(double) + _bandCounts.capacity() * sizeof(int) +
+           _bandFirst.capacity() * sizeof(qint64);
+}
+
+void HeatCellLayer::release() {
+    _image = QImage();
+    _valid = false;
+    std::deque<Entry>().swap(_entries);
+    std::vector<double>().swap(_bandSums);
+    std::vector<int>().swap(_bandCounts);
+    std::vector<qint64>().swap(_bandFirst);
 }
 
 } // namespace depth_map

@@ -11,11 +11,17 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <QImage>
+
 #include <cstddef>
+#include <deque>
+#include <vector>
 
 class QPainter;
 
 namespace depth_map {
+
+class HeatmapPainter;
 
 // The chart's ground while the heat map is switched off.
 class EmptyBgPainter final {
@@ -23,6 +29,62 @@ public:
     void paint(QPainter &painter, QSizeF size) const;
     // The picture depends only on the size, and a new size repaints anyway.
     static bool shouldRepaint(const EmptyBgPainter &) { return false; }
+};
+
+// The plot's cells and grid kept from frame to frame by the chart, over black, at the plot's pixels. A
+// frame whose view differs from the last one only by a whole-pixel shift in time scrolls the kept image
+// and draws only the pixel columns that are new, and the drawn columns that changed (the newest ones,
+// whose width and smoothing follow the next column); any other change (zoom, price range, the cells'
+// scale, intensity, fade, filter, size) draws it whole. The drawn columns are anchored to time: one in
+// each run of the clock of `columnStride` columns' length, so the same columns are drawn at every beat.
+// The liquidity bands' sums follow the drawn columns as they come and go.
+class HeatCellLayer final {
+public:
+    // Brings the image up to `painter`'s frame; true when it was drawn whole.
+    bool update(const HeatmapPainter &painter, QSize plot);
+    const QImage &image() const { return _image; }
+    // The next update draws the whole image.
+    void invalidate() { _valid = false; }
+    // Pixel columns drawn by the last update (the whole width for a whole drawing).
+    int lastDrawnPixelColumns() const { return _lastDrawn; }
+    // The five best band rows of the kept columns, best first: row and score.
+    std::vector<std::pair<int, double>> bestBands() const;
+    std::size_t heldBytes() const;
+    void release();
+
+    struct Entry {
+        HeatmapColumn column;
+        double maxQ;
+        std::vector<std::pair<int, double>> bands; // rows in the plot and their quantities
+    };
+
+private:
+    struct Key {
+        int w = 0, h = 0;
+        double priceMin = 0, priceMax = 0, intensity = 0, fade = 0, filter = 0, maxQ = 0, rowH = 0;
+        qint64 windowMs = 0, bucketMs = 0;
+        bool bands = false;
+        bool operator==(const Key &) const = default;
+    };
+    void syncEntries(const QList<HeatmapColumn> &columns, qint64 bucketMs, bool rebuild, double h,
+                     const DepthMapView &view, bool bands);
+    Entry entryOf(const HeatmapColumn &column, double h, const DepthMapView &view, bool bands);
+    void addBands(const Entry &e, int sign);
+    void drawStrip(const HeatmapPainter &painter, int left, int right);
+
+    QImage _image;
+    bool _valid = false;
+    Key _key;
+    qint64 _pixelIndex = 0; // the left edge's pixel on the anchored grid
+    std::deque<Entry> _entries;
+    std::vector<double> _bandSums;
+    std::vector<int> _bandCounts;
+    std::vector<qint64> _bandFirst; // the sequence number that first gave the row a level
+    qint64 _sequence = 0;
+    int _lastDrawn = 0;
+    qsizetype _frontChanged = 0; // columns that came or went at the start at the last sync
+    qint64 _backFrom = 0;        // the first new column at the end at the last sync
+    bool _backRemoved = false;   // and whether columns left the end
 };
 
 // The chart's background while the heat map is on: the book's history as cells on a logarithmic
@@ -37,6 +99,8 @@ public:
                    bool showVolumeBars, bool showLiquidityWalls, double orderSizeFilter);
 
     void paint(QPainter &painter, QSizeF size) const;
+    // The same, the cells, the grid and the bands taken from the chart's kept layer, brought up to date first.
+    void paint(QPainter &painter, QSizeF size, HeatCellLayer &layer) const;
     static bool shouldRepaint(const HeatmapPainter &) { return true; }
 
     // The crosshair alone, its lines in the plot and its labels on the axes, as `paint` draws it for
@@ -57,12 +121,33 @@ public:
     // Every how many columns one is used, so that drawn columns are at least 0.8 px apart.
     static qsizetype columnStride(qint64 windowMs, double width);
 
+    // The time runs of which one column each is drawn; 0 without a window.
+    static qint64 sampleBucketMs(qint64 windowMs, double width);
+    // The index of the next drawn column after `i` in a list ordered by time.
+    static qsizetype nextSampled(const QList<HeatmapColumn> &columns, qsizetype i, qint64 bucketMs);
+    // `view` moved by under a pixel so that its left edge falls on a whole pixel of a grid anchored at
+    // time zero, for a plot `width` wide, its part below a millisecond in `gridShiftMs`: frames a whole
+    // number of pixels apart then share their pixels, to the pixel.
+    static DepthMapView snappedToPixels(const DepthMapView &view, double width);
+    // The pixel of that grid at a snapped view's left edge.
+    static qint64 gridPixel(const DepthMapView &view, double width);
+
 private:
+    friend class HeatCellLayer;
     void paintHeatmapCells(QPainter &painter, double w, double h) const;
+    // The cells of the drawn columns `sampled` (in order) inside the pixel columns [left, right); `maxQ`
+    // sets the scale. With `bands`, the liquidity bands gathered from them.
+    void paintSampledCells(QPainter &painter, double w, double h, const std::vector<const HeatmapColumn *> &sampled,
+                           double maxQ, int left, int right, bool bands) const;
+    double rowHeight(double h) const;
+    // What the cells and the grid add to a time before it is mapped: the grid's start less the view's.
+    double gridShiftMs(double w) const;
+    void paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer) const;
     void drawGrid(QPainter &painter, double w, double h) const;
     void drawTimeAxis(QPainter &painter, const QRectF &plot, double volH) const;
     void drawPriceAxis(QPainter &painter, QSizeF size, const QRectF &plot) const;
     void drawLiquidityHighlights(QPainter &painter, double w, double h) const;
+    void drawBands(QPainter &painter, double w, const std::vector<std::pair<int, double>> &best) const;
     void drawBboLines(QPainter &painter, double w, double h) const;
     void drawCob(QPainter &painter, double w, double h) const;
     void drawPriceLine(QPainter &painter, double w, double h) const;

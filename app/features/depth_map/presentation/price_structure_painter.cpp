@@ -63,23 +63,6 @@ void structureLabel(QPainter &painter, const QString &text, const QFont &font, c
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
-bool structureInWindow(const PricePoint &point, const DepthMapView &view) {
-    return point.time >= view.timeStart && point.time <= view.timeEnd;
-}
-
-// Every `step`-th point that lies in the window, in plot coordinates.
-std::vector<QPointF> structurePolyline(const CappedList<PricePoint> &points, std::size_t step, const DepthMapView &view,
-                                       double w, double h) {
-    std::vector<QPointF> kept;
-    kept.reserve(points.size() / step + 1);
-    for (std::size_t i = 0; i < points.size(); i += step) {
-        const PricePoint &point = points[i];
-        if (structureInWindow(point, view) && std::isfinite(point.value))
-            kept.emplace_back(view.timeToX(point.time, w), view.priceToY(point.value, h));
-    }
-    return kept;
-}
-
 QPainterPath structurePath(const std::vector<QPointF> &points) {
     QPainterPath path;
     if (points.empty())
@@ -104,12 +87,13 @@ int structurePixel(double v) {
 class StructureLineBlender final {
 public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
-    // caller's, a scaled image).
+    // caller's other than a rectangle, a scaled image).
     static std::optional<StructureLineBlender> of(QPainter &painter, const QRectF &clip) {
-        QImage *image = direct_blend::imageOf(painter, false);
-        if (!image)
+        QImage *image = direct_blend::imageOf(painter, true);
+        if (!image || !direct_blend::rectangularClip(painter))
             return std::nullopt;
-        return StructureLineBlender(image, direct_blend::pixelsCentredIn(clip, *image));
+        return StructureLineBlender(
+            image, direct_blend::pixelsCentredIn(clip, *image).intersected(direct_blend::callerClip(painter, *image)));
     }
 
     void stroke(const std::vector<QPointF> &points, double width, QRgb rgb, double opacity) {
@@ -243,6 +227,37 @@ PriceStructurePainter::PriceStructurePainter(const CappedList<PricePoint> &price
     , _view(view)
     , _candlesShown(candlesShown) {}
 
+std::vector<QPointF> PriceStructurePainter::linePoints(const CappedList<PricePoint> &points, const DepthMapView &view,
+                                                       double w, double h) {
+    std::vector<QPointF> kept;
+    const qint64 runMs = std::max<qint64>(qint64(2 * double(view.windowMs()) / w), 1);
+    // The window's points lie in one run of the list, oldest first.
+    std::size_t i = std::size_t(std::lower_bound(points.begin(), points.end(), view.timeStart,
+                                                 [](const PricePoint &p, qint64 t) { return p.time < t; }) -
+                                points.begin());
+    qint64 lastRun = std::numeric_limits<qint64>::min();
+    std::size_t newest = points.size();
+    for (; i < points.size(); ++i) {
+        const PricePoint &point = points[i];
+        if (point.time > view.timeEnd)
+            break;
+        if (!std::isfinite(point.value))
+            continue;
+        newest = i;
+        const qint64 run = point.time / runMs - (point.time % runMs < 0 ? 1 : 0);
+        if (run == lastRun)
+            continue;
+        lastRun = run;
+        kept.emplace_back(view.timeToX(point.time, w), view.priceToY(point.value, h));
+    }
+    if (newest < points.size()) {
+        const QPointF last(view.timeToX(points[newest].time, w), view.priceToY(points[newest].value, h));
+        if (kept.empty() || kept.back() != last)
+            kept.push_back(last);
+    }
+    return kept;
+}
+
 std::size_t PriceStructurePainter::decimationStep(std::size_t count, std::size_t perPoints) {
     return std::max<std::size_t>(count / perPoints, 1);
 }
@@ -285,20 +300,27 @@ void PriceStructurePainter::paint(QPainter &painter, QSizeF size) const {
         return;
     std::optional<StructureLineBlender> blender = StructureLineBlender::of(painter, plot);
     painter.save();
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    drawPriceTrail(painter, w, h, blender ? &*blender : nullptr);
-    drawVwap(painter, w, h, blender ? &*blender : nullptr);
-    drawSessionLevels(painter, w, h);
-    drawRangeZones(painter, w, h, blender ? &*blender : nullptr);
+    const bool moving = _parts != Parts::fixed;
+    const bool fixed = _parts != Parts::moving;
+    if (moving)
+        drawPriceTrail(painter, w, h, blender ? &*blender : nullptr);
+    if (moving)
+        drawVwap(painter, w, h, blender ? &*blender : nullptr);
+    if (fixed)
+        drawVwapLabel(painter, w, h);
+    if (fixed)
+        drawSessionLevels(painter, w, h);
+    if (moving)
+        drawRangeZones(painter, w, h, blender ? &*blender : nullptr);
     painter.restore();
 }
 
 void PriceStructurePainter::drawPriceTrail(QPainter &painter, double w, double h, StructureLineBlender *blender) const {
     if (_priceHistory.size() < 2)
         return;
-    const std::vector<QPointF> points =
-        structurePolyline(_priceHistory, decimationStep(_priceHistory.size(), 800), _view, w, h);
+    const std::vector<QPointF> points = linePoints(_priceHistory, _view, w, h);
     if (points.size() < 2)
         return;
     const double glowOpacity = _candlesShown ? 0.03 : 0.1;
@@ -320,8 +342,7 @@ void PriceStructurePainter::drawPriceTrail(QPainter &painter, double w, double h
 void PriceStructurePainter::drawVwap(QPainter &painter, double w, double h, StructureLineBlender *blender) const {
     if (_vwapHistory.size() < 2)
         return;
-    const std::vector<QPointF> points =
-        structurePolyline(_vwapHistory, decimationStep(_vwapHistory.size(), 600), _view, w, h);
+    const std::vector<QPointF> points = linePoints(_vwapHistory, _view, w, h);
     if (points.empty())
         return;
     if (blender) {
@@ -331,7 +352,11 @@ void PriceStructurePainter::drawVwap(QPainter &painter, double w, double h, Stru
         painter.setPen(structureRoundPen(atOpacity(structureVwap, 0.4), 1.2));
         painter.drawPath(structurePath(points));
     }
+}
 
+void PriceStructurePainter::drawVwapLabel(QPainter &painter, double w, double h) const {
+    if (_vwapHistory.size() < 2)
+        return;
     // The label sits at the latest VWAP, visible or not, so it always names the current value.
     const double last = _vwapHistory.back().value;
     if (!(last >= _view.priceMin && last <= _view.priceMax))

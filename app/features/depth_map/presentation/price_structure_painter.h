@@ -31,6 +31,19 @@ public:
 
     void paint(QPainter &painter, QSizeF size) const;
 
+    // The parts that move with time (the trail, the VWAP line, the zones and their arrows), which the
+    // chart keeps from frame to frame, or those that stay in place (the dashed session levels with
+    // their labels and the VWAP label), drawn over the kept ones at every frame.
+    enum class Parts { all, moving, fixed };
+    PriceStructurePainter &only(Parts parts) {
+        _parts = parts;
+        return *this;
+    }
+    // The points a line over `points` visits: the first of each run of the clock two pixels long (so
+    // that a window moved by whole pixels visits the same ones) and the newest.
+    static std::vector<QPointF> linePoints(const CappedList<PricePoint> &points, const DepthMapView &view, double w,
+                                           double h);
+
     // A consolidation zone: candles `first` … `last` whose whole range is at most 0.15 % of its middle.
     struct Zone {
         std::size_t first;
@@ -47,6 +60,7 @@ public:
 private:
     void drawPriceTrail(QPainter &painter, double w, double h, StructureLineBlender *blender) const;
     void drawVwap(QPainter &painter, double w, double h, StructureLineBlender *blender) const;
+    void drawVwapLabel(QPainter &painter, double w, double h) const;
     void drawSessionLevels(QPainter &painter, double w, double h) const;
     void drawDashedLevel(QPainter &painter, double w, double h, const QColor &colour, const QString &label,
                          double price) const;
@@ -60,6 +74,7 @@ private:
     double _lowestPrice;
     DepthMapView _view;
     bool _candlesShown;
+    Parts _parts = Parts::all;
 };
 
 } // namespace depth_map

@@ -52,15 +52,22 @@ constexpr double tradesHaloWidth = 1.5;
 // as the three shapes drawn one over the other would, inside `clip`. A dot's coverages are a mask kept
 // for its radius and its centre's place within a pixel, both to a sixteenth of a pixel: the dots of a
 // frame share a handful of masks, and a mask's rows blend four pixels at a time.
+// The buckets of the last collection, kept from frame to frame: painting allocates nothing once the
+// sizes settle.
+thread_local std::vector<int> tradesSlotOfColumn;
+thread_local std::vector<int> tradesColumns;
+thread_local std::vector<TradesVwapBucket> tradesBuckets;
+
 class TradesDotBlender final {
 public:
     // Null when the painter cannot be bypassed (another device or format, a transform, a clip of the
-    // caller's, a scaled image).
+    // caller's other than a rectangle, a scaled image).
     static std::optional<TradesDotBlender> of(QPainter &painter, const QRectF &clip) {
-        QImage *image = direct_blend::imageOf(painter, false);
-        if (!image)
+        QImage *image = direct_blend::imageOf(painter, true);
+        if (!image || !direct_blend::rectangularClip(painter))
             return std::nullopt;
-        return TradesDotBlender(image, direct_blend::pixelsCentredIn(clip, *image));
+        return TradesDotBlender(
+            image, direct_blend::pixelsCentredIn(clip, *image).intersected(direct_blend::callerClip(painter, *image)));
     }
 
     void dot(QPointF centre, double r, QRgb rgb) const {
@@ -228,32 +235,20 @@ double TradesLayerPainter::dotRadius(double volume, double maxVolume, double dot
     return (std::sqrt(volume) / std::sqrt(maxVolume) * (dotScale * 18) + 2.5) * 0.6;
 }
 
-void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
-    if (_trades.isEmpty())
-        return;
-    const qint64 windowMs = _view.windowMs();
-    if (!(_view.priceMax - _view.priceMin > 0) || windowMs <= 0)
-        return;
-    const QRectF plot = chartPlotRect(size, _view.volumeBandHeight);
-    const double w = plot.width();
-    const double h = plot.height();
-    if (!(w > 0) || !(h > 0))
-        return;
-
+double TradesLayerPainter::collectBuckets(double w) const {
     // Buckets by column, in the order the columns first received a trade.
     const int lastColumn = int(w);
-    // Kept from frame to frame: painting allocates nothing once the sizes settle.
-    thread_local std::vector<int> slotOfColumn;
-    thread_local std::vector<int> columns;
-    thread_local std::vector<TradesVwapBucket> buckets;
+    std::vector<int> &slotOfColumn = tradesSlotOfColumn;
+    std::vector<int> &columns = tradesColumns;
+    std::vector<TradesVwapBucket> &buckets = tradesBuckets;
     slotOfColumn.assign(std::size_t(lastColumn) + 1, -1);
     columns.clear();
     buckets.clear();
-    const double msPerPixel = double(windowMs) / w;
+    const double msPerPixel = double(_view.windowMs()) / w;
     for (const AggTrade &trade : _trades) {
         if (!(trade.price >= _view.priceMin && trade.price <= _view.priceMax) || trade.time < _view.timeStart)
             continue;
-        const double column = std::floor(double(trade.time - _view.timeStart) / msPerPixel);
+        const double column = std::floor((double(trade.time - _view.timeStart) - _view.gridShiftMs) / msPerPixel);
         if (!(column >= 0 && column <= lastColumn))
             continue;
         int &slot = slotOfColumn[std::size_t(column)];
@@ -267,12 +262,37 @@ void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
     double maxVolume = 0;
     for (const TradesVwapBucket &bucket : buckets)
         maxVolume = std::max(maxVolume, bucket.volume);
+    return maxVolume;
+}
+
+double TradesLayerPainter::maxBucketVolume(QSizeF size) const {
+    const double w = chartPlotRect(size, _view.volumeBandHeight).width();
+    if (_trades.isEmpty() || _view.windowMs() <= 0 || !(w > 0))
+        return 0;
+    return collectBuckets(w);
+}
+
+void TradesLayerPainter::paint(QPainter &painter, QSizeF size) const {
+    if (_trades.isEmpty())
+        return;
+    const qint64 windowMs = _view.windowMs();
+    if (!(_view.priceMax - _view.priceMin > 0) || windowMs <= 0)
+        return;
+    const QRectF plot = chartPlotRect(size, _view.volumeBandHeight);
+    const double w = plot.width();
+    const double h = plot.height();
+    if (!(w > 0) || !(h > 0))
+        return;
+
+    const double maxVolume = collectBuckets(w);
     if (!(maxVolume > 0))
         return;
+    const std::vector<int> &columns = tradesColumns;
+    const std::vector<TradesVwapBucket> &buckets = tradesBuckets;
 
     const std::optional<TradesDotBlender> blender = TradesDotBlender::of(painter, plot);
     painter.save();
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (std::size_t k = 0; k < buckets.size(); ++k) {
         const TradesVwapBucket &bucket = buckets[k];

@@ -21,6 +21,8 @@ public:
     TradesLayerPainter(const QList<AggTrade> &trades, DepthMapView view, double dotScale);
 
     void paint(QPainter &painter, QSizeF size) const;
+    // The largest bucket's volume on a canvas of `size`, which scales every dot: 0 for none.
+    double maxBucketVolume(QSizeF size) const;
 
     // The radius of a column's dot: (√volume ÷ √maxVolume × dotScale × 18 + 2.5) × 0.6.
     static double dotRadius(double volume, double maxVolume, double dotScale);
@@ -30,6 +32,8 @@ public:
     static void releaseBuffers();
 
 private:
+    double collectBuckets(double w) const;
+
     const QList<AggTrade> &_trades;
     DepthMapView _view;
     double _dotScale;
