@@ -58,6 +58,31 @@ AnimatedSplashScreen::AnimatedSplashScreen(std::function<void()> onAnimationComp
 
 AnimatedSplashScreen::~AnimatedSplashScreen() = default;
 
+namespace {
+QPointer<AnimatedSplashScreen> &earlySplash() {
+    static QPointer<AnimatedSplashScreen> splash;
+    return splash;
+}
+} // namespace
+
+AnimatedSplashScreen *AnimatedSplashScreen::startEarly() {
+    if (!earlySplash())
+        earlySplash() = new AnimatedSplashScreen({});
+    return earlySplash();
+}
+
+AnimatedSplashScreen *AnimatedSplashScreen::adopt(std::function<void()> onAnimationComplete, QWidget *parent) {
+    AnimatedSplashScreen *splash = earlySplash();
+    earlySplash().clear();
+    if (!splash)
+        return new AnimatedSplashScreen(std::move(onAnimationComplete), parent);
+    splash->_onAnimationComplete = std::move(onAnimationComplete);
+    splash->setParent(parent);
+    // Not hidden: it goes on as soon as its new parent is on screen.
+    splash->show();
+    return splash;
+}
+
 double AnimatedSplashScreen::opacity() const {
     return _fadeOut->state() == QAbstractAnimation::Stopped && _fadeOut->currentTime() == 0
                ? 1.0
@@ -66,8 +91,10 @@ double AnimatedSplashScreen::opacity() const {
 
 QCoro::Task<> AnimatedSplashScreen::run() {
     QPointer<AnimatedSplashScreen> self(this);
+    // Shown, or about to be: a splash handed to the root route is off screen for a turn of the
+    // loop while its new parent is put up; one hidden or gone stops.
     const auto shown = [&self] {
-        return self && self->isVisible();
+        return self && (self->isVisible() || !self->isHidden());
     };
     Log::print(QStringLiteral("🎬 [SPLASH] Starting animation..."));
     _logo->start();
@@ -131,6 +158,11 @@ void AnimatedSplashScreen::paintLogo(QPainter &p, const QRectF &box, double glow
 }
 
 void AnimatedSplashScreen::paintEvent(QPaintEvent *) {
+    if (!_painted) {
+        _painted = true;
+        // After this frame is drawn.
+        QTimer::singleShot(0, this, &AnimatedSplashScreen::firstFramePainted);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), OrvantaTheme::screenBackground);

@@ -18,12 +18,24 @@ public:
     explicit AnimatedSplashScreen(std::function<void()> onAnimationComplete, QWidget *parent = nullptr);
     ~AnimatedSplashScreen() override;
 
+    // The splash that start-up puts on screen before anything else, so that the window's first
+    // frame is the splash; the root route takes it over, animation and all, with adopt().
+    static AnimatedSplashScreen *startEarly();
+    // The early splash, moved into `parent` and calling `onAnimationComplete`; a new one when
+    // there is none.
+    static AnimatedSplashScreen *adopt(std::function<void()> onAnimationComplete, QWidget *parent);
+    bool hasPainted() const { return _painted; }
+
     int visibleCharacters() const { return _visibleCharacters; }
     bool cursorShown() const { return _cursorShown; }
     double opacity() const;
 
     // From start to callback.
     static int totalDurationMs() { return 400 + 600 + 70 * int(title.size()) + 1000 + 800; }
+
+Q_SIGNALS:
+    // Once, after its first frame has been painted.
+    void firstFramePainted();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,4 +52,5 @@ private:
     QImage _logoImage;
     int _visibleCharacters = 0;
     bool _cursorShown = true;
+    bool _painted = false;
 };

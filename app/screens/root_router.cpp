@@ -28,7 +28,8 @@ RootRouter::RootRouter(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("root_router"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _splash = new AnimatedSplashScreen([this] { onAnimationComplete(); }, this);
+    // The splash start-up put on screen goes on here; a new one starts when there was none.
+    _splash = AnimatedSplashScreen::adopt([this] { onAnimationComplete(); }, this);
     layout->addWidget(_splash);
 
     Log::print(QStringLiteral("🔄 [ROOT_ROUTER] Starting..."));

@@ -16,6 +16,7 @@ public:
     AppStartupServices(AuthProvider *auth, InactivityService *inactivity, LocaleProvider *locale,
                        std::function<void()> launch = {});
 
+    QCoro::Task<> showSplash() override;
     QCoro::Task<> loadEnvironment() override;
     QCoro::Task<> loadDateSymbols() override;
     QCoro::Task<> loadTimeZones() override;

@@ -54,3 +54,27 @@ TEST(AnimatedSplashScreen, StopsWhenNoLongerShown) {
     testing_support::pump(AnimatedSplashScreen::totalDurationMs() + 200);
     EXPECT_EQ(calls, 0);
 }
+
+TEST(AnimatedSplashScreen, TheRootRouteTakesOverTheSplashStartUpPutUpAndGoesOnFromWhereItWas) {
+    int calls = 0;
+    AnimatedSplashScreen *early = AnimatedSplashScreen::startEarly();
+    early->resize(800, 600);
+    early->show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return early->hasPainted() && early->visibleCharacters() >= 2; },
+                                           AnimatedSplashScreen::totalDurationMs()));
+    const int typed = early->visibleCharacters();
+
+    QWidget holder;
+    holder.resize(800, 600);
+    AnimatedSplashScreen *taken = AnimatedSplashScreen::adopt([&] { ++calls; }, &holder);
+    EXPECT_EQ(taken, early) << "the splash on screen goes on, not a new one";
+    EXPECT_EQ(taken->parentWidget(), &holder);
+    EXPECT_GE(taken->visibleCharacters(), typed);
+    // Put up a turn of the loop later, as the root component is.
+    QTimer::singleShot(0, &holder, [&] { holder.show(); });
+    EXPECT_TRUE(testing_support::waitUntil([&] { return calls == 1; }, AnimatedSplashScreen::totalDurationMs() + 2000));
+
+    AnimatedSplashScreen *fresh = AnimatedSplashScreen::adopt({}, &holder);
+    EXPECT_NE(fresh, early) << "the early splash is taken over once";
+    EXPECT_EQ(fresh->visibleCharacters(), 0);
+}
