@@ -87,8 +87,8 @@ QCoro::Task<> AppStartupServices::restoreSession() {
     co_await _auth->restoreExistingSession();
 }
 
-void AppStartupServices::performCacheMaintenance() {
-    CacheService::performMaintenance();
+QCoro::Task<> AppStartupServices::performCacheMaintenance() {
+    return CacheService::performMaintenance();
 }
 
 QCoro::Task<> AppStartupServices::initializeInactivity() {

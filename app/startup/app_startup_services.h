@@ -28,7 +28,7 @@ public:
     bool clientReady() const override;
     bool authInitialized() const override;
     QCoro::Task<> restoreSession() override;
-    void performCacheMaintenance() override;
+    QCoro::Task<> performCacheMaintenance() override;
     QCoro::Task<> initializeInactivity() override;
     bool providerHasSession() const override;
     bool clientHasSession() const override;

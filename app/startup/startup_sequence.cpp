@@ -1,5 +1,6 @@
 #include "startup/startup_sequence.h"
 
+#include "core/detached.h"
 #include "core/error_text.h"
 #include "core/log.h"
 #include "core/stream.h"
@@ -63,6 +64,16 @@ QCoro::Task<> retryClient(std::shared_ptr<StartupServices> services, Bounds boun
         Log::print(QStringLiteral("⚠️ [OrvantaApp] AuthProvider init timed out (non-blocking)"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [OrvantaApp] AuthProvider init error (non-blocking): ") + errorText(e));
+    }
+}
+
+// Detached: its slices interleave with the steps after it.
+QCoro::Task<> maintainCache(std::shared_ptr<StartupServices> services) {
+    try {
+        co_await yieldToLoop();
+        co_await services->performCacheMaintenance();
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [OrvantaApp] Cache maintenance error (non-blocking): ") + errorText(e));
     }
 }
 
@@ -162,14 +173,7 @@ QCoro::Task<> runAfterFirstFrame(std::shared_ptr<StartupServices> services, Boun
 
         // 3. Cache maintenance, detached.
         Log::print(QStringLiteral("🧹 [OrvantaApp] Checking cache maintenance..."));
-        QTimer::singleShot(0, [services] {
-            try {
-                services->performCacheMaintenance();
-            } catch (const std::exception &e) {
-                Log::print(QStringLiteral("⚠️ [OrvantaApp] Cache maintenance error (non-blocking): ") +
-                           errorText(e));
-            }
-        });
+        runDetached(maintainCache(services));
 
         // 4. Inactivity.
         co_await checkInactivity(services, bounds);

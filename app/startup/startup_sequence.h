@@ -25,7 +25,8 @@ public:
     virtual bool clientReady() const = 0;
     virtual bool authInitialized() const = 0;
     virtual QCoro::Task<> restoreSession() = 0;
-    virtual void performCacheMaintenance() = 0;
+    // Started, never awaited: it runs beside the later steps.
+    virtual QCoro::Task<> performCacheMaintenance() = 0;
     // Hands the inactivity service to the session provider, then initialises it.
     virtual QCoro::Task<> initializeInactivity() = 0;
     virtual bool providerHasSession() const = 0;

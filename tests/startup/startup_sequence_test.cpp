@@ -44,11 +44,7 @@ public:
     bool clientReady() const override { return ready; }
     bool authInitialized() const override { return authDone; }
     QCoro::Task<> restoreSession() override { return step("restore"); }
-    void performCacheMaintenance() override {
-        started.append("cache");
-        if (outcomes.value("cache") == Outcome::Fail)
-            throw std::runtime_error("cache failed");
-    }
+    QCoro::Task<> performCacheMaintenance() override { return step("cache"); }
     QCoro::Task<> initializeInactivity() override { return step("inactivity"); }
     bool providerHasSession() const override { return providerSession; }
     bool clientHasSession() const override { return clientSession; }
