@@ -17,6 +17,8 @@
 namespace {
 
 const QColor &gold = OrvantaTheme::brandGold;
+// How often a held splash looks whether it has been released.
+constexpr int holdCheckMs = 40;
 const QColor &cyan = OrvantaTheme::primary;
 
 QVariantAnimation *makeAnimation(QObject *parent, int ms, QEasingCurve curve, bool pingPong) {
@@ -123,6 +125,16 @@ QCoro::Task<> AnimatedSplashScreen::run() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
     if (!shown())
         co_return;
+    if (_held) {
+        _holding = true;
+        Q_EMIT holding();
+        while (self && self->_held) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(holdCheckMs));
+            if (!shown())
+                co_return;
+        }
+        _holding = false;
+    }
     Log::print(QStringLiteral("🎬 [SPLASH] Fading out..."));
     _glow->stop();
     _fadeOut->start();

@@ -26,6 +26,13 @@ public:
     static AnimatedSplashScreen *adopt(std::function<void()> onAnimationComplete, QWidget *parent);
     bool hasPainted() const { return _painted; }
 
+    // Held, the splash waits on its last frame (title typed, logo glowing) instead of fading out,
+    // until it is released: the window never goes dark while the root route's background work
+    // outlasts the animation.
+    void holdBeforeFading() { _held = true; }
+    void release() { _held = false; }
+    bool isHolding() const { return _holding; }
+
     int visibleCharacters() const { return _visibleCharacters; }
     bool cursorShown() const { return _cursorShown; }
     double opacity() const;
@@ -36,6 +43,8 @@ public:
 Q_SIGNALS:
     // Once, after its first frame has been painted.
     void firstFramePainted();
+    // It has reached its last frame and waits there to be released.
+    void holding();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,4 +62,6 @@ private:
     int _visibleCharacters = 0;
     bool _cursorShown = true;
     bool _painted = false;
+    bool _held = false;
+    bool _holding = false;
 };

@@ -78,3 +78,22 @@ TEST(AnimatedSplashScreen, TheRootRouteTakesOverTheSplashStartUpPutUpAndGoesOnFr
     EXPECT_NE(fresh, early) << "the early splash is taken over once";
     EXPECT_EQ(fresh->visibleCharacters(), 0);
 }
+
+TEST(AnimatedSplashScreen, HeldItWaitsOnItsLastFrameAndFadesOnlyOnceReleased) {
+    int calls = 0;
+    AnimatedSplashScreen splash([&] { ++calls; });
+    splash.holdBeforeFading();
+    splash.resize(800, 600);
+    splash.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return splash.isHolding(); },
+                                           AnimatedSplashScreen::totalDurationMs() + 2000));
+    // Held for as long as the fade and more: still the full title at full strength.
+    testing_support::pump(1200);
+    EXPECT_TRUE(splash.isHolding());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(splash.visibleCharacters(), 7);
+    EXPECT_DOUBLE_EQ(splash.opacity(), 1.0);
+    splash.release();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return calls == 1; }, 3000));
+    EXPECT_LT(splash.opacity(), 0.01);
+}
