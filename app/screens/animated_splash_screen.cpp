@@ -45,7 +45,7 @@ AnimatedSplashScreen::AnimatedSplashScreen(std::function<void()> onAnimationComp
     , _logo(makeAnimation(this, 1200, QEasingCurve::OutCubic, false))
     , _glow(makeAnimation(this, 2200, QEasingCurve::InOutCubic, true))
     , _typewriter(makeAnimation(this, 600, QEasingCurve::Linear, true))
-    , _fadeOut(makeAnimation(this, 800, QEasingCurve::InOutCubic, false))
+    , _fadeOut(makeAnimation(this, fadeOutMs, QEasingCurve::InOutCubic, false))
     , _logoImage(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png")) {
     setObjectName(QStringLiteral("animated_splash"));
     for (QVariantAnimation *a : {_logo, _glow, _fadeOut})

@@ -37,8 +37,9 @@ public:
     bool cursorShown() const { return _cursorShown; }
     double opacity() const;
 
+    static constexpr int fadeOutMs = 800;
     // From start to callback.
-    static int totalDurationMs() { return 400 + 600 + 70 * int(title.size()) + 1000 + 800; }
+    static int totalDurationMs() { return 400 + 600 + 70 * int(title.size()) + 1000 + fadeOutMs; }
 
 Q_SIGNALS:
     // Once, after its first frame has been painted.

@@ -5,7 +5,13 @@
 #include "services/inactivity_service.h"
 #include "toolkit/navigator.h"
 
+#include "fake_http_server.h"
+#include "supabase/supabase_client.h"
 #include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +35,51 @@ TEST(RootRouter, WithoutABackEndItGoesToMainOnceTheSplashEnds) {
     EXPECT_EQ(nav.depth(), 1) << "the root route replaced itself";
     testing_support::pump(50);
     EXPECT_TRUE(guard.isNull());
+}
+
+// A signed-in member whose account check does not answer: the splash stays on its last frame
+// while the router waits, and the route changes once the check's bound has passed.
+TEST(RootRouter, WhileTheAccountCheckRunsTheSplashStaysOnItsLastFrame) {
+    testing_support::FakeHttpServer server([](const testing_support::FakeHttpServer::Request &r) {
+        if (r.path() == "/auth/v1/token")
+            return testing_support::FakeHttpServer::jsonValue(
+                200, QJsonObject{{"access_token", "access-token-of-the-test"},
+                                 {"refresh_token", "refresh-token-of-the-test"},
+                                 {"token_type", "bearer"},
+                                 {"expires_in", 3600},
+                                 {"user", QJsonObject{{"id", "5e55a000-0000-4000-8000-000000000031"}}}});
+        testing_support::FakeHttpServer::Reply reply;
+        reply.never = r.path() == "/rest/v1/users_auth";
+        reply.body = "[]";
+        return reply;
+    });
+    supabase::ClientOptions options;
+    options.persistSession = false;
+    testing_support::runTask(supabase::SupabaseClient::initialize(server.url().toString(QUrl::StripTrailingSlash),
+                                                                  QStringLiteral("anon-key"), options));
+    testing_support::runTask(supabase::SupabaseClient::instance().auth().signInWithPassword(
+        QStringLiteral("ann@example.com"), QStringLiteral("pw")));
+
+    Navigator nav;
+    nav.addRoute("/main", [](const QVariant &) { return new QWidget; });
+    nav.addRoute("/guard", [](const QVariant &) { return new QWidget; });
+    nav.resize(800, 600);
+    nav.QWidget::show();
+    LogCapture log;
+    auto *router = new RootRouter;
+    nav.push(router, "/");
+    auto *splash = router->findChild<AnimatedSplashScreen *>();
+    ASSERT_NE(splash, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return log.contains("⏳ [ROOT_ROUTER] Waiting for services..."); },
+                                           AnimatedSplashScreen::totalDurationMs() + 3000));
+    testing_support::pump(AnimatedSplashScreen::fadeOutMs + 200);
+    EXPECT_FALSE(router->hasNavigated());
+    EXPECT_DOUBLE_EQ(splash->opacity(), 1.0) << "the splash has not faded into a dark window";
+    EXPECT_EQ(splash->visibleCharacters(), 7);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return nav.currentRoute()->name == "/main"; },
+                                           RootRouter::accountCheckTimeoutMs + 3000));
+    EXPECT_TRUE(log.contains("⚠️ [ROOT_ROUTER] Account check timeout - assuming active"));
+    supabase::SupabaseClient::dispose();
 }
 
 TEST(AnimatedSplashScreen, TypesTheTitleAndCallsBackOnce) {
