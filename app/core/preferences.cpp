@@ -228,6 +228,57 @@ QStringList Preferences::keysWithPrefix(const QString &prefix) const {
     return result;
 }
 
+QStringList Preferences::keysWithPrefix(const QString &prefix, const QString &after, int limit) const {
+    QStringList result;
+    if (!_impl->open)
+        return result;
+    QSqlQuery q(_impl->db());
+    q.prepare(QStringLiteral("SELECT key FROM preferences WHERE key LIKE ? ESCAPE '\\' AND key > ? ORDER BY key LIMIT ?"));
+    q.addBindValue(QString(escapeLike(prefix) + u'%'));
+    q.addBindValue(after.isNull() ? QStringLiteral("") : after); // a null text would bind as NULL
+    q.addBindValue(limit);
+    if (q.exec())
+        while (q.next())
+            result.append(q.value(0).toString());
+    return result;
+}
+
+qint64 Preferences::textLengthWithPrefix(const QString &prefix, const QString &after, int limit, QString *last,
+                                         int *counted) const {
+    *counted = 0;
+    last->clear();
+    if (!_impl->open)
+        return 0;
+    QSqlQuery q(_impl->db());
+    q.prepare(QStringLiteral(
+        "SELECT key, kind, units FROM preferences WHERE key LIKE ? ESCAPE '\\' AND key > ? ORDER BY key LIMIT ?"));
+    q.addBindValue(QString(escapeLike(prefix) + u'%'));
+    q.addBindValue(after.isNull() ? QStringLiteral("") : after); // a null text would bind as NULL
+    q.addBindValue(limit);
+    qint64 units = 0;
+    if (!q.exec())
+        return 0;
+    while (q.next()) {
+        ++*counted;
+        *last = q.value(0).toString();
+        if (q.value(1).toInt() == int(Kind::String))
+            units += q.value(2).toLongLong();
+    }
+    return units;
+}
+
+qint64 Preferences::textLength(const QString &key) const {
+    if (!_impl->open)
+        return 0;
+    QSqlQuery q(_impl->db());
+    q.prepare(QStringLiteral("SELECT units FROM preferences WHERE key = ? AND kind = ?"));
+    q.addBindValue(key);
+    q.addBindValue(int(Kind::String));
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
 qint64 Preferences::textLengthWithPrefix(const QString &prefix) const {
     if (!_impl->open)
         return 0;

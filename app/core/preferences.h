@@ -46,9 +46,18 @@ public:
     bool clear();
     QStringList keys() const;
     QStringList keysWithPrefix(const QString &prefix) const;
+    // At most `limit` of them, in key order, each after `after` (empty: from the first): a scan
+    // of a large store in slices.
+    QStringList keysWithPrefix(const QString &prefix, const QString &after, int limit) const;
 
     // Sum of the lengths, in UTF-16 code units, of the text values under keys with this prefix.
     qint64 textLengthWithPrefix(const QString &prefix) const;
+    // The same over one slice: the keys with this prefix after `after`, at most `limit` of them;
+    // `last` gets the slice's last key and `counted` the number of keys in it.
+    qint64 textLengthWithPrefix(const QString &prefix, const QString &after, int limit, QString *last,
+                                int *counted) const;
+    // The length of the text under `key` in UTF-16 code units; 0 when it holds none.
+    qint64 textLength(const QString &key) const;
 
 private:
     Preferences();

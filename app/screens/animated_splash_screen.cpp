@@ -17,6 +17,8 @@
 namespace {
 
 const QColor &gold = OrvantaTheme::brandGold;
+// How often a held splash looks whether it has been released.
+constexpr int holdCheckMs = 40;
 const QColor &cyan = OrvantaTheme::primary;
 
 QVariantAnimation *makeAnimation(QObject *parent, int ms, QEasingCurve curve, bool pingPong) {
@@ -43,7 +45,7 @@ AnimatedSplashScreen::AnimatedSplashScreen(std::function<void()> onAnimationComp
     , _logo(makeAnimation(this, 1200, QEasingCurve::OutCubic, false))
     , _glow(makeAnimation(this, 2200, QEasingCurve::InOutCubic, true))
     , _typewriter(makeAnimation(this, 600, QEasingCurve::Linear, true))
-    , _fadeOut(makeAnimation(this, 800, QEasingCurve::InOutCubic, false))
+    , _fadeOut(makeAnimation(this, fadeOutMs, QEasingCurve::InOutCubic, false))
     , _logoImage(AppPaths::assetsFolder() + QStringLiteral("/logo-app.png")) {
     setObjectName(QStringLiteral("animated_splash"));
     for (QVariantAnimation *a : {_logo, _glow, _fadeOut})
@@ -58,6 +60,31 @@ AnimatedSplashScreen::AnimatedSplashScreen(std::function<void()> onAnimationComp
 
 AnimatedSplashScreen::~AnimatedSplashScreen() = default;
 
+namespace {
+QPointer<AnimatedSplashScreen> &earlySplash() {
+    static QPointer<AnimatedSplashScreen> splash;
+    return splash;
+}
+} // namespace
+
+AnimatedSplashScreen *AnimatedSplashScreen::startEarly() {
+    if (!earlySplash())
+        earlySplash() = new AnimatedSplashScreen({});
+    return earlySplash();
+}
+
+AnimatedSplashScreen *AnimatedSplashScreen::adopt(std::function<void()> onAnimationComplete, QWidget *parent) {
+    AnimatedSplashScreen *splash = earlySplash();
+    earlySplash().clear();
+    if (!splash)
+        return new AnimatedSplashScreen(std::move(onAnimationComplete), parent);
+    splash->_onAnimationComplete = std::move(onAnimationComplete);
+    splash->setParent(parent);
+    // Not hidden: it goes on as soon as its new parent is on screen.
+    splash->show();
+    return splash;
+}
+
 double AnimatedSplashScreen::opacity() const {
     return _fadeOut->state() == QAbstractAnimation::Stopped && _fadeOut->currentTime() == 0
                ? 1.0
@@ -66,8 +93,10 @@ double AnimatedSplashScreen::opacity() const {
 
 QCoro::Task<> AnimatedSplashScreen::run() {
     QPointer<AnimatedSplashScreen> self(this);
+    // Shown, or about to be: a splash handed to the root route is off screen for a turn of the
+    // loop while its new parent is put up; one hidden or gone stops.
     const auto shown = [&self] {
-        return self && self->isVisible();
+        return self && (self->isVisible() || !self->isHidden());
     };
     Log::print(QStringLiteral("🎬 [SPLASH] Starting animation..."));
     _logo->start();
@@ -96,6 +125,16 @@ QCoro::Task<> AnimatedSplashScreen::run() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
     if (!shown())
         co_return;
+    if (_held) {
+        _holding = true;
+        Q_EMIT holding();
+        while (self && self->_held) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(holdCheckMs));
+            if (!shown())
+                co_return;
+        }
+        _holding = false;
+    }
     Log::print(QStringLiteral("🎬 [SPLASH] Fading out..."));
     _glow->stop();
     _fadeOut->start();
@@ -131,6 +170,11 @@ void AnimatedSplashScreen::paintLogo(QPainter &p, const QRectF &box, double glow
 }
 
 void AnimatedSplashScreen::paintEvent(QPaintEvent *) {
+    if (!_painted) {
+        _painted = true;
+        // After this frame is drawn.
+        QTimer::singleShot(0, this, &AnimatedSplashScreen::firstFramePainted);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), OrvantaTheme::screenBackground);

@@ -28,7 +28,13 @@ RootRouter::RootRouter(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("root_router"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _splash = new AnimatedSplashScreen([this] { onAnimationComplete(); }, this);
+    // The splash start-up put on screen goes on here; a new one starts when there was none.
+    _splash = AnimatedSplashScreen::adopt([this] { onAnimationComplete(); }, this);
+    // It fades out only once the background work has ended, so that nothing dark stands between
+    // the splash and the next screen.
+    _splash->holdBeforeFading();
+    connect(_splash, &AnimatedSplashScreen::holding, this,
+            [] { Log::print(QStringLiteral("⏳ [ROOT_ROUTER] Waiting for services...")); });
     layout->addWidget(_splash);
 
     Log::print(QStringLiteral("🔄 [ROOT_ROUTER] Starting..."));
@@ -65,6 +71,7 @@ QCoro::Task<> RootRouter::initializeServicesInBackground() {
     if (!self)
         co_return;
     _servicesReady = true;
+    _splash->release();
     tryNavigate();
 }
 
@@ -130,5 +137,6 @@ void RootRouter::onSafetyTimeout() {
     Log::print(QStringLiteral("⚠️ [ROOT_ROUTER] Safety timeout - forcing navigation"));
     _animationComplete = true;
     _servicesReady = true;
+    _splash->release();
     tryNavigate();
 }

@@ -3,7 +3,9 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -44,9 +46,17 @@ public:
             const orvanta::MethodResult waiting = channel().invoke(QStringLiteral("listen"));
             if (!waiting.ok)
                 throw failure(waiting);
+            // The links that came first go out on the next turn of the loop, once the caller
+            // listens: a broadcast stream drops what is added before it has a listener.
+            QStringList first;
             for (const QJsonValue &link : waiting.value.toArray())
                 if (link.isString())
-                    _links.add(link.toString());
+                    first.append(link.toString());
+            if (!first.isEmpty())
+                QTimer::singleShot(0, qApp, [links, first]() mutable {
+                    for (const QString &link : first)
+                        links.add(link);
+                });
         }
         return _links.stream();
     }

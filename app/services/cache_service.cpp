@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 
+#include <QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -226,7 +227,46 @@ double CacheService::cacheSizeMb() {
     return double(Preferences::instance().textLengthWithPrefix(cachePrefix)) / 1048576.0;
 }
 
-void CacheService::performMaintenance() {
+namespace {
+
+// A turn of the event loop between two slices of a scan.
+QCoro::Task<> nextSlice() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+// The store keys under the cache prefix, one slice at a time (in key order, each after the last).
+QCoro::Task<QStringList> cacheKeys() {
+    Preferences &prefs = Preferences::instance();
+    QStringList keys;
+    QString after;
+    for (;;) {
+        const QStringList page = prefs.keysWithPrefix(cachePrefix, after, CacheService::maintenanceSlice);
+        keys += page;
+        if (page.size() < CacheService::maintenanceSlice)
+            co_return keys;
+        after = page.last();
+        co_await nextSlice();
+    }
+}
+
+} // namespace
+
+QCoro::Task<double> CacheService::measureCacheSizeMb() {
+    Preferences &prefs = Preferences::instance();
+    qint64 units = 0;
+    QString after;
+    for (;;) {
+        QString last;
+        int counted = 0;
+        units += prefs.textLengthWithPrefix(cachePrefix, after, maintenanceSlice, &last, &counted);
+        if (counted < maintenanceSlice)
+            co_return double(units) / 1048576.0;
+        after = last;
+        co_await nextSlice();
+    }
+}
+
+QCoro::Task<> CacheService::performMaintenance() {
     try {
         Preferences &prefs = Preferences::instance();
         if (!prefs.isOpen())
@@ -251,17 +291,17 @@ void CacheService::performMaintenance() {
                 due = true;
             }
         }
-        const double size = cacheSizeMb();
+        const double size = co_await measureCacheSizeMb();
         if (size > sizeCapMb) {
             Log::print(QStringLiteral("⚠️ [CACHE] Cache size (") + twoDecimals(size) +
                        QStringLiteral("MB) exceeds limit - forcing cleanup"));
         } else if (!due) {
             Log::print(QStringLiteral("✅ [CACHE] Cache maintenance skipped (not needed)"));
-            return;
+            co_return;
         }
         Log::print(QStringLiteral("🧹 [CACHE] Starting cache maintenance..."));
-        cleanupExpiredCache();
-        cleanupIfSizeExceeded();
+        co_await cleanupExpiredCache();
+        co_await cleanupIfSizeExceeded();
         if (!prefs.setInt(lastCleanupKey, now))
             throw std::runtime_error("cannot store the maintenance time");
         Log::print(QStringLiteral("✅ [CACHE] Cache maintenance complete"));
@@ -270,23 +310,34 @@ void CacheService::performMaintenance() {
     }
 }
 
-void CacheService::cleanupExpiredCache() {
+QCoro::Task<> CacheService::cleanupExpiredCache() {
     try {
         Preferences &prefs = Preferences::instance();
         const qint64 now = Clock::nowMs();
         const qint64 thresholdMs = std::chrono::duration_cast<std::chrono::milliseconds>(expiryThreshold).count();
         int removed = 0;
-        for (const QString &storeKey : prefs.keysWithPrefix(cachePrefix)) {
-            if (storeKey == lastCleanupKey)
-                continue;
-            const QString key = storeKey.mid(cachePrefix.size());
-            const auto written = prefs.getInt(timestampPrefix + key);
-            // A text without its time (a write cut off between its two halves) is never read, yet
-            // it would fill the cache for ever: it is as old as can be.
-            if (!written || now - *written > thresholdMs) {
-                clearCache(key);
-                ++removed;
+        QString after;
+        for (;;) {
+            const QStringList page = prefs.keysWithPrefix(cachePrefix, after, maintenanceSlice);
+            for (const QString &storeKey : page) {
+                if (storeKey == lastCleanupKey)
+                    continue;
+                // A screen may have removed it since the slice was read.
+                if (!prefs.contains(storeKey))
+                    continue;
+                const QString key = storeKey.mid(cachePrefix.size());
+                const auto written = prefs.getInt(timestampPrefix + key);
+                // A text without its time (a write cut off between its two halves) is never read,
+                // yet it would fill the cache for ever: it is as old as can be.
+                if (!written || now - *written > thresholdMs) {
+                    clearCache(key);
+                    ++removed;
+                }
             }
+            if (page.size() < maintenanceSlice)
+                break;
+            after = page.last();
+            co_await nextSlice();
         }
         if (removed > 0)
             Log::print(QStringLiteral("✅ [CACHE] Cleaned up %1 expired cache entries").arg(removed));
@@ -295,11 +346,11 @@ void CacheService::cleanupExpiredCache() {
     }
 }
 
-void CacheService::cleanupIfSizeExceeded() {
+QCoro::Task<> CacheService::cleanupIfSizeExceeded() {
     try {
-        const double size = cacheSizeMb();
+        const double size = co_await measureCacheSizeMb();
         if (size <= sizeCapMb)
-            return;
+            co_return;
         Log::print(QStringLiteral("⚠️ [CACHE] Cache size (") + twoDecimals(size) +
                    QStringLiteral("MB) exceeds limit (") + QString::number(sizeCapMb, 'f', 1) +
                    QStringLiteral("MB), cleaning up..."));
@@ -309,21 +360,32 @@ void CacheService::cleanupIfSizeExceeded() {
             qint64 written;
         };
         std::vector<Entry> entries;
-        for (const QString &storeKey : prefs.keysWithPrefix(cachePrefix)) {
-            const QString key = storeKey.mid(cachePrefix.size());
+        const QStringList keys = co_await cacheKeys();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString key = keys.at(i).mid(cachePrefix.size());
             if (const auto written = prefs.getInt(timestampPrefix + key))
                 entries.push_back({key, *written});
+            if ((i + 1) % maintenanceSlice == 0)
+                co_await nextSlice();
         }
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.written < b.written; });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.written < b.written; });
+        // The size after each removal: the measure less what each removal took out (a screen may
+        // write meanwhile; the fresh measure at the end tells the size as it is).
+        qint64 units = qint64(size * 1048576.0 + 0.5);
         int removed = 0;
         for (const Entry &entry : entries) {
+            units -= prefs.textLength(cachePrefix + entry.key);
             clearCache(entry.key);
             ++removed;
-            if (cacheSizeMb() <= evictionTargetMb)
+            if (double(units) / 1048576.0 <= evictionTargetMb)
                 break;
+            if (removed % maintenanceSlice == 0)
+                co_await nextSlice();
         }
+        const double after = co_await measureCacheSizeMb();
         Log::print(QStringLiteral("✅ [CACHE] Removed %1 oldest cache entries. New size: ").arg(removed) +
-                   twoDecimals(cacheSizeMb()) + QStringLiteral("MB"));
+                   twoDecimals(after) + QStringLiteral("MB"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [CACHE] Error cleaning cache by size: ") + QString::fromUtf8(e.what()));
     }

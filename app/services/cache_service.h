@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -54,11 +55,17 @@ public:
     // generation read rows a write has since changed, and must not store them.
     static quint64 tradingJournalDayGeneration(const QString &userId, const QString &date);
 
-    // Weekly (or over-cap) maintenance: the expiry pass, then the size pass.
-    static void performMaintenance();
-    static void cleanupExpiredCache();
-    static void cleanupIfSizeExceeded();
+    // Weekly (or over-cap) maintenance: the expiry pass, then the size pass. The cache may hold
+    // tens of megabytes, so every scan goes in slices of `maintenanceSlice` entries and gives the
+    // event loop a turn between two slices: screens go on drawing and answering while it runs.
+    static constexpr int maintenanceSlice = 64;
+    static QCoro::Task<> performMaintenance();
+    static QCoro::Task<> cleanupExpiredCache();
+    static QCoro::Task<> cleanupIfSizeExceeded();
+    // In one query: for a screen's own checks, not for scans at start-up.
     static double cacheSizeMb();
+    // The same measure, slice by slice.
+    static QCoro::Task<double> measureCacheSizeMb();
 
 private:
     static void clearCache(const QString &key);

@@ -4,12 +4,16 @@
 #include "core/env_loader.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
+#include "screens/animated_splash_screen.h"
 #include "services/cache_service.h"
 #include "services/desktop_notification_service.h"
 #include "services/inactivity_service.h"
 #include "services/read_status_service.h"
 #include "services/timezone_service.h"
 #include "supabase/supabase_client.h"
+#include "toolkit/app_runner.h"
+
+#include <QCoroSignal>
 
 #include <stdexcept>
 
@@ -26,6 +30,13 @@ std::logic_error gone() {
 AppStartupServices::AppStartupServices(AuthProvider *auth, InactivityService *inactivity, LocaleProvider *locale,
                                        std::function<void()> launch)
     : _auth(auth), _inactivity(inactivity), _locale(locale), _launch(std::move(launch)) {}
+
+QCoro::Task<> AppStartupServices::showSplash() {
+    QPointer<AnimatedSplashScreen> splash = AnimatedSplashScreen::startEarly();
+    runApp(splash);
+    if (splash && !splash->hasPainted())
+        co_await qCoro(splash.data(), &AnimatedSplashScreen::firstFramePainted);
+}
 
 QCoro::Task<> AppStartupServices::loadEnvironment() {
     return EnvLoader::initialize();
@@ -76,8 +87,8 @@ QCoro::Task<> AppStartupServices::restoreSession() {
     co_await _auth->restoreExistingSession();
 }
 
-void AppStartupServices::performCacheMaintenance() {
-    CacheService::performMaintenance();
+QCoro::Task<> AppStartupServices::performCacheMaintenance() {
+    return CacheService::performMaintenance();
 }
 
 QCoro::Task<> AppStartupServices::initializeInactivity() {

@@ -16,6 +16,7 @@ public:
     AppStartupServices(AuthProvider *auth, InactivityService *inactivity, LocaleProvider *locale,
                        std::function<void()> launch = {});
 
+    QCoro::Task<> showSplash() override;
     QCoro::Task<> loadEnvironment() override;
     QCoro::Task<> loadDateSymbols() override;
     QCoro::Task<> loadTimeZones() override;
@@ -27,7 +28,7 @@ public:
     bool clientReady() const override;
     bool authInitialized() const override;
     QCoro::Task<> restoreSession() override;
-    void performCacheMaintenance() override;
+    QCoro::Task<> performCacheMaintenance() override;
     QCoro::Task<> initializeInactivity() override;
     bool providerHasSession() const override;
     bool clientHasSession() const override;

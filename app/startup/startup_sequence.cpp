@@ -1,21 +1,31 @@
 #include "startup/startup_sequence.h"
 
+#include "core/detached.h"
 #include "core/error_text.h"
 #include "core/log.h"
 #include "core/stream.h"
 #include "core/with_timeout.h"
 
+#include <QCoroTimer>
 #include <QTimer>
+
+#include <functional>
 
 namespace startup {
 
 namespace {
 
+// Gives the event loop a turn (a frame of the splash, input) before the next step runs.
+QCoro::Task<> yieldToLoop() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
 // A step of the parallel start: the expiry of its time-out is silent (the work goes on); its
-// error is kept for the combined report.
-QCoro::Task<> bounded(QCoro::Task<> task, int ms, std::shared_ptr<std::exception_ptr> firstError) {
+// error is kept for the combined report. The step starts on a turn of the loop of its own.
+QCoro::Task<> bounded(std::function<QCoro::Task<>()> start, int ms, std::shared_ptr<std::exception_ptr> firstError) {
     try {
-        co_await withTimeout(std::move(task), ms);
+        co_await yieldToLoop();
+        co_await withTimeout(start(), ms);
     } catch (const TimeoutError &) {
     } catch (...) {
         if (!*firstError)
@@ -54,6 +64,16 @@ QCoro::Task<> retryClient(std::shared_ptr<StartupServices> services, Bounds boun
         Log::print(QStringLiteral("⚠️ [OrvantaApp] AuthProvider init timed out (non-blocking)"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [OrvantaApp] AuthProvider init error (non-blocking): ") + errorText(e));
+    }
+}
+
+// Detached: its slices interleave with the steps after it.
+QCoro::Task<> maintainCache(std::shared_ptr<StartupServices> services) {
+    try {
+        co_await yieldToLoop();
+        co_await services->performCacheMaintenance();
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("⚠️ [OrvantaApp] Cache maintenance error (non-blocking): ") + errorText(e));
     }
 }
 
@@ -99,12 +119,13 @@ QCoro::Task<> checkInactivity(std::shared_ptr<StartupServices> services, Bounds 
 
 QCoro::Task<> runBeforeUi(std::shared_ptr<StartupServices> services, Bounds bounds) {
     Log::print(QStringLiteral("🚀 [main] Starting Orvanta Platform..."));
+    co_await quietly(services->showSplash(), bounds.splash);
 
     // Three initialisations side by side; all three are awaited.
     auto firstError = std::make_shared<std::exception_ptr>();
-    auto env = bounded(services->loadEnvironment(), bounds.environment, firstError);
-    auto dates = bounded(services->loadDateSymbols(), bounds.dateSymbols, firstError);
-    auto zones = bounded(services->loadTimeZones(), bounds.timeZones, firstError);
+    auto env = bounded([services] { return services->loadEnvironment(); }, bounds.environment, firstError);
+    auto dates = bounded([services] { return services->loadDateSymbols(); }, bounds.dateSymbols, firstError);
+    auto zones = bounded([services] { return services->loadTimeZones(); }, bounds.timeZones, firstError);
     co_await env;
     co_await dates;
     co_await zones;
@@ -113,13 +134,17 @@ QCoro::Task<> runBeforeUi(std::shared_ptr<StartupServices> services, Bounds boun
                    streamErrorMessage(*firstError));
 
     try {
+        co_await yieldToLoop();
         co_await withTimeout(services->connectClient(), bounds.client);
         Log::print(QStringLiteral("✅ [main] Supabase ready"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [main] Supabase init: ") + errorText(e));
     }
+    co_await yieldToLoop();
     co_await quietly(services->initializeAuth(), bounds.auth);
+    co_await yieldToLoop();
     co_await quietly(services->initializeLocale(), bounds.locale);
+    co_await yieldToLoop();
 
     Log::print(QStringLiteral("🚀 [main] Launching UI..."));
     services->launchUi();
@@ -148,14 +173,7 @@ QCoro::Task<> runAfterFirstFrame(std::shared_ptr<StartupServices> services, Boun
 
         // 3. Cache maintenance, detached.
         Log::print(QStringLiteral("🧹 [OrvantaApp] Checking cache maintenance..."));
-        QTimer::singleShot(0, [services] {
-            try {
-                services->performCacheMaintenance();
-            } catch (const std::exception &e) {
-                Log::print(QStringLiteral("⚠️ [OrvantaApp] Cache maintenance error (non-blocking): ") +
-                           errorText(e));
-            }
-        });
+        runDetached(maintainCache(services));
 
         // 4. Inactivity.
         co_await checkInactivity(services, bounds);

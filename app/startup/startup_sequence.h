@@ -10,7 +10,9 @@ class StartupServices {
 public:
     virtual ~StartupServices() = default;
 
-    // Before the first frame.
+    // Before the first frame. The splash goes up first and ends when it has been painted, so that
+    // the window never opens empty.
+    virtual QCoro::Task<> showSplash() = 0;
     virtual QCoro::Task<> loadEnvironment() = 0;
     virtual QCoro::Task<> loadDateSymbols() = 0;
     virtual QCoro::Task<> loadTimeZones() = 0;
@@ -23,7 +25,8 @@ public:
     virtual bool clientReady() const = 0;
     virtual bool authInitialized() const = 0;
     virtual QCoro::Task<> restoreSession() = 0;
-    virtual void performCacheMaintenance() = 0;
+    // Started, never awaited: it runs beside the later steps.
+    virtual QCoro::Task<> performCacheMaintenance() = 0;
     // Hands the inactivity service to the session provider, then initialises it.
     virtual QCoro::Task<> initializeInactivity() = 0;
     virtual bool providerHasSession() const = 0;
@@ -40,6 +43,8 @@ namespace startup {
 
 // The bounds of the steps, in milliseconds.
 struct Bounds {
+    // The wait for the splash's first frame (a window that is never drawn must not hold start-up).
+    int splash = 500;
     int environment = 1000;
     int dateSymbols = 500;
     int timeZones = 500;
@@ -54,7 +59,9 @@ struct Bounds {
     int readStatus = 3000;
 };
 
-// The first phase: bounded initialisations, then the UI. Never fails; every failure is logged.
+// The first phase: the splash, then bounded initialisations, then the UI. Never fails; every
+// failure is logged. Each step starts on a turn of the event loop of its own, so that the splash
+// is painted between them.
 QCoro::Task<> runBeforeUi(std::shared_ptr<StartupServices> services, Bounds bounds = {});
 // The second phase, after the first frame: each step bounded (the cache maintenance detached,
 // the desktop notifications, the last step, awaited without a bound), logged and skipped when it

@@ -313,6 +313,45 @@ TEST_F(DesktopWorkspaceTest, AFailingOrHangingReadLeavesOnlyItsOwnFigure) {
     EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopFearGreed)), QStringList{"Loading..."});
 }
 
+// The member's reads go out together: the last of them is asked while the first still waits.
+TEST_F(DesktopWorkspaceTest, ThePersonalReadsGoOutTogether) {
+    fillMarket();
+    backend.overrides.insert("/rest/v1/rpc/get_user_streak", hang());
+    signIn(QStringLiteral("mem_1"));
+    testing_support::LogCapture log;
+    open("en", false);
+    ASSERT_TRUE(waitUntil([&] { return backend.count("/rest/v1/chat_messages") > 0; }, 10000));
+    EXPECT_FALSE(log.contains("Streak failed")) << "the chat count waited for the streak read";
+    EXPECT_TRUE(workspace->state().loading);
+    EXPECT_TRUE(waitUntil([&] { return !workspace->state().loading; }, 10000));
+    EXPECT_EQ(workspace->state().journalEntries, 17);
+    EXPECT_EQ(workspace->state().quizPoints, 340);
+}
+
+// While it loads, the dashboard stands in its place: every panel pulses where it will be, and the
+// panels take their places when the load ends.
+TEST_F(DesktopWorkspaceTest, WhileItLoadsEveryPanelHasAPlaceholderInItsPlace) {
+    DesktopWorkspace::readTimeoutMs = 600;
+    fillMarket();
+    backend.overrides.insert("/rest/v1/news", hang());
+    open("en", false);
+    const auto shownPlaceholders = [&] {
+        int n = 0;
+        for (QWidget *w : workspace->findChildren<QWidget *>("dashboard_placeholder"))
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownPlaceholders() == 11; }, 5000));
+    EXPECT_TRUE(workspace->state().loading);
+    EXPECT_TRUE(panel(OnboardingTargets::desktopCalendar)->isVisible());
+    EXPECT_TRUE(workspace->findChildren<PanelWidget *>().isEmpty());
+    saveScreenshot(root.get(), "dashboard_loading");
+    EXPECT_TRUE(waitUntil([&] { return !workspace->state().loading; }, 10000));
+    pump(30);
+    EXPECT_EQ(shownPlaceholders(), 0);
+    EXPECT_FALSE(workspace->findChildren<PanelWidget *>().isEmpty());
+}
+
 TEST_F(DesktopWorkspaceTest, WithTheBackEndDownTheDashboardShowsItsEmptyStates) {
     supabase::SupabaseClient::dispose(); // no client at all
     for (const char *language : {"en", "pl"}) {

@@ -6,6 +6,9 @@
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -177,7 +180,7 @@ TEST_F(CacheServiceTest, FirstMaintenanceExpiresOldEntriesWhateverTheirOwnTimeTo
     now = start + 300'001;
     prefs().setInt("timestamp_exactly", start + 1); // exactly 300 s old at maintenance
     LogCapture log;
-    CacheService::performMaintenance();
+    testing_support::runTask(CacheService::performMaintenance());
     EXPECT_EQ(log.lines(),
               (QStringList{"🧹 [CACHE] First cleanup - initializing...", "🧹 [CACHE] Starting cache maintenance...",
                            "✅ [CACHE] Cleaned up 2 expired cache entries", "✅ [CACHE] Cache maintenance complete"}));
@@ -194,7 +197,7 @@ TEST_F(CacheServiceTest, MaintenanceIsWeeklyUnlessTheCacheIsOverItsCap) {
     now = start + 7 * dayMs; // exactly 7 days: not due
     {
         LogCapture log;
-        CacheService::performMaintenance();
+        testing_support::runTask(CacheService::performMaintenance());
         EXPECT_EQ(log.lines(), (QStringList{"✅ [CACHE] Skipping cleanup (last cleanup: 7 days ago, next in 0 days)",
                                             "✅ [CACHE] Cache maintenance skipped (not needed)"}));
         EXPECT_TRUE(prefs().contains("cache_old"));
@@ -202,13 +205,13 @@ TEST_F(CacheServiceTest, MaintenanceIsWeeklyUnlessTheCacheIsOverItsCap) {
     now = start + 2 * dayMs + 5000;
     {
         LogCapture log;
-        CacheService::performMaintenance();
+        testing_support::runTask(CacheService::performMaintenance());
         EXPECT_EQ(log.lines().first(), "✅ [CACHE] Skipping cleanup (last cleanup: 2 days ago, next in 4 days)");
     }
     now = start + 7 * dayMs + 1;
     {
         LogCapture log;
-        CacheService::performMaintenance();
+        testing_support::runTask(CacheService::performMaintenance());
         EXPECT_EQ(log.lines().first(), "🧹 [CACHE] Weekly cleanup due (last cleanup: 7 days ago)");
         EXPECT_FALSE(prefs().contains("cache_old"));
         EXPECT_EQ(prefs().getInt("cache_last_cleanup_timestamp"), now);
@@ -220,7 +223,7 @@ TEST_F(CacheServiceTest, ExactlyFiftyMegabytesForcesNothing) {
     putRaw("big", 50 * 1048576, start - 1'000'000);
     now = start + dayMs;
     LogCapture log;
-    CacheService::performMaintenance();
+    testing_support::runTask(CacheService::performMaintenance());
     EXPECT_EQ(log.lines().last(), "✅ [CACHE] Cache maintenance skipped (not needed)");
     EXPECT_TRUE(prefs().contains("cache_big"));
 }
@@ -235,7 +238,7 @@ TEST_F(CacheServiceTest, OverTheCapEvictsOldestFirstUntilFortyMegabytes) {
     prefs().setString("cache_orphan", QString(1048576, u'o')); // counts, and ages as the oldest
     prefs().setInt("cache_last_cleanup_timestamp", now);
     LogCapture log;
-    CacheService::performMaintenance();
+    testing_support::runTask(CacheService::performMaintenance());
     // 53 MB -> the expiry pass removes the text without its time (52) -> e1 (46) -> e2 (40): stop,
     // e3 stays although older than e4.
     EXPECT_FALSE(prefs().contains("cache_orphan"));
@@ -247,4 +250,38 @@ TEST_F(CacheServiceTest, OverTheCapEvictsOldestFirstUntilFortyMegabytes) {
     EXPECT_TRUE(log.contains("✅ [CACHE] Cleaned up 1 expired cache entries"));
     EXPECT_TRUE(log.contains("⚠️ [CACHE] Cache size (52.00MB) exceeds limit (50.0MB), cleaning up..."));
     EXPECT_TRUE(log.contains("✅ [CACHE] Removed 2 oldest cache entries. New size: 40.00MB"));
+}
+
+TEST_F(CacheServiceTest, MaintenanceGoesInSlicesWithTheEventLoopTurningBetweenThem) {
+    // Over the cap as well, so that the size pass scans and evicts too.
+    const int entries = 3 * CacheService::maintenanceSlice + 1;
+    for (int i = 0; i < entries; ++i)
+        putRaw(QString("old%1").arg(i, 4, 10, QLatin1Char('0')), 10, start - 1'000'000);
+    const int big = 4 * CacheService::maintenanceSlice;
+    for (int i = 0; i < big; ++i)
+        putRaw(QString("big%1").arg(i, 4, 10, QLatin1Char('0')), 1048576 / 4, start - 1000 + i);
+    QList<qsizetype> expiredLeft, bigLeft;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        expiredLeft.append(prefs().keysWithPrefix("cache_old").size());
+        bigLeft.append(prefs().keysWithPrefix("cache_big").size());
+    });
+    turns.start();
+    LogCapture log;
+    testing_support::runTask(CacheService::performMaintenance());
+    turns.stop();
+    EXPECT_TRUE(prefs().keysWithPrefix("cache_old").isEmpty());
+    // 64 MB of recent entries: the oldest go until 40 MB are left.
+    EXPECT_EQ(prefs().keysWithPrefix("cache_big").size(), 160);
+    EXPECT_FALSE(prefs().contains("cache_big0095"));
+    EXPECT_TRUE(prefs().contains("cache_big0096"));
+    EXPECT_TRUE(log.contains("✅ [CACHE] Removed 96 oldest cache entries. New size: 40.00MB"));
+    // The loop turned while each pass was under way: some expired entries gone and some still there;
+    // then some of the evicted ones gone and some still there.
+    const auto midway = [](const QList<qsizetype> &left, qsizetype total, qsizetype end) {
+        return std::any_of(left.begin(), left.end(), [&](qsizetype n) { return n < total && n > end; });
+    };
+    EXPECT_TRUE(midway(expiredLeft, entries, 0));
+    EXPECT_TRUE(midway(bigLeft, big, 160));
 }

@@ -17,8 +17,9 @@ using testing_support::waitUntil;
 
 namespace {
 
-// Slow outlasts every short bound below.
-enum class Outcome { Ok, Fail, Hang, Slow };
+// Slow outlasts every short bound below; Instant ends without giving the event loop a turn, as
+// the real file and database reads do.
+enum class Outcome { Ok, Fail, Hang, Slow, Instant };
 
 // Records when each step starts; a step succeeds, fails with "<name> failed" or never ends.
 class FakeServices final : public StartupServices {
@@ -31,6 +32,7 @@ public:
     bool clientSession = true;
     bool expired = false;
 
+    QCoro::Task<> showSplash() override { return step("splash"); }
     QCoro::Task<> loadEnvironment() override { return step("env"); }
     QCoro::Task<> loadDateSymbols() override { return step("dates"); }
     QCoro::Task<> loadTimeZones() override { return step("zones"); }
@@ -42,11 +44,7 @@ public:
     bool clientReady() const override { return ready; }
     bool authInitialized() const override { return authDone; }
     QCoro::Task<> restoreSession() override { return step("restore"); }
-    void performCacheMaintenance() override {
-        started.append("cache");
-        if (outcomes.value("cache") == Outcome::Fail)
-            throw std::runtime_error("cache failed");
-    }
+    QCoro::Task<> performCacheMaintenance() override { return step("cache"); }
     QCoro::Task<> initializeInactivity() override { return step("inactivity"); }
     bool providerHasSession() const override { return providerSession; }
     bool clientHasSession() const override { return clientSession; }
@@ -75,6 +73,8 @@ private:
         case Outcome::Slow:
             co_await QCoro::sleepFor(std::chrono::milliseconds(400));
             co_return;
+        case Outcome::Instant:
+            co_return;
         }
     }
 };
@@ -82,6 +82,7 @@ private:
 // Short bounds, so that a hanging step costs the test little; the sequence is the same.
 startup::Bounds shortBounds() {
     startup::Bounds b;
+    b.splash = 50;
     b.environment = 100;
     b.dateSymbols = 50;
     b.timeZones = 50;
@@ -111,9 +112,44 @@ TEST(StartupSequence, TheFirstPhaseStartsThreeLoadsTogetherThenTheClientTheSessi
     auto services = std::make_shared<FakeServices>();
     LogCapture log;
     runTask(startup::runBeforeUi(services, shortBounds()));
-    EXPECT_EQ(services->started, QStringList({"env", "dates", "zones", "client", "auth", "locale", "ui"}));
+    EXPECT_EQ(services->started, QStringList({"splash", "env", "dates", "zones", "client", "auth", "locale", "ui"}));
     EXPECT_TRUE(log.contains("✅ [main] Supabase ready"));
     EXPECT_FALSE(log.contains("Parallel init warning"));
+}
+
+TEST(StartupSequence, TheSplashComesFirstAndTheLoopGetsATurnBeforeEachLaterStep) {
+    auto services = std::make_shared<FakeServices>();
+    for (const char *name : {"splash", "env", "dates", "zones", "client", "auth", "locale"})
+        services->outcomes.insert(name, Outcome::Instant);
+    // Each turn of the loop that comes between the steps leaves a mark.
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (services->started.isEmpty() || services->started.last() != "turn")
+            services->started.append("turn");
+    });
+    turns.start();
+    runTask(startup::runBeforeUi(services, shortBounds()));
+    turns.stop();
+    // The three loads may share a turn; every other step has one of its own.
+    const QStringList seen = services->started;
+    EXPECT_EQ(seen.first(), "splash");
+    const auto turnBetween = [&](const QString &before, const QString &after) {
+        const qsizetype from = seen.indexOf(before), to = seen.indexOf(after);
+        return from >= 0 && to > from && seen.mid(from, to - from).contains("turn");
+    };
+    EXPECT_TRUE(turnBetween("splash", "env")) << seen.join(' ').toStdString();
+    EXPECT_TRUE(turnBetween("zones", "client")) << seen.join(' ').toStdString();
+    EXPECT_TRUE(turnBetween("client", "auth")) << seen.join(' ').toStdString();
+    EXPECT_TRUE(turnBetween("auth", "locale")) << seen.join(' ').toStdString();
+    EXPECT_TRUE(turnBetween("locale", "ui")) << seen.join(' ').toStdString();
+}
+
+TEST(StartupSequence, ASplashThatIsNeverDrawnHoldsStartUpOnlyByItsBound) {
+    auto services = std::make_shared<FakeServices>();
+    services->outcomes.insert("splash", Outcome::Hang);
+    runTask(startup::runBeforeUi(services, shortBounds()));
+    EXPECT_EQ(services->started, QStringList({"splash", "env", "dates", "zones", "client", "auth", "locale", "ui"}));
 }
 
 TEST(StartupSequence, HangingStepsOfTheFirstPhaseDelayTheUiOnlyByTheirBounds) {
@@ -138,7 +174,7 @@ TEST(StartupSequence, FailingStepsOfTheFirstPhaseAreLoggedAndTheUiStillStarts) {
         services->outcomes.insert(name, Outcome::Fail);
     LogCapture log;
     runTask(startup::runBeforeUi(services, shortBounds()));
-    EXPECT_EQ(services->started, QStringList({"env", "dates", "zones", "client", "auth", "locale", "ui"}));
+    EXPECT_EQ(services->started, QStringList({"splash", "env", "dates", "zones", "client", "auth", "locale", "ui"}));
     EXPECT_TRUE(log.contains("⚠️ [main] Parallel init warning (non-blocking): dates failed"));
     EXPECT_TRUE(log.contains("⚠️ [main] Supabase init: client failed"));
 }

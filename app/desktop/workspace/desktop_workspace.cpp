@@ -26,7 +26,7 @@
 #include "toolkit/provider.h"
 #include "ui/opaque_viewport.h"
 #include "ui/orvanta_theme.h"
-#include "widgets/progress_ring.h"
+#include "widgets/skeleton_loader.h"
 #include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
@@ -58,6 +58,11 @@ template <typename T> QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> task,
         logLine(u"⚠️", what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
+}
+
+// A read that is not made.
+template <typename T> QCoro::Task<std::optional<T>> noAnswer() {
+    co_return std::nullopt;
 }
 
 // The reads that need the back-end client build their reader inside the task, so that a missing
@@ -368,7 +373,7 @@ void applyPersonalFigures(DesktopWorkspace::State &s, const QJsonObject &o, QDat
 
 } // namespace
 
-// One after another; a read that fails or times out leaves its figures as they were.
+// Side by side; a read that fails or times out leaves its figures as they were.
 QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, QString userId,
                                               std::optional<QString> memberId) {
     const QDateTime now = Clock::now().toLocalTime();
@@ -381,9 +386,24 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         return ok;
     };
 
+    // All of them start at once: a member waits for the slowest read, not for the sum of them.
+    auto streakRead = attempt(UserStreakService::instance().getUserStreak(userId), QStringLiteral("Streak"));
+    auto entriesRead =
+        attempt(TradingJournalService::getTotalEntriesCount(userId), QStringLiteral("Journal entries"));
+    auto dayRead = attempt(TradingJournalService::getJournalEntriesForDate(userId, now.date()),
+                           QStringLiteral("Today's entries"));
+    auto pipsRead = attempt(TradingJournalService::getTotalPipsForMonth(now.date(), userId),
+                            QStringLiteral("Pips this month"));
+    auto statsRead = attempt(TradingJournalService::getTradingStats(userId), QStringLiteral("Trading statistics"));
+    const bool readsQuiz = memberId && !memberId->isEmpty();
+    auto quizRead = readsQuiz ? attempt(readQuizStatistics(*memberId), QStringLiteral("Quiz points"))
+                              : noAnswer<std::optional<QuizStatistics>>();
+    auto lessonsRead = attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
+    auto messagesRead = attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
+
     // The service answers none both without a row and when it fails; whether the back end answered
     // tells the two apart. Neither changes the figure.
-    const auto streak = co_await attempt(UserStreakService::instance().getUserStreak(userId), QStringLiteral("Streak"));
+    const auto streak = co_await streakRead;
     if (!self)
         co_return;
     if (answered(streak && (*streak || supabase::Reachability::isReachable()), {"currentStreak"}) && *streak) {
@@ -391,15 +411,13 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         self->_state.currentStreak = current.isDouble() ? current.toInt() : 0;
     }
 
-    const auto entries =
-        co_await attempt(TradingJournalService::getTotalEntriesCount(userId), QStringLiteral("Journal entries"));
+    const auto entries = co_await entriesRead;
     if (!self)
         co_return;
     if (answered(entries && *entries, {"journalEntries"}))
         self->_state.journalEntries = **entries;
 
-    const auto day = co_await attempt(TradingJournalService::getJournalEntriesForDate(userId, now.date()),
-                                      QStringLiteral("Today's entries"));
+    const auto day = co_await dayRead;
     if (!self)
         co_return;
     if (answered(day && *day, {"todayEntries", "todayResult", "todayWinningTrades", "todayClosedTrades"})) {
@@ -415,15 +433,13 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         self->_state.todayResult = result;
     }
 
-    const auto pips = co_await attempt(TradingJournalService::getTotalPipsForMonth(now.date(), userId),
-                                       QStringLiteral("Pips this month"));
+    const auto pips = co_await pipsRead;
     if (!self)
         co_return;
     if (answered(pips && *pips, {"pipsThisMonth"}))
         self->_state.pipsThisMonth = **pips;
 
-    const auto stats =
-        co_await attempt(TradingJournalService::getTradingStats(userId), QStringLiteral("Trading statistics"));
+    const auto stats = co_await statsRead;
     if (!self)
         co_return;
     if (answered(stats && *stats, {"totalTrades", "winRate", "totalPnl"})) {
@@ -432,21 +448,21 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
         self->_state.totalPnl = (*stats)->totalPnl;
     }
 
-    if (memberId && !memberId->isEmpty()) {
-        const auto quiz = co_await attempt(readQuizStatistics(*memberId), QStringLiteral("Quiz points"));
+    if (readsQuiz) {
+        const auto quiz = co_await quizRead;
         if (!self)
             co_return;
         if (answered(quiz && *quiz, {"quizPoints"}))
             self->_state.quizPoints = (*quiz)->totalPoints;
     }
 
-    const auto lessons = co_await attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
+    const auto lessons = co_await lessonsRead;
     if (!self)
         co_return;
     if (answered(lessons.has_value(), {"completedLessons"}))
         self->_state.completedLessons = *lessons;
 
-    const auto messages = co_await attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
+    const auto messages = co_await messagesRead;
     if (!self)
         co_return;
     if (answered(messages.has_value(), {"chatMessages"}))
@@ -605,13 +621,8 @@ void DesktopWorkspace::_buildFrame() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    _spinner = new QWidget(this);
-    auto *centre = new QVBoxLayout(_spinner);
-    centre->addWidget(new ProgressRing(28, _spinner), 0, Qt::AlignCenter);
-    stack->addWidget(_spinner);
-
+    // While it loads, the dashboard stands in its place with a pulsing placeholder in every panel.
     _content = new QWidget(this);
-    _content->hide();
     auto *layout = new QVBoxLayout(_content);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(kGap);
@@ -652,6 +663,20 @@ void DesktopWorkspace::_buildFrame() {
     columns->addWidget(side);
     layout->addLayout(columns, 1);
     stack->addWidget(_content);
+    _showPlaceholders();
+}
+
+void DesktopWorkspace::_showPlaceholders() {
+    _unreachable->setVisible(false);
+    auto *hero = new SkeletonLoader(0, 44);
+    hero->setObjectName(QStringLiteral("dashboard_placeholder"));
+    _fill(_heroSlot, hero);
+    for (QWidget *holder : {_calendarSlot, _fearGreedSlot, _newsroomSlot, _analysisSlot, _briefSlot, _performanceSlot,
+                            _fedWatchSlot, _checklistSlot, _journalSlot, _calculatorSlot}) {
+        auto *card = new SkeletonCard;
+        card->setObjectName(QStringLiteral("dashboard_placeholder"));
+        _fill(holder, card);
+    }
 }
 
 void DesktopWorkspace::_fill(QWidget *slot, QWidget *content) {
@@ -669,10 +694,10 @@ void DesktopWorkspace::_fill(QWidget *slot, QWidget *content) {
 }
 
 void DesktopWorkspace::_rebuild() {
-    _spinner->setVisible(_state.loading);
-    _content->setVisible(!_state.loading);
-    if (_state.loading)
+    if (_state.loading) {
+        _showPlaceholders();
         return;
+    }
     _unreachable->setVisible(_state.unreachable);
     _rebuildHero();
     _fill(_calendarSlot, _calendarPanel());

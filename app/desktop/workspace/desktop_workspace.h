@@ -183,6 +183,7 @@ private:
     // only its panel (and a panel the tour points at stays where it is).
     void _buildFrame();
     void _rebuild();
+    void _showPlaceholders();
     void _rebuildHero();
     void _rebuildFedWatch();
     static void _fill(QWidget *slot, QWidget *content);
@@ -236,7 +237,6 @@ private:
     std::unique_ptr<QTimer> _usersCountTimer;
     std::unique_ptr<QTimer> _sessionTimer;
 
-    QWidget *_spinner = nullptr;
     QWidget *_content = nullptr;
     ServerUnreachableNotice *_unreachable = nullptr;
     bool _reloading = false;
