@@ -7,6 +7,7 @@
 #include "features/masterclass/widgets/lesson_markup_view.h"
 
 #include "core/detached.h"
+#include "l10n/s.h"
 #include "features/masterclass/widgets/masterclass_widgets.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
