@@ -25,11 +25,12 @@ namespace trading_sandbox {
 // Live quotes from the quotes service, through the back end: one quote relay beside the back end
 // holds the service's trade stream (one upstream connection for the whole community, the token on
 // the server) and writes each instrument's last trade to the table public.market_quotes; the source
-// reads that table once it has joined its change feed on the back end's realtime service and then
-// follows its changes, and joins again after a loss. Only when an attempt cannot be started at all
-// (no socket address or key, an address that is not accepted, a secure address without TLS support)
-// does it fall back, once, to reading the table through REST every poll interval. The service reports trade prices; a
-// quote puts the bid half the instrument's spread below and the ask half above.
+// joins that table's change feed on the back end's realtime service, reads the table once joined,
+// then follows its changes, and joins again after a loss. Only when an attempt cannot be started at
+// all (no socket address or key, an address that is not accepted, a secure address without TLS
+// support) does it fall back, once, to reading the table through REST every poll interval. The
+// service reports trade prices; a quote puts the bid half the instrument's spread below and the ask
+// half above.
 class FinnhubMarketDataSource final : public QObject, public MarketDataSource {
     Q_OBJECT
 public:
