@@ -7,8 +7,8 @@
 // workers the hosted runtime retires after minutes.
 //
 // Only the relay holding the back end's lease (public.market_quote_relay_claim, renewed every
-// 10 s for 30 s; one without it asks every 2 s) opens the upstream connection, so a second one started by mistake waits instead of
-// spending a second connection of the key. A lost upstream connection is opened again after 5 s.
+// 10 s for 30 s; one without it asks every 2 s) opens the upstream connection, so a second one started by mistake waits
+// instead of spending a second connection of the key. A lost upstream connection is opened again after 5 s.
 //
 //   orvanta_quote_relay --settings FILE
 //
@@ -23,13 +23,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +52,7 @@ constexpr int renewMs = 10000;
 constexpr int waitMs = 2000; // how often a relay without the lease asks for it
 constexpr int reconnectMs = 5000;
 constexpr int pingMs = 30000;
+constexpr qint64 silentMs = 90000; // an upstream connection that says nothing for this long is gone
 constexpr qint64 maxUpstreamMessage = 1024 * 1024;
 constexpr qint64 maxAnswerBytes = 64 * 1024;
 
@@ -96,8 +97,11 @@ bool acceptedAddress(const QUrl &url, const QString &secure, const QString &plai
 class QuoteRelay final : public QObject {
 public:
     QuoteRelay(QUrl upstream, QByteArray token, QUrl backend, QByteArray key, int flushMs)
-        : _upstream(std::move(upstream)), _token(std::move(token)), _backend(std::move(backend)),
-          _key(std::move(key)), _holder(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        : _upstream(std::move(upstream))
+        , _token(std::move(token))
+        , _backend(std::move(backend))
+        , _key(std::move(key))
+        , _holder(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
         for (const auto &spec : catalogue::all())
             _known.insert(spec.serviceSymbol);
         _socket.setMaxAllowedIncomingMessageSize(maxUpstreamMessage);
@@ -110,9 +114,17 @@ public:
         connect(&_reconnect, &QTimer::timeout, this, &QuoteRelay::connectUpstream);
         _ping.setInterval(pingMs);
         connect(&_ping, &QTimer::timeout, this, [this] {
-            if (_open)
-                _socket.sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
+            if (!_open)
+                return;
+            if (QDateTime::currentMSecsSinceEpoch() - _lastHeard > silentMs) {
+                logLine(QStringLiteral("⚠️ [QUOTE-RELAY] the quotes service went silent"));
+                _socket.abort();
+                return;
+            }
+            _socket.sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
+            _socket.ping();
         });
+        connect(&_socket, &QWebSocket::pong, this, [this] { _lastHeard = QDateTime::currentMSecsSinceEpoch(); });
         _flush.setInterval(flushMs);
         connect(&_flush, &QTimer::timeout, this, &QuoteRelay::flush);
     }
@@ -169,7 +181,8 @@ private:
         if (_stopping || _claiming)
             return;
         _claiming = true;
-        call(QStringLiteral("market_quote_relay_claim"), QJsonObject{{"p_holder", _holder}, {"p_seconds", leaseSeconds}},
+        call(QStringLiteral("market_quote_relay_claim"),
+             QJsonObject{{"p_holder", _holder}, {"p_seconds", leaseSeconds}},
              [this](const std::optional<QJsonValue> &answer) {
                  _claiming = false;
                  if (_stopping)
@@ -219,10 +232,11 @@ private:
 
     void onConnected() {
         _open = true;
+        _lastHeard = QDateTime::currentMSecsSinceEpoch();
         for (const auto &spec : catalogue::all())
-            _socket.sendTextMessage(QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"type", "subscribe"}, {"symbol", spec.serviceSymbol}})
-                    .toJson(QJsonDocument::Compact)));
+            _socket.sendTextMessage(
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "subscribe"}, {"symbol", spec.serviceSymbol}})
+                                      .toJson(QJsonDocument::Compact)));
         _ping.start();
         logLine(QStringLiteral("📡 [QUOTE-RELAY] upstream connected, subscribed to %1 symbols").arg(_known.size()));
     }
@@ -238,6 +252,7 @@ private:
     }
 
     void onMessage(const QString &text) {
+        _lastHeard = QDateTime::currentMSecsSinceEpoch();
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         const QString type = message.value(QStringLiteral("type")).toString();
         if (type == u"error") {
@@ -302,6 +317,7 @@ private:
     QTimer _flush;
     QHash<QString, std::pair<double, qint64>> _pending;
     qint64 _heldSince = 0;
+    qint64 _lastHeard = 0;
     bool _holding = false;
     bool _claiming = false;
     bool _flushing = false;
@@ -333,9 +349,11 @@ int main(int argc, char **argv) {
     if (!flushOk || flushMs < 50 || flushMs > 10000)
         return fail(QStringLiteral("QUOTE_RELAY_FLUSH_MS must be 50 to 10000"));
     if (!acceptedAddress(upstream, QStringLiteral("wss"), QStringLiteral("ws")) || token.isEmpty())
-        return fail(QStringLiteral("SANDBOX_QUOTES_WS_URL (wss, ws on loopback) and SANDBOX_QUOTES_TOKEN are required"));
+        return fail(
+            QStringLiteral("SANDBOX_QUOTES_WS_URL (wss, ws on loopback) and SANDBOX_QUOTES_TOKEN are required"));
     if (!acceptedAddress(backend, QStringLiteral("https"), QStringLiteral("http")) || key.isEmpty())
-        return fail(QStringLiteral("QUOTE_RELAY_BACKEND_URL (https, http on loopback) and QUOTE_RELAY_SECRET_KEY are required"));
+        return fail(QStringLiteral(
+            "QUOTE_RELAY_BACKEND_URL (https, http on loopback) and QUOTE_RELAY_SECRET_KEY are required"));
 
     if (::pipe(signalPipe) != 0)
         return fail(QStringLiteral("cannot make the signal pipe"));

@@ -192,14 +192,10 @@ void FakeQuotesService::sendTrades(const QList<QPair<QString, double>> &trades, 
                                  {"traded_at_ms", double(timeMs)},
                                  {"updated_at", "2026-01-01T00:00:00+00:00"}};
         for (const Joined &j : std::as_const(_joined)) {
-            const QJsonObject data{{"schema", "public"},
-                                   {"table", "market_quotes"},
-                                   {"commit_timestamp", "2026-01-01T00:00:00Z"},
-                                   {"type", "UPDATE"},
-                                   {"record", record},
-                                   {"old_record", QJsonObject{{"symbol", symbol}}},
-                                   {"columns", QJsonArray()},
-                                   {"errors", QJsonValue::Null}};
+            const QJsonObject data{
+                {"schema", "public"},      {"table", "market_quotes"},  {"commit_timestamp", "2026-01-01T00:00:00Z"},
+                {"type", "UPDATE"},        {"record", record},          {"old_record", QJsonObject{{"symbol", symbol}}},
+                {"columns", QJsonArray()}, {"errors", QJsonValue::Null}};
             j.socket->sendTextMessage(text({{"topic", j.topic},
                                             {"event", "postgres_changes"},
                                             {"payload", QJsonObject{{"ids", QJsonArray{j.id}}, {"data", data}}},

@@ -134,16 +134,17 @@ protected:
     void addMembers(int count) {
         for (int i = 0; i < count; ++i) {
             auto member = std::make_shared<Member>();
-            member->client = std::make_unique<supabase::RealtimeClient>(
-                QUrl(QString::fromStdString(backend->env().url)), QString::fromStdString(backend->env().anonKey),
-                nullptr);
+            member->client =
+                std::make_unique<supabase::RealtimeClient>(QUrl(QString::fromStdString(backend->env().url)),
+                                                           QString::fromStdString(backend->env().anonKey), nullptr);
             member->client->setAccessToken(QString::fromStdString(backend->createUser().token));
             member->client->channel(QStringLiteral("public:market_quotes"))
                 ->onPostgresChanges(supabase::PostgresChangeEvent::All, QStringLiteral("public"),
                                     QStringLiteral("market_quotes"), QString(),
                                     [member = member.get()](const supabase::PostgresChangePayload &change) {
-                                        member->prices.insert(change.newRecord.value(QStringLiteral("symbol")).toString(),
-                                                              change.newRecord.value(QStringLiteral("price")).toDouble());
+                                        member->prices.insert(
+                                            change.newRecord.value(QStringLiteral("symbol")).toString(),
+                                            change.newRecord.value(QStringLiteral("price")).toDouble());
                                     })
                 .subscribe([member = member.get()](supabase::RealtimeSubscribeStatus status, const QString &) {
                     if (status == supabase::RealtimeSubscribeStatus::Subscribed)
@@ -153,9 +154,9 @@ protected:
                 });
             members.push_back(member);
         }
-        ASSERT_TRUE(waitUntil([this] {
-            return std::all_of(members.begin(), members.end(), [](const auto &m) { return m->subscribed; });
-        }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [this] { return std::all_of(members.begin(), members.end(), [](const auto &m) { return m->subscribed; }); },
+            20000));
     }
 
     // Every member has seen `price` for `symbol`.
@@ -167,13 +168,15 @@ protected:
     // Trades until every member has seen one (the relay writes only while it holds the lease and
     // has its upstream connection).
     bool tradeUntilSeen(const QString &symbol, double price, int limitMs = 20000) {
-        return waitUntil([&] {
-            if (allSee(symbol, price))
-                return true;
-            stream.trade(symbol, price, QDateTime::currentMSecsSinceEpoch());
-            pump(50);
-            return allSee(symbol, price);
-        }, limitMs);
+        return waitUntil(
+            [&] {
+                if (allSee(symbol, price))
+                    return true;
+                stream.trade(symbol, price, QDateTime::currentMSecsSinceEpoch());
+                pump(50);
+                return allSee(symbol, price);
+            },
+            limitMs);
     }
 
     QTemporaryDir dir;
@@ -189,10 +192,12 @@ TEST_F(QuoteRelayTest, OneUpstreamConnectionServesEveryWatchingMemberAndASecondR
     ASSERT_TRUE(waitUntil([&] { return stream.open() == 1 && stream.subscriptions == 20; }, 20000));
     QProcess *second = startRelay();
     QByteArray secondLog;
-    ASSERT_TRUE(waitUntil([&] {
-        secondLog += second->readAll();
-        return secondLog.contains("another relay holds the lease");
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            secondLog += second->readAll();
+            return secondLog.contains("another relay holds the lease");
+        },
+        20000));
 
     ASSERT_TRUE(tradeUntilSeen(QStringLiteral("OANDA:EUR_USD"), 1.08512));
     ASSERT_TRUE(tradeUntilSeen(QStringLiteral("BINANCE:BTCUSDT"), 98123.5));
@@ -209,7 +214,10 @@ TEST_F(QuoteRelayTest, OneUpstreamConnectionServesEveryWatchingMemberAndASecondR
     // The first one stops: the one standing by takes over the one upstream connection.
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(10000));
+    const qint64 stopped = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(tradeUntilSeen(QStringLiteral("OANDA:EUR_USD"), 1.08601));
+    std::printf("quote relay standing by: first quote again %lld ms after the first relay ended\n",
+                (long long)(QDateTime::currentMSecsSinceEpoch() - stopped));
     EXPECT_EQ(stream.accepted, 2);
     EXPECT_EQ(stream.mostOpen, 1);
     for (const auto &m : members)
@@ -239,8 +247,9 @@ TEST_F(QuoteRelayTest, TheQuoteTableTakesWritesOnlyFromTheLeaseHolder) {
     const nlohmann::json quotes = nlohmann::json::array({{{"s", "OANDA:EUR_USD"}, {"p", 1.1}, {"t", 1700000000000}}});
     EXPECT_EQ(backend->rpc("market_quotes_put", {{"p_holder", holder}, {"p_quotes", quotes}}, key).json(), -1);
     ASSERT_EQ(backend->rpc("market_quote_relay_claim", {{"p_holder", holder}, {"p_seconds", 30}}, key).json(), true);
-    EXPECT_EQ(backend->rpc("market_quote_relay_claim",
-                           {{"p_holder", "5e1a0000-0000-4000-8000-000000000002"}, {"p_seconds", 30}}, key)
+    EXPECT_EQ(backend
+                  ->rpc("market_quote_relay_claim",
+                        {{"p_holder", "5e1a0000-0000-4000-8000-000000000002"}, {"p_seconds", 30}}, key)
                   .json(),
               false);
     EXPECT_EQ(backend->rpc("market_quotes_put", {{"p_holder", holder}, {"p_quotes", quotes}}, key).json(), 1);
