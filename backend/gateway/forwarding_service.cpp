@@ -173,7 +173,7 @@ ForwardingService::ForwardingService(const Config &config)
     : _config(config), _limiter(config.forwardRatePerMinute, config.forwardRateBurst) {}
 
 bool ForwardingService::handles(std::string_view name) {
-    return name == "course-content" || name == "market-data" || name == "market-stream";
+    return name == "course-content" || name == "market-data";
 }
 
 std::optional<HttpResponse> ForwardingService::throttle(const RequestContext &ctx, const HttpRequest &request) {
@@ -189,8 +189,6 @@ boost::asio::awaitable<HttpResponse> ForwardingService::handle(const HttpRequest
                                                                std::string_view name, std::string_view subPath) {
     if (request.method != "GET")
         co_return functionFailure(405, "METHOD_NOT_ALLOWED", "Method not allowed");
-    if (name == "market-stream")
-        co_return badRequest("request isn't trying to upgrade to WebSocket.");
     if (name == "market-data" && !ctx.authenticated())
         co_return functionFailure(401, "SIGN_IN_REQUIRED", "The trading sandbox's market data needs a signed-in member");
     if (auto refused = throttle(ctx, request))

@@ -43,7 +43,7 @@ private:
 //   market-data/api/v3/klines               the crypto exchange's klines         (members only)
 //   market-data/v2/aggs/ticker/...          the market-data provider's aggregates (members only)
 // Only these paths and their known parameters go out; every answer is size-capped and
-// time-limited, and checked to be JSON. The quotes stream (market-stream) is MarketStream's.
+// time-limited, and checked to be JSON.
 class ForwardingService final {
 public:
     explicit ForwardingService(const Config &config);

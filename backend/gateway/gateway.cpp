@@ -68,7 +68,6 @@ Gateway::Gateway(asio::io_context &io, Config config)
     , _storage(_config, _pool)
     , _forwarding(_config)
     , _functions(_config, _pool, _catalog, _forwarding)
-    , _marketStream(io, _config, _forwarding)
     , _realtime(io, _config, _pool, _catalog)
     , _server(
           io, _config, [this](HttpRequest &r) { return route(r); },
@@ -76,8 +75,6 @@ Gateway::Gateway(asio::io_context &io, Config config)
     _server.setUpgradeHandler([this](boost::beast::tcp_stream stream,
                                      boost::beast::http::request<boost::beast::http::string_body> head,
                                      HttpRequest request) -> asio::awaitable<void> {
-        if (request.path == "/functions/v1/market-stream")
-            return _marketStream.serve(std::move(stream), std::move(head), std::move(request));
         return _realtime.serve(std::move(stream), std::move(head), std::move(request));
     });
 }
@@ -131,7 +128,6 @@ void Gateway::stop() {
     _stopping = true;
     _server.stop();
     _realtime.stop();
-    _marketStream.stop();
 }
 
 asio::awaitable<void> Gateway::watchSchema() {

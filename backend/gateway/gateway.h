@@ -9,7 +9,6 @@
 #include "rest_handler.h"
 #include "forwarding_service.h"
 #include "functions_service.h"
-#include "market_stream.h"
 #include "storage_service.h"
 
 #include <boost/asio/io_context.hpp>
@@ -53,7 +52,6 @@ private:
     StorageService _storage;
     ForwardingService _forwarding;
     FunctionsService _functions;
-    MarketStream _marketStream;
     RealtimeService _realtime;
     HttpServer _server;
     std::string _uploadFolder;

@@ -13,7 +13,6 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +30,6 @@
 using namespace orvanta::backend_test;
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -376,127 +374,24 @@ TEST_F(Forwarding, EachCallerHasItsOwnRateOfCalls) {
     EXPECT_EQ(upstream.requests().size(), 5u);
 }
 
-namespace {
-
-// A watcher of the relayed stream: a web socket to the function with the caller's headers.
-class Watcher final {
-public:
-    Watcher(unsigned short port, const std::string &anonKey, const std::string &bearer) : _ws(_io) {
-        tcp::resolver resolver(_io);
-        asio::connect(_ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
-        _ws.set_option(websocket::stream_base::decorator([&](websocket::request_type &r) {
-            r.set("apikey", anonKey);
-            r.set(beast::http::field::authorization, "Bearer " + bearer);
-        }));
-        websocket::response_type response;
-        _ws.handshake(response, "127.0.0.1", "/functions/v1/market-stream", _error);
-    }
-    bool open() const { return !_error; }
-    void send(const std::string &text) { _ws.write(asio::buffer(text)); }
-    // The symbols of the trades read within `ms`; the socket reads no more after it.
-    std::set<std::string> tradedSymbols(int ms) {
-        std::set<std::string> symbols;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            beast::flat_buffer buffer;
-            boost::system::error_code ec;
-            bool done = false;
-            _ws.async_read(buffer, [&](boost::system::error_code e, std::size_t) {
-                ec = e;
-                done = true;
-            });
-            _io.restart();
-            _io.run_until(until);
-            if (!done) {
-                boost::system::error_code ignored;
-                _ws.next_layer().cancel(ignored);
-                _io.restart();
-                _io.run();
-                break;
-            }
-            if (ec)
-                break;
-            const auto message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-            if (message.is_object() && message.value("type", "") == "trade")
-                for (const auto &t : message["data"])
-                    symbols.insert(t["s"].get<std::string>());
-        }
-        return symbols;
-    }
-    void close() {
-        boost::system::error_code ec;
-        _ws.next_layer().shutdown(tcp::socket::shutdown_both, ec);
-        _ws.next_layer().close(ec);
-    }
-
-private:
-    asio::io_context _io;
-    websocket::stream<tcp::socket> _ws;
-    boost::system::error_code _error;
-};
-
-int countOf(const std::string &text, const std::string &part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
-bool eventually(const std::function<bool()> &condition, int ms = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-} // namespace
-
-TEST_F(Forwarding, TheTradeStreamIsRelayedThroughOneUpstreamConnectionForTheMembersWhoWatch) {
+// The trade stream is the quote relay's (backend/quote_relay), never a socket a function holds:
+// no upgrade to it is taken, whoever asks.
+TEST_F(Forwarding, NoFunctionHoldsTheTradeStream) {
     Standin market("ORVANTA_MARKET_STANDIN", {});
     PrivateGateway gateway(be().env(), gatewayProgram(),
                            {{"SANDBOX_QUOTES_WS_URL", "ws://127.0.0.1:" + market.port("WS_PORT")},
                             {"SANDBOX_QUOTES_TOKEN", kQuotesToken}});
     ASSERT_NE(gateway.port(), 0) << gateway.log();
-
-    // A guest's handshake is refused before the upgrade.
-    Watcher refused(gateway.port(), be().env().anonKey, guest());
-    EXPECT_FALSE(refused.open());
-    const Reply guestUpgrade = httpRequest("127.0.0.1", gateway.port(), "GET", "/functions/v1/market-stream",
-                                           {{"apikey", be().env().anonKey},
-                                            {"Authorization", "Bearer " + guest()},
-                                            {"Connection", "Upgrade"},
-                                            {"Upgrade", "websocket"},
-                                            {"Sec-WebSocket-Version", "13"},
-                                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
-    EXPECT_EQ(guestUpgrade.status, 401) << guestUpgrade.body;
-    EXPECT_EQ(guestUpgrade.json()["code"], "SIGN_IN_REQUIRED");
-
-    Watcher euro(gateway.port(), be().env().anonKey, member());
-    Watcher crypto(gateway.port(), be().env().anonKey, member());
-    ASSERT_TRUE(euro.open());
-    ASSERT_TRUE(crypto.open());
-    euro.send(R"({"type":"subscribe","symbol":"OANDA:EUR_USD"})");
-    for (const char *s : {"BINANCE:BTCUSDT", "BINANCE:ETHUSDT", "BINANCE:SOLUSDT", "BINANCE:XRPUSDT"})
-        crypto.send(nlohmann::json{{"type", "subscribe"}, {"symbol", s}}.dump());
-    // Each gets the trades of its own symbols only (the stand-in trades each every 0.2 to 2 s).
-    const auto euroSymbols = euro.tradedSymbols(4500);
-    const auto cryptoSymbols = crypto.tradedSymbols(1500);
-    EXPECT_EQ(euroSymbols, (std::set<std::string>{"OANDA:EUR_USD"}));
-    ASSERT_FALSE(cryptoSymbols.empty());
-    for (const auto &s : cryptoSymbols)
-        EXPECT_EQ(s.rfind("BINANCE:", 0), 0u) << s;
-    EXPECT_EQ(countOf(gateway.log(), "upstream connected"), 1) << gateway.log();
-
-    // Nobody watching: the upstream connection ends; the next watcher opens a new one.
-    euro.close();
-    crypto.close();
-    ASSERT_TRUE(eventually([&] { return countOf(gateway.log(), "upstream closed") == 1; })) << gateway.log();
-    Watcher again(gateway.port(), be().env().anonKey, member());
-    again.send(R"({"type":"subscribe","symbol":"OANDA:EUR_USD"})");
-    EXPECT_EQ(again.tradedSymbols(4500), (std::set<std::string>{"OANDA:EUR_USD"}));
-    EXPECT_EQ(countOf(gateway.log(), "upstream connected"), 2);
-    EXPECT_EQ(gateway.log().find(kQuotesToken), std::string::npos);
+    for (const std::string &bearer : {guest(), member()}) {
+        const Reply upgrade = httpRequest("127.0.0.1", gateway.port(), "GET", "/functions/v1/market-stream",
+                                          {{"apikey", be().env().anonKey},
+                                           {"Authorization", "Bearer " + bearer},
+                                           {"Connection", "Upgrade"},
+                                           {"Upgrade", "websocket"},
+                                           {"Sec-WebSocket-Version", "13"},
+                                           {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
+        EXPECT_EQ(upgrade.status, 404) << upgrade.body;
+        const Reply plain = get(gateway, "market-stream", bearer);
+        EXPECT_EQ(plain.status, 404) << plain.body;
+    }
 }

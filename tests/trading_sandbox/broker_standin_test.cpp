@@ -61,7 +61,7 @@ TEST(BrokerStandinTest, HistoriesJoinTheLiveQuotes) {
 
     SandboxTradingApi::Dependencies d;
     d.source = std::make_unique<FinnhubMarketDataSource>(
-        FinnhubMarketDataSource::Settings{functions.streamUrl(), functions.dataUrl(), functions.anonKey()});
+        FinnhubMarketDataSource::Settings{functions.streamUrl(), functions.quotesUrl(), functions.anonKey()});
     d.history = HistoricalCandleFetcher::Settings{functions.dataUrl(), functions.dataUrl(), functions.anonKey()};
     d.load = [] {
         return SandboxState{};

@@ -75,7 +75,7 @@ protected:
 } // namespace
 
 TEST_F(MarketStandinTest, AllTwentySymbolsTickOverTheStream) {
-    FinnhubMarketDataSource source({functions->streamUrl(), functions->dataUrl(), functions->anonKey()});
+    FinnhubMarketDataSource source({functions->streamUrl(), functions->quotesUrl(), functions->anonKey()});
     EXPECT_TRUE(waitUntil([&] { return allTicked(source); }, 15000));
     EXPECT_FALSE(source.isPolling());
 }
@@ -83,7 +83,7 @@ TEST_F(MarketStandinTest, AllTwentySymbolsTickOverTheStream) {
 TEST_F(MarketStandinTest, AllTwentySymbolsTickOverTheRestQuote) {
     const auto saved = FinnhubMarketDataSource::timing();
     FinnhubMarketDataSource::timing().poll = std::chrono::milliseconds(200);
-    FinnhubMarketDataSource source({QString(), functions->dataUrl(), functions->anonKey()});
+    FinnhubMarketDataSource source({QString(), functions->quotesUrl(), functions->anonKey()});
     EXPECT_TRUE(source.isPolling());
     EXPECT_TRUE(waitUntil([&] { return allTicked(source); }, 15000));
     FinnhubMarketDataSource::timing() = saved;

@@ -1,7 +1,7 @@
 // The quotes source: the catalogue, trades turned into quotes, the single replay to a new
-// listener, and the source against a fake trade stream and a fake REST quote endpoint on
-// 127.0.0.1 (subscriptions after the upgrade, reconnects, refusals, the fall-back to polling and
-// what its log lines leave out).
+// listener, and the source against a fake of the back end's realtime socket and quote table and a
+// fake REST read of the table on 127.0.0.1 (the join, the table read after it, reconnects,
+// refusals, the fall-back to polling and what its log lines leave out).
 
 #include "fake_http_server.h"
 #include "fake_quotes_service.h"
@@ -36,11 +36,25 @@ QJsonValue trade(const char *json) {
     return QJsonDocument::fromJson(json).object();
 }
 
-QStringList subscribeFrames() {
-    QStringList frames;
-    for (const SymbolSpec &s : symbol_catalogue::all())
-        frames.append(QStringLiteral(R"({"type":"subscribe","symbol":"%1"})").arg(s.serviceSymbol));
-    return frames;
+// The source's join of the quote table's change feed, among a socket's frames.
+bool joinsTheQuoteTable(const QStringList &frames) {
+    for (const QString &frame : frames) {
+        const QJsonObject m = QJsonDocument::fromJson(frame.toUtf8()).object();
+        const QJsonArray changes = m.value("payload")["config"]["postgres_changes"].toArray();
+        if (m.value("event") == QJsonValue("phx_join") && m.value("topic") == QJsonValue("realtime:public:market_quotes") &&
+            changes.size() == 1 && changes[0]["schema"] == QJsonValue("public") &&
+            changes[0]["table"] == QJsonValue("market_quotes") && changes[0]["event"] == QJsonValue("*") &&
+            m.value("payload")["access_token"] == QJsonValue(kToken))
+            return true;
+    }
+    return false;
+}
+
+bool hasHeartbeat(const QStringList &frames) {
+    return std::any_of(frames.begin(), frames.end(), [](const QString &frame) {
+        const QJsonObject m = QJsonDocument::fromJson(frame.toUtf8()).object();
+        return m.value("topic") == QJsonValue("phoenix") && m.value("event") == QJsonValue("heartbeat");
+    });
 }
 
 int countLines(const LogCapture &log, const QString &text) {
@@ -50,17 +64,23 @@ int countLines(const LogCapture &log, const QString &text) {
     return n;
 }
 
-// A REST quote endpoint: "c" per service symbol (the ":" may come raw or percent-encoded).
+// The REST read of the quote table: a row per service symbol, each read a trade newer than the
+// last (as a live table is).
 class FakeQuoteEndpoint final {
 public:
     FakeQuoteEndpoint() {
         server.setHandler([this](const FakeHttpServer::Request &r) {
-            FakeHttpServer::Reply reply = FakeHttpServer::json(200, "{}");
-            if (r.path() != "/api/v1/quote" || r.header("apikey") != kToken.toUtf8() || !r.query("token").isEmpty())
-                return FakeHttpServer::json(401, R"({"error":"Invalid API key"})");
-            reply.body = QJsonDocument(QJsonObject{{"c", prices.value(r.query("symbol"), 0)}}).toJson();
-            if (r.query("symbol") == oversizedSymbol)
-                reply.body += QByteArray(100 * 1024, ' '); // still JSON, but no quote is that long
+            FakeHttpServer::Reply reply = FakeHttpServer::json(200, "[]");
+            if (r.path() != "/rest/v1/market_quotes" || r.header("apikey") != kToken.toUtf8() ||
+                r.header("Authorization") != "Bearer " + kToken.toUtf8())
+                return FakeHttpServer::json(401, R"({"message":"Invalid API key"})");
+            ++reads;
+            QJsonArray rows;
+            for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+                rows.append(QJsonObject{{"symbol", it.key()}, {"price", *it}, {"traded_at_ms", double(1700000000000 + reads)}});
+            reply.body = QJsonDocument(rows).toJson();
+            if (oversized)
+                reply.body += QByteArray(100 * 1024, ' '); // still JSON, but no quote table is that long
             reply.status = status;
             reply.never = never;
             return reply;
@@ -71,7 +91,8 @@ public:
     QHash<QString, double> prices;
     int status = 200;
     bool never = false;
-    QString oversizedSymbol;
+    bool oversized = false;
+    int reads = 0;
     FakeHttpServer server;
 };
 
@@ -149,17 +170,20 @@ TEST(QuotesTrades, TradeToQuote) {
     Clock::setForTesting(nullptr);
 }
 
-TEST_F(QuotesSourceTest, SubscribesToAllTwentyInCatalogueOrderOnceTheUpgradeIsDone) {
+TEST_F(QuotesSourceTest, JoinsTheQuoteTablesFeedAndReadsTheTableOnceTheSocketIsOpen) {
     FakeQuotesService service;
+    service.setRow("OANDA:EUR_USD", 1.0850, 1699999990000); // written before the source came
     LogCapture log;
-    Source source(settings(service.url()));
+    Source source(settings(service.url(), service.restUrl()));
     EXPECT_FALSE(source.isConnected());
     EXPECT_FALSE(log.contains("WebSocket connected"));
 
-    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 21; }));
-    EXPECT_TRUE(source.isConnected());
-    EXPECT_EQ(service.frames(0).mid(0, 20), subscribeFrames());
-    EXPECT_EQ(service.frames(0)[20], R"({"type":"ping"})");
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected() && hasHeartbeat(service.frames(0)); }));
+    EXPECT_TRUE(joinsTheQuoteTable(service.frames(0)));
+    EXPECT_EQ(service.joinedCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return source.lastTick("EURUSD").has_value(); }));
+    EXPECT_NEAR(source.lastTick("EURUSD")->bid, 1.08495, 1e-9);
+    EXPECT_EQ(service.tableReads(), 1);
     EXPECT_EQ(log.lines().mid(0, 3),
               QStringList({"🔌 [FINNHUB] Connecting to WebSocket...", "✅ [FINNHUB] WebSocket connected",
                            "📡 [FINNHUB] Subscribed to 20 symbols"}));
@@ -169,6 +193,22 @@ TEST_F(QuotesSourceTest, SubscribesToAllTwentyInCatalogueOrderOnceTheUpgradeIsDo
     source.dispose();
     EXPECT_EQ(log.lines().last(), "🔌 [FINNHUB] Disposed");
     EXPECT_TRUE(waitUntil([&] { return service.openClients() == 0; }));
+}
+
+// A row read after its change arrived, or a change older than what was read, is no new quote.
+TEST_F(QuotesSourceTest, AQuoteIsTakenOnlyWhenItsTradeIsNewer) {
+    FakeQuotesService service;
+    Source source(settings(service.url(), service.restUrl()));
+    QList<PriceTick> eur;
+    StreamSubscription sub = source.subscribeTicks("EURUSD", [&](const PriceTick &t) { eur.append(t); });
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected() && service.tableReads() == 1; }));
+    service.sendTrades({{"OANDA:EUR_USD", 1.0900}}, 1700000005000);
+    service.sendTrades({{"OANDA:EUR_USD", 1.0800}}, 1700000001000);
+    service.sendTrades({{"OANDA:EUR_USD", 1.0910}}, 1700000006000);
+    ASSERT_TRUE(waitUntil([&] { return eur.size() == 2; }));
+    EXPECT_NEAR(eur[0].bid, 1.08995, 1e-9);
+    EXPECT_NEAR(eur[1].bid, 1.09095, 1e-9);
+    EXPECT_FALSE(waitUntil([&] { return eur.size() > 2; }, 200));
 }
 
 TEST_F(QuotesSourceTest, ABurstOfTradesReachesTheListenersInOrder) {
@@ -222,35 +262,31 @@ TEST_F(QuotesSourceTest, ANewListenerGetsTheLastQuoteOnceAfterTheCallReturns) {
     }
 }
 
-TEST_F(QuotesSourceTest, ErrorsPingsAndBrokenMessagesAreLoggedAndTheStreamGoesOn) {
+TEST_F(QuotesSourceTest, BrokenRowsAndFramesAreLoggedOrDroppedAndTheStreamGoesOn) {
     FakeQuotesService service;
-    Source source(settings(service.url()));
+    Source source(settings(service.url(), service.restUrl()));
     QList<PriceTick> got;
     StreamSubscription sub = source.subscribeTicks("XAUUSD", [&](const PriceTick &t) { got.append(t); });
-    ASSERT_TRUE(waitUntil([&] { return source.isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected() && service.tableReads() == 1; }));
     LogCapture log;
-    service.sendText(R"({"type":"error","msg":"Subscribing to too many symbols"})");
-    service.sendText(R"({"type":"ping"})");
     service.sendText("this is not JSON");
-    service.sendText(R"({"type":"trade"})");
+    service.sendText(R"({"topic":"realtime:public:market_quotes","event":"postgres_changes","payload":{}})");
     service.sendTrades({{"OANDA:XAU_USD", 0}, {"OANDA:XAU_USD", -3}, {"OANDA:XAU_USD", 2650.15}});
     ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
     EXPECT_NEAR(got[0].bid, 2650.0, 1e-9);
-    EXPECT_EQ(countLines(log, "⚠️ [FINNHUB] API error: Subscribing to too many symbols"), 1);
-    EXPECT_EQ(countLines(log, "⚠️ [FINNHUB] Error parsing message: "), 1);
     EXPECT_EQ(countLines(log, "⚠️ [FINNHUB] Error processing trade: "), 2);
-    EXPECT_EQ(log.lines().size(), 4);
     EXPECT_TRUE(source.isConnected());
 }
 
 TEST_F(QuotesSourceTest, AClosedConnectionIsReopenedAndSubscribedAgain) {
     FakeQuotesService service;
     LogCapture log;
-    Source source(settings(service.url()));
-    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }));
+    Source source(settings(service.url(), service.restUrl()));
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected(); }));
     service.closeClients();
-    ASSERT_TRUE(waitUntil([&] { return service.connectionCount() == 2 && service.frames(1).size() >= 20; }));
-    EXPECT_EQ(service.frames(1).mid(0, 20), subscribeFrames());
+    ASSERT_TRUE(waitUntil([&] { return service.connectionCount() == 2 && source.isConnected(); }));
+    EXPECT_TRUE(joinsTheQuoteTable(service.frames(1)));
+    EXPECT_EQ(service.joinedCount(), 1);
     EXPECT_TRUE(log.contains("🔌 [FINNHUB] WebSocket disconnected"));
     EXPECT_TRUE(log.contains("🔄 [FINNHUB] Attempting to reconnect..."));
     EXPECT_EQ(countLines(log, "✅ [FINNHUB] WebSocket connected"), 2);
@@ -277,7 +313,8 @@ TEST_F(QuotesSourceTest, RefusedConnectionsAreRetriedWithoutPolling) {
     const StreamSubscription watching = source.offlineChanges().listen([&](const bool &now) { changes.push_back(now); });
 
     ASSERT_TRUE(service.listen(port));
-    ASSERT_TRUE(waitUntil([&] { return service.frames(0).size() >= 20; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return source.isConnected(); }, 10000));
+    EXPECT_TRUE(joinsTheQuoteTable(service.frames(0)));
     EXPECT_TRUE(source.isConnected());
     EXPECT_EQ(source.reconnectAttempts(), 0) << "an open stream starts the waits over";
     EXPECT_FALSE(source.isOffline());
@@ -294,7 +331,7 @@ TEST_F(QuotesSourceTest, RefusedConnectionsAreRetriedWithoutPolling) {
 
 TEST_F(QuotesSourceTest, OnlyAnAttemptThatCannotStartFallsBackToPolling) {
     FakeQuoteEndpoint rest;
-    rest.prices = {{"OANDA:EUR_USD", 1.085}, {"BINANCE:XRPUSDT", 2.3}};
+    rest.prices = {{"OANDA:EUR_USD", 1.085}, {"BINANCE:XRPUSDT", 2.3}, {"OANDA:GBP_USD", 0}};
     const struct {
         const char *ws;
         const char *reason;
@@ -316,11 +353,12 @@ TEST_F(QuotesSourceTest, OnlyAnAttemptThatCannotStartFallsBackToPolling) {
         ASSERT_TRUE(waitUntil([&] { return eur.size() >= 2; })) << c.ws;
         EXPECT_NEAR(eur[0].bid, 1.08495, 1e-9);
         EXPECT_TRUE(source.lastTick("XRPUSD").has_value());
-        // "c" 0 gives no quote.
+        // A price of 0 gives no quote.
         EXPECT_FALSE(source.lastTick("GBPUSD").has_value());
     }
-    EXPECT_EQ(rest.server.requests().first().query("symbol"), "OANDA:EUR_USD");
-    EXPECT_EQ(rest.server.requests()[1].query("symbol"), "OANDA:GBP_USD");
+    // One read of the whole table a pass.
+    EXPECT_EQ(rest.server.requests().first().path(), "/rest/v1/market_quotes");
+    EXPECT_EQ(rest.server.requests().first().query("select"), "symbol,price,traded_at_ms");
 
     // Without the back end's key nothing connects, not even the polling.
     FakeQuoteEndpoint unused;
@@ -331,14 +369,15 @@ TEST_F(QuotesSourceTest, OnlyAnAttemptThatCannotStartFallsBackToPolling) {
     EXPECT_FALSE(waitUntil([&] { return !unused.server.requests().isEmpty(); }, 400));
 }
 
-TEST_F(QuotesSourceTest, APolledAnswerTooLongForAQuoteIsNotRead) {
+TEST_F(QuotesSourceTest, APolledAnswerTooLongForTheTableIsNotRead) {
     FakeQuoteEndpoint rest;
     rest.prices = {{"OANDA:EUR_USD", 1.085}, {"OANDA:GBP_USD", 1.27}};
-    rest.oversizedSymbol = "OANDA:EUR_USD";
+    rest.oversized = true;
     Source source(settings("", rest.base()));
-    ASSERT_TRUE(waitUntil([&] { return source.lastTick("GBPUSD").has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return rest.server.countRequests("/api/v1/quote") > 25; }));
+    ASSERT_TRUE(waitUntil([&] { return rest.server.countRequests("/rest/v1/market_quotes") > 3; }));
     EXPECT_FALSE(source.lastTick("EURUSD").has_value());
+    rest.oversized = false;
+    ASSERT_TRUE(waitUntil([&] { return source.lastTick("GBPUSD").has_value(); }));
 }
 
 TEST_F(QuotesSourceTest, APollingTickIsSkippedWhileThePassIsStillWaiting) {
@@ -360,16 +399,13 @@ TEST_F(QuotesSourceTest, NoLogLineCarriesTheTokenOrAnAddress) {
         // The stream: an error that quotes the address, then the server gone.
         Source streaming(settings(service.url(), rest.base()));
         ASSERT_TRUE(waitUntil([&] { return streaming.isConnected(); }));
-        service.sendText(
-            QStringLiteral(R"({"type":"error","msg":"bad request to %1/?token=%2"})").arg(service.url(), kToken));
-        ASSERT_TRUE(waitUntil([&] { return log.contains("API error"); }));
         service.stopListening();
         ASSERT_TRUE(waitUntil([&] { return countLines(log, "❌ [FINNHUB] WebSocket error: ") >= 1; }));
     }
     {
         // The REST quote failing, answered and unanswered.
         Source polling(settings("", rest.base()));
-        ASSERT_TRUE(waitUntil([&] { return rest.server.requests().size() >= 25; }));
+        ASSERT_TRUE(waitUntil([&] { return rest.server.requests().size() >= 5; }));
     }
     ASSERT_FALSE(log.lines().isEmpty());
     const QString port = QString::number(service.port());
@@ -382,7 +418,7 @@ TEST_F(QuotesSourceTest, NoLogLineCarriesTheTokenOrAnAddress) {
     }
 }
 
-TEST_F(QuotesSourceTest, SettingsAreTheBackEndsFunctionsAndNoVendorTokenIsRead) {
+TEST_F(QuotesSourceTest, SettingsAreTheBackEndsAddressAndNoVendorTokenIsRead) {
     QTemporaryDir assets;
     QFile env(assets.filePath(".env"));
     ASSERT_TRUE(env.open(QIODevice::WriteOnly));
@@ -399,8 +435,8 @@ TEST_F(QuotesSourceTest, SettingsAreTheBackEndsFunctionsAndNoVendorTokenIsRead) 
     EnvLoader::setAllowLoopbackBackend(true);
     testing_support::runTask(EnvLoader::initialize());
     const Source::Settings s = Source::Settings::fromEnvironment();
-    EXPECT_EQ(s.websocketUrl, "ws://127.0.0.1:9/functions/v1/market-stream");
-    EXPECT_EQ(s.restUrl, "http://127.0.0.1:9/functions/v1/market-data");
+    EXPECT_EQ(s.websocketUrl, "ws://127.0.0.1:9");
+    EXPECT_EQ(s.restUrl, "http://127.0.0.1:9");
     EXPECT_EQ(s.backendKey, "eyJ.test.key");
     AppPaths::setAssetsFolder(QString());
     EnvLoader::resetForTesting();

@@ -130,8 +130,7 @@ TEST_F(SandboxFromProfileTest, TheStaffTileOpensTheSandboxPageAndItsBackControlR
     EXPECT_EQ(page->selectedTab(), TradingSandboxMainScreen::market);
     ASSERT_TRUE(waitUntil([&] {
         return fakes->quotes.connectionCount() > connections &&
-               fakes->quotes.frames(fakes->quotes.connectionCount() - 1).size() >=
-                   qsizetype(symbol_catalogue::all().size());
+               fakes->quotes.newestJoined();
     }));
     const QList<QPair<QString, double>> prices = {
         {"EURUSD", 1.0852}, {"GBPUSD", 1.2712}, {"XAUUSD", 2651.4}, {"US500", 5948.5}, {"BTCUSD", 98720}};

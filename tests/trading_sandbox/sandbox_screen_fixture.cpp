@@ -110,9 +110,7 @@ BrokerOnFakes::BrokerOnFakes(SandboxState stored) {
     d.backgroundPass = false;
     real = std::make_unique<SandboxTradingApi>(std::move(d));
     broker = std::make_unique<ScriptedBroker>(*real);
-    const int subscriptions = int(symbol_catalogue::all().size());
-    if (!testing_support::waitUntil(
-            [&] { return quotes.connectionCount() > 0 && quotes.frames(0).size() >= subscriptions; }))
+    if (!testing_support::waitUntil([&] { return quotes.connectionCount() > 0 && quotes.newestJoined(); }))
         throw std::runtime_error("the quotes source did not subscribe");
 }
 

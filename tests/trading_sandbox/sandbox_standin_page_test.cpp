@@ -59,7 +59,7 @@ protected:
         TradingSandboxMainScreen::brokerFactory() = [this] {
             SandboxTradingApi::Dependencies d;
             d.source = std::make_unique<FinnhubMarketDataSource>(FinnhubMarketDataSource::Settings{
-                functions->streamUrl(), functions->dataUrl(), functions->anonKey()});
+                functions->streamUrl(), functions->quotesUrl(), functions->anonKey()});
             d.history =
                 HistoricalCandleFetcher::Settings{functions->dataUrl(), functions->dataUrl(), functions->anonKey()};
             d.load = [this] {
@@ -245,14 +245,16 @@ TEST_F(StandinPageTest, TheWholeRoadOnLiveQuotesInBothLanguages) {
     }
 }
 
-TEST_F(StandinPageTest, AStoppedStandInLeavesTheLastQuotesAndIsTriedUntilItIsBack) {
+// The relay, not the page, is the one that reconnects to the quotes service: the page's feed stays
+// joined and its last quotes stay shown.
+TEST_F(StandinPageTest, AStoppedStandInLeavesTheLastQuotesAndTheRelayTriesUntilItIsBack) {
     startStandin();
     openPage("en");
     ASSERT_TRUE(waitUntil([&] { return page->marketWatch()->latestQuote("EURUSD").has_value(); }, 10000));
     pump(30);
     LogCapture log;
     stopStandin();
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("🔄 [FINNHUB] Attempting to reconnect...")); }));
+    pump(300);
     const QString kept = text("market_bid_EURUSD");
     const PriceTick last = *page->marketWatch()->latestQuote("EURUSD");
     EXPECT_EQ(kept, QString::number(last.bid, 'f', 5));
@@ -263,4 +265,6 @@ TEST_F(StandinPageTest, AStoppedStandInLeavesTheLastQuotesAndIsTriedUntilItIsBac
     startStandin();
     ASSERT_TRUE(
         waitUntil([&] { return page->marketWatch()->latestQuote("EURUSD")->timestamp != last.timestamp; }, 15000));
+    EXPECT_FALSE(log.contains(QStringLiteral("🔌 [FINNHUB] WebSocket disconnected")));
+    EXPECT_FALSE(log.contains(QStringLiteral("❌ [FINNHUB] WebSocket error")));
 }

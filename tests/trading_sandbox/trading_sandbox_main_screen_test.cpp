@@ -83,11 +83,10 @@ protected:
         const int connections = fakes->quotes.connectionCount();
         page = new TradingSandboxMainScreen;
         navigator->push(page, QStringLiteral("/sandbox"));
-        const int symbols = int(symbol_catalogue::all().size());
         if (serviceUp)
             EXPECT_TRUE(waitUntil([&] {
                 return fakes->quotes.connectionCount() > connections &&
-                       fakes->quotes.frames(fakes->quotes.connectionCount() - 1).size() >= symbols;
+                       fakes->quotes.newestJoined();
             }));
         pump();
         return page;
@@ -368,8 +367,7 @@ TEST_F(SandboxPageTest, AQuotesServiceThatGoesDownKeepsTheLastQuotesAndIsTriedAg
     ASSERT_TRUE(waitUntil(
         [&] {
             return fakes->quotes.connectionCount() > connections &&
-                   fakes->quotes.frames(fakes->quotes.connectionCount() - 1).size() >=
-                       qsizetype(symbol_catalogue::all().size());
+                   fakes->quotes.newestJoined();
         },
         8000));
     // The fixture's own broker reconnects too; the page's must be among the new connections.

@@ -8,6 +8,7 @@
 #include "models/trading_sandbox/sandbox_json.h"
 #include "services/backend_forwarding.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
+#include "supabase/realtime_client.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -17,7 +18,6 @@
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +28,8 @@ namespace trading_sandbox {
 
 namespace {
 
-constexpr qint64 quoteAnswerMaxBytes = 64 * 1024; // of one polled quote
+constexpr qint64 tableAnswerMaxBytes = 64 * 1024; // of the whole quote table (a few dozen rows)
+const QString quotesTable = QStringLiteral("market_quotes");
 
 void log(const QString &line) {
     Log::print(line);
@@ -60,10 +61,13 @@ std::string describe(const QJsonValue &value) {
 
 FinnhubMarketDataSource::Settings FinnhubMarketDataSource::Settings::fromEnvironment() {
     Settings s;
-    if (const std::optional<QUrl> ws = backend_forwarding::functionSocketUrl(QStringLiteral("market-stream")))
-        s.websocketUrl = ws->toString(QUrl::FullyEncoded);
-    if (const std::optional<QUrl> rest = backend_forwarding::functionUrl(QStringLiteral("market-data")))
-        s.restUrl = rest->toString(QUrl::FullyEncoded);
+    const QString backend = EnvLoader::getOptional(QStringLiteral("SUPABASE_URL"));
+    QUrl realtime(backend, QUrl::StrictMode);
+    if (realtime.scheme() == u"https" || realtime.scheme() == u"http") {
+        realtime.setScheme(realtime.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
+        s.websocketUrl = realtime.toString(QUrl::FullyEncoded);
+    }
+    s.restUrl = backend;
     s.backendKey = EnvLoader::getOptional(QStringLiteral("SUPABASE_ANON_KEY"));
     return s;
 }
@@ -95,7 +99,6 @@ FinnhubMarketDataSource::FinnhubMarketDataSource(Settings settings, QObject *par
         log(QStringLiteral("🔄 [FINNHUB] Attempting to reconnect..."));
         _connectWebSocket();
     });
-    connect(&_pingTimer, &QTimer::timeout, this, &FinnhubMarketDataSource::_sendPing);
     connect(&_pollingTimer, &QTimer::timeout, this, [this] {
         // A pass that is still waiting for its answers keeps the next one from piling up behind it.
         if (!_pollRunning)
@@ -142,7 +145,6 @@ void FinnhubMarketDataSource::dispose() {
     if (_disposed)
         return;
     _disposed = true;
-    _pingTimer.stop();
     _reconnectTimer.stop();
     _pollingTimer.stop();
     _dropSocket();
@@ -214,6 +216,8 @@ std::optional<QString> FinnhubMarketDataSource::_unstartableReason(QUrl *url) co
         return QStringLiteral("the stream address is not accepted");
     if (address.scheme() == u"wss" && !QSslSocket::supportsSsl())
         return QStringLiteral("TLS is not available");
+    // The realtime client takes the back end's own address and makes the socket's of it.
+    address.setScheme(address.scheme() == u"wss" ? QStringLiteral("https") : QStringLiteral("http"));
     *url = address;
     return std::nullopt;
 }
@@ -227,60 +231,74 @@ void FinnhubMarketDataSource::_connectWebSocket() {
         return;
     }
     _dropSocket();
-    _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    connect(_socket, &QWebSocket::connected, this, &FinnhubMarketDataSource::_onConnected);
-    connect(_socket, &QWebSocket::textMessageReceived, this, &FinnhubMarketDataSource::_onMessage);
-    connect(_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            &FinnhubMarketDataSource::_onError);
-    connect(_socket, &QWebSocket::disconnected, this, &FinnhubMarketDataSource::_onDone);
-    _pingTimer.start(timing().ping);
-    runDetached(_open(_socket, url));
+    const int attempt = _attempt;
+    _realtime = new supabase::RealtimeClient(url, _settings.backendKey, nullptr, this);
+    supabase::RealtimeOptions options;
+    // The realtime heartbeat keeps the connection alive as the service's ping did; a lost one is
+    // this source's to join again, on its own schedule.
+    options.heartbeatInterval = timing().ping;
+    options.timeout = timing().request;
+    options.reconnectBackoff = {std::chrono::hours(1)};
+    _realtime->setOptions(options);
+    connect(_realtime, &supabase::RealtimeClient::connectionChanged, this, [this, attempt](bool connected) {
+        if (!connected && _connected)
+            _onDone(attempt);
+    });
+    runDetached(_open(attempt, url));
 }
 
-QCoro::Task<> FinnhubMarketDataSource::_open(QPointer<QWebSocket> socket, QUrl url) {
+QCoro::Task<> FinnhubMarketDataSource::_open(int attempt, QUrl url) {
+    Q_UNUSED(url);
     QPointer<FinnhubMarketDataSource> self(this);
     const QString key = _settings.backendKey;
     const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(key);
-    // A newer attempt or the disposal may have dropped this socket meanwhile.
-    if (!self || _disposed || !socket || socket != _socket)
+    // A newer attempt or the disposal may have dropped this connection meanwhile.
+    if (!self || _disposed || attempt != _attempt || !_realtime)
         co_return;
-    QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    socket->open(request);
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer "))
+            _realtime->setAccessToken(QString::fromUtf8(value.mid(7)));
+    _realtime->channel(QStringLiteral("public:") + quotesTable)
+        ->onPostgresChanges(supabase::PostgresChangeEvent::All, QStringLiteral("public"), quotesTable, QString(),
+                            [this, attempt](const supabase::PostgresChangePayload &change) {
+                                if (attempt == _attempt && !_disposed)
+                                    _onRow(change.newRecord, false);
+                            })
+        .subscribe([this, attempt](supabase::RealtimeSubscribeStatus status, const QString &error) {
+            if (status == supabase::RealtimeSubscribeStatus::Subscribed)
+                _onConnected(attempt);
+            else if (status != supabase::RealtimeSubscribeStatus::Closed)
+                _onError(attempt, error.isEmpty() ? supabase::realtimeSubscribeStatusName(status) : error);
+        });
 }
 
-void FinnhubMarketDataSource::_onConnected() {
+void FinnhubMarketDataSource::_onConnected(int attempt) {
+    if (attempt != _attempt || _disposed)
+        return;
     _connected = true;
     _reconnectAttempts = 0;
     _setOffline(false);
     log(QStringLiteral("✅ [FINNHUB] WebSocket connected"));
-    _subscribeToAllSymbols();
-}
-
-void FinnhubMarketDataSource::_subscribeToAllSymbols() {
-    for (const SymbolSpec &spec : symbol_catalogue::all()) {
-        const OrderedJson message = OrderedJson::object({{"type", "subscribe"}, {"symbol", spec.serviceSymbol}});
-        _socket->sendTextMessage(QString::fromUtf8(message.toText()));
-    }
     log(QStringLiteral("📡 [FINNHUB] Subscribed to %1 symbols").arg(symbol_catalogue::all().size()));
+    // What the feed does not repeat: the last trade of each instrument before the join.
+    runDetached(_readTable(attempt, false));
 }
 
-void FinnhubMarketDataSource::_sendPing() {
-    if (_connected && _socket)
-        _socket->sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
-}
-
-void FinnhubMarketDataSource::_onError() {
-    const QString error = _socket ? _socket->errorString() : QString();
+void FinnhubMarketDataSource::_onError(int attempt, const QString &error) {
+    if (attempt != _attempt || _disposed)
+        return;
     log(QStringLiteral("❌ [FINNHUB] WebSocket error: ") + _scrubbed(error));
     _connected = false;
+    _dropSocket();
     _scheduleReconnect();
 }
 
-void FinnhubMarketDataSource::_onDone() {
+void FinnhubMarketDataSource::_onDone(int attempt) {
+    if (attempt != _attempt || _disposed)
+        return;
     log(QStringLiteral("🔌 [FINNHUB] WebSocket disconnected"));
     _connected = false;
+    _dropSocket();
     _scheduleReconnect();
 }
 
@@ -306,28 +324,25 @@ void FinnhubMarketDataSource::_setOffline(bool offline) {
     _offlineChanges.add(offline);
 }
 
-void FinnhubMarketDataSource::_onMessage(const QString &message) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                            : QStringLiteral("not a JSON object");
-        log(QStringLiteral("⚠️ [FINNHUB] Error parsing message: ") + reason);
+void FinnhubMarketDataSource::_onRow(const QJsonObject &row, bool quiet) {
+    const QJsonValue symbol = row.value(QStringLiteral("symbol"));
+    const QJsonValue time = row.value(QStringLiteral("traded_at_ms"));
+    if (!symbol.isString() || !time.isDouble())
         return;
-    }
-    const QJsonObject object = document.object();
-    const QString type = object.value(QStringLiteral("type")).toString();
-    if (type == u"trade") {
-        const QJsonValue data = object.value(QStringLiteral("data"));
-        if (!data.isArray()) {
-            if (!data.isUndefined() && !data.isNull())
-                log(QStringLiteral("⚠️ [FINNHUB] Error parsing message: \"data\" is not a list"));
-            return;
+    // A row read after its change arrived, or a change older than the row read, is no news.
+    const qint64 ms = qint64(time.toDouble());
+    const auto last = _lastTradeMs.constFind(symbol.toString());
+    if (last != _lastTradeMs.constEnd() && (*last > ms || (quiet && *last == ms)))
+        return;
+    const QJsonObject trade{{"s", symbol}, {"p", row.value(QStringLiteral("price"))}, {"t", time}};
+    try {
+        if (const std::optional<PriceTick> tick = tradeToTick(trade)) {
+            _lastTradeMs.insert(symbol.toString(), ms);
+            _addTick(*tick);
         }
-        for (const QJsonValue &trade : data.toArray())
-            _processTrade(trade);
-    } else if (type == u"error") {
-        log(QStringLiteral("⚠️ [FINNHUB] API error: ") + _scrubbed(object.value(QStringLiteral("msg")).toString()));
+    } catch (const std::exception &e) {
+        if (!quiet)
+            log(QStringLiteral("⚠️ [FINNHUB] Error processing trade: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -356,7 +371,7 @@ void FinnhubMarketDataSource::_fallbackToPolling() {
     _pollingTimer.start(timing().poll);
 }
 
-std::optional<QUrl> FinnhubMarketDataSource::_quoteUrl(const QString &serviceSymbol) const {
+std::optional<QUrl> FinnhubMarketDataSource::_tableUrl() const {
     if (_settings.backendKey.isEmpty() || _settings.restUrl.isEmpty())
         return std::nullopt;
     QUrl url(_settings.restUrl, QUrl::StrictMode);
@@ -365,68 +380,65 @@ std::optional<QUrl> FinnhubMarketDataSource::_quoteUrl(const QString &serviceSym
     QString path = url.path();
     while (path.endsWith(u'/'))
         path.chop(1);
-    url.setPath(path + QStringLiteral("/api/v1/quote"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("symbol"), serviceSymbol);
-    url.setQuery(query);
+    url.setPath(path + QStringLiteral("/rest/v1/") + quotesTable);
+    url.setQuery(QStringLiteral("select=symbol,price,traded_at_ms"));
     return url;
 }
 
 QCoro::Task<> FinnhubMarketDataSource::_pollPrices() {
     QPointer<FinnhubMarketDataSource> self(this);
     _pollRunning = true;
-    const QList<SymbolSpec> catalogue = symbol_catalogue::all();
-    const auto timeout = timing().request;
-    const QString key = _settings.backendKey;
-    const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(key);
-    for (const SymbolSpec &spec : catalogue) {
-        if (!self || _disposed)
-            break;
-        const std::optional<QUrl> url = _quoteUrl(spec.serviceSymbol);
-        if (!url)
-            continue;
-        QNetworkRequest request(*url);
-        request.setTransferTimeout(int(timeout.count()));
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
-                                                                        [](QNetworkReply *r) { r->deleteLater(); });
-        QNetworkReply *raw = reply.get();
-        // A quote is a few dozen bytes: a longer answer is not one and is not read.
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-            if (received > quoteAnswerMaxBytes || total > quoteAnswerMaxBytes)
-                raw->abort();
-        });
-        if (!reply->isFinished())
-            co_await qCoro(raw, &QNetworkReply::finished);
-        if (!self || _disposed)
-            break;
-        // Failures of one symbol are skipped without a line: the next pass asks again.
-        if (reply->error() != QNetworkReply::NoError ||
-            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-            continue;
-        const QByteArray body = reply->read(quoteAnswerMaxBytes + 1);
-        if (body.size() > quoteAnswerMaxBytes)
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        const QJsonValue c = document.object().value(QStringLiteral("c"));
-        if (!c.isDouble() || !std::isfinite(c.toDouble()) || c.toDouble() <= 0)
-            continue;
-        const double spread = spec.spread;
-        _addTick(
-            PriceTick{spec.symbol, c.toDouble() - spread / 2, c.toDouble() + spread / 2, sandbox_json::localNow()});
-    }
+    co_await _readTable(_attempt, true);
     if (self)
         _pollRunning = false;
 }
 
+QCoro::Task<> FinnhubMarketDataSource::_readTable(int attempt, bool quiet) {
+    QPointer<FinnhubMarketDataSource> self(this);
+    const std::optional<QUrl> url = _tableUrl();
+    if (!url)
+        co_return;
+    const auto timeout = timing().request;
+    const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(_settings.backendKey);
+    if (!self || _disposed || attempt != _attempt)
+        co_return;
+    QNetworkRequest request(*url);
+    request.setTransferTimeout(int(timeout.count()));
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *raw = reply.get();
+    // The table holds a row per instrument: a longer answer is not it and is not read.
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
+        if (received > tableAnswerMaxBytes || total > tableAnswerMaxBytes)
+            raw->abort();
+    });
+    if (!reply->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    if (!self || _disposed || attempt != _attempt)
+        co_return;
+    // A failed read is skipped without a line: the feed or the next pass brings the quotes.
+    if (reply->error() != QNetworkReply::NoError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return;
+    const QByteArray body = reply->read(tableAnswerMaxBytes + 1);
+    if (body.size() > tableAnswerMaxBytes)
+        co_return;
+    const QJsonArray rows = QJsonDocument::fromJson(body).array();
+    for (const QJsonValue &row : rows)
+        if (row.isObject())
+            _onRow(row.toObject(), quiet);
+}
+
 void FinnhubMarketDataSource::_dropSocket() {
-    if (!_socket)
+    if (!_realtime)
         return;
-    QWebSocket *socket = std::exchange(_socket, nullptr);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    supabase::RealtimeClient *realtime = std::exchange(_realtime, nullptr);
+    ++_attempt; // what the old connection still reports is ignored
+    realtime->disconnect(this);
+    // Not from within its own callback.
+    realtime->deleteLater();
 }
 
 QString FinnhubMarketDataSource::_scrubbed(QString text) const {

@@ -16,24 +16,28 @@
 #include <map>
 #include <optional>
 
-class QWebSocket;
+namespace supabase {
+class RealtimeClient;
+}
 
 namespace trading_sandbox {
 
-// Live quotes from the quotes service, through the back end: its server function "market-stream"
-// relays the service's trade stream (one upstream connection, the service's token on the server)
-// and "market-data" forwards the REST quote. One websocket, subscribed to all twenty instruments
-// and reconnected after a loss. Only when an attempt cannot be started at all (no address or key,
-// an address that is not accepted, a secure address without TLS support) does it fall back, once,
-// to asking the REST quote for each instrument in turn. The service reports trade prices; a quote
-// puts the bid half the instrument's spread below and the ask half above.
+// Live quotes from the quotes service, through the back end: one quote relay beside the back end
+// holds the service's trade stream (one upstream connection for the whole community, the token on
+// the server) and writes each instrument's last trade to the table public.market_quotes; the source
+// joins that table's change feed on the back end's realtime service, reads the table once joined,
+// then follows its changes, and joins again after a loss. Only when an attempt cannot be started at
+// all (no socket address or key, an address that is not accepted, a secure address without TLS
+// support) does it fall back, once, to reading the table through REST every poll interval. The
+// service reports trade prices; a quote puts the bid half the instrument's spread below and the ask
+// half above.
 class FinnhubMarketDataSource final : public QObject, public MarketDataSource {
     Q_OBJECT
 public:
-    // The back end's functions and its public key; the member's session goes with every call.
+    // The back end and its public key; the member's session goes with every call.
     struct Settings {
-        QString websocketUrl; // the market-stream function (ws or wss)
-        QString restUrl;      // the market-data function, below which the service's REST paths lie
+        QString websocketUrl; // the back end's address as a socket's (wss; ws on loopback), of its realtime
+        QString restUrl;      // the back end's address (https; http on loopback), of its REST interface
         QString backendKey;   // the back end's public key (SUPABASE_ANON_KEY)
 
         // From the back-end address of the environment file.
@@ -41,7 +45,7 @@ public:
     };
     // Shortened by tests.
     struct Timing {
-        std::chrono::milliseconds ping{30000};
+        std::chrono::milliseconds ping{30000}; // the realtime connection's heartbeat
         std::chrono::milliseconds reconnect{5000};
         std::chrono::milliseconds poll{2000};
         std::chrono::milliseconds request{10000}; // one REST quote
@@ -87,16 +91,17 @@ public:
 
 private:
     void _connectWebSocket();
-    // Opens the socket once the call's headers (the session may need renewing) are at hand.
-    QCoro::Task<> _open(QPointer<QWebSocket> socket, QUrl url);
-    void _onConnected();
-    void _onMessage(const QString &message);
-    void _onError();
-    void _onDone();
+    // Joins the quote table's feed once the call's headers (the session may need renewing) are at hand.
+    QCoro::Task<> _open(int attempt, QUrl url);
+    void _onConnected(int attempt);
+    void _onError(int attempt, const QString &error);
+    void _onDone(int attempt);
+    // A row of the quote table: a quote when its trade is newer than the symbol's last one.
+    void _onRow(const QJsonObject &row, bool quiet);
+    // Reads the whole table once (after each join, and each polling pass).
+    QCoro::Task<> _readTable(int attempt, bool quiet);
     void _scheduleReconnect();
     void _setOffline(bool offline);
-    void _subscribeToAllSymbols();
-    void _sendPing();
     void _processTrade(const QJsonValue &trade);
     void _fallbackToPolling();
     QCoro::Task<> _pollPrices();
@@ -104,20 +109,21 @@ private:
     void _dropSocket();
     // Why an attempt cannot be started, none when it can.
     std::optional<QString> _unstartableReason(QUrl *url) const;
-    std::optional<QUrl> _quoteUrl(const QString &serviceSymbol) const;
+    std::optional<QUrl> _tableUrl() const;
     // Error texts of the network stack may quote the address or the key.
     QString _scrubbed(QString text) const;
 
     Settings _settings;
-    QWebSocket *_socket = nullptr;
+    supabase::RealtimeClient *_realtime = nullptr;
+    int _attempt = 0; // of the current connection; a callback of an earlier one is ignored
     bool _connected = false;
     QTimer _reconnectTimer;
     int _reconnectAttempts = 0;
     std::chrono::milliseconds _lastReconnectDelay{0};
-    QTimer _pingTimer;
     QTimer _pollingTimer;
     std::map<QString, StreamController<PriceTick>> _tickStreams;
     QHash<QString, PriceTick> _lastTicks;
+    QHash<QString, qint64> _lastTradeMs; // per service symbol, of the rows taken
     bool _offline = false;
     StreamController<bool> _offlineChanges = StreamController<bool>::broadcastController();
     bool _polling = false;

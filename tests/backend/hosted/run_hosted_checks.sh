@@ -30,13 +30,19 @@ for unwanted in 'CREATE TABLE auth.' 'CREATE SCHEMA auth' 'realtime_capture' 'CR
     ! grep -qF "$unwanted" "$sql" || fail "the bundle holds local platform plumbing: $unwanted"
 done
 [[ -f "$work/bundle/supabase/functions/echo/index.ts" ]] || fail "no function written for echo"
-for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data market-stream password_reset_otp; do
+for name in get_auth_email_by_real_email get_user_token auto-fix-auth-sync account-restore account-delete upload_avatar course-content market-data password_reset_otp; do
     grep -q "^\[functions.$name\]" "$work/bundle/supabase/config.toml" || fail "config.toml lacks the function $name"
     # a shim of its own, never one written for the SQL function
     cmp -s "$root/backend/hosted/functions/$name/index.ts" "$work/bundle/supabase/functions/$name/index.ts" ||
         fail "the bundle's $name is not its own shim"
 done
 grep -q '^\[functions.echo\]' "$work/bundle/supabase/config.toml" || fail "config.toml lacks the echo function"
+# The functions runtime retires a worker after minutes: no function may hold a socket (the trade
+# stream is the quote relay's, a program of its own).
+if grep -rlE 'upgradeWebSocket|new WebSocket\(' "$work/bundle/supabase/functions" >"$work/sockets.txt"; then
+    fail "a function holds a socket: $(tr '\n' ' ' <"$work/sockets.txt")"
+fi
+[[ ! -e "$work/bundle/supabase/functions/market-stream" ]] || fail "the bundle still has market-stream"
 
 echo "== SQL that reaches into the platform"
 if "$root/scripts/hosted-bundle" "$work/reach" --sql "$here/reach" --hosted "$work/reach-hosted" 2>"$work/reach.err"; then

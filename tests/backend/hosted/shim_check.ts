@@ -5,7 +5,7 @@
 // A call that changes the caller's account is made by a different member on each side, and what it
 // leaves behind is compared too. The functions that forward to outside services are compared with a
 // gateway of their own on the same database, both pointed to loopback stand-ins of those services written
-// from the services' documentation. The trade stream and the password reset are followed step by step.
+// from the services' documentation. The password reset is followed step by step.
 // Where the local back end does in SQL what only the function does on the hosted service (signing an
 // account out), the function is also run here with its calls recorded.
 //
@@ -32,14 +32,6 @@ interface Seen {
 }
 let seen: Seen[] = [];
 const vendorToken = `vendor-${crypto.randomUUID()}`;
-// The headers of a web socket's opening handshake.
-const upgrade = {
-  connection: "Upgrade",
-  upgrade: "websocket",
-  "sec-websocket-version": "13",
-  "sec-websocket-key": "dGhlIHNhbXBsZSBub25jZQ==",
-};
-
 // Course collections the app reads (only those are forwarded), and one it does not.
 const itemsOf = "674fa6b6ccef521be5d4358c";
 const notFound = "674fa742d37305da4f6fc4e8";
@@ -104,27 +96,9 @@ function vendor(request: Request): Response {
   }
   return vendorAnswer(404, { message: "not found" });
 }
-// The quotes service's trade stream: a web socket at ?token=, subscriptions {"type":"subscribe","symbol":S},
-// trades {"type":"trade","data":[{"s","p","t","v","c"}]}.
-interface StreamLink {
-  socket: WebSocket;
-  token: string | null;
-  frames: string[];
-  closed: boolean;
-}
-const streamLinks: StreamLink[] = [];
-function tradeStream(request: Request): Response {
-  const link: StreamLink = { socket: null!, token: new URL(request.url).searchParams.get("token"), frames: [], closed: false };
-  const { socket, response } = Deno.upgradeWebSocket(request);
-  link.socket = socket;
-  socket.onmessage = (event) => link.frames.push(String(event.data));
-  socket.onclose = () => link.closed = true;
-  streamLinks.push(link);
-  return response;
-}
 const vendors = Deno.serve(
   { port: 0, hostname: "127.0.0.1", onListen: () => {} },
-  (request) => new URL(request.url).pathname === "/stream" ? tradeStream(request) : vendor(request),
+  (request) => vendor(request),
 );
 const vendorBase = `http://127.0.0.1:${vendors.addr.port}`;
 const vendorSettings: Record<string, string> = {
@@ -132,7 +106,6 @@ const vendorSettings: Record<string, string> = {
   WEBFLOW_API_TOKEN: vendorToken,
   SANDBOX_QUOTES_REST_URL: `${vendorBase}/quotes`,
   SANDBOX_QUOTES_TOKEN: vendorToken,
-  SANDBOX_QUOTES_WS_URL: `ws://127.0.0.1:${vendors.addr.port}/stream`,
   SANDBOX_EXCHANGE_REST_URL: `${vendorBase}/exchange`,
   SANDBOX_PROVIDER_REST_URL: `${vendorBase}/provider`,
   SANDBOX_PROVIDER_API_KEY: vendorToken,
@@ -608,81 +581,6 @@ const cases: Case[] = [
   { what: "a bad body with a forged token", name: "echo", headers: { authorization: "Bearer not.a.token" }, body: "{", status: 401 },
 ];
 
-async function until(condition: () => boolean, what: string): Promise<void> {
-  for (let i = 0; i < 500 && !condition(); i++) await new Promise((r) => setTimeout(r, 20));
-  if (!condition()) throw new Error(`timed out waiting for ${what}`);
-}
-
-// Two members watch the trade stream, one through the gateway and one through the function; both must
-// see the same messages, and the service the same subscriptions and token from each relay.
-async function checkStream(gatewayAddress: string, shimPort: number): Promise<number> {
-  const watch = (address: string) => {
-    // @ts-ignore: Deno takes the handshake's headers here
-    const ws = new WebSocket(address, { headers: { apikey: anonKey, authorization: `Bearer ${account.token}` } });
-    const messages: unknown[] = [];
-    ws.onmessage = (event) => messages.push(canonical(JSON.parse(String(event.data))));
-    return { ws, messages, opened: new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = reject; }) };
-  };
-  const before = streamLinks.length;
-  const viaGateway = watch(`${gatewayAddress.replace("http", "ws")}/functions/v1/market-stream`);
-  const viaShim = watch(`ws://127.0.0.1:${shimPort}/market-stream`);
-  await Promise.all([viaGateway.opened, viaShim.opened]);
-  for (const w of [viaGateway, viaShim]) {
-    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "BINANCE:SOLUSDT" }));
-    w.ws.send(JSON.stringify({ type: "unsubscribe", symbol: "BINANCE:SOLUSDT" }));
-    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "bad symbol!" }));
-    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "OANDA:EUR_USD" }));
-    w.ws.send(JSON.stringify({ type: "subscribe", symbol: "BINANCE:BTCUSDT" }));
-  }
-  const links = () => streamLinks.slice(before);
-  // What a relay has subscribed to, after its frames so far (it may start from the whole set).
-  const subscribed = (l: StreamLink) => {
-    const set = new Set<string>();
-    for (const f of l.frames) {
-      const m = JSON.parse(f) as { type: string; symbol: string };
-      if (m.type === "subscribe") set.add(m.symbol);
-      if (m.type === "unsubscribe") set.delete(m.symbol);
-    }
-    return [...set].sort();
-  };
-  await until(() => links().length === 2 && links().every((l) => subscribed(l).includes("BINANCE:BTCUSDT")), "the relays' subscriptions");
-  const trades = {
-    type: "trade",
-    data: [
-      { s: "OANDA:EUR_USD", p: 1.0842, t: 1765929600000, v: 2, c: ["1"] },
-      { s: "BINANCE:ETHUSDT", p: 3000.5, t: 1765929600001, v: 1 },
-      { s: "BINANCE:BTCUSDT", p: "90000", t: 1765929600002 },
-      { s: "BINANCE:BTCUSDT", p: 90000.25, t: 1765929600003, v: "x" },
-    ],
-  };
-  for (const l of links()) {
-    l.socket.send(JSON.stringify(trades));
-    l.socket.send(JSON.stringify({ type: "error", msg: `Invalid token ${vendorToken}` }));
-  }
-  await until(() => viaGateway.messages.length >= 2 && viaShim.messages.length >= 2, "the relayed messages");
-  for (const w of [viaGateway, viaShim]) w.ws.close();
-  await until(() => links().every((l) => l.closed), "the relays to close the stream once nobody watches");
-
-  let failed = 0;
-  const check = (what: string, gateway: unknown, shim: unknown) => {
-    const same = JSON.stringify(gateway) === JSON.stringify(shim);
-    console.log(`${same ? "ok  " : "FAIL"} market-stream: ${what}`);
-    if (!same) {
-      failed++;
-      console.log(`     gateway: ${JSON.stringify(gateway)}`);
-      console.log(`     shim:    ${JSON.stringify(shim)}`);
-    }
-  };
-  check("the trades and the service's error relayed", viaGateway.messages, viaShim.messages);
-  const [first, second] = links();
-  check("the service is asked with the server's token", first.token, second.token);
-  check("the subscriptions sent to the service", subscribed(first), subscribed(second));
-  if (first.token !== vendorToken || viaGateway.messages.length !== 2 || subscribed(first).length !== 2) {
-    console.log("FAIL market-stream: the gateway itself did not relay as the service expects");
-    failed++;
-  }
-  return failed;
-}
 
 // Two members reset their passwords, one through the gateway (its own mailed code) and one through the
 // function (the sign-in service's recovery code, here the local one's mailed link token); each step
@@ -984,10 +882,6 @@ function forwardingCases(): Case[] {
     get("a key of the caller's own", "market-data", aggs("C:EURUSD", "?apiKey=x"), member, 400),
     get("the provider refuses the server's key", "market-data", aggs("C:REFUSED"), member, 502),
     get("a path of the service's not forwarded", "market-data", "/api/v1/stock/profile2?symbol=AAPL", member, 404),
-    get("a stream request that is no upgrade", "market-stream", "", member, 400),
-    { ...get("a stream request by another method", "market-stream", "", member, 405), method: "POST", body: "{}" },
-    get("a guest's upgrade", "market-stream", "", { ...guest, ...upgrade }, 401),
-    get("an upgrade with a forged token", "market-stream", "", { apikey: anonKey, authorization: "Bearer x.y.z", ...upgrade }, 401),
   ];
 }
 
@@ -1024,7 +918,6 @@ try {
       }
     }
   }
-  failures += await checkStream(outsideGateway.address, shims.get("market-stream")!.port);
   shims.set("password_reset_otp", await startShim("password_reset_otp"));
   failures += await checkReset(shims.get("password_reset_otp")!.port);
   failures += await checkAuthFailures();

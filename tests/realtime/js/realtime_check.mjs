@@ -4,14 +4,16 @@
 // alone), and the two meet on one channel for a broadcast and a presence sync. A delete reaches
 // every delete listener of its table whatever the filter, so the check has a table no other test
 // writes to, and it still takes only the changes of its own row.
-// Reads SUPABASE_URL and SUPABASE_ANON_KEY from the environment.
+// Reads SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY from the environment.
 import { createClient } from '@supabase/supabase-js';
 import { randomBytes } from 'node:crypto';
+import crypto from 'node:crypto';
 // Node 20 has no WebSocket of its own.
 import ws from 'ws';
 
 const url = process.env.SUPABASE_URL;
 const anonKey = process.env.SUPABASE_ANON_KEY;
+const serviceKey = process.env.SUPABASE_SERVICE_ROLE_KEY;
 const options = {
   auth: { persistSession: false, autoRefreshToken: false },
   realtime: { transport: ws },
@@ -127,6 +129,36 @@ try {
         'the broadcast arrives as it was sent', message);
 } catch (e) {
   check(false, 'broadcast and presence pass between the two', e.message);
+}
+
+// The sandbox's quotes as the official client follows them: the relay (here the service role, under a
+// lease of this check's own) writes the quote table; a member's feed gets the change and a guest
+// cannot read the table.
+try {
+  const service = createClient(url, serviceKey, options);
+  const holder = crypto.randomUUID();
+  const symbol = 'OANDA:EUR_USD';
+  const price = 1 + Number.parseInt(randomBytes(2).toString('hex'), 16) / 1e6;
+  let quoted;
+  const quote = new Promise((resolve) => { quoted = resolve; });
+  const quotes = reader.channel(`quotes-${tag}`)
+    .on('postgres_changes', { event: '*', schema: 'public', table: 'market_quotes' }, (payload) => {
+      if (payload.new?.symbol === symbol && payload.new?.price === price) quoted(payload);
+    });
+  await subscribed(quotes);
+  const claim = await service.rpc('market_quote_relay_claim', { p_holder: holder, p_seconds: 30 });
+  check(claim.data === true, 'the relay takes the lease', claim.error ?? claim.data);
+  const put = await service.rpc('market_quotes_put',
+    { p_holder: holder, p_quotes: [{ s: symbol, p: price, t: Date.now() }] });
+  check(put.data === 1, 'the relay writes the quote', put.error ?? put.data);
+  const change = await within(15000, 'the quote', (resolve, reject) => quote.then(resolve, reject));
+  check(typeof change.new.traded_at_ms === 'number', 'the member gets the quote with its trade time', change.new);
+  const guest = createClient(url, anonKey, options);
+  const read = await guest.from('market_quotes').select('symbol');
+  check(read.error !== null || read.data.length === 0, 'a guest reads no quotes', read.data);
+  await service.rpc('market_quote_relay_release', { p_holder: holder });
+} catch (e) {
+  check(false, 'a member follows the quote table', e.message);
 }
 
 await reader.removeAllChannels();

@@ -19,7 +19,7 @@ fi
 cp "$here/realtime_check.mjs" "$folder/realtime_check.mjs"
 set -a
 # shellcheck disable=SC1090
-source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY)=' "$env_file")
+source <(grep -E '^(SUPABASE_URL|SUPABASE_ANON_KEY|SUPABASE_SERVICE_ROLE_KEY)=' "$env_file")
 set +a
 cd "$folder"
 exec node realtime_check.mjs

@@ -4,7 +4,7 @@
 // every answer is size-capped, time-limited and checked to be JSON.
 //
 // Secrets, by the local back end's setting names: COURSE_CONTENT_BASE_URL and WEBFLOW_API_TOKEN;
-// SANDBOX_QUOTES_REST_URL (and SANDBOX_QUOTES_WS_URL) and SANDBOX_QUOTES_TOKEN; SANDBOX_EXCHANGE_REST_URL; SANDBOX_PROVIDER_REST_URL
+// SANDBOX_QUOTES_REST_URL and SANDBOX_QUOTES_TOKEN; SANDBOX_EXCHANGE_REST_URL; SANDBOX_PROVIDER_REST_URL
 // and SANDBOX_PROVIDER_API_KEY; optionally FORWARD_TIMEOUT_MS, FORWARD_MAX_ANSWER_BYTES,
 // FORWARD_RATE_PER_MINUTE and FORWARD_RATE_BURST.
 import { failure, type Json, json, type Settings, settingsFromEnv, verifiedClaims } from "./server_function.ts";
