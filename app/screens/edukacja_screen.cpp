@@ -821,16 +821,46 @@ void EdukacjaScreen::_setupRealtimeLeaderboard() {
             logLine("🔄", QStringLiteral("Quiz result UPDATE detected, refreshing leaderboard..."));
             runDetached(self->_loadQuizLeaderboard(true));
         };
+        // The answers' feed carries only the member's own answers; anyone else's answer reaches the
+        // hub as a change of that member's standings row.
+        const auto onStandings = [self](const supabase::PostgresChangePayload &) {
+            if (!self)
+                return;
+            logLine("🔄", QStringLiteral("Quiz standings change detected, refreshing leaderboard..."));
+            self->_reloadLeaderboardForChange();
+        };
         const QString schema = QStringLiteral("public");
         const QString table = QStringLiteral("quiz_results");
         _channel = supabase::SupabaseClient::instance().channel(QStringLiteral("quiz_leaderboard_realtime"));
         _channel->onPostgresChanges(supabase::PostgresChangeEvent::Insert, schema, table, QString(), onInsert)
             .onPostgresChanges(supabase::PostgresChangeEvent::Update, schema, table, QString(), onUpdate)
+            .onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("quiz_member_standings"),
+                               QString(), onStandings)
             .subscribe();
         logLine("✅", QStringLiteral("Realtime subscription for quiz leaderboard setup complete"));
     } catch (const std::exception &e) {
         logLine("❌", QStringLiteral("Error setting up realtime subscription: ") + errorText(e));
     }
+}
+
+void EdukacjaScreen::_reloadLeaderboardForChange() {
+    // Every answer anywhere is a change: a burst of them costs one read running and one after it.
+    if (_changeReloadRunning) {
+        _changeReloadAgain = true;
+        return;
+    }
+    _changeReloadRunning = true;
+    runDetached(_runChangeReloads());
+}
+
+QCoro::Task<> EdukacjaScreen::_runChangeReloads() {
+    const QPointer<EdukacjaScreen> self(this);
+    do {
+        self->_changeReloadAgain = false;
+        co_await self->_loadQuizLeaderboard(true);
+    } while (self && self->_changeReloadAgain);
+    if (self)
+        self->_changeReloadRunning = false;
 }
 
 void EdukacjaScreen::_startLeaderboardRefreshTimer() {

@@ -111,6 +111,8 @@ private:
     QCoro::Task<> _getUserTotalPoints(QString memberId, QPointer<QLabel> label);
     void _setupRealtimeLeaderboard();
     void _startLeaderboardRefreshTimer();
+    void _reloadLeaderboardForChange();
+    QCoro::Task<> _runChangeReloads();
     void _noteAnswer(bool answered);
     void _readAgain();
 
@@ -150,6 +152,8 @@ private:
     QHash<QString, int> _quizTotals;
     std::unique_ptr<QuizRepository> _quizRepository;
     QPointer<supabase::RealtimeChannel> _channel;
+    bool _changeReloadRunning = false;
+    bool _changeReloadAgain = false;
     QTimer _refreshTimer;
     QVariantAnimation *_progressAnimation;
     QVariantAnimation *_glowAnimation;

@@ -1,6 +1,7 @@
 // The education hub against the local back end: its leaderboard follows the answers table's change
-// feed at once (a change forces a read past the local cache), other members' answers arrive with the
-// periodic refresh, and the nickname check is the community profile's own.
+// feed at once (a change forces a read past the local cache), other members' answers arrive at once
+// through the standings' feed (and with the periodic refresh), and the nickname check is the
+// community profile's own.
 
 #include "quiz_live.h"
 #include "quiz_screen_root.h"
@@ -129,6 +130,56 @@ TEST_F(HubBackend, AnAnswerOfTheMembersOtherSessionRefreshesTheOpenHubAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return shownPoints(me.memberId) == lead; }, 5000));
     EXPECT_TRUE(log.contains("🔄 [EDU] Quiz result UPDATE detected, refreshing leaderboard..."));
     testing_support::saveScreenshot(screens.window.get(), "edu_hub_live_pl");
+}
+
+TEST_F(HubBackend, AnotherMembersAnswerRefreshesEveryOpenHubAtOnceThroughTheTotalsNotTheAnswers) {
+    EdukacjaScreen::leaderboardRefreshMs = 10 * 60 * 1000;
+    category = unique("hubrival");
+    const int lead = leaderPoints() + 5;
+    const QStringList ids = questions(category, lead);
+    const quiz_testing::Member me = signInHubMember(unique("hub_watcher"));
+    const quiz_testing::Member rival = member(QStringLiteral("hub_rival"));
+    // One answer short of the lead before the hub opens; the last one comes from the rival's client.
+    storeRightAnswers(rival, ids, lead - 1, category, QDateTime::currentDateTimeUtc());
+
+    testing_support::LogCapture log;
+    openHub("pl");
+    ASSERT_TRUE(waitUntil(
+        [&] { return hub->hasRealtimeChannel() && supabase::SupabaseClient::instance().realtime().isConnected(); }));
+    pump(500); // the channel has joined
+    const int before = shownPoints(rival.memberId);
+
+    QuizRepository repository(*rival.client);
+    const QuizJudgement judged =
+        runTask(repository.saveQuizResult(category, rival.memberId, ids[lead - 1], (lead - 1) % 3, rival.userId));
+    ASSERT_TRUE(judged.correct);
+    EXPECT_TRUE(waitUntil([&] { return shownPoints(rival.memberId) == lead; }, 5000)) << "was " << before;
+    EXPECT_TRUE(log.contains("🔄 [EDU] Quiz standings change detected, refreshing leaderboard..."));
+    testing_support::saveScreenshot(screens.window.get(), "edu_hub_rival_answer_pl");
+
+    // What the watcher may read of the rival: the totals, none of the answers.
+    auto &watcher = supabase::SupabaseClient::instance();
+    EXPECT_TRUE(runTask(watcher.from("quiz_results").select().eq("member_id", rival.memberId).execute())
+                    .rows()
+                    .isEmpty());
+    const QList<QJsonObject> totals =
+        runTask(watcher.from("quiz_member_standings").select().eq("member_id", rival.memberId).execute()).rows();
+    ASSERT_EQ(totals.size(), 1);
+    EXPECT_EQ(totals.first().value("total_points").toInt(), lead);
+    EXPECT_EQ(totals.first().value("total_answered").toInt(), lead);
+    for (const char *answerColumn : {"question_id", "selected_index", "correct", "category"})
+        EXPECT_FALSE(totals.first().contains(answerColumn)) << answerColumn;
+    // Nobody writes the totals but the server.
+    try {
+        runTask(watcher.from("quiz_member_standings")
+                    .update(QJsonObject{{"total_points", 100000}})
+                    .eq("member_id", rival.memberId)
+                    .execute());
+    } catch (const std::exception &) {
+        // refused, as it should be; the row tells
+    }
+    EXPECT_EQ(serviceRows("quiz_member_standings", "member_id", rival.memberId).first().value("total_points").toInt(),
+              lead);
 }
 
 TEST_F(HubBackend, OtherMembersAnswersArriveWithThePeriodicRefreshAndNoNicknameMeansTheDialog) {
