@@ -131,7 +131,7 @@ db_port=$(grep -s '^DB_PORT=' "$backend_dir/backend.env" | tail -1 | cut -d= -f2
 member_id=6a1f6c1e-0d8e-4c59-9a44-4b7d3c1f0a03
 # request.address | claims | headers | counted as
 while IFS='|' read -r address claims headers wanted; do
-    counted=$(runuser -u postgres -- psql -h "$pg_home/run" -p "$db_port" -d orvanta -X -q -tA -v ON_ERROR_STOP=1 <<SQL | tail -1
+    counted=$(cd / && runuser -u postgres -- psql -h "$pg_home/run" -p "$db_port" -d orvanta -X -q -tA -v ON_ERROR_STOP=1 <<SQL | tail -1
 select set_config('request.address', '$address', false), set_config('request.jwt.claims', '$claims', false),
        set_config('request.headers', '$headers', false);
 select app_private.caller_address();
