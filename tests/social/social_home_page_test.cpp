@@ -39,7 +39,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QStringList kStandIns{"/profile-gate", "/chat-room",      "/login",   "/profile",
+const QStringList kStandIns{"/profile-gate", "/chat-room",      "/login",     "/profile",
                             "/trader/velko", "/trader/brastow", "/trader/ai", "/trader-hub"};
 
 QJsonObject rankRow(const QString &userId, const QJsonValue &nickname, int streak, int level) {
@@ -89,8 +89,9 @@ protected:
                 return label;
             });
         page = new SocialHomePage(openTradingRooms, std::move(onOpened));
-        runDetached([](Navigator *n, QWidget *p) -> QCoro::Task<> { co_await n->push(p, "/orvanta-social"); }(
-            navigator, page));
+        runDetached([](Navigator *n, QWidget *p) -> QCoro::Task<> {
+            co_await n->push(p, "/orvanta-social");
+        }(navigator, page));
         root->show();
         EXPECT_TRUE(waitUntil([&] { return !page->isLoadingTraders() && !page->isLoadingRanking(); }));
         pump(30);
@@ -144,8 +145,8 @@ TEST(SocialHomePageRules, CountsTraderRoutesAndAccents) {
     const struct {
         int count;
         const char *text;
-    } counts[] = {{0, "0"},         {999, "999"},          {1000, "1.0k"},        {2345, "2.3k"},
-                  {999999, "1000.0k"}, {1000000, "1.0M"}, {1500000, "1.5M"}};
+    } counts[] = {{0, "0"},          {999, "999"},     {1000, "1.0k"}, {2345, "2.3k"}, {999999, "1000.0k"},
+                  {1000000, "1.0M"}, {1500000, "1.5M"}};
     for (const auto &c : counts)
         EXPECT_EQ(SocialHomePage::formatCount(c.count), QString::fromLatin1(c.text)) << c.count;
 
@@ -153,11 +154,16 @@ TEST(SocialHomePageRules, CountsTraderRoutesAndAccents) {
     const struct {
         const char *id;
         Route route;
-    } routes[] = {{"velko", {"/trader/velko", {}}},         {"Velkofxor", {"/trader/velko", {}}},
-                  {"trader_velko", {"/trader/velko", {}}},  {"trader_pemrin", {"/trader/brastow", {}}},
-                  {"Brastow", {"/trader/brastow", {}}},     {"brastow", {"/trader/brastow", {}}},
-                  {"trader_ai", {"/trader/ai", {}}},        {"OrvantaAI", {"/trader/ai", {}}},
-                  {"trader_x", {"/trader-hub", QString("trader_x")}}, {"VELKO", {"/trader-hub", QString("VELKO")}}};
+    } routes[] = {{"velko", {"/trader/velko", {}}},
+                  {"Velkofxor", {"/trader/velko", {}}},
+                  {"trader_velko", {"/trader/velko", {}}},
+                  {"trader_pemrin", {"/trader/brastow", {}}},
+                  {"Brastow", {"/trader/brastow", {}}},
+                  {"brastow", {"/trader/brastow", {}}},
+                  {"trader_ai", {"/trader/ai", {}}},
+                  {"OrvantaAI", {"/trader/ai", {}}},
+                  {"trader_x", {"/trader-hub", QString("trader_x")}},
+                  {"VELKO", {"/trader-hub", QString("VELKO")}}};
     for (const auto &c : routes)
         EXPECT_EQ(SocialHomePage::traderRoute(QString::fromLatin1(c.id)), c.route) << c.id;
 
@@ -399,15 +405,22 @@ TEST_F(SocialHomePageTest, ARequestBringsTheTradersIntoViewAndIsAnsweredOnce) {
     int answered = 0;
     open(QSize(1389, 420), "en", true, [&] { ++answered; });
     ASSERT_TRUE(waitUntil([&] { return answered == 1; }, 2000));
-    pump(SocialHomePage::scrollMs + 150);
     QScrollArea *scroll = page->mainScroll();
     auto *traders = page->findChild<QWidget *>("social_trading_rooms");
     ASSERT_TRUE(traders);
-    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
-    const int top = traders->mapTo(scroll->viewport(), QPoint(0, 0)).y();
     const int expected = int(SocialHomePage::scrollAlignment * scroll->viewport()->height());
-    if (scroll->verticalScrollBar()->value() < scroll->verticalScrollBar()->maximum())
-        EXPECT_NEAR(top, expected, 1);
+    const auto top = [&] {
+        return traders->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    };
+    // The scroll is animated: on a busy machine it ends later than its duration.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->maximum() ||
+                   std::abs(top() - expected) <= 1;
+        },
+        5000))
+        << "the traders' top stands at " << top() << ", not " << expected;
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
     pump(SocialHomePage::secondScrollMs);
     EXPECT_EQ(answered, 1);
     saveScreenshot(root.get(), "social_home_en_traders");

@@ -84,10 +84,8 @@ protected:
         page = new TradingSandboxMainScreen;
         navigator->push(page, QStringLiteral("/sandbox"));
         if (serviceUp)
-            EXPECT_TRUE(waitUntil([&] {
-                return fakes->quotes.connectionCount() > connections &&
-                       fakes->quotes.newestJoined();
-            }));
+            EXPECT_TRUE(waitUntil(
+                [&] { return fakes->quotes.connectionCount() > connections && fakes->quotes.newestJoined(); }));
         pump();
         return page;
     }
@@ -195,7 +193,9 @@ TEST_F(SandboxPageTest, HiddenTabsKeepFollowingAndARowTapLandsOnChart) {
 
     // The hidden market watch and trade tab go on receiving.
     trade("EURUSD", 1.0900);
-    EXPECT_EQ(text("market_bid_EURUSD"), "1.08995");
+    // The row's label follows the quote on the next refresh of the list.
+    EXPECT_TRUE(waitUntil([&] { return text("market_bid_EURUSD") == "1.08995"; }))
+        << text("market_bid_EURUSD").toStdString();
     ASSERT_TRUE(runTask(page->broker().placeMarketOrder("EURUSD", "BUY", 0.01, std::nullopt, std::nullopt)).success);
     ASSERT_TRUE(waitUntil([&] { return page->tradeScreen()->positions().size() == 1; }));
     const double before = page->tradeScreen()->positions().constFirst().profitLoss;
@@ -203,7 +203,8 @@ TEST_F(SandboxPageTest, HiddenTabsKeepFollowingAndARowTapLandsOnChart) {
     ASSERT_TRUE(waitUntil([&] { return page->tradeScreen()->positions().constFirst().profitLoss != before; }));
 
     click("sandbox_tab_Market");
-    EXPECT_EQ(text("market_bid_EURUSD"), "1.09495");
+    EXPECT_TRUE(waitUntil([&] { return text("market_bid_EURUSD") == "1.09495"; }))
+        << text("market_bid_EURUSD").toStdString();
     EXPECT_EQ(page->chartScreen()->selectedSymbol(), QStringLiteral("GBPUSD"));
 }
 
@@ -364,12 +365,8 @@ TEST_F(SandboxPageTest, AQuotesServiceThatGoesDownKeepsTheLastQuotesAndIsTriedAg
     // Back again, the source subscribes anew and the rows move on.
     const int connections = fakes->quotes.connectionCount();
     ASSERT_TRUE(fakes->quotes.listen(port));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return fakes->quotes.connectionCount() > connections &&
-                   fakes->quotes.newestJoined();
-        },
-        8000));
+    ASSERT_TRUE(
+        waitUntil([&] { return fakes->quotes.connectionCount() > connections && fakes->quotes.newestJoined(); }, 8000));
     // The fixture's own broker reconnects too; the page's must be among the new connections.
     ASSERT_TRUE(waitUntil([&] {
         fakes->quotes.sendTrades({{symbol_catalogue::find(QStringLiteral("EURUSD"))->serviceSymbol, 1.0870}},
