@@ -12,8 +12,13 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace gateway {
 
@@ -56,6 +61,27 @@ HttpResponse noApiKey() {
         R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
 }
 
+// Other gateways may serve the same storage (a restart beside the old one, a second instance):
+// each spools into a folder named by its process, and only folders of processes that are gone,
+// and loose files old enough that no upload can still be writing them, are cleared.
+void clearStoppedGatewaysUploads(const std::filesystem::path &incoming) {
+    namespace fs = std::filesystem;
+    const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    std::error_code ec;
+    for (const auto &left : fs::directory_iterator(incoming, ec)) {
+        const std::string name = left.path().filename().string();
+        std::error_code entryEc;
+        if (left.is_directory(entryEc)) {
+            int pid = 0;
+            if (std::sscanf(name.c_str(), "gw-%d-", &pid) == 1 && pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM))
+                continue;
+            fs::remove_all(left.path(), entryEc);
+        } else if (left.last_write_time(entryEc) < stale && !entryEc) {
+            fs::remove(left.path(), entryEc);
+        }
+    }
+}
+
 } // namespace
 
 Gateway::Gateway(asio::io_context &io, Config config)
@@ -79,7 +105,12 @@ Gateway::Gateway(asio::io_context &io, Config config)
     });
 }
 
-Gateway::~Gateway() = default;
+Gateway::~Gateway() {
+    if (!_uploadFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(_uploadFolder, ec);
+    }
+}
 
 void Gateway::loadCatalog(PGconn *conn) {
     PGresult *r = PQexec(conn, Catalog::loadQuery());
@@ -100,13 +131,14 @@ std::uint16_t Gateway::start() {
     _pool.warmUp();
     if (!_config.storageDir.empty()) {
         // bodies of uploads are read into files here, beside the objects they become
-        _uploadFolder = (std::filesystem::path(_config.storageDir) / ".incoming").string();
-        std::filesystem::create_directories(_uploadFolder);
-        std::filesystem::permissions(_uploadFolder, std::filesystem::perms::owner_all);
-        for (const auto &left : std::filesystem::directory_iterator(_uploadFolder)) {
-            std::error_code ec;
-            std::filesystem::remove(left.path(), ec);
-        }
+        const auto incoming = std::filesystem::path(_config.storageDir) / ".incoming";
+        std::filesystem::create_directories(incoming);
+        std::filesystem::permissions(incoming, std::filesystem::perms::owner_all);
+        clearStoppedGatewaysUploads(incoming);
+        const auto own = incoming / ("gw-" + std::to_string(::getpid()) + "-" + randomHex(4));
+        std::filesystem::create_directory(own);
+        std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+        _uploadFolder = own.string();
     }
     ConnPtr conn(PQconnectdb(_config.conninfo().c_str()));
     if (PQstatus(conn.get()) != CONNECTION_OK)

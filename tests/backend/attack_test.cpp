@@ -365,11 +365,15 @@ TEST_F(Attacks, UploadBodiesWaitForTheKeyAndGoToDisk) {
         "\r\nAuthorization: Bearer " + serviceKey() + "\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
     const std::string half(size / 2, 'x');
     connection.send(half);
+    // another gateway starting on the same storage (the tests' own, a restart beside the old one)
+    // clears what stopped gateways left, never an upload still arriving here
+    const PrivateGateway beside(be().env(), gatewayBinary(), {});
     std::uintmax_t spooled = 0;
     for (const auto until = Clock::now() + std::chrono::seconds(20); spooled < half.size() && Clock::now() < until;) {
         std::error_code ec;
-        for (const auto &entry : std::filesystem::directory_iterator(incoming, ec))
-            spooled = std::max(spooled, entry.file_size(ec));
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(incoming, ec))
+            if (entry.is_regular_file(ec))
+                spooled = std::max(spooled, entry.file_size(ec));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(spooled, half.size()) << "the first half of the body is not on disk in " << incoming;
