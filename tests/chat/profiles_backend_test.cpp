@@ -82,6 +82,8 @@ TEST_F(ProfilesLive, AProfileRoundTripsAndTheServerKeepsItsRules) {
     EXPECT_THROW(runTask(janRepository.upsertMyProfile(profileOf(jan.id, QStringLiteral("Jan\nAdmin")))), BackendError);
     runTask(janRepository.upsertMyProfile(profileOf(jan.id, QStringLiteral("   "))));
     EXPECT_FALSE(runTask(janRepository.isProfileComplete()));
+    // and blanks repeat as the empty nickname does
+    EXPECT_NO_THROW(runTask(repository.upsertMyProfile(profileOf(ola.id, QStringLiteral("   ")))));
     // Nobody writes another member's profile.
     EXPECT_THROW(runTask(janRepository.upsertMyProfile(profileOf(ola.id, QStringLiteral("taken over")))), BackendError);
 }
