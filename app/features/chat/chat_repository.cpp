@@ -89,6 +89,15 @@ QCoro::Task<std::optional<ChatMessage>> findStored(QPointer<SupabaseClient> clie
     co_return co_await readFromView(client, row->value(QStringLiteral("id")).toString());
 }
 
+// The message an earlier try of this send stored, when the insert found its key taken.
+QCoro::Task<ChatMessage> storedByEarlierTry(QPointer<SupabaseClient> client, QString userId, QString clientId) {
+    const std::optional<ChatMessage> stored = co_await findStored(client, userId, clientId);
+    if (!stored)
+        throw BackendError::network(BackendError::Source::Database,
+                                    QStringLiteral("the stored message could not be read back"));
+    co_return *stored;
+}
+
 // The listeners' reading of one change; shared by the room's channel and by readChange.
 QCoro::Task<std::optional<RealtimeMessage>> readChangeWith(QPointer<SupabaseClient> client, QString op,
                                                            QJsonObject payload, QString chatId) {
@@ -331,14 +340,9 @@ QCoro::Task<ChatMessage> ChatRepository::sendMessage(QString chatId, QString con
         if (replyToMessageId)
             row.insert(QStringLiteral("reply_to_message_id"), *replyToMessageId);
         const std::optional<QString> newId = co_await insertOnce(row, clientId);
-        if (!newId) {
-            // Stored by an earlier try of this send: that message is the answer.
-            const auto stored = co_await findStored(client, userId, *clientId);
-            if (!stored)
-                throw BackendError::network(BackendError::Source::Database,
-                                            QStringLiteral("the stored message could not be read back"));
-            co_return *stored;
-        }
+        // Stored by an earlier try of this send: that message is the answer.
+        if (!newId)
+            co_return co_await storedByEarlierTry(client, userId, *clientId);
         const QString id = *newId;
         std::optional<ChatMessage> message;
         try {
@@ -380,13 +384,8 @@ QCoro::Task<ChatMessage> ChatRepository::sendImageMessage(QString content, QStri
         if (replyToMessageId)
             row.insert(QStringLiteral("reply_to_message_id"), *replyToMessageId);
         const std::optional<QString> newId = co_await insertOnce(row, clientId);
-        if (!newId) {
-            const auto stored = co_await findStored(client, userId, *clientId);
-            if (!stored)
-                throw BackendError::network(BackendError::Source::Database,
-                                            QStringLiteral("the stored message could not be read back"));
-            co_return *stored;
-        }
+        if (!newId)
+            co_return co_await storedByEarlierTry(client, userId, *clientId);
         co_return co_await readFromView(client, *newId);
     } catch (...) {
         raiseChatError(QStringLiteral("Błąd wysyłania wiadomości ze zdjęciem: "), std::current_exception());

@@ -106,6 +106,23 @@ QCoro::Task<std::optional<QJsonObject>> storedByKey(QString table, QString userI
     }
 }
 
+// Inserts the member's keyed row once: when the answer is lost, or the key is stored already, the row an
+// earlier try stored is the answer; the failure stands only when there is none.
+QCoro::Task<std::optional<QJsonObject>> insertOnce(QString table, QJsonObject payload, QString userId, QString key) {
+    std::optional<BackendError> failure;
+    try {
+        co_return (co_await client().from(table).insert(payload).select().single().execute()).row();
+    } catch (const BackendError &e) {
+        if (!mayBeStoredBefore(e))
+            throw;
+        failure = e;
+    }
+    std::optional<QJsonObject> row = co_await storedByKey(table, userId, key);
+    if (!row)
+        throw *failure;
+    co_return row;
+}
+
 QString pendingKey(const QString &userId, const QString &entryId) {
     return userId + u'/' + entryId;
 }
@@ -320,20 +337,7 @@ TradingJournalService::createJournalEntry(QString userId, QVariantMap entryData,
         QJsonObject payload = completeEntryPayload(userId, std::move(entryData));
         payload.insert("client_id", writeKey);
         logLine(QStringLiteral("🔍"), QStringLiteral("Creating an entry of %1 fields").arg(payload.size()));
-        std::optional<QJsonObject> row;
-        std::optional<BackendError> failure;
-        try {
-            row = (co_await client().from(entriesTable).insert(payload).select().single().execute()).row();
-        } catch (const BackendError &e) {
-            if (!mayBeStoredBefore(e))
-                throw;
-            failure = e;
-        }
-        if (failure) {
-            row = co_await storedByKey(entriesTable, userId, writeKey);
-            if (!row)
-                throw *failure;
-        }
+        const std::optional<QJsonObject> row = co_await insertOnce(entriesTable, payload, userId, writeKey);
         const TradingJournalEntry entry = TradingJournalEntry::fromJson(row.value_or(QJsonObject()));
         co_await afterWrite(userId, entry.tradeDate.date());
         co_return entry;
@@ -401,7 +405,8 @@ QCoro::Task<std::optional<TradingJournalEntry>> TradingJournalService::closeTrad
             pendingCloses().insert(pending, newWriteKey());
         const QString key = pendingCloses().value(pending);
         payload.append({"close_client_id", key});
-        logLine(QStringLiteral("🔍"), QStringLiteral("Closing trade %1 with %2 fields").arg(entryId).arg(payload.size()));
+        logLine(QStringLiteral("🔍"),
+                QStringLiteral("Closing trade %1 with %2 fields").arg(entryId).arg(payload.size()));
         // Only an open trade closes: a closed one matches no row, and the single row read fails.
         std::optional<QJsonObject> row;
         std::optional<BackendError> failure;
@@ -531,20 +536,7 @@ TradingJournalService::addPositionUpdate(QString userId, QString entryId, QJsonO
         payload.append({"client_id", writeKey});
         logLine(QStringLiteral("🔍"),
                 QStringLiteral("Adding a position update of %1 fields to %2").arg(payload.size()).arg(entryId));
-        std::optional<QJsonObject> row;
-        std::optional<BackendError> failure;
-        try {
-            row = (co_await client().from(updatesTable).insert(toObject(payload)).select().single().execute()).row();
-        } catch (const BackendError &e) {
-            if (!mayBeStoredBefore(e))
-                throw;
-            failure = e;
-        }
-        if (failure) {
-            row = co_await storedByKey(updatesTable, userId, writeKey);
-            if (!row)
-                throw *failure;
-        }
+        const std::optional<QJsonObject> row = co_await insertOnce(updatesTable, toObject(payload), userId, writeKey);
         if (!row)
             throw std::runtime_error("no position update came back");
         const PositionUpdate update = PositionUpdate::fromJson(*row);
