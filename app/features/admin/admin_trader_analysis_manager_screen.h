@@ -1,69 +1,21 @@
 #pragma once
 
-#include "features/analyses/trader_analyses_service.h"
+#include "features/admin/analysis_manager/domain/analysis_manager_rules.h"
 #include "features/analyses/trader_analysis.h"
 
 #include <QCoroTask>
-#include <QDateTime>
-#include <QJsonObject>
-#include <QList>
 #include <QPointer>
-#include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
 class QHBoxLayout;
 
-// The rules of the analysis manager that need no screen.
 namespace analysis_manager {
-
-// The page shows its three panes from this width on, and the list pane its card look from this
-// window width on.
-inline constexpr int wideFrom = 1200;
-bool isWide(int width);
-
-// The editor form (and the edit dialog) as typed.
-struct AnalysisForm {
-    QString title;
-    QString subtitle;
-    QString introduction;
-    QString coverUrl;
-    QString tags;
-    QString visibility = QStringLiteral("public");
-    QString analysisType = QStringLiteral("daily");
-    bool published = false;
-};
-// The form filled from an analysis: tags joined with ", ", absent texts empty.
-AnalysisForm formOf(const TraderAnalysis &analysis);
-// Split at every ",", trimmed, empty pieces dropped, in their order.
-QStringList splitTags(const QString &text);
-// The eight columns every save sends: title trimmed; subtitle, introduction and cover trimmed or
-// null when blank; the tags split; visibility, publish flag and type as chosen.
-QJsonObject analysisUpdate(const AnalysisForm &form);
-
-// A pending section of the new-analysis dialog.
-struct SectionDraft {
-    QString title;
-    QString content;
-    std::optional<QString> imageUrl;
-};
-// "Sekcja N: Tytuł i treść są wymagane" for the first draft (counted from 1) whose title or
-// content is blank; nothing when every draft is complete.
-std::optional<QString> incompleteDraft(const QList<SectionDraft> &drafts);
-// The creation's section maps in order: "title" and "contentMd" trimmed, "imageUrl" trimmed or
-// null when blank.
-QList<TraderAnalysesService::SectionDraft> sectionMaps(const QList<SectionDraft> &drafts);
-
-// A section edit: title, content and image each trimmed, or null when blank.
-QJsonObject sectionChanges(const QString &title, const QString &content, const QString &imageUrl);
-// A section's content line: up to 100 characters whole, longer ones cut to 100 and "...".
-QString contentPreview(const QString &content);
-// The age of an update in whole units: days, else hours, else "Przed chwilą" under a minute
-// (and for a time in the future), else minutes.
-QString ageText(const QDateTime &time, const QDateTime &now);
-
+class AnalysisEditorPane;
+class AnalysisListPane;
+class AnalysisSectionsPane;
+class NewAnalysisDialog;
 } // namespace analysis_manager
 
 // The administrators' desk for the trader analyses: the list of every active analysis, the
@@ -71,6 +23,9 @@ QString ageText(const QDateTime &time, const QDateTime &now);
 // the item menu's edit dialog and soft delete, and the new-analysis dialog. Anyone but an
 // administrator sees a no-access view and nothing is read; the back end refuses a member's writes
 // whatever this page shows. Its texts are Polish, with a few in both languages.
+//
+// The page holds the selection and the editor's form; its panes and dialogs live under
+// analysis_manager/presentation, its reads and writes under data and its rules under domain.
 class AdminTraderAnalysisManagerScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -91,11 +46,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class ListPane;
-    class EditorPane;
-    class SectionsUpdatesPane;
-    class NewAnalysisDialog;
-
     void refresh();
     QWidget *buildManager();
     QWidget *buildNoAccess();
@@ -107,12 +57,14 @@ private:
     void _onSaved();
     void setChoice(const QString &visibility, const QString &analysisType, bool published);
 
-    QCoro::Task<> _createAnalysis(QPointer<NewAnalysisDialog> dialog);
+    QCoro::Task<> _createAnalysis(QPointer<analysis_manager::NewAnalysisDialog> dialog);
     QCoro::Task<> _saveAnalysis(TraderAnalysis analysis, analysis_manager::AnalysisForm form);
+    QCoro::Task<> _addUpdate(TraderAnalysis analysis, QString text);
+    // The item menu and its two dialogs (analysis_manager/presentation/analysis_item_dialogs.cpp).
     QCoro::Task<> _showAnalysisActions(TraderAnalysis analysis);
     QCoro::Task<> _showEditAnalysisDialog(TraderAnalysis analysis);
     QCoro::Task<> _showDeleteConfirmation(TraderAnalysis analysis);
-    QCoro::Task<> _addUpdate(TraderAnalysis analysis, QString text);
+    void showPermissionAlert();
 
     std::optional<TraderAnalysis> _selected;
     analysis_manager::AnalysisForm _form;
@@ -123,7 +75,7 @@ private:
     QWidget *_manager = nullptr;
     QWidget *_noAccess = nullptr;
     QHBoxLayout *_row = nullptr;
-    ListPane *_list = nullptr;
-    EditorPane *_editor = nullptr;
-    SectionsUpdatesPane *_sections = nullptr;
+    analysis_manager::AnalysisListPane *_list = nullptr;
+    analysis_manager::AnalysisEditorPane *_editor = nullptr;
+    analysis_manager::AnalysisSectionsPane *_sections = nullptr;
 };
