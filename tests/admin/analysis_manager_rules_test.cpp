@@ -1,6 +1,7 @@
 // The analysis manager's rules without a screen: the eight-column update, the section drafts of
 // the new-analysis dialog, a section edit, the content line, the age of an update and the width
-// at which the page shows its three panes.
+// at which the page shows its three panes; what each live block shows in each state, the list
+// item's chips, the panes' layout, and the checks and messages of the forms.
 #include "features/admin/admin_trader_analysis_manager_screen.h"
 
 #include <QJsonArray>
@@ -139,4 +140,176 @@ TEST(AnalysisManagerRules, TheAgeCountsWholeUnitsAndTheFutureIsJustNow) {
 TEST(AnalysisManagerRules, ThreePanesFromTwelveHundred) {
     for (const auto &[width, wide] : {std::pair{0, false}, {1199, false}, {1200, true}, {2560, true}})
         EXPECT_EQ(isWide(width), wide) << width;
+}
+
+TEST(AnalysisManagerRules, EachLiveBlockShowsWhatItsStateAsks) {
+    using V = BlockView;
+    // loaded, failed, empty (only a loaded list can be empty): the list and the section blocks.
+    const struct {
+        bool loaded, failed, empty;
+        V list;
+        V block;
+    } cases[] = {
+        {false, false, false, {.loading = true}, {.loading = true}},
+        {true, false, true, {.emptyNote = true}, {.emptyNote = true}},
+        {true, false, false, {.rows = true}, {.rows = true}},
+        // Before any delivery a failure stands alone in the list; a block shows its line alone.
+        {false, true, false, {.errorAlone = true}, {.errorLine = true}},
+        // After a delivery the rows stay under the line; the list keeps its empty note, a block does not.
+        {true, true, false, {.errorLine = true, .rows = true}, {.errorLine = true, .rows = true}},
+        {true, true, true, {.errorLine = true, .emptyNote = true}, {.errorLine = true}},
+    };
+    for (const auto &c : cases) {
+        const std::string name = "loaded " + std::to_string(c.loaded) + ", failed " + std::to_string(c.failed) +
+                                 ", empty " + std::to_string(c.empty);
+        EXPECT_EQ(listView(c.loaded, c.failed, c.empty), c.list) << name;
+        EXPECT_EQ(blockView(c.loaded, c.failed, c.empty), c.block) << name;
+    }
+}
+
+TEST(AnalysisManagerRules, AListItemShowsItsTypeItsVisibilityAndWhetherItIsPublished) {
+    const struct {
+        const char *type;
+        const char *visibility;
+        bool published;
+        QList<Chip> chips;
+    } cases[] = {
+        {"daily", "premium", true, {Chip::Daily, Chip::Premium, Chip::Published}},
+        {"weekly", "public", false, {Chip::Weekly, Chip::Public}},
+        // Values the list does not know take the other chip: the match is exact.
+        {"Daily", "Premium", false, {Chip::Weekly, Chip::Public}},
+        {"", "", true, {Chip::Weekly, Chip::Public, Chip::Published}},
+    };
+    for (const auto &c : cases) {
+        TraderAnalysis analysis;
+        analysis.analysisType = QString::fromLatin1(c.type);
+        analysis.visibility = QString::fromLatin1(c.visibility);
+        analysis.isPublished = c.published;
+        EXPECT_EQ(chipsOf(analysis), c.chips) << c.type << " " << c.visibility << " " << c.published;
+    }
+}
+
+TEST(AnalysisManagerRules, ThePanesFollowThePageAndTheCardLookTheWindow) {
+    const std::array<int, 5> alone{1, 100, 0, 0, 1};
+    const std::array<int, 5> beside{0, 0, 1, 1, 0};
+    const struct {
+        int page, window;
+        bool threePanes, cardLook;
+        std::array<int, 5> stretches;
+    } cases[] = {
+        {800, 800, false, false, alone},
+        {1199, 1199, false, false, alone},
+        {1200, 1200, true, true, beside},
+        // A page narrower than its window (beside the side bar) shows the list alone as a card.
+        {1100, 1400, false, true, alone},
+        {2560, 2560, true, true, beside},
+    };
+    for (const auto &c : cases) {
+        const PaneLayout layout = paneLayout(c.page, c.window);
+        EXPECT_EQ(layout.threePanes, c.threePanes) << c.page << " in " << c.window;
+        EXPECT_EQ(layout.cardLook, c.cardLook) << c.page << " in " << c.window;
+        EXPECT_EQ(layout.stretches, c.stretches) << c.page << " in " << c.window;
+    }
+}
+
+TEST(AnalysisManagerRules, BlankRequiredTextsAreRefusedWithTheirMessages) {
+    const QString title = QStringLiteral("Wpisz tytuł");
+    const QString introduction = QStringLiteral("Wpisz wprowadzenie");
+    const QString save = QStringLiteral("Tytuł jest wymagany");
+    const QString update = QStringLiteral("Wprowadź treść aktualizacji");
+    const struct {
+        std::optional<QString> typed;
+        bool refused;
+    } cases[] = {
+        {std::nullopt, true},
+        {QString(), true},
+        {QStringLiteral(" \n\t "), true},
+        {QStringLiteral(" x "), false},
+    };
+    for (const auto &c : cases) {
+        const QString name = c.typed ? u'"' + *c.typed + u'"' : QStringLiteral("none");
+        const auto expected = [&](const QString &message) {
+            return c.refused ? std::optional<QString>(message) : std::nullopt;
+        };
+        EXPECT_EQ(titleProblem(c.typed), expected(title)) << name.toStdString();
+        EXPECT_EQ(introductionProblem(c.typed), expected(introduction)) << name.toStdString();
+        AnalysisForm form;
+        form.title = c.typed.value_or(QString());
+        EXPECT_EQ(saveProblem(form), expected(save)) << name.toStdString();
+        EXPECT_EQ(updateProblem(c.typed.value_or(QString())), expected(update)) << name.toStdString();
+    }
+    EXPECT_EQ(updateMessage(QStringLiteral("  Cel 1 osiągnięty \n")), "Cel 1 osiągnięty");
+}
+
+TEST(AnalysisManagerRules, ANewAnalysisAndANewSectionAreTrimmedAndBlankOptionalTextsAreNone) {
+    const NewAnalysis created = newAnalysisOf(
+        QStringLiteral("  Złoto "), QStringLiteral("   "), QStringLiteral(" wstęp "), QStringLiteral("premium"),
+        QStringLiteral("weekly"), {{QStringLiteral(" Tło "), QStringLiteral(" treść "), QStringLiteral(" ")}});
+    EXPECT_EQ(created.title, "Złoto");
+    EXPECT_EQ(created.subtitle, std::nullopt);
+    EXPECT_EQ(created.introduction, " wstęp ") << "the introduction goes as typed";
+    EXPECT_EQ(created.visibility, "premium");
+    EXPECT_EQ(created.analysisType, "weekly");
+    ASSERT_EQ(created.sections.size(), 1);
+    EXPECT_EQ(created.sections.at(0).value("title"), "Tło");
+    EXPECT_TRUE(created.sections.at(0).value("imageUrl").isNull());
+    EXPECT_EQ(newAnalysisOf("T", " Pod ", "W", "public", "daily", {}).subtitle, "Pod");
+
+    const struct {
+        const char *image;
+        std::optional<QString> stored;
+    } images[] = {{"", std::nullopt}, {"   ", std::nullopt}, {" https://x.test/a.png ", "https://x.test/a.png"}};
+    for (const auto &c : images) {
+        const SectionFields section = newSectionOf(" Tło ", " treść ", QString::fromLatin1(c.image));
+        EXPECT_EQ(section.title, "Tło") << c.image;
+        EXPECT_EQ(section.content, "treść") << c.image;
+        EXPECT_EQ(section.imageUrl, c.stored) << c.image;
+    }
+    // A draft keeps what was typed, spaces too, until the creation trims it.
+    EXPECT_EQ(draftImage(QString()), std::nullopt);
+    EXPECT_EQ(draftImage(QStringLiteral(" ")), " ");
+}
+
+TEST(AnalysisManagerRules, AFailedCreationIsToldByWhoRefusedIt) {
+    const struct {
+        CreationFailure failure;
+        bool alert;
+        const char *line;
+    } cases[] = {
+        {{QStringLiteral("42501"), QStringLiteral("new row violates row-level security policy")}, true, nullptr},
+        {{QStringLiteral("23505"), QStringLiteral("duplicate key")}, false, "Błąd bazy danych: duplicate key"},
+        {{QString(), QStringLiteral("bez kodu")}, false, "Błąd bazy danych: bez kodu"},
+        {{std::nullopt, QStringLiteral("Brak połączenia")}, false, "Błąd przy dodawaniu: Brak połączenia"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(needsPermissionAlert(c.failure), c.alert) << c.failure.message.toStdString();
+        if (c.line)
+            EXPECT_EQ(creationFailureLine(c.failure), QString::fromUtf8(c.line));
+    }
+}
+
+TEST(AnalysisManagerRules, TheFormsTextsAndTheSectionAndDeleteLines) {
+    AnalysisForm form;
+    const struct {
+        FormText field;
+        QString AnalysisForm::*member;
+    } fields[] = {{FormText::Title, &AnalysisForm::title},
+                  {FormText::Subtitle, &AnalysisForm::subtitle},
+                  {FormText::Introduction, &AnalysisForm::introduction},
+                  {FormText::CoverUrl, &AnalysisForm::coverUrl},
+                  {FormText::Tags, &AnalysisForm::tags}};
+    for (const auto &f : fields) {
+        textOf(form, f.field) = QStringLiteral("typed %1").arg(int(f.field));
+        EXPECT_EQ(form.*f.member, QStringLiteral("typed %1").arg(int(f.field)));
+    }
+
+    TraderAnalysisSection section;
+    EXPECT_EQ(sectionTitleText(section), "Bez tytułu");
+    section.title = QString();
+    EXPECT_EQ(sectionTitleText(section), QString()) << "an empty title is a title";
+    section.title = QStringLiteral("Tło");
+    EXPECT_EQ(sectionTitleText(section), "Tło");
+
+    EXPECT_EQ(deleteQuestion(QStringLiteral("Złoto \"NFP\"")),
+              "Czy na pewno chcesz usunąć wpis \"Złoto \"NFP\"\"?\n\nTa akcja jest nieodwracalna.");
 }
