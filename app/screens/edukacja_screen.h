@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class DeferredRebuild;
 class NeonProgressBar;
@@ -24,8 +25,8 @@ class QVariantAnimation;
 // The education hub of the shell's education view: a header with the member's overall video-course
 // progress, the quiz, training and course sections, and beside them the live top-five quiz
 // leaderboard. What it shows comes from its data (EdukacjaData: the loads, the change feed and the
-// periodic refresh), what is shown when from its rules (edukacja_rules), and the cards from its
-// parts (edukacja_parts); the screen builds the sections and answers taps. The progress and the
+// periodic refresh), what is shown when from its rules (edukacja_rules), and the cards and pieces
+// from edukacja_cards and edukacja_parts; the screen builds the sections and answers taps. The progress and the
 // quiz counts are read again whenever a screen pushed above the hub is closed.
 //
 // A change of the figures redraws the hub (a rebuild of the sections, never inside painting); a
@@ -47,7 +48,9 @@ public:
     // Whether the signed-in member has a community nickname; false on any failure. Tests replace
     // it (an empty function restores the profiles' own check).
     using ProfileCheck = EdukacjaData::ProfileCheck;
-    static void setProfileCheckForTesting(ProfileCheck check) { EdukacjaData::setProfileCheckForTesting(check); }
+    static void setProfileCheckForTesting(ProfileCheck check) {
+        EdukacjaData::setProfileCheckForTesting(std::move(check));
+    }
 
     explicit EdukacjaScreen(QWidget *parent = nullptr);
     ~EdukacjaScreen() override;
