@@ -1,54 +1,44 @@
 #pragma once
 
 #include "features/quiz/data/models/quiz_leaderboard_entry.h"
+#include "screens/edukacja_data.h"
+#include "screens/edukacja_rules.h"
 #include "services/course_progress_service.h"
 #include "toolkit/navigator.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
-#include <optional>
+#include <utility>
 
 class DeferredRebuild;
 class NeonProgressBar;
 class QLabel;
-class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 class QVariantAnimation;
-class QuizRepository;
-namespace supabase {
-class RealtimeChannel;
-}
 
 // The education hub of the shell's education view: a header with the member's overall video-course
 // progress, the quiz, training and course sections, and beside them the live top-five quiz
-// leaderboard. The leaderboard follows the answers table's change feed (a change forces a read past
-// the local cache) and a periodic refresh (which may answer from it); the progress and the quiz
-// counts are read again whenever a screen pushed above the hub is closed.
+// leaderboard. What it shows comes from its data (EdukacjaData: the loads, the change feed and the
+// periodic refresh), what is shown when from its rules (edukacja_rules), and the cards and pieces
+// from edukacja_cards and edukacja_parts; the screen builds the sections and answers taps. The progress and the
+// quiz counts are read again whenever a screen pushed above the hub is closed.
 //
-// Every load replaces only its own part of the state and redraws the hub (a rebuild of the sections,
-// never inside painting); none touches the hub once it is gone.
+// A change of the figures redraws the hub (a rebuild of the sections, never inside painting); a
+// change of the leaderboard alone redraws its column.
 class EdukacjaScreen final : public QWidget, public RouteAware {
     Q_OBJECT
 public:
-    // A course of the global progress: its collection and its fixed episode total.
-    struct CourseMeta {
-        QString collectionId;
-        int episodes;
-    };
-    static const QList<CourseMeta> &courseTable();
-    static const QStringList &quizCategories();
+    using CourseMeta = edukacja_rules::CourseMeta;
+    static const QList<CourseMeta> &courseTable() { return edukacja_rules::courseTable(); }
+    static const QStringList &quizCategories() { return edukacja_rules::quizCategories(); }
 
-    static constexpr int gridBreakpoint = 600;
+    static constexpr int gridBreakpoint = edukacja_rules::gridBreakpoint;
     static constexpr int sideColumnWidth = 320;
     static constexpr int progressAnimationMs = 1500;
     static constexpr int glowAnimationMs = 200;
@@ -57,39 +47,36 @@ public:
 
     // Whether the signed-in member has a community nickname; false on any failure. Tests replace
     // it (an empty function restores the profiles' own check).
-    using ProfileCheck = std::function<QCoro::Task<bool>()>;
-    static void setProfileCheckForTesting(ProfileCheck check);
+    using ProfileCheck = EdukacjaData::ProfileCheck;
+    static void setProfileCheckForTesting(ProfileCheck check) {
+        EdukacjaData::setProfileCheckForTesting(std::move(check));
+    }
 
     explicit EdukacjaScreen(QWidget *parent = nullptr);
     ~EdukacjaScreen() override;
 
-    // Two columns only when the grid is wider than the breakpoint.
-    static int gridColumns(int gridWidth);
-    // The quiz card's bar: answered / total clamped to 0..1 (answers to deleted questions can
-    // outnumber the questions), 0 without questions.
-    static double quizFill(int answered, int total);
-    // watched / in all × 100 rounded, 0 while in all is 0.
-    static int percentOf(int watched, int inAll);
-    // "🥇", "🥈", "🥉" for the first three ranks, else the rank's digits.
-    static QString rankMark(int rank);
-    // The nickname, else the first 8 characters of the member id (a shorter id whole).
-    static QString displayName(const QuizLeaderboardEntry &entry);
+    // The figures' rules (edukacja_rules has them all).
+    static int gridColumns(int gridWidth) { return edukacja_rules::gridColumns(gridWidth); }
+    static double quizFill(int answered, int total) { return edukacja_rules::quizFill(answered, total); }
+    static int percentOf(int watched, int inAll) { return edukacja_rules::percentOf(watched, inAll); }
+    static QString rankMark(int rank) { return edukacja_rules::rankMark(rank); }
+    static QString displayName(const QuizLeaderboardEntry &entry) { return edukacja_rules::displayName(entry); }
 
-    bool isProgressLoading() const { return _progressLoading; }
-    bool isLeaderboardLoading() const { return _leaderboardLoading; }
+    bool isProgressLoading() const { return _data->isProgressLoading(); }
+    bool isLeaderboardLoading() const { return _data->isLeaderboardLoading(); }
     // The last read of the hub's figures got no answer: what was shown stays, and the hub says so.
-    bool isUnreachable() const { return _unreachable; }
-    int episodesWatched() const { return _episodesWatched; }
-    int episodesInAll() const { return _episodesInAll; }
-    int completedCourses() const { return _completedCourses; }
-    CourseProgress courseProgress(const QString &collectionId) const;
-    int quizAnswered(const QString &category) const { return _quizAnswered.value(category); }
-    int quizTotal(const QString &category) const { return _quizTotals.value(category); }
-    const QList<QuizLeaderboardEntry> &leaderboard() const { return _leaderboard; }
-    bool hasRealtimeChannel() const { return !_channel.isNull(); }
-    bool isRefreshTimerActive() const { return _refreshTimer.isActive(); }
+    bool isUnreachable() const { return _data->isUnreachable(); }
+    int episodesWatched() const { return _data->episodesWatched(); }
+    int episodesInAll() const { return _data->episodesInAll(); }
+    int completedCourses() const { return _data->completedCourses(); }
+    CourseProgress courseProgress(const QString &collectionId) const { return _data->courseProgress(collectionId); }
+    int quizAnswered(const QString &category) const { return _data->quizAnswered(category); }
+    int quizTotal(const QString &category) const { return _data->quizTotal(category); }
+    const QList<QuizLeaderboardEntry> &leaderboard() const { return _data->leaderboard(); }
+    bool hasRealtimeChannel() const { return _data->hasRealtimeChannel(); }
+    bool isRefreshTimerActive() const { return _data->isRefreshTimerActive(); }
     // How many progress refreshes (after the first load) have ended.
-    int progressRefreshes() const { return _progressRefreshes; }
+    int progressRefreshes() const { return _data->progressRefreshes(); }
 
     void didPopNext() override;
 
@@ -98,28 +85,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Loading.
-    void start();
-    QCoro::Task<> _loadProgress();
-    QCoro::Task<> _loadPerCourseProgress();
-    QCoro::Task<> _recomputeGlobalProgress();
-    QCoro::Task<> _loadQuizProgress();
-    QCoro::Task<> _loadQuizTotalQuestions();
-    QCoro::Task<> _loadQuizLeaderboard(bool forceRefresh);
-    QCoro::Task<> _refreshEducationProgress();
-    static QCoro::Task<int> _getWatchedCount(QString collectionId);
-    QCoro::Task<> _getUserTotalPoints(QString memberId, QPointer<QLabel> label);
-    void _setupRealtimeLeaderboard();
-    void _startLeaderboardRefreshTimer();
-    void _reloadLeaderboardForChange();
-    QCoro::Task<> _runChangeReloads();
-    void _noteAnswer(bool answered);
-    void _readAgain();
-
     // User actions.
     QCoro::Task<> _onCourseTap(QString key);
     QCoro::Task<> _openQuiz(QString category);
     QCoro::Task<> _showNicknameDialog();
+    QCoro::Task<> _showUserTotalPoints(QString memberId, QPointer<QLabel> label);
     void openTraining(bool pattern);
     void openGate();
     bool signedIn() const;
@@ -135,35 +105,19 @@ private:
     QWidget *buildCoursesSection(QWidget *parent);
     QWidget *buildMasterclassCard(QWidget *parent);
     QWidget *buildGlobalProgressCard(QWidget *parent);
-    QWidget *buildComingSoon(QWidget *parent);
-    QWidget *buildLeaderboardRow(const QuizLeaderboardEntry &entry, bool own, QWidget *parent);
     void applyProgressAnimation();
     void applyGlow();
 
-    QHash<QString, CourseProgress> _perCourse;
-    int _completedCourses = 0;
-    int _episodesWatched = 0;
-    int _episodesInAll = 0;
-    bool _progressLoading = true;
-    QList<QuizLeaderboardEntry> _leaderboard;
-    bool _leaderboardLoading = true;
-    bool _unreachable = false;
-    QHash<QString, int> _quizAnswered;
-    QHash<QString, int> _quizTotals;
-    std::unique_ptr<QuizRepository> _quizRepository;
-    QPointer<supabase::RealtimeChannel> _channel;
-    bool _changeReloadRunning = false;
-    bool _changeReloadAgain = false;
-    QTimer _refreshTimer;
     QVariantAnimation *_progressAnimation;
     QVariantAnimation *_glowAnimation;
     bool _glowReturning = false;
     bool _started = false;
     bool _subscribedToRoutes = false;
     bool _listeningToAuth = false;
-    int _progressRefreshes = 0;
     std::unique_ptr<DeferredRebuild> _rebuild;
     std::unique_ptr<DeferredRebuild> _rebuildSide;
+    // Last: it goes first, before the rebuilds it asks for.
+    std::unique_ptr<EdukacjaData> _data;
 
     QWidget *_header;
     QStackedLayout *_body;
