@@ -59,7 +59,7 @@ QString withoutAddress(QString text, const QUrl &url) {
 
 // Takes what has arrived, up to one byte past the cap; past it the body is cut or the request fails.
 void take(QNetworkReply *reply, Progress &progress, qint64 cap, bool keepsFirstBytes) {
-    if (progress.oversized || progress.truncated)
+    if (progress.oversized || progress.truncated || !reply->isOpen())
         return;
     progress.body += reply->read(cap + 1 - progress.body.size());
     if (progress.body.size() <= cap)
