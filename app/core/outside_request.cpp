@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -117,7 +118,7 @@ QCoro::Task<OutsideAnswer> fetchOutside(OutsideRequest r) {
     const auto fail = [&r](Kind kind, const QString &message, const QString &detail = {}) {
         return OutsideError(r.service, kind, message, 0, detail);
     };
-    QNetworkAccessManager *network = r.network ? r.network.data() : &outsideNetwork();
+    QNetworkAccessManager *network = r.network ? r.network : &outsideNetwork();
     QNetworkRequest request = r.request;
     if (r.wait == OutsideRequest::Wait::silence)
         request.setTransferTimeout(int(r.timeout.count()));

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -34,8 +33,8 @@ struct OutsideRequest {
     qint64 maxBytes = 4 * 1024 * 1024;
     // A body past the cap is cut there and read (a page searched for a tag) instead of failing.
     bool keepsFirstBytes = false;
-    // The manager to send on; none: outsideNetwork().
-    QPointer<QNetworkAccessManager> network;
+    // The manager to send on, alive when the request is made; none: outsideNetwork().
+    QNetworkAccessManager *network = nullptr;
     // The request is abandoned (OutsideError::cancelled) once this object goes; alive when the
     // request is made.
     QObject *owner = nullptr;
