@@ -14,12 +14,13 @@
 #include "services/prefetch_service.h"
 #include "services/trading_plan_service.h"
 #include "services/user_streak_service.h"
+#include "supabase/http_transport.h"
 #include "supabase/supabase_client.h"
 #include "toolkit/navigator.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
 
 using supabase::AuthChangeEvent;
 using supabase::SupabaseClient;
@@ -33,7 +34,9 @@ Stream<QList<QJsonObject>> usersAuthRows(const QString &memberId) {
         failed.addError(std::logic_error("Supabase client is not initialized."));
         return failed.stream();
     }
-    return SupabaseClient::instance().from(QStringLiteral("users_auth")).stream({QStringLiteral("member_id")})
+    return SupabaseClient::instance()
+        .from(QStringLiteral("users_auth"))
+        .stream({QStringLiteral("member_id")})
         .eq(QStringLiteral("member_id"), memberId);
 }
 
@@ -179,7 +182,8 @@ QCoro::Task<> AuthProvider::updateStreakOnStartup() {
         const auto streak = co_await UserStreakService::instance().updateUserStreak(user->id);
         if (streak)
             Log::print(QStringLiteral("✅ [AUTH_PROVIDER] User streak updated on app startup: ") +
-                       streak->value(QStringLiteral("current_streak")).toVariant().toString() + QStringLiteral(" days"));
+                       streak->value(QStringLiteral("current_streak")).toVariant().toString() +
+                       QStringLiteral(" days"));
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Streak update failed on app startup: ") + errorText(e));
     }
@@ -195,8 +199,9 @@ QCoro::Task<> AuthProvider::handleAuthStateEvent(supabase::AuthStateEvent event)
                    QStringLiteral(", _authInProgressFor=") + _authInProgressFor.value_or(QStringLiteral("null")));
         // A sign-in may drop an old session before it creates the new one.
         if (_isAuthenticating || _authInProgressFor) {
-            Log::print(QStringLiteral("🟡 [AUTH_PROVIDER] signedOut during authentication – ignored (this is expected "
-                                      "when clearing old session)"));
+            Log::print(
+                QStringLiteral("🟡 [AUTH_PROVIDER] signedOut during authentication – ignored (this is expected "
+                               "when clearing old session)"));
             co_return;
         }
         Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] Auth state changed: signedOut (normal logout)"));
@@ -305,8 +310,12 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
     auth::UserProfile profile;
     if (const auto row = result.row()) {
         Log::print(QStringLiteral("✅ [AUTH_PROVIDER] Found profile in users_auth, building complete profile"));
-        profile = {text(*row, "member_id"),        text(*row, "email"),       nonEmptyText(*row, "first_name"),
-                   nonEmptyText(*row, "last_name"), nonEmptyText(*row, "bio"), nonEmptyText(*row, "avatar_url"),
+        profile = {text(*row, "member_id"),
+                   text(*row, "email"),
+                   nonEmptyText(*row, "first_name"),
+                   nonEmptyText(*row, "last_name"),
+                   nonEmptyText(*row, "bio"),
+                   nonEmptyText(*row, "avatar_url"),
                    boolColumn(*row)};
     } else {
         Log::print(QStringLiteral("🔄 [AUTH_PROVIDER] users_auth missing, attempting self-healing..."));
@@ -320,8 +329,12 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
                                     .execute();
             const QJsonObject row = healed.row().value_or(QJsonObject());
             Log::print(QStringLiteral("✅ [AUTH_PROVIDER] Self-healing upsert successful"));
-            profile = {text(row, "member_id"),        text(row, "email"),        optionalText(row, "first_name"),
-                       optionalText(row, "last_name"), optionalText(row, "bio"), optionalText(row, "avatar_url"),
+            profile = {text(row, "member_id"),
+                       text(row, "email"),
+                       optionalText(row, "first_name"),
+                       optionalText(row, "last_name"),
+                       optionalText(row, "bio"),
+                       optionalText(row, "avatar_url"),
                        boolColumn(row)};
         } catch (const std::exception &e) {
             Log::print(QStringLiteral("❌ [AUTH_PROVIDER] Self-healing insert failed: ") + errorText(e));
@@ -329,8 +342,13 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
             QString email = meta.value(QStringLiteral("email")).toString();
             if (email.isEmpty())
                 email = user.email;
-            profile = {id, email, optionalText(meta, "first_name"), optionalText(meta, "last_name"),
-                       optionalText(meta, "bio"), optionalText(meta, "avatar_url"), false};
+            profile = {id,
+                       email,
+                       optionalText(meta, "first_name"),
+                       optionalText(meta, "last_name"),
+                       optionalText(meta, "bio"),
+                       optionalText(meta, "avatar_url"),
+                       false};
         }
         if (!self)
             co_return;
@@ -351,7 +369,8 @@ QCoro::Task<> AuthProvider::restoreExistingSession() {
                            streak->value(QStringLiteral("current_streak")).toVariant().toString() +
                            QStringLiteral(" days"));
         } catch (const std::exception &e) {
-            Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Streak update failed on session restore: ") + errorText(e));
+            Log::print(QStringLiteral("⚠️ [AUTH_PROVIDER] Streak update failed on session restore: ") +
+                       errorText(e));
         }
         if (!self)
             co_return;
@@ -451,7 +470,9 @@ QCoro::Task<> AuthProvider::refreshStaffLists() {
         if (!self)
             co_return;
         const QJsonObject answer = result.data.toObject();
-        const auto on = [&](const char *list) { return answer.value(QLatin1String(list)).toBool(false); };
+        const auto on = [&](const char *list) {
+            return answer.value(QLatin1String(list)).toBool(false);
+        };
         const StaffLists lists{on("heatmap"), on("manager"), on("admin")};
         if (staffLists != lists) {
             staffLists = lists;
@@ -722,15 +743,18 @@ QCoro::Task<bool> NetworkHealthChecker::checkSupabaseHealth() {
     try {
         const QString base = EnvLoader::getRequired(QStringLiteral("SUPABASE_URL"));
         const QString key = EnvLoader::getRequired(QStringLiteral("SUPABASE_ANON_KEY"));
-        static QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(base + QStringLiteral("/auth/v1/health")));
-        request.setRawHeader("apikey", key.toUtf8());
-        request.setTransferTimeout(10000);
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
-        co_await reply.get();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0)
-            throw std::runtime_error(reply->errorString().toStdString());
+        // The back end's own check, through its one transport.
+        static QPointer<QNetworkAccessManager> network;
+        if (!network) {
+            network = new QNetworkAccessManager(QCoreApplication::instance());
+            network->setTransferTimeout(10000);
+        }
+        supabase::HttpRequest request;
+        request.url = QUrl(base + QStringLiteral("/auth/v1/health"));
+        request.setHeader("apikey", key.toUtf8());
+        const supabase::HttpResponse response =
+            co_await supabase::sendHttp(network, request, supabase::BackendError::Source::Auth);
+        const int status = response.status;
         const bool ok = status == 200;
         Log::print(QStringLiteral("🏥 [HEALTH] Supabase: ") + (ok ? QStringLiteral("✅ OK") : QStringLiteral("❌ FAIL")) +
                    QStringLiteral(" (") + QString::number(status) + u')');

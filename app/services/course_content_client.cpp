@@ -2,20 +2,16 @@
 
 #include "core/clock.h"
 #include "core/env_loader.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/outside_network.h"
+#include "core/outside_request.h"
 #include "services/backend_forwarding.h"
 
-#include <QCoreApplication>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
@@ -23,8 +19,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -40,81 +34,62 @@ Cache &cache() {
     return c;
 }
 
-QNetworkAccessManager &network() {
-    // The bearer token never follows a redirect to another address.
-    return outsideNetwork();
+const QString service = QStringLiteral("course content");
+
+[[noreturn]] void unreadable(const QString &problem) {
+    throw OutsideError(service, OutsideError::Kind::unreadable, problem, 0, problem);
 }
 
-class AttemptError final : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-QString describe(const std::exception &e) {
-    return QString::fromUtf8(e.what());
+// The words the course screen shows after its own lead, for the failures it words itself.
+OutsideError inCourseWords(const OutsideError &e, std::chrono::milliseconds timeout) {
+    switch (e.kind()) {
+    case OutsideError::Kind::timeOut:
+        return OutsideError(e.service(), e.kind(),
+                            QStringLiteral("Request timed out after %1 ms").arg(timeout.count()));
+    case OutsideError::Kind::unreadable:
+        return OutsideError(e.service(), e.kind(), QStringLiteral("Invalid JSON in the answer: ") + e.detail(),
+                            e.status(), e.detail());
+    default:
+        return e;
+    }
 }
 
-// A collection's items are tens of kilobytes: a longer answer is not read.
-constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
-
-struct Answer {
-    int status = 0;
-    QByteArray body;
-};
-
-// One GET of the collection's items; throws AttemptError with the attempt's description.
-QCoro::Task<Answer> requestItems(QString collectionId, std::chrono::milliseconds timeout) {
+// One GET of the collection's items; throws OutsideError with the attempt's description.
+QCoro::Task<QList<QJsonObject>> requestItems(QString collectionId, std::chrono::milliseconds timeout) {
     const std::optional<QUrl> url = CourseContentClient::itemsUrl(collectionId);
     if (!url)
-        throw AttemptError(CourseContentClient::notConfigured.toStdString());
+        throw OutsideError(service, OutsideError::Kind::notConfigured, CourseContentClient::notConfigured);
     // The service's token stays on the server; the call carries the member's session.
     const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders();
-    QNetworkRequest request(*url);
+    OutsideRequest request;
+    request.service = service;
+    request.request = QNetworkRequest(*url);
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
-    auto oversized = std::make_shared<bool>(false); // the reply may outlive this frame
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, oversized](qint64 received, qint64 total) {
-        if (received > maxAnswerBytes || total > maxAnswerBytes) {
-            *oversized = true;
-            raw->abort();
-        }
-    });
-    const bool inTime = co_await finishedWithin(raw, timeout);
-    if (*oversized)
-        throw AttemptError("the answer is larger than 4 MB");
-    if (!inTime)
-        throw AttemptError(QStringLiteral("Request timed out after %1 ms").arg(timeout.count()).toStdString());
-    Answer answer;
-    answer.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = raw->read(maxAnswerBytes + 1);
-    if (answer.body.size() > maxAnswerBytes)
-        throw AttemptError("the answer is larger than 4 MB");
-    if (answer.status == 0)
-        throw AttemptError(raw->errorString().toStdString());
-    co_return answer;
-}
-
-QList<QJsonObject> itemsOf(const Answer &answer) {
-    if (answer.status != 200)
-        throw AttemptError(QString(QStringLiteral("HTTP ") + QString::number(answer.status) + QStringLiteral(": ") +
-                                   QString::fromUtf8(answer.body))
-                               .toStdString());
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw AttemptError("Invalid JSON in the answer: " + parseError.errorString().toStdString());
+        request.request.setRawHeader(name, value);
+    request.request.setRawHeader("Accept", "application/json");
+    request.timeout = timeout;
+    // A collection's items are tens of kilobytes: a longer answer is not read.
+    request.maxBytes = 4 * 1024 * 1024;
+    OutsideAnswer answer;
+    QJsonDocument document;
+    try {
+        answer = co_await fetchOutside(std::move(request));
+        if (answer.status != 200)
+            throw OutsideError(service, OutsideError::Kind::status,
+                               QStringLiteral("HTTP ") + QString::number(answer.status) + QStringLiteral(": ") +
+                                   QString::fromUtf8(answer.body),
+                               answer.status, QString::fromUtf8(answer.body));
+        document = answer.json();
+    } catch (const OutsideError &e) {
+        throw inCourseWords(e, timeout);
+    }
     const QJsonValue items = document.object().value(QStringLiteral("items"));
     if (!document.isObject() || !items.isArray())
-        throw AttemptError("The answer has no \"items\" array");
+        unreadable(QStringLiteral("The answer has no \"items\" array"));
     QList<QJsonObject> list;
     for (const QJsonValue &item : items.toArray())
         list.append(item.toObject());
-    return list;
+    co_return list;
 }
 
 using course_json::wholeNumber;
@@ -240,8 +215,8 @@ QList<QJsonObject> CourseContentClient::sortByEpisodeNumber(QList<QJsonObject> i
         if (!value.isUndefined() && !value.isNull()) {
             const std::optional<int> n = wholeNumber(value);
             if (!n)
-                throw AttemptError("\"numer-odcinka\" is not an integer: " +
-                                   QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString());
+                unreadable(QStringLiteral("\"numer-odcinka\" is not an integer: ") +
+                           QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)));
             number = *n;
         }
         keyed.append({number, item});
@@ -275,8 +250,7 @@ QCoro::Task<CourseContentClient::Outcome> CourseContentClient::fetchEpisodes(QSt
                   QStringLiteral("Fetching episodes for ") + collectionId + QStringLiteral(" (attempt ") +
                       QString::number(attempt) + u')');
         try {
-            const Answer answer = co_await requestItems(collectionId, timing().attemptTimeout);
-            const QList<QJsonObject> received = itemsOf(answer);
+            const QList<QJsonObject> received = co_await requestItems(collectionId, timing().attemptTimeout);
             const QList<QJsonObject> shown = select(sortByEpisodeNumber(received), selection);
             cache()._episodesCache.insert(key, shown);
             cache()._cacheTimestamps.insert(key, Clock::nowMs());
@@ -286,7 +260,7 @@ QCoro::Task<CourseContentClient::Outcome> CourseContentClient::fetchEpisodes(QSt
             Log::line(u"💾", tag, QStringLiteral("Saved data to cache for ") + collectionId);
             co_return Outcome{shown, {}};
         } catch (const std::exception &e) {
-            error = describe(e);
+            error = errorText(e);
         }
         Log::line(u"❌", tag,
                   QStringLiteral("Fetch attempt ") + QString::number(attempt) + QStringLiteral(" failed: ") + error);
@@ -313,11 +287,11 @@ QCoro::Task<CourseContentClient::Outcome> CourseContentClient::loadEpisodes(QStr
 
 QCoro::Task<int> CourseContentClient::fetchEpisodesCount(QString collectionId) {
     try {
-        const Answer answer = co_await requestItems(collectionId, timing().countTimeout);
-        co_return int(itemsOf(answer).size());
+        const QList<QJsonObject> items = co_await requestItems(collectionId, timing().countTimeout);
+        co_return int(items.size());
     } catch (const std::exception &e) {
         Log::line(u"⚠️", tag,
-                  QStringLiteral("Episode count of ") + collectionId + QStringLiteral(" unavailable: ") + describe(e));
+                  QStringLiteral("Episode count of ") + collectionId + QStringLiteral(" unavailable: ") + errorText(e));
     }
     co_return 0;
 }

@@ -1,12 +1,14 @@
 #include "widgets/network_image.h"
 
+#include "core/detached.h"
+#include "core/outside_request.h"
 #include "l10n/s.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
@@ -153,8 +154,11 @@ NetworkImage::NetworkImage(Fit fit, QWidget *parent)
 }
 
 NetworkImage::~NetworkImage() {
-    if (_reply)
-        _reply->abort();
+    abandonLoad();
+}
+
+void NetworkImage::abandonLoad() {
+    delete _load.data();
 }
 
 void NetworkImage::setFit(Fit fit) {
@@ -202,10 +206,7 @@ void NetworkImage::setFailureBox(const FailureBox &box) {
 }
 
 void NetworkImage::setUrl(const QUrl &url) {
-    if (_reply) {
-        _reply->disconnect(this);
-        _reply->abort();
-    }
+    abandonLoad();
     _url = url;
     _image = QImage();
     if (url.isEmpty() || !url.isValid()) {
@@ -217,26 +218,41 @@ void NetworkImage::setUrl(const QUrl &url) {
         return;
     }
     setState(State::Loading);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    request.setTransferTimeout(int(shared().stallTimeout.count()));
-    _reply = network()->get(request);
-    QNetworkReply *reply = _reply;
-    // Stop a body past the cap as soon as it shows, whether announced or not.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+    _load = new QObject(this);
+    runDetached(fetch(url, _load));
+}
+
+QCoro::Task<> NetworkImage::fetch(QUrl url, QObject *load) {
+    QPointer<NetworkImage> self(this);
+    QPointer<QObject> current(load);
+    OutsideRequest request;
+    request.service = QStringLiteral("picture host");
+    request.request = QNetworkRequest(url);
+    request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.request.setMaximumRedirectsAllowed(3);
+    request.timeout = shared().stallTimeout;
+    request.wait = OutsideRequest::Wait::silence;
+    request.maxBytes = maxBytes;
+    request.network = network();
+    request.owner = load;
+    std::optional<QByteArray> bytes;
+    try {
+        OutsideAnswer answer = co_await fetchOutside(std::move(request));
+        if (answer.isSuccess())
+            bytes = std::move(answer.body);
+    } catch (const OutsideError &) {
+        // The box shows the failure; the address of a picture is no news for the log.
+    }
+    // A later address, or the widget's end, has taken this request's place.
+    if (!self || !current)
+        co_return;
+    delete load;
+    finished(bytes);
 }
 
 void NetworkImage::showLoading() {
-    if (_reply) {
-        _reply->disconnect(this);
-        _reply->abort();
-    }
+    abandonLoad();
     _url = QUrl();
     _image = QImage();
     setState(State::Loading);
@@ -268,18 +284,11 @@ std::optional<QImage> NetworkImage::decodeBounded(const QByteArray &bytes, qint6
     return image;
 }
 
-void NetworkImage::finished(QNetworkReply *reply) {
-    reply->deleteLater();
-    if (reply != _reply)
-        return;
-    _reply = nullptr;
+void NetworkImage::finished(const std::optional<QByteArray> &bytes) {
     QImage image;
     _tooLarge = false;
-    if (reply->error() == QNetworkReply::NoError) {
-        const QByteArray bytes = reply->read(maxBytes + 1);
-        if (bytes.size() <= maxBytes)
-            image = decodeBounded(bytes, maxPixels, &_tooLarge).value_or(QImage());
-    }
+    if (bytes)
+        image = decodeBounded(*bytes, maxPixels, &_tooLarge).value_or(QImage());
     if (image.isNull()) {
         // Too many pixels is no passing fault: the box says so and offers no retry.
         if (_tooLarge) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QPushButton;
 class QLabel;
 class QVariantAnimation;
@@ -113,7 +113,11 @@ protected:
 
 private:
     void setState(State state);
-    void finished(QNetworkReply *reply);
+    // Fetches the address; `load` stands for this request: once it is gone, so is the request.
+    QCoro::Task<> fetch(QUrl url, QObject *load);
+    // Shows the fetched body, none when the fetch failed.
+    void finished(const std::optional<QByteArray> &bytes);
+    void abandonLoad();
     void placeFailureBox();
 
     Fit _fit = Fit::Width;
@@ -125,7 +129,7 @@ private:
     State _state = State::Empty;
     QUrl _url;
     QImage _image;
-    QPointer<QNetworkReply> _reply;
+    QPointer<QObject> _load; // of the request under way
     qreal _opacity = 1;
     qreal _spin = 0;
     QVariantAnimation *_fade;

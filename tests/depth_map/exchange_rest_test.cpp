@@ -1,9 +1,9 @@
 #include "core/clock.h"
+#include "core/outside_error.h"
 #include "fake_exchange.h"
 #include "fake_http_server.h"
 #include "fake_trade_tape.h"
 #include "features/depth_map/data/binance_ws_service.h"
-#include "features/depth_map/data/exchange_error.h"
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "test_support.h"
 
@@ -115,7 +115,7 @@ TEST_F(ExchangeRest, MissingAddressFailsClearly) {
     ExchangeEnvironment unset({});
     EXPECT_EQ(failureOf(BinanceWsService::fetchSnapshot(QStringLiteral("BTCUSDT"))),
               "FUTURES_REST_BASE_URL is not set");
-    EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), ExchangeError);
+    EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), OutsideError);
     EXPECT_TRUE(runTask(BinanceWsService::fetchKlines(QStringLiteral("BTCUSDT"))).empty());
     // Only loopback may go without TLS.
     ExchangeEnvironment plain({"FUTURES_REST_BASE_URL=http://exchange.example.com"});
@@ -191,7 +191,7 @@ TEST_F(ExchangeRest, RefusedTradePagesFailTheWholeFetch) {
                 return body(R"({"code":-1000,"msg":"An unknown error occurred."})", c.status);
             return tape.answer(r);
         });
-        EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), ExchangeError);
+        EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), OutsideError);
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(ExchangeRest, HistoricalTradesFailOnABrokenPage) {
             reply.drop = c.drop;
             return reply;
         });
-        EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), ExchangeError);
+        EXPECT_THROW(runTask(BinanceWsService::fetchHistoricalTrades(QStringLiteral("BTCUSDT"))), OutsideError);
     }
 }
 

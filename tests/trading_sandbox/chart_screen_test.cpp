@@ -454,12 +454,12 @@ TEST_F(ChartScreenTest, RefusalsAndThrowsFromThePanel) {
     const struct {
         const char *name;
         ScriptedBroker::Answer answer;
-        std::optional<QString> refusal;
+        std::optional<OrderResult> refusal;
         const char *shown;
     } cases[] = {
         {"no quote yet", ScriptedBroker::Answer::pass, std::nullopt, "No quote for EURUSD yet"},
-        {"the broker's message", ScriptedBroker::Answer::refuse, QStringLiteral("Volume must be positive"),
-         "Volume must be positive"},
+        {"the broker's message", ScriptedBroker::Answer::refuse,
+         OrderResult::refused(OrderRefusal::Code::volumeNotPositive), "Volume must be positive"},
         {"a refusal without one", ScriptedBroker::Answer::refuse, std::nullopt, "Błąd otwierania pozycji"},
         {"a throw", ScriptedBroker::Answer::raise, std::nullopt, "Błąd: boom"},
     };

@@ -448,11 +448,11 @@ TEST_F(NewOrderDialogTest, RefusalsAndThrowsKeepTheDialogOpen) {
     const struct {
         const char *name;
         ScriptedBroker::Answer answer;
-        std::optional<QString> refusal;
+        std::optional<OrderResult> refusal;
         const char *shown;
     } cases[] = {
-        {"the broker's message", ScriptedBroker::Answer::refuse, QStringLiteral("Volume must be positive"),
-         "Volume must be positive"},
+        {"the broker's message", ScriptedBroker::Answer::refuse,
+         OrderResult::refused(OrderRefusal::Code::volumeNotPositive), "Volume must be positive"},
         {"a refusal without one", ScriptedBroker::Answer::refuse, std::nullopt, "Błąd składania zlecenia"},
         {"a throw", ScriptedBroker::Answer::raise, std::nullopt, "Błąd: boom"},
         {"no quote yet", ScriptedBroker::Answer::pass, std::nullopt, "No quote for EURUSD yet"},
@@ -486,22 +486,26 @@ TEST(BrokerRefusalText, TheBrokersRefusalsInBothLanguages) {
     pl.setLocale(QLocale(QStringLiteral("pl")));
     QWidget en;
     en.setLocale(QLocale(QStringLiteral("en")));
+    using Code = OrderRefusal::Code;
     const struct {
-        const char *broker, *polish;
+        OrderResult broker;
+        const char *english, *polish;
     } cases[] = {
-        {"No quote for EURUSD yet", "Brak jeszcze notowania EURUSD"},
-        {"Position not found", "Nie znaleziono pozycji"},
-        {"Pending order not found", "Nie znaleziono zlecenia oczekującego"},
-        {"Volume must be positive", "Wolumen musi być większy od zera"},
-        {"Symbol ABC is not available", "Instrument ABC jest niedostępny"},
+        {OrderResult::refused(Code::noQuoteYet, "EURUSD"), "No quote for EURUSD yet", "Brak jeszcze notowania EURUSD"},
+        {OrderResult::refused(Code::positionNotFound), "Position not found", "Nie znaleziono pozycji"},
+        {OrderResult::refused(Code::pendingOrderNotFound), "Pending order not found",
+         "Nie znaleziono zlecenia oczekującego"},
+        {OrderResult::refused(Code::volumeNotPositive), "Volume must be positive", "Wolumen musi być większy od zera"},
+        {OrderResult::refused(Code::symbolNotAvailable, "ABC"), "Symbol ABC is not available",
+         "Instrument ABC jest niedostępny"},
         // Error texts passed on, and anything else, stay as they are.
-        {"Failed to place order: boom", "Failed to place order: boom"},
-        {"Market closed", "Market closed"},
+        {OrderResult::failure("Failed to place order: boom"), "Failed to place order: boom",
+         "Failed to place order: boom"},
+        {OrderResult::failure("Market closed"), "Market closed", "Market closed"},
     };
     for (const auto &c : cases) {
-        const QString broker = QString::fromUtf8(c.broker);
-        EXPECT_EQ(brokerRefusalText(&pl, broker), QString::fromUtf8(c.polish)) << c.broker;
-        EXPECT_EQ(brokerRefusalText(&en, broker), broker) << c.broker;
+        EXPECT_EQ(brokerRefusalText(&pl, c.broker), QString::fromUtf8(c.polish)) << c.english;
+        EXPECT_EQ(brokerRefusalText(&en, c.broker), QString::fromUtf8(c.english)) << c.english;
     }
 }
 

@@ -55,7 +55,7 @@ QCoro::Task<OrderResult> ScriptedBroker::placeMarketOrder(QString symbol, QStrin
     if (answer == Answer::raise)
         throw std::runtime_error(thrown.toStdString());
     if (answer == Answer::refuse)
-        co_return OrderResult{false, refusal};
+        co_return refusal.value_or(OrderResult{});
     co_return co_await _inner.placeMarketOrder(symbol, side, volume, slPrice, tpPrice);
 }
 
@@ -67,7 +67,7 @@ QCoro::Task<OrderResult> ScriptedBroker::placePendingOrder(QString symbol, Order
     if (answer == Answer::raise)
         throw std::runtime_error(thrown.toStdString());
     if (answer == Answer::refuse)
-        co_return OrderResult{false, refusal};
+        co_return refusal.value_or(OrderResult{});
     co_return co_await _inner.placePendingOrder(symbol, orderType, orderPrice, volume, slPrice, tpPrice);
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<OrderResult> ScriptedBroker::closePosition(QString positionId) {
     if (answer == Answer::raise)
         throw std::runtime_error(thrown.toStdString());
     if (answer == Answer::refuse)
-        co_return OrderResult{false, refusal};
+        co_return refusal.value_or(OrderResult{});
     co_return co_await _inner.closePosition(positionId);
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<OrderResult> ScriptedBroker::cancelPendingOrder(QString orderId) {
     if (answer == Answer::raise)
         throw std::runtime_error(thrown.toStdString());
     if (answer == Answer::refuse)
-        co_return OrderResult{false, refusal};
+        co_return refusal.value_or(OrderResult{});
     co_return co_await _inner.cancelPendingOrder(orderId);
 }
 

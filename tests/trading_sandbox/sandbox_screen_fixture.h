@@ -91,7 +91,7 @@ public:
     bool hold = false;
     void release();
     Answer answer = Answer::pass;
-    std::optional<QString> refusal; // the message of a refusal
+    std::optional<OrderResult> refusal; // the answer of a refusal; none: a failure without a message
     QString thrown = QStringLiteral("boom");
 
     QList<MarketCall> marketCalls;

@@ -172,9 +172,10 @@ TEST_F(SandboxTradingApiTest, NoFillWithoutAQuote) {
     auto broker = makeBroker(stored);
     const AccountInfo before = runTask(broker->getAccount());
 
-    EXPECT_EQ(buy(*broker, QStringLiteral("BTCUSD"), 1), OrderResult::failure("No quote for BTCUSD yet"));
+    EXPECT_EQ(buy(*broker, QStringLiteral("BTCUSD"), 1),
+              OrderResult::refused(OrderRefusal::Code::noQuoteYet, "BTCUSD"));
     EXPECT_EQ(runTask(broker->closePosition(QStringLiteral("1741160000000"))),
-              OrderResult::failure("No quote for XAUUSD yet"));
+              OrderResult::refused(OrderRefusal::Code::noQuoteYet, "XAUUSD"));
     EXPECT_EQ(runTask(broker->getOpenPositions()).size(), 1);
     EXPECT_TRUE(runTask(broker->getHistory()).isEmpty());
     EXPECT_EQ(runTask(broker->getAccount()), before);
@@ -191,27 +192,29 @@ TEST_F(SandboxTradingApiTest, RefusalsChangeNothing) {
     struct Case {
         const char *name;
         std::function<QCoro::Task<OrderResult>()> call;
-        QString message;
+        OrderResult expected;
     };
     const Case cases[] = {
         {"unknown symbol", [&] { return broker->placeMarketOrder("DOGEUSD", "BUY", 1, {}, {}); },
-         "Symbol DOGEUSD is not available"},
+         OrderResult::refused(OrderRefusal::Code::symbolNotAvailable, "DOGEUSD")},
         {"pending unknown symbol",
          [&] { return broker->placePendingOrder("DOGEUSD", OrderType::buyLimit, 1, 1, {}, {}); },
-         "Symbol DOGEUSD is not available"},
+         OrderResult::refused(OrderRefusal::Code::symbolNotAvailable, "DOGEUSD")},
         {"pending volume 0", [&] { return broker->placePendingOrder("EURUSD", OrderType::buyLimit, 1.05, 0, {}, {}); },
-         "Volume must be positive"},
+         OrderResult::refused(OrderRefusal::Code::volumeNotPositive)},
         {"market volume not a number", [&] { return broker->placeMarketOrder("EURUSD", "BUY", std::nan(""), {}, {}); },
-         "Volume must be positive"},
+         OrderResult::refused(OrderRefusal::Code::volumeNotPositive)},
         {"pending price not a number",
          [&] { return broker->placePendingOrder("EURUSD", OrderType::buyStop, INFINITY, 1, {}, {}); },
-         "Failed to place pending order: a price is not a number"},
-        {"close gone", [&] { return broker->closePosition("123"); }, "Position not found"},
-        {"cancel gone", [&] { return broker->cancelPendingOrder("123"); }, "Pending order not found"},
+         OrderResult::failure("Failed to place pending order: a price is not a number")},
+        {"close gone", [&] { return broker->closePosition("123"); },
+         OrderResult::refused(OrderRefusal::Code::positionNotFound)},
+        {"cancel gone", [&] { return broker->cancelPendingOrder("123"); },
+         OrderResult::refused(OrderRefusal::Code::pendingOrderNotFound)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runTask(c.call()), OrderResult::failure(c.message));
+        EXPECT_EQ(runTask(c.call()), c.expected);
     }
     EXPECT_TRUE(runTask(broker->getOpenPositions()).isEmpty());
     EXPECT_TRUE(runTask(broker->getPendingOrders()).isEmpty());

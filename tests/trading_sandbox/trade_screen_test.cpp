@@ -317,21 +317,21 @@ TEST_F(TradeScreenTest, RefusedAndThrownClosesAndCancels) {
     const struct {
         const char *language;
         ScriptedBroker::Answer answer;
-        std::optional<QString> refusal;
+        std::optional<OrderResult> refusal;
         const char *closeText, *cancelText;
     } cases[] = {
-        {"en", ScriptedBroker::Answer::refuse, QStringLiteral("Market closed"), "Market closed", "Market closed"},
+        {"en", ScriptedBroker::Answer::refuse, OrderResult::failure("Market closed"), "Market closed", "Market closed"},
         {"en", ScriptedBroker::Answer::refuse, std::nullopt, "Error closing position", "Error cancelling order"},
         {"pl", ScriptedBroker::Answer::refuse, std::nullopt, "Błąd zamykania pozycji", "Błąd anulowania zlecenia"},
         {"en", ScriptedBroker::Answer::raise, std::nullopt, "Error: boom", "Error: boom"},
         {"pl", ScriptedBroker::Answer::raise, std::nullopt, "Błąd: boom", "Błąd: boom"},
         // The broker's own refusals read in the app's language; other messages pass as they are.
-        {"pl", ScriptedBroker::Answer::refuse, QStringLiteral("Position not found"), "Nie znaleziono pozycji",
-         "Nie znaleziono pozycji"},
-        {"pl", ScriptedBroker::Answer::refuse, QStringLiteral("No quote for EURUSD yet"),
+        {"pl", ScriptedBroker::Answer::refuse, OrderResult::refused(OrderRefusal::Code::positionNotFound),
+         "Nie znaleziono pozycji", "Nie znaleziono pozycji"},
+        {"pl", ScriptedBroker::Answer::refuse, OrderResult::refused(OrderRefusal::Code::noQuoteYet, "EURUSD"),
          "Brak jeszcze notowania EURUSD", "Brak jeszcze notowania EURUSD"},
-        {"en", ScriptedBroker::Answer::refuse, QStringLiteral("No quote for EURUSD yet"), "No quote for EURUSD yet",
-         "No quote for EURUSD yet"},
+        {"en", ScriptedBroker::Answer::refuse, OrderResult::refused(OrderRefusal::Code::noQuoteYet, "EURUSD"),
+         "No quote for EURUSD yet", "No quote for EURUSD yet"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.closeText);

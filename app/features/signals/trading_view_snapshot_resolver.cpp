@@ -1,20 +1,12 @@
 #include "features/signals/trading_view_snapshot_resolver.h"
 
 #include "core/env_loader.h"
-#include "core/outside_network.h"
+#include "core/outside_request.h"
 
-#include <QCoreApplication>
-#include <QCoroSignal>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -32,11 +24,6 @@ struct Settings {
 Settings &settings() {
     static Settings s;
     return s;
-}
-
-// Redirects are followed by hand, one hop, and only to http(s).
-QNetworkAccessManager &network() {
-    return outsideNetwork();
 }
 
 bool isHttp(const QUrl &url) {
@@ -57,42 +44,28 @@ QNetworkRequest browserRequest(const QUrl &url) {
     return request;
 }
 
-struct Answer {
-    int status = 0;
-    QByteArray body; // at most maxPageBytes
-    QUrl location;   // resolved against the request
-};
+// One request; none on a failure without an HTTP status or on the time-out. Redirects are
+// followed by the caller, one hop, and only to http(s).
+QCoro::Task<std::optional<OutsideAnswer>> send(QUrl url, bool head, std::chrono::milliseconds timeout) {
+    OutsideRequest request;
+    request.service = QStringLiteral("chart site");
+    request.request = browserRequest(url);
+    request.method = head ? "HEAD" : "GET";
+    request.timeout = timeout;
+    // Enough to find the tags in; the rest is not read.
+    request.maxBytes = TradingViewSnapshotResolver::maxPageBytes;
+    request.keepsFirstBytes = true;
+    try {
+        co_return co_await fetchOutside(std::move(request));
+    } catch (const OutsideError &) {
+        co_return std::nullopt;
+    }
+}
 
-// One request; none on a failure without an HTTP status or on the time-out.
-QCoro::Task<std::optional<Answer>> send(QUrl url, bool head, std::chrono::milliseconds timeout) {
-    const QNetworkRequest request = browserRequest(url);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        head ? network().head(request) : network().get(request), [](QNetworkReply *r) { r->deleteLater(); });
-    auto body = std::make_shared<QByteArray>();
-    auto full = std::make_shared<bool>(false);
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body, full] {
-        if (*full)
-            return;
-        body->append(raw->read(TradingViewSnapshotResolver::maxPageBytes - body->size()));
-        if (body->size() >= TradingViewSnapshotResolver::maxPageBytes) {
-            *full = true; // enough to find the tags in; the rest is not read
-            raw->abort();
-        }
-    });
-    if (!co_await finishedWithin(raw, timeout))
-        co_return std::nullopt;
-    if (!*full && body->size() < TradingViewSnapshotResolver::maxPageBytes)
-        body->append(raw->read(TradingViewSnapshotResolver::maxPageBytes - body->size()));
-    Answer answer;
-    answer.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (answer.status == 0)
-        co_return std::nullopt;
-    answer.body = *body;
-    const QByteArray location = raw->rawHeader("Location");
-    if (!location.isEmpty())
-        answer.location = url.resolved(QUrl::fromEncoded(location));
-    co_return answer;
+// Where a redirect points, resolved against the request; empty when it names nothing.
+QUrl locationOf(const OutsideAnswer &answer, const QUrl &url) {
+    const QByteArray location = answer.header("Location");
+    return location.isEmpty() ? QUrl() : url.resolved(QUrl::fromEncoded(location));
 }
 
 std::optional<QString> imageInPage(const QByteArray &body) {
@@ -162,7 +135,7 @@ std::optional<QString> TradingViewSnapshotResolver::_extractTw(const QString &pa
 }
 
 QCoro::Task<bool> TradingViewSnapshotResolver::_headOk(QString address) {
-    const std::optional<Answer> answer = co_await send(QUrl(address), true, settings().head);
+    const std::optional<OutsideAnswer> answer = co_await send(QUrl(address), true, settings().head);
     co_return answer && answer->status >= 200 && answer->status <= 299;
 }
 
@@ -196,13 +169,14 @@ QCoro::Task<std::optional<QString>> TradingViewSnapshotResolver::resolveImageUrl
             co_return remember(link, guess.toString());
     }
 
-    const std::optional<Answer> page = co_await send(url, false, settings().page);
+    const std::optional<OutsideAnswer> page = co_await send(url, false, settings().page);
     if (!page)
         co_return std::nullopt;
-    if (page->status >= 300 && page->status <= 399 && !page->location.isEmpty()) {
-        if (!isHttp(page->location))
+    const QUrl location = locationOf(*page, url);
+    if (page->status >= 300 && page->status <= 399 && !location.isEmpty()) {
+        if (!isHttp(location))
             co_return std::nullopt;
-        const std::optional<Answer> moved = co_await send(page->location, false, settings().page);
+        const std::optional<OutsideAnswer> moved = co_await send(location, false, settings().page);
         if (!moved)
             co_return std::nullopt;
         if (const auto image = imageInPage(moved->body))

@@ -478,8 +478,8 @@ QCoro::Task<> ChartScreen::_sendMarketOrder(QString side, double volume) {
     else if (result.success)
         sandbox_page::showSuccess(this, QStringLiteral("Pozycja otwarta: ") + side + u' ' + symbol);
     else
-        sandbox_page::showError(this, result.message ? brokerRefusalText(this, *result.message)
-                                                     : QStringLiteral("Błąd otwierania pozycji"));
+        sandbox_page::showError(this,
+                                brokerRefusalText(this, result).value_or(QStringLiteral("Błąd otwierania pozycji")));
     _isPlacingOrder = false;
     _setState->schedule();
 }

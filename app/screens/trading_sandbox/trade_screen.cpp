@@ -632,7 +632,7 @@ QCoro::Task<> TradeScreen::_runOrderCall(std::function<QCoro::Task<OrderResult>(
     else if (result.success)
         sandbox_page::showSuccess(this, t.*done);
     else
-        sandbox_page::showError(this, result.message ? brokerRefusalText(this, *result.message) : t.*failed);
+        sandbox_page::showError(this, brokerRefusalText(this, result).value_or(t.*failed));
 }
 
 } // namespace trading_sandbox

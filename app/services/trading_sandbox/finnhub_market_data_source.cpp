@@ -4,18 +4,15 @@
 #include "core/detached.h"
 #include "core/env_loader.h"
 #include "core/log.h"
-#include "core/outside_network.h"
+#include "core/outside_request.h"
 #include "models/trading_sandbox/sandbox_json.h"
 #include "services/backend_forwarding.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
 #include "supabase/realtime_client.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QSslSocket>
 #include <QUrlQuery>
 
@@ -308,7 +305,8 @@ void FinnhubMarketDataSource::_scheduleReconnect() {
     if (_disposed || _reconnectTimer.isActive())
         return;
     const int doublings = std::clamp(_reconnectAttempts, 0, 6);
-    const auto delay = std::min(timing().reconnect * (1 << doublings), std::max(timing().reconnectCap, timing().reconnect));
+    const auto delay =
+        std::min(timing().reconnect * (1 << doublings), std::max(timing().reconnectCap, timing().reconnect));
     ++_reconnectAttempts;
     _lastReconnectDelay = delay;
     _setOffline(true);
@@ -402,30 +400,27 @@ QCoro::Task<> FinnhubMarketDataSource::_readTable(int attempt, bool quiet) {
     const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(_settings.backendKey);
     if (!self || _disposed || attempt != _attempt)
         co_return;
-    QNetworkRequest request(*url);
-    request.setTransferTimeout(int(timeout.count()));
+    OutsideRequest request;
+    request.service = QStringLiteral("quote table");
+    request.request = QNetworkRequest(*url);
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
+        request.request.setRawHeader(name, value);
+    request.timeout = timeout;
+    request.wait = OutsideRequest::Wait::silence;
     // The table holds a row per instrument: a longer answer is not it and is not read.
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-        if (received > tableAnswerMaxBytes || total > tableAnswerMaxBytes)
-            raw->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
+    request.maxBytes = tableAnswerMaxBytes;
+    QJsonDocument document;
+    try {
+        const OutsideAnswer answer = co_await fetchOutside(std::move(request));
+        answer.requireStatus();
+        document = answer.json();
+    } catch (const OutsideError &) {
+        // A failed read is skipped without a line: the feed or the next pass brings the quotes.
+        co_return;
+    }
     if (!self || _disposed || attempt != _attempt)
         co_return;
-    // A failed read is skipped without a line: the feed or the next pass brings the quotes.
-    if (reply->error() != QNetworkReply::NoError ||
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-        co_return;
-    const QByteArray body = reply->read(tableAnswerMaxBytes + 1);
-    if (body.size() > tableAnswerMaxBytes)
-        co_return;
-    const QJsonArray rows = QJsonDocument::fromJson(body).array();
+    const QJsonArray rows = document.array();
     for (const QJsonValue &row : rows)
         if (row.isObject())
             _onRow(row.toObject(), quiet);

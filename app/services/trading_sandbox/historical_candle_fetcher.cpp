@@ -3,44 +3,27 @@
 #include "core/clock.h"
 #include "core/env_loader.h"
 #include "core/log.h"
-#include "core/outside_network.h"
+#include "core/outside_request.h"
 #include "models/trading_sandbox/sandbox_json.h"
 #include "services/backend_forwarding.h"
 #include "services/trading_sandbox/finnhub_market_data_source.h"
 #include "services/trading_sandbox/history_sources.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <cmath>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace trading_sandbox {
 
 namespace {
 
+const QString exchangeName = QStringLiteral("Binance");
 const QString providerName = QStringLiteral("Polygon");
-
-struct HistoryAnswer {
-    int status = 0;
-    QByteArray body;
-};
-
-QString withoutAddress(QString text, const QUrl &url) {
-    for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toString(QUrl::RemoveQuery)})
-        if (!form.isEmpty())
-            text.replace(form, QStringLiteral("<address>"));
-    return Log::redact(text);
-}
 
 // The address with `path` appended to its own path, none when the address is not accepted.
 std::optional<QUrl> historyUrl(const QString &base, const QString &path, const QUrlQuery &query) {
@@ -57,40 +40,23 @@ std::optional<QUrl> historyUrl(const QString &base, const QString &path, const Q
     return url;
 }
 
-// One GET; throws std::runtime_error when no HTTP answer came within the time-out or the body
-// grew beyond the cap.
-QCoro::Task<HistoryAnswer> getHistory(QUrl url, std::chrono::milliseconds timeout, QString backendKey) {
+// One GET of the market-data function; an answer of any status, or OutsideError.
+QCoro::Task<OutsideAnswer> getHistory(QString service, QUrl url, std::chrono::milliseconds timeout,
+                                      QString backendKey) {
     const backend_forwarding::Headers headers = co_await backend_forwarding::authorizationHeaders(backendKey);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout.count()));
+    OutsideRequest request;
+    request.service = service;
+    request.request = QNetworkRequest(url);
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    auto oversized = std::make_shared<bool>(false);
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, oversized](qint64 received, qint64 total) {
-        if (received > HistoricalCandleFetcher::maxAnswerBytes || total > HistoricalCandleFetcher::maxAnswerBytes) {
-            *oversized = true;
-            raw->abort();
-        }
-    });
-    if (!reply->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-    if (*oversized)
-        throw std::runtime_error("the answer is larger than 4 MB");
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw std::runtime_error(
-                QStringLiteral("no answer within %1 s").arg(double(timeout.count()) / 1000).toStdString());
-        throw std::runtime_error(
-            QString(QStringLiteral("the request failed: ") + withoutAddress(reply->errorString(), url)).toStdString());
-    }
-    QByteArray body = reply->readAll();
-    if (body.size() > HistoricalCandleFetcher::maxAnswerBytes)
-        throw std::runtime_error("the answer is larger than 4 MB");
-    co_return HistoryAnswer{status, std::move(body)};
+        request.request.setRawHeader(name, value);
+    request.timeout = timeout;
+    request.wait = OutsideRequest::Wait::silence;
+    request.maxBytes = HistoricalCandleFetcher::maxAnswerBytes;
+    co_return co_await fetchOutside(std::move(request));
+}
+
+[[noreturn]] void unreadable(const QString &service, const QString &problem) {
+    throw OutsideError(service, OutsideError::Kind::unreadable, problem, 0, problem);
 }
 
 // A price of a bar: text that is no number fails the answer; a number that is no price (not
@@ -99,16 +65,16 @@ std::optional<double> klinePrice(const QJsonValue &value) {
     bool ok = false;
     const double price = value.toString().toDouble(&ok);
     if (!value.isString() || !ok)
-        throw std::invalid_argument("a kline price is not a decimal number");
+        unreadable(exchangeName, QStringLiteral("a kline price is not a decimal number"));
     if (!std::isfinite(price) || price <= 0)
         return std::nullopt;
     return price;
 }
 
-qint64 wholeMs(const QJsonValue &value) {
+qint64 wholeMs(const QString &service, const QJsonValue &value) {
     const double ms = value.toDouble();
     if (!value.isDouble() || std::trunc(ms) != ms || std::abs(ms) > 8.64e15)
-        throw std::invalid_argument("a bar time is not whole milliseconds");
+        unreadable(service, QStringLiteral("a bar time is not whole milliseconds"));
     return qint64(ms);
 }
 
@@ -131,9 +97,10 @@ QCoro::Task<std::vector<Candle>> fetchFromBinance(HistoricalCandleFetcher::Setti
     query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
     const std::optional<QUrl> url = historyUrl(settings.exchangeUrl, QStringLiteral("/api/v3/klines"), query);
     if (!url)
-        throw std::runtime_error("the exchange address is not set or not accepted");
-    const HistoryAnswer answer =
-        co_await getHistory(*url, HistoricalCandleFetcher::timing().exchangeTimeout, settings.backendKey);
+        throw OutsideError(exchangeName, OutsideError::Kind::notConfigured,
+                           QStringLiteral("the exchange address is not set or not accepted"));
+    const OutsideAnswer answer =
+        co_await getHistory(exchangeName, *url, HistoricalCandleFetcher::timing().exchangeTimeout, settings.backendKey);
     if (answer.status != 200) {
         Log::print(QStringLiteral("❌ [HISTORICAL] Binance error: ") + QString::number(answer.status));
         co_return std::vector<Candle>{};
@@ -149,7 +116,7 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
     Log::print(QStringLiteral("📡 [HISTORICAL] Fetching ") + symbol + QStringLiteral(" from ") + providerName +
                QStringLiteral("..."));
     if (settings.backendKey.isEmpty())
-        throw std::runtime_error("no back-end key is set");
+        throw OutsideError(providerName, OutsideError::Kind::notConfigured, QStringLiteral("no back-end key is set"));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
     const QDateTime from = now.addMSecs(-qint64(limit) * history_sources::barLengthMs(timeframe));
     const QString path = QStringLiteral("/v2/aggs/ticker/") + sourceSymbol + QStringLiteral("/range/") +
@@ -162,9 +129,10 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
     query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
     const std::optional<QUrl> url = historyUrl(settings.providerUrl, path, query);
     if (!url)
-        throw std::runtime_error("the provider address is not set or not accepted");
-    const HistoryAnswer answer =
-        co_await getHistory(*url, HistoricalCandleFetcher::timing().providerTimeout, settings.backendKey);
+        throw OutsideError(providerName, OutsideError::Kind::notConfigured,
+                           QStringLiteral("the provider address is not set or not accepted"));
+    const OutsideAnswer answer =
+        co_await getHistory(providerName, *url, HistoricalCandleFetcher::timing().providerTimeout, settings.backendKey);
 
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     const QJsonObject object = document.object();
@@ -183,7 +151,7 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
         co_return std::vector<Candle>{};
     }
     if (!document.isObject())
-        throw std::invalid_argument("the aggregates answer is not a JSON object");
+        unreadable(providerName, QStringLiteral("the aggregates answer is not a JSON object"));
     if (object.value(QStringLiteral("status")).toString() == u"ERROR") {
         Log::print(QStringLiteral("⚠️ [HISTORICAL] ") + providerName + QStringLiteral(" error: ") +
                    Log::redact(object.value(QStringLiteral("error")).toString()));
@@ -195,18 +163,18 @@ QCoro::Task<std::vector<Candle>> fetchFromPolygon(HistoricalCandleFetcher::Setti
     for (const QJsonValue &result : results) {
         const QJsonObject bar = result.toObject();
         try {
-            const qint64 t = wholeMs(bar.value(QStringLiteral("t")));
+            const qint64 t = wholeMs(providerName, bar.value(QStringLiteral("t")));
             double prices[4];
             const char *keys[4] = {"o", "h", "l", "c"};
             for (int i = 0; i < 4; ++i) {
                 const QJsonValue v = bar.value(QLatin1String(keys[i]));
                 if (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() <= 0)
-                    throw std::invalid_argument("not a price");
+                    unreadable(providerName, QStringLiteral("not a price"));
                 prices[i] = v.toDouble();
             }
             candles.push_back(
                 Candle{symbol, timeframe, sandbox_json::localTime(t), prices[0], prices[1], prices[2], prices[3]});
-        } catch (const std::invalid_argument &) {
+        } catch (const OutsideError &) {
             // An element that cannot be read is skipped; the others still make a history.
         }
     }
@@ -242,7 +210,7 @@ std::vector<Candle> HistoricalCandleFetcher::parseKlines(const QByteArray &body,
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
-        throw std::invalid_argument("the klines answer is not a JSON list");
+        unreadable(exchangeName, QStringLiteral("the klines answer is not a JSON list"));
     const QJsonArray rows = document.array();
     // Only the newest `limit` rows are read.
     const qsizetype first = limit >= 0 && rows.size() > limit ? rows.size() - limit : 0;
@@ -251,8 +219,8 @@ std::vector<Candle> HistoricalCandleFetcher::parseKlines(const QByteArray &body,
     for (qsizetype i = first; i < rows.size(); ++i) {
         const QJsonArray row = rows.at(i).toArray();
         if (row.size() < 5)
-            throw std::invalid_argument("a kline row has fewer than five elements");
-        const qint64 openTime = wholeMs(row.at(0));
+            unreadable(exchangeName, QStringLiteral("a kline row has fewer than five elements"));
+        const qint64 openTime = wholeMs(exchangeName, row.at(0));
         const std::optional<double> prices[4] = {klinePrice(row.at(1)), klinePrice(row.at(2)), klinePrice(row.at(3)),
                                                  klinePrice(row.at(4))};
         if (!prices[0] || !prices[1] || !prices[2] || !prices[3])

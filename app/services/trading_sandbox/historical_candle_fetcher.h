@@ -43,8 +43,8 @@ public:
     static QCoro::Task<std::vector<Candle>> fetchCandles(Settings settings, QString symbol, Timeframe timeframe,
                                                          int limit);
 
-    // The bars of one klines answer; throws std::invalid_argument for a body of the wrong shape or
-    // a price text that is not a number.
+    // The bars of one klines answer; throws OutsideError (unreadable) for a body of the wrong shape
+    // or a price text that is not a number.
     static std::vector<Candle> parseKlines(const QByteArray &body, const QString &symbol, Timeframe timeframe,
                                            int limit);
 };

@@ -156,15 +156,15 @@ QCoro::Task<OrderResult> SandboxTradingApi::placeMarketOrder(QString symbol, QSt
                                                              std::optional<double> tpPrice) {
     try {
         if (!_symbols.contains(symbol))
-            co_return OrderResult::failure(QStringLiteral("Symbol ") + symbol + QStringLiteral(" is not available"));
+            co_return OrderResult::refused(OrderRefusal::Code::symbolNotAvailable, symbol);
         // A volume that is not a real number could never be stored again.
         if (!std::isfinite(volume) || volume <= 0)
-            co_return OrderResult::failure(QStringLiteral("Volume must be positive"));
+            co_return OrderResult::refused(OrderRefusal::Code::volumeNotPositive);
         if (!isFiniteOrNone(slPrice) || !isFiniteOrNone(tpPrice))
             throw std::invalid_argument("a stop-loss or take-profit price is not a number");
         const auto quote = _lastQuotes.constFind(symbol);
         if (quote == _lastQuotes.constEnd())
-            co_return OrderResult::failure(QStringLiteral("No quote for ") + symbol + QStringLiteral(" yet"));
+            co_return OrderResult::refused(OrderRefusal::Code::noQuoteYet, symbol);
         const double price = side == u"BUY" ? quote->ask : quote->bid;
         Position position;
         position.id = _nextId();
@@ -192,9 +192,9 @@ QCoro::Task<OrderResult> SandboxTradingApi::placePendingOrder(QString symbol, Or
                                                               std::optional<double> tpPrice) {
     try {
         if (!_symbols.contains(symbol))
-            co_return OrderResult::failure(QStringLiteral("Symbol ") + symbol + QStringLiteral(" is not available"));
+            co_return OrderResult::refused(OrderRefusal::Code::symbolNotAvailable, symbol);
         if (!std::isfinite(volume) || volume <= 0)
-            co_return OrderResult::failure(QStringLiteral("Volume must be positive"));
+            co_return OrderResult::refused(OrderRefusal::Code::volumeNotPositive);
         if (!std::isfinite(orderPrice) || !isFiniteOrNone(slPrice) || !isFiniteOrNone(tpPrice))
             throw std::invalid_argument("a price is not a number");
         PendingOrder order;
@@ -220,11 +220,11 @@ QCoro::Task<OrderResult> SandboxTradingApi::closePosition(QString positionId) {
         const auto found =
             std::find_if(_positions.cbegin(), _positions.cend(), [&](const Position &p) { return p.id == positionId; });
         if (found == _positions.cend())
-            co_return OrderResult::failure(QStringLiteral("Position not found"));
+            co_return OrderResult::refused(OrderRefusal::Code::positionNotFound);
         const Position position = *found;
         const auto quote = _lastQuotes.constFind(position.symbol);
         if (quote == _lastQuotes.constEnd())
-            co_return OrderResult::failure(QStringLiteral("No quote for ") + position.symbol + QStringLiteral(" yet"));
+            co_return OrderResult::refused(OrderRefusal::Code::noQuoteYet, position.symbol);
         const double price = position.isBuy() ? quote->bid : quote->ask;
         const double realised =
             account_math::profit(position.symbol, position.side, position.volume, position.entryPrice, price);
@@ -259,7 +259,7 @@ QCoro::Task<OrderResult> SandboxTradingApi::cancelPendingOrder(QString orderId) 
         const auto found = std::find_if(_pendingOrders.cbegin(), _pendingOrders.cend(),
                                         [&](const PendingOrder &o) { return o.id == orderId; });
         if (found == _pendingOrders.cend())
-            co_return OrderResult::failure(QStringLiteral("Pending order not found"));
+            co_return OrderResult::refused(OrderRefusal::Code::pendingOrderNotFound);
         _pendingOrders.removeAt(found - _pendingOrders.cbegin());
         _announcePendingOrders();
         _store();

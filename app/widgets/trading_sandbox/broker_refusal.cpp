@@ -2,26 +2,26 @@
 
 #include "l10n/s.h"
 
-#include <QRegularExpression>
-
 namespace trading_sandbox {
 
-QString brokerRefusalText(const QWidget *context, const QString &message) {
+std::optional<QString> brokerRefusalText(const QWidget *context, const OrderResult &result) {
+    if (!result.refusal)
+        return result.message;
     const S &s = S::of(context);
-    if (message == u"Position not found")
-        return s.sandboxPositionNotFound();
-    if (message == u"Pending order not found")
-        return s.sandboxPendingOrderNotFound();
-    if (message == u"Volume must be positive")
+    const QString &symbol = result.refusal->symbol;
+    switch (result.refusal->code) {
+    case OrderRefusal::Code::symbolNotAvailable:
+        return s.sandboxSymbolNotAvailable(symbol);
+    case OrderRefusal::Code::volumeNotPositive:
         return s.sandboxVolumeMustBePositive();
-    // Symbols are capitals and digits, as the catalogue writes them.
-    static const QRegularExpression noQuote(QStringLiteral("^No quote for ([A-Z0-9]+) yet$"));
-    static const QRegularExpression notAvailable(QStringLiteral("^Symbol ([A-Z0-9]+) is not available$"));
-    if (const QRegularExpressionMatch m = noQuote.match(message); m.hasMatch())
-        return s.sandboxNoQuoteYet(m.captured(1));
-    if (const QRegularExpressionMatch m = notAvailable.match(message); m.hasMatch())
-        return s.sandboxSymbolNotAvailable(m.captured(1));
-    return message;
+    case OrderRefusal::Code::noQuoteYet:
+        return s.sandboxNoQuoteYet(symbol);
+    case OrderRefusal::Code::positionNotFound:
+        return s.sandboxPositionNotFound();
+    case OrderRefusal::Code::pendingOrderNotFound:
+        return s.sandboxPendingOrderNotFound();
+    }
+    return result.message;
 }
 
 } // namespace trading_sandbox

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "models/trading_sandbox/order_result.h"
+
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
 namespace trading_sandbox {
 
-// The broker's refusals are its own English texts (they name the symbol where it matters); the
-// screens show them in the app's language. Any other message, an error text passed on, stays as it is.
-QString brokerRefusalText(const QWidget *context, const QString &message);
+// What a failed order operation shows, in the app's language: the broker's refusal in the screen's
+// words, or the error text it passed on as it is; none when the failure carries neither.
+std::optional<QString> brokerRefusalText(const QWidget *context, const OrderResult &result);
 
 } // namespace trading_sandbox

@@ -628,8 +628,8 @@ QCoro::Task<> NewOrderDialog::placeOrder(std::optional<QString> side) {
         co_return;
     } else {
         // The dialog is a window of its own, which takes no locale from the page under it.
-        showError(result.message ? brokerRefusalText(parentWidget() ? parentWidget() : this, *result.message)
-                                 : QStringLiteral("Błąd składania zlecenia"));
+        showError(brokerRefusalText(parentWidget() ? parentWidget() : this, result)
+                      .value_or(QStringLiteral("Błąd składania zlecenia")));
     }
     refresh();
 }

@@ -4,16 +4,11 @@
 #include "core/env_loader.h"
 #include "core/error_text.h"
 #include "core/log.h"
-#include "core/outside_network.h"
-#include "features/depth_map/data/exchange_error.h"
+#include "core/outside_request.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -31,14 +26,16 @@ bool isLoopbackHost(const QString &host) {
 QUrl baseUrl(const QString &key, QStringView secure, QStringView plain) {
     const QString text = EnvLoader::getOptional(key);
     if (text.isEmpty())
-        throw ExchangeError(QString(key + QStringLiteral(" is not set")).toStdString());
+        throw OutsideError(exchange_fields::service, OutsideError::Kind::notConfigured,
+                           key + QStringLiteral(" is not set"));
     const QUrl url(text, QUrl::StrictMode);
     const bool shapeOk =
         url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
     const bool schemeOk = url.scheme() == secure ||
                           (url.scheme() == plain && isLoopbackHost(url.host()) && EnvLoader::allowsLoopbackBackend());
     if (!shapeOk || !schemeOk)
-        throw ExchangeError(QString(key + QStringLiteral(" is not an accepted address: ") + text).toStdString());
+        throw OutsideError(exchange_fields::service, OutsideError::Kind::notConfigured,
+                           key + QStringLiteral(" is not an accepted address: ") + text);
     return url;
 }
 
@@ -49,97 +46,47 @@ QString joinedPath(const QUrl &base, QStringView tail) {
     return path + tail;
 }
 
-struct Answer {
-    int status = 0;
-    QByteArray body;
-    std::optional<int> retryAfterSeconds; // of a 429 or 418 answer
-};
-
-std::optional<int> retryAfterOf(const QNetworkReply &reply) {
-    bool ok = false;
-    const int seconds = reply.rawHeader("Retry-After").trimmed().toInt(&ok);
-    return ok && seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
+// One GET. Fails on a transport error, on an answer over the size cap, and when no answer has
+// begun within the connection time-out; a slow answer is waited for.
+QCoro::Task<OutsideAnswer> getOnce(QUrl url) {
+    OutsideRequest request;
+    request.service = exchange_fields::service;
+    request.request = QNetworkRequest(url);
+    request.timeout = BinanceWsService::timing().connectTimeout;
+    request.wait = OutsideRequest::Wait::answerBegins;
+    request.maxBytes = BinanceWsService::maxAnswerBytes;
+    co_return co_await fetchOutside(std::move(request));
 }
 
-// One GET. Fails on a transport error, on an answer over the size cap, and when no answer has
-// begun within the connection time-out.
-QCoro::Task<Answer> getOnce(QUrl url) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(outsideNetwork().get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
-    bool timedOut = false;
-    auto oversized = std::make_shared<bool>(false); // the reply may outlive this frame
-    QTimer connectGuard;                            // lives in this frame, so it never outlives the flag it sets
-    connectGuard.setSingleShot(true);
-    QObject::connect(&connectGuard, &QTimer::timeout, raw, [raw, &timedOut] {
-        if (!raw->isFinished() && !raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            timedOut = true;
-            raw->abort();
-        }
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, oversized](qint64 received, qint64 total) {
-        if (received > BinanceWsService::maxAnswerBytes || total > BinanceWsService::maxAnswerBytes) {
-            *oversized = true;
-            raw->abort();
-        }
-    });
-    connectGuard.start(BinanceWsService::timing().connectTimeout);
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-    if (timedOut)
-        throw ExchangeError(QStringLiteral("no answer within %1 ms")
-                                .arg(BinanceWsService::timing().connectTimeout.count())
-                                .toStdString());
-    QByteArray body = *oversized ? QByteArray() : raw->read(BinanceWsService::maxAnswerBytes + 1);
-    if (*oversized || body.size() > BinanceWsService::maxAnswerBytes)
-        throw ExchangeError("the answer is larger than 4 MB");
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw ExchangeError(raw->errorString().toStdString());
-    co_return Answer{status.toInt(), std::move(body), retryAfterOf(*raw)};
+// The seconds a 429 or 418 answer names in Retry-After.
+std::optional<int> retryAfterOf(const OutsideAnswer &answer) {
+    bool ok = false;
+    const int seconds = answer.header("Retry-After").trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
 }
 
 // A GET that keeps to the exchange's request limits: an answer 429 (too many requests) or 418 (the
 // address is banned for a while) names in Retry-After the seconds to wait before asking again. A
 // wait that is not named, or longer than a minute, ends the request with that answer.
-QCoro::Task<Answer> get(QUrl url) {
+QCoro::Task<OutsideAnswer> get(QUrl url) {
     for (int attempt = 1;; ++attempt) {
-        Answer answer = co_await getOnce(url);
+        OutsideAnswer answer = co_await getOnce(url);
         if (answer.status != 429 && answer.status != 418)
             co_return answer;
-        if (!answer.retryAfterSeconds || *answer.retryAfterSeconds > BinanceWsService::maxRetryAfterSeconds ||
+        const std::optional<int> retryAfter = retryAfterOf(answer);
+        if (!retryAfter || *retryAfter > BinanceWsService::maxRetryAfterSeconds ||
             attempt >= BinanceWsService::rateLimitAttempts)
             co_return answer;
         Log::print(QStringLiteral("[DEPTHMAP] The exchange limits requests (HTTP %1): waiting %2 s")
                        .arg(answer.status)
-                       .arg(*answer.retryAfterSeconds));
+                       .arg(*retryAfter));
         // A precise timer: a coarse one may end the wait before the time the exchange named.
         QTimer wait;
         wait.setSingleShot(true);
         wait.setTimerType(Qt::PreciseTimer);
-        wait.start(BinanceWsService::timing().retryAfterSecond * *answer.retryAfterSeconds);
+        wait.start(BinanceWsService::timing().retryAfterSecond * *retryAfter);
         co_await qCoro(&wait, &QTimer::timeout);
     }
-}
-
-QJsonDocument parseBody(const QByteArray &body) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8.decode(body);
-    if (utf8.hasError())
-        throw ExchangeError("the answer is not valid UTF-8");
-    Q_UNUSED(decoded);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw ExchangeError("the answer is not JSON: " + error.errorString().toStdString());
-    return document;
-}
-
-void requireOk(const Answer &answer) {
-    if (answer.status != 200)
-        throw ExchangeError("HTTP " + std::to_string(answer.status));
 }
 
 } // namespace
@@ -241,14 +188,14 @@ BinanceWsService::Message BinanceWsService::parseMessage(const QString &text) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        throw ExchangeError("the message is not JSON: " + error.errorString().toStdString());
+        exchange_fields::malformed(QStringLiteral("the message is not JSON: ") + error.errorString());
     if (!document.isObject())
-        throw ExchangeError("the message is not a JSON object");
+        exchange_fields::malformed(QStringLiteral("the message is not a JSON object"));
     const QJsonObject message = document.object();
     const QString stream = exchange_fields::text(message, QStringLiteral("stream"));
     const QJsonValue dataValue = message.value(QStringLiteral("data"));
     if (!dataValue.isUndefined() && !dataValue.isNull() && !dataValue.isObject())
-        throw ExchangeError("\"data\" is not an object");
+        exchange_fields::malformed(QStringLiteral("\"data\" is not an object"));
     const QJsonObject data = dataValue.toObject();
     if (stream.contains(u"@depth"))
         return DepthUpdate::fromJson(stream.section(u'@', 0, 0).toUpper(), data);
@@ -334,11 +281,11 @@ void BinanceWsService::dispose() {
 
 QCoro::Task<DepthSnapshot> BinanceWsService::fetchSnapshot(QString symbol) {
     const QUrl url = restUrl(QStringLiteral("depth"), QStringLiteral("symbol=%1&limit=1000").arg(symbol.toUpper()));
-    const Answer answer = co_await get(url);
-    requireOk(answer);
-    const QJsonDocument document = parseBody(answer.body);
+    const OutsideAnswer answer = co_await get(url);
+    answer.requireStatus();
+    const QJsonDocument document = answer.json();
     if (!document.isObject())
-        throw ExchangeError("the snapshot is not a JSON object");
+        exchange_fields::malformed(QStringLiteral("the snapshot is not a JSON object"));
     co_return DepthSnapshot::fromJson(document.object());
 }
 
@@ -356,19 +303,19 @@ QCoro::Task<std::vector<AggTrade>> BinanceWsService::fetchHistoricalTrades(QStri
             const qint64 fromId = std::max<qint64>(0, *oldestId - tradePageSize);
             query = QStringLiteral("symbol=%1&fromId=%2&limit=%3").arg(upper).arg(fromId).arg(*oldestId - fromId);
         }
-        const Answer answer = co_await get(restUrl(QStringLiteral("aggTrades"), query));
-        requireOk(answer);
-        const QJsonDocument document = parseBody(answer.body);
+        const OutsideAnswer answer = co_await get(restUrl(QStringLiteral("aggTrades"), query));
+        answer.requireStatus();
+        const QJsonDocument document = answer.json();
         if (!document.isArray())
-            throw ExchangeError("the trades answer is not a JSON array");
+            exchange_fields::malformed(QStringLiteral("the trades answer is not a JSON array"));
         const QJsonArray items = document.array();
         if (items.size() > tradePageSize)
-            throw ExchangeError("the trades answer holds more than 1000 trades");
+            exchange_fields::malformed(QStringLiteral("the trades answer holds more than 1000 trades"));
         std::optional<qint64> pageOldest;
         bool reachedStart = false;
         for (const QJsonValue &item : items) {
             if (!item.isObject())
-                throw ExchangeError("a trade is not a JSON object");
+                exchange_fields::malformed(QStringLiteral("a trade is not a JSON object"));
             const QJsonObject object = item.toObject();
             const qint64 id = exchange_fields::integer(object.value(QStringLiteral("a")), u"\"a\"");
             AggTrade trade = AggTrade::fromRestJson(upper, object);
@@ -396,18 +343,18 @@ QCoro::Task<std::vector<BinanceKline>> BinanceWsService::fetchKlines(QString sym
         const QUrl url =
             restUrl(QStringLiteral("klines"),
                     QStringLiteral("symbol=%1&interval=%2&limit=%3").arg(symbol.toUpper(), interval).arg(klineLimit));
-        const Answer answer = co_await get(url);
+        const OutsideAnswer answer = co_await get(url);
         if (answer.status != 200) {
             Log::print(QStringLiteral("[DEPTHMAP] klines(%1) HTTP %2").arg(interval).arg(answer.status));
             co_return {};
         }
-        const QJsonDocument document = parseBody(answer.body);
+        const QJsonDocument document = answer.json();
         if (!document.isArray())
-            throw ExchangeError("the klines answer is not a JSON array");
+            exchange_fields::malformed(QStringLiteral("the klines answer is not a JSON array"));
         std::vector<BinanceKline> klines;
         for (const QJsonValue &item : document.array()) {
             if (!item.isArray())
-                throw ExchangeError("a kline is not a JSON array");
+                exchange_fields::malformed(QStringLiteral("a kline is not a JSON array"));
             BinanceKline kline = BinanceKline::fromList(item.toArray());
             if (kline.open > 0 && kline.high > 0 && kline.low > 0 && kline.close > 0)
                 klines.push_back(kline); // a bar without a price would stretch the chart to zero

@@ -84,11 +84,11 @@ public:
     static QCoro::Task<std::vector<BinanceKline>> fetchKlines(QString symbol);
 
     // One message of the combined stream: a depth difference, a trade, or nothing for other
-    // streams; throws ExchangeError when it is not a well-formed message.
+    // streams; throws OutsideError when it is not a well-formed message.
     using Message = std::variant<std::monostate, DepthUpdate, AggTrade>;
     static Message parseMessage(const QString &text);
 
-    // The subscription address; throws ExchangeError when the setting is missing or not accepted.
+    // The subscription address; throws OutsideError when the setting is missing or not accepted.
     static QUrl streamUrl();
     static QUrl restUrl(const QString &endpoint, const QString &query);
 

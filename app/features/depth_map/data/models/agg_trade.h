@@ -14,7 +14,7 @@ struct AggTrade {
     // True when the seller was the aggressor (a sell), false for an aggressive buy.
     bool isBuyerMaker = false;
 
-    // The "data" of an aggTrade event; throws ExchangeError on a missing or mistyped field.
+    // The "data" of an aggTrade event; throws OutsideError on a missing or mistyped field.
     static AggTrade fromJson(const QJsonObject &data);
     // One element of the REST aggregated-trades answer, under the symbol that was asked for.
     static AggTrade fromRestJson(const QString &symbol, const QJsonObject &item);

@@ -1,6 +1,5 @@
 #include "features/depth_map/data/models/binance_kline.h"
 
-#include "features/depth_map/data/exchange_error.h"
 #include "features/depth_map/data/models/exchange_fields.h"
 
 namespace depth_map {
@@ -8,7 +7,7 @@ namespace depth_map {
 BinanceKline BinanceKline::fromList(const QJsonArray &array) {
     using namespace exchange_fields;
     if (array.size() < 9)
-        throw ExchangeError("kline has " + std::to_string(array.size()) + " items, not at least 9");
+        exchange_fields::malformed(QStringLiteral("kline has %1 items, not at least 9").arg(array.size()));
     BinanceKline kline;
     kline.openTime = integer(array.at(0), u"kline open time");
     kline.open = decimal(array.at(1), u"kline open");

@@ -15,7 +15,7 @@ struct BinanceKline {
     qint64 tradeCount = 0;
     double aggressiveBuyVolume = 0; // base asset; 0 when the exchange's row has no such item
 
-    // One kline array; throws ExchangeError when an item is missing or mistyped.
+    // One kline array; throws OutsideError when an item is missing or mistyped.
     static BinanceKline fromList(const QJsonArray &array);
 };
 

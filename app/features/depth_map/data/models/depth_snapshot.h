@@ -12,7 +12,7 @@ struct DepthSnapshot {
     PriceLevels bids;
     PriceLevels asks;
 
-    // Throws ExchangeError when "lastUpdateId" is not an integer or a level is not numeric.
+    // Throws OutsideError when "lastUpdateId" is not an integer or a level is not numeric.
     static DepthSnapshot fromJson(const QJsonObject &object);
 };
 

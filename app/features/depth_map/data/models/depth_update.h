@@ -18,7 +18,7 @@ struct DepthUpdate {
     PriceLevels bids;                       // changed levels in message order; quantity 0 removes the level
     PriceLevels asks;
 
-    // The "data" of a depth event; throws ExchangeError when an id is mistyped or a level is not numeric.
+    // The "data" of a depth event; throws OutsideError when an id is mistyped or a level is not numeric.
     static DepthUpdate fromJson(const QString &symbol, const QJsonObject &data);
 
     friend bool operator==(const DepthUpdate &, const DepthUpdate &) = default;

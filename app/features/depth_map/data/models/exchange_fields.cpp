@@ -1,6 +1,6 @@
 #include "features/depth_map/data/models/exchange_fields.h"
 
-#include "features/depth_map/data/exchange_error.h"
+#include "core/outside_error.h"
 
 #include <QJsonArray>
 
@@ -10,10 +10,14 @@
 
 namespace depth_map::exchange_fields {
 
+void malformed(const QString &problem) {
+    throw OutsideError(service, OutsideError::Kind::unreadable, problem, 0, problem);
+}
+
 namespace {
 
 [[noreturn]] void fail(QStringView what, QStringView problem) {
-    throw ExchangeError(QString(what.toString() + u' ' + problem.toString()).toStdString());
+    malformed(what.toString() + u' ' + problem.toString());
 }
 
 } // namespace

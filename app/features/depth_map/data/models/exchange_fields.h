@@ -14,8 +14,13 @@ namespace depth_map {
 using PriceLevel = std::pair<double, double>;
 using PriceLevels = std::vector<PriceLevel>;
 
-// Readers of the exchange's JSON fields; each throws ExchangeError naming the field.
+// Readers of the exchange's JSON fields; each throws OutsideError (unreadable) naming the field.
 namespace exchange_fields {
+
+// The exchange as its failures name it.
+inline const QString service = QStringLiteral("exchange");
+// Throws OutsideError (unreadable): an answer or a message without the exchange's format.
+[[noreturn]] void malformed(const QString &problem);
 
 // A decimal from a JSON number or from the decimal text the exchange sends; the text must be a
 // finite decimal as a whole ("NaN", "inf", "" and "1.5x" are not).
