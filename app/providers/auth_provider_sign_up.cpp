@@ -274,7 +274,9 @@ QString AuthProvider::weakPasswordMessage() {
                           "lowercase letter (a-z) and a special character (!@#$%^&*(),.?\":{}|<>).");
 }
 
-AuthResult AuthProvider::signUpRefusal(const QString &serviceMessage) { return signUpRefusal(serviceMessage, 0, {}); }
+AuthResult AuthProvider::signUpRefusal(const QString &serviceMessage) {
+    return signUpRefusal(serviceMessage, 0, {});
+}
 
 AuthResult AuthProvider::signUpRefusal(const QString &serviceMessage, int status, const QString &errorCode) {
     const QString lower = serviceMessage.toLower();

@@ -307,7 +307,9 @@ TEST_F(Auth, AServerNamesTheAddressItCallsForWithTheSecretKey) {
     };
     // A member's address of the benchmarking range, new on each run.
     std::random_device random;
-    const auto octet = [&] { return std::to_string(1 + random() % 254); };
+    const auto octet = [&] {
+        return std::to_string(1 + random() % 254);
+    };
     const std::string member = "198.18." + octet() + "." + octet();
     int spentAfter = 0;
     for (int i = 0; i < 120 && !spentAfter; ++i) {

@@ -112,11 +112,12 @@ TEST_F(MailRefusals, TheSignUpScreenSaysTheConfirmationMailWasNotSent) {
         runTask(screen->submit());
         const S &s = S::of(screen);
         EXPECT_EQ(screen->errorText(), c.refusal == AuthResult::MailRefusal::Throttled ? s.confirmationMailThrottled()
-                                                                                      : s.confirmationMailNotSent());
+                                                                                       : s.confirmationMailNotSent());
         EXPECT_FALSE(f.auth.isLoggedIn());
         EXPECT_EQ(f.topName(), "SignupScreen") << "still on the form, never the inbox notice";
         // The whole column: the error is below the fold.
-        testing_support::saveScreenshot(f.find<QCheckBox>("signup_consent")->parentWidget(), shotName("signup_mail", c));
+        testing_support::saveScreenshot(f.find<QCheckBox>("signup_consent")->parentWidget(),
+                                        shotName("signup_mail", c));
     }
 }
 
