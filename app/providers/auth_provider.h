@@ -147,6 +147,8 @@ public:
 
     // How the answers of the authentication service and of "password_reset_otp" become results.
     static AuthResult signUpRefusal(const QString &serviceMessage);
+    // The same with the auth service's status and error code, which tell a throttled or failed mail.
+    static AuthResult signUpRefusal(const QString &serviceMessage, int status, const QString &errorCode);
     static AuthResult sendOtpAnswer(int status, const QJsonValue &data);
     // These two throw std::runtime_error for a body that is neither an object nor absent.
     static AuthResult verifyOtpAnswer(int status, const QJsonValue &data);

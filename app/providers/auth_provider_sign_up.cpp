@@ -275,7 +275,25 @@ QString AuthProvider::weakPasswordMessage() {
 }
 
 AuthResult AuthProvider::signUpRefusal(const QString &serviceMessage) {
+    return signUpRefusal(serviceMessage, 0, {});
+}
+
+AuthResult AuthProvider::signUpRefusal(const QString &serviceMessage, int status, const QString &errorCode) {
     const QString lower = serviceMessage.toLower();
+    // The confirmation mail: the service's sending allowance spent (the whole project's, a few an
+    // hour without a mail sender of its own), or the sender failing. The account is not made.
+    if (errorCode == u"over_email_send_rate_limit" || (status == 429 && lower.contains(u"email rate limit"))) {
+        AuthResult r = AuthResult::failure(
+            QStringLiteral("Too many emails have been sent in a short time. Wait a few minutes and try again."), true);
+        r.mailRefusal = AuthResult::MailRefusal::Throttled;
+        return r;
+    }
+    if (lower.contains(u"error sending confirmation")) {
+        AuthResult r = AuthResult::failure(
+            QStringLiteral("The confirmation email could not be sent. Try again in a few minutes."), true);
+        r.mailRefusal = AuthResult::MailRefusal::NotSent;
+        return r;
+    }
     QString message;
     if (lower.contains(u"user already registered") || lower.contains(u"email_already_exists") ||
         lower.contains(u"already been registered")) {
@@ -322,7 +340,13 @@ AuthResult AuthProvider::sendOtpAnswer(int status, const QJsonValue &data) {
         }
         log(QStringLiteral("❌"),
             QStringLiteral("Error sending OTP (status ") + QString::number(status) + QStringLiteral("): ") + message);
-        return AuthResult::failure(message, status == 401 || status == 403);
+        AuthResult r = AuthResult::failure(message, status == 401 || status == 403);
+        const QString code = data.isObject() ? data.toObject().value(QStringLiteral("code")).toString() : QString();
+        if (status == 429 || code == u"TOO_MANY_REQUESTS")
+            r.mailRefusal = AuthResult::MailRefusal::Throttled;
+        else if (code == u"MAIL_NOT_SENT")
+            r.mailRefusal = AuthResult::MailRefusal::NotSent;
+        return r;
     }
     std::optional<QJsonObject> body;
     if (data.isObject()) {
@@ -497,18 +521,18 @@ QCoro::Task<AuthResult> AuthProvider::signUpWithEmailPassword(QString email, QSt
             metadata.insert(QStringLiteral("pending_referral_code"), *normalised);
         }
         supabase::AuthResponse response;
-        std::optional<QString> refusal;
+        std::optional<BackendError> refusal;
         try {
             response = co_await client.auth().signUp(email.trimmed(), password, metadata);
         } catch (const BackendError &e) {
             if (e.source() != BackendError::Source::Auth || e.status() == 0)
                 throw;
-            refusal = e.message();
+            refusal = e;
         }
         if (refusal) {
-            log(QStringLiteral("❌"), QStringLiteral("AuthException during signup: ") + *refusal);
+            log(QStringLiteral("❌"), QStringLiteral("AuthException during signup: ") + refusal->message());
             finish();
-            co_return signUpRefusal(*refusal);
+            co_return signUpRefusal(refusal->message(), refusal->status(), refusal->code());
         }
         if (!response.user)
             throw std::runtime_error("Sign up successful but no user returned");

@@ -96,7 +96,7 @@ QCoro::Task<> ForgotPasswordEmailScreen::sendCode() {
         co_return;
     }
     if (!result->success) {
-        _error->setMessage(result->message.value_or(S::of(this).errorSendingCode()));
+        _error->setMessage(codeSendFailureText(this, *result));
         co_return;
     }
     _success->setMessage(result->message.value_or(S::of(this).verificationCodeSent()));

@@ -207,7 +207,7 @@ QCoro::Task<> ForgotPasswordOtpScreen::resend() {
         co_return;
     }
     if (!result->success) {
-        setError(result->message.value_or(S::of(this).errorSendingCode()));
+        setError(codeSendFailureText(this, *result));
         co_return;
     }
     SnackBarOptions options;

@@ -262,5 +262,5 @@ QCoro::Task<> SignupScreen::submit() {
     }
     _running = false;
     refreshButton();
-    setErrorText(result->message.value_or(S::of(this).registrationErrorTryAgain()));
+    setErrorText(signUpFailureText(this, *result));
 }

@@ -9,7 +9,10 @@
 #include "request_context.h"
 #include "storage_path.h"
 
+#include <arpa/inet.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -291,7 +294,43 @@ boost::asio::awaitable<HttpResponse> AuthService::signUp(const HttpRequest &requ
     co_return HttpResponse::json(200, result.at("user").dump());
 }
 
+namespace {
+
+// The address a server calling for one of its users names in Sb-Forwarded-For (its leftmost entry, an
+// IP address), taken only from a request made with the secret key, as the hosted auth server does.
+std::optional<std::string> forwardedAddress(const HttpRequest &request, const Config &config) {
+    const std::string_view header = request.header("sb-forwarded-for");
+    const std::string_view apikey = trim(request.header("apikey"));
+    if (header.empty() || apikey.empty())
+        return std::nullopt;
+    HttpRequest keyOnly;
+    keyOnly.headers.emplace_back("apikey", std::string(apikey));
+    try {
+        if (!authenticate(keyOnly, config).privileged())
+            return std::nullopt;
+    } catch (const ApiError &) {
+        return std::nullopt;
+    }
+    const std::string first(trim(header.substr(0, header.find(','))));
+    in_addr v4{};
+    in6_addr v6{};
+    char text[INET6_ADDRSTRLEN];
+    if (inet_pton(AF_INET, first.c_str(), &v4) != 1) {
+        if (inet_pton(AF_INET6, first.c_str(), &v6) != 1)
+            return std::nullopt;
+        if (!IN6_IS_ADDR_V4MAPPED(&v6))
+            return inet_ntop(AF_INET6, &v6, text, sizeof text) ? std::optional<std::string>(text) : std::nullopt;
+        // One caller whichever form it is written in.
+        std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+    }
+    return inet_ntop(AF_INET, &v4, text, sizeof text) ? std::optional<std::string>(text) : std::nullopt;
+}
+
+} // namespace
+
 std::string AuthService::callerAddress(const HttpRequest &request) const {
+    if (auto forwarded = forwardedAddress(request, _config))
+        return *forwarded;
     // Only the one shared address: a test that means to be one caller comes from a 127.x of its own.
     if (!_config.authCallerByConnection || request.remoteAddress != "127.0.0.1")
         return request.remoteAddress;

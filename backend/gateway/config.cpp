@@ -105,8 +105,6 @@ Config Config::fromEnv(const EnvFile &env) {
     c.accessLog = flag(env, "ACCESS_LOG", c.accessLog);
     c.courseContentBaseUrl = env.value("COURSE_CONTENT_BASE_URL");
     c.courseContentToken = env.value("WEBFLOW_API_TOKEN");
-    c.quotesRestUrl = env.value("SANDBOX_QUOTES_REST_URL");
-    c.quotesToken = env.value("SANDBOX_QUOTES_TOKEN");
     c.exchangeRestUrl = env.value("SANDBOX_EXCHANGE_REST_URL");
     c.providerRestUrl = env.value("SANDBOX_PROVIDER_REST_URL");
     c.providerApiKey = env.value("SANDBOX_PROVIDER_API_KEY");

@@ -64,8 +64,6 @@ struct Config {
     // Outside services the server functions forward to, with the keys that stay on the server.
     std::string courseContentBaseUrl; // the course-content service's API address
     std::string courseContentToken;   // its bearer token
-    std::string quotesRestUrl;        // its REST base
-    std::string quotesToken;          // its access token
     std::string exchangeRestUrl;      // the crypto exchange's public REST base (klines)
     std::string providerRestUrl;      // the market-data provider's REST base (aggregates)
     std::string providerApiKey;       // its API key

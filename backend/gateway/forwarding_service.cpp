@@ -60,7 +60,6 @@ const std::set<std::string> kCourseCollections{
     "674fa6cdcaf79fd32f07bf81", "674f8c588d7586e9b648321c", "674fa760b7c9afedbcf6cf74",
     "669954ee0fd4c343469b7344", "674fa76f2488a3dc5e189753",
 };
-const std::set<std::string> kQuoteQuery{"symbol"};
 const std::set<std::string> kKlinesQuery{"symbol", "interval", "limit"};
 const std::set<std::string> kAggregatesQuery{"adjusted", "sort", "limit"};
 const std::set<std::string> kFlags{"true", "false"};
@@ -231,17 +230,6 @@ boost::asio::awaitable<HttpResponse> ForwardingService::courseContent(const Http
 boost::asio::awaitable<HttpResponse> ForwardingService::marketData(const HttpRequest &request,
                                                                    std::string_view subPath) {
     const std::string path(subPath);
-    if (path == "/api/v1/quote") {
-        static const std::regex symbol("[A-Za-z0-9:._-]{1,40}");
-        const auto query = knownQuery(request, kQuoteQuery);
-        if (!query || !query->count("symbol") || !matches(query->at("symbol"), symbol))
-            co_return badRequest("A quote needs one symbol of letters, digits and :._-");
-        if (_config.quotesToken.empty())
-            co_return functionFailure(503, "NOT_CONFIGURED", "The quotes service is not configured on this server");
-        const std::string target =
-            "/api/v1/quote?symbol=" + query->at("symbol") + "&token=" + percentEncode(_config.quotesToken);
-        co_return co_await forward(_config, "quotes service", _config.quotesRestUrl, target, Headers(), nullptr);
-    }
     if (path == "/api/v3/klines") {
         static const std::regex symbol("[A-Z0-9]{1,20}");
         static const std::set<std::string> intervals = klineIntervals();

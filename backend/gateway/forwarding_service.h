@@ -39,10 +39,10 @@ private:
 //   course-content/v2/collections/ID/items  the course-content service's items of a collection;
 //                                            a guest gets the items' ids only (the episode counts
 //                                            the course cards show), a member the whole items
-//   market-data/api/v1/quote                the quotes service's REST quote      (members only)
 //   market-data/api/v3/klines               the crypto exchange's klines         (members only)
 //   market-data/v2/aggs/ticker/...          the market-data provider's aggregates (members only)
-// Only these paths and their known parameters go out; every answer is size-capped and
+// Only these paths and their known parameters go out (live quotes are the quote relay's, read from
+// public.market_quotes: no path here spends the quotes key); every answer is size-capped and
 // time-limited, and checked to be JSON.
 class ForwardingService final {
 public:

@@ -6,6 +6,7 @@
 #include "jwt.h"
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 using namespace orvanta::backend_test;
@@ -289,6 +290,52 @@ TEST_F(Auth, RecoveryIsRateLimitedPerAddress) {
             ASSERT_EQ(r.status, 200) << r.body;
     }
     EXPECT_GT(limited, 1);
+}
+
+// A server calling for its users (the hosted functions) names each user's address in
+// Sb-Forwarded-For; the auth service counts that address, but only on a request made with the secret
+// key: a client naming an address neither spends nor escapes anyone's allowance.
+TEST_F(Auth, AServerNamesTheAddressItCallsForWithTheSecretKey) {
+    const std::string server = freshLoopbackAddress();
+    const auto recover = [&](const std::string &key, const std::string &forwarded, const std::string &from) {
+        Headers headers{{"apikey", key}, {"Content-Type", "application/json"}};
+        if (!forwarded.empty())
+            headers.emplace_back("Sb-Forwarded-For", forwarded);
+        return httpRequest(be().env().host(), be().env().port(), "POST", "/auth/v1/recover", headers,
+                           nlohmann::json{{"email", randomEmail("fwd")}}.dump(), from)
+            .status;
+    };
+    // A member's address of the benchmarking range, new on each run.
+    std::random_device random;
+    const auto octet = [&] {
+        return std::to_string(1 + random() % 254);
+    };
+    const std::string member = "198.18." + octet() + "." + octet();
+    int spentAfter = 0;
+    for (int i = 0; i < 120 && !spentAfter; ++i) {
+        const int status = recover(serviceKey(), member + ", 10.0.0.1", server);
+        if (status == 429)
+            spentAfter = i;
+        else
+            ASSERT_EQ(status, 200);
+    }
+    EXPECT_EQ(spentAfter, 60) << "sixty recovery mails per address in ten minutes";
+    const struct {
+        const char *what;
+        std::string key;
+        std::string forwarded;
+        std::string from;
+        int status;
+    } cases[] = {
+        {"the member again, from another server", serviceKey(), member, freshLoopbackAddress(), 429},
+        {"the member in the IPv4-mapped form of the address", serviceKey(), "::ffff:" + member, server, 429},
+        {"another member through the same server", serviceKey(), "198.19." + octet() + "." + octet(), server, 200},
+        {"a client naming the spent address with the public key", be().env().anonKey, member, freshLoopbackAddress(),
+         200},
+        {"no address in the header", serviceKey(), "unknown", freshLoopbackAddress(), 200},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(recover(c.key, c.forwarded, c.from), c.status) << c.what;
 }
 
 TEST_F(Auth, SignInIsRateLimitedPerEmail) {

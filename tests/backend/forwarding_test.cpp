@@ -243,7 +243,7 @@ TEST_F(Forwarding, OnlyTheAppsCourseCollectionsAreForwarded) {
     EXPECT_EQ(upstream.requests().size(), std::size(appCollections));
 }
 
-TEST_F(Forwarding, MarketDataIsForSignedInMembersAndGoesOutWithTheServersKeys) {
+TEST_F(Forwarding, MarketDataIsForSignedInMembersAndGoesOutWithTheServersKeysButNeverTheQuotesKey) {
     Standin market("ORVANTA_MARKET_STANDIN", {});
     const std::string rest = "http://127.0.0.1:" + market.port("REST_PORT");
     PrivateGateway gateway(be().env(), gatewayProgram(),
@@ -255,9 +255,6 @@ TEST_F(Forwarding, MarketDataIsForSignedInMembersAndGoesOutWithTheServersKeys) {
     ASSERT_NE(gateway.port(), 0) << gateway.log();
     const std::string token = member();
 
-    const Reply quote = get(gateway, "market-data/api/v1/quote?symbol=OANDA:EUR_USD", token);
-    ASSERT_EQ(quote.status, 200) << quote.body;
-    EXPECT_GT(quote.json()["c"].get<double>(), 0);
     const Reply klines = get(gateway, "market-data/api/v3/klines?symbol=BTCUSDT&interval=1h&limit=5", token);
     ASSERT_EQ(klines.status, 200) << klines.body;
     EXPECT_EQ(klines.json().size(), 5u);
@@ -274,6 +271,8 @@ TEST_F(Forwarding, MarketDataIsForSignedInMembersAndGoesOutWithTheServersKeys) {
         int status;
     } refusals[] = {
         {"a guest's quote", "market-data/api/v1/quote?symbol=OANDA:EUR_USD", guest(), 401},
+        // Live quotes come from the relay's table; the REST quote would spend the quotes key per caller.
+        {"a member's REST quote, retired", "market-data/api/v1/quote?symbol=OANDA:EUR_USD", token, 404},
         {"a guest's history", "market-data/api/v3/klines?symbol=BTCUSDT&interval=1h", guest(), 401},
         {"an unknown interval", "market-data/api/v3/klines?symbol=BTCUSDT&interval=7m", token, 400},
         {"a limit beyond the exchange's", "market-data/api/v3/klines?symbol=BTCUSDT&interval=1h&limit=5000", token,
@@ -298,8 +297,7 @@ TEST_F(Forwarding, AnUpstreamThatFailsIsAClearAnswerNeverItsBody) {
     PrivateGateway gateway(be().env(), gatewayProgram(),
                            {{"COURSE_CONTENT_BASE_URL", upstream.base()},
                             {"WEBFLOW_API_TOKEN", kCourseToken},
-                            {"SANDBOX_QUOTES_REST_URL", closedPortBase()},
-                            {"SANDBOX_QUOTES_TOKEN", kQuotesToken},
+                            {"SANDBOX_EXCHANGE_REST_URL", closedPortBase()},
                             {"FORWARD_MAX_ANSWER_BYTES", "2048"},
                             {"FORWARD_TIMEOUT_MS", "700"}});
     ASSERT_NE(gateway.port(), 0) << gateway.log();
@@ -341,11 +339,11 @@ TEST_F(Forwarding, AnUpstreamThatFailsIsAClearAnswerNeverItsBody) {
     EXPECT_EQ(requests[0].find(token), std::string::npos);
 
     // A service that cannot be reached at all.
-    const Reply down = get(gateway, "market-data/api/v1/quote?symbol=OANDA:EUR_USD", token);
+    const Reply down = get(gateway, "market-data/api/v3/klines?symbol=BTCUSDT&interval=1h", token);
     EXPECT_EQ(down.status, 502) << down.body;
     EXPECT_EQ(down.json()["code"], "UPSTREAM_UNAVAILABLE");
     // One not configured on this server.
-    const Reply unset = get(gateway, "market-data/api/v3/klines?symbol=BTCUSDT&interval=1h", token);
+    const Reply unset = get(gateway, "market-data/v2/aggs/ticker/C:EURUSD/range/1/hour/2026-12-01/2026-12-17", token);
     EXPECT_EQ(unset.status, 503) << unset.body;
     EXPECT_EQ(unset.json()["code"], "NOT_CONFIGURED");
 }

@@ -135,6 +135,45 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{400, "", false, false, ""},
                       AnswerCase{429, R"({"error":7})", false, false, "Error sending code"}));
 
+// Which refusals are a mail not sent: the auth server's sending limit or failure on a sign-up, and
+// the reset function's 429 or MAIL_NOT_SENT; a limit on requests alone is none.
+TEST(MailRefusal, ReadFromTheServicesAnswers) {
+    using M = AuthResult::MailRefusal;
+    const struct {
+        const char *message;
+        int status;
+        const char *code;
+        M wanted;
+    } signUps[] = {
+        {"email rate limit exceeded", 429, "over_email_send_rate_limit", M::Throttled},
+        {"Too many requests: email rate limit exceeded", 429, "", M::Throttled},
+        {"Error sending confirmation email", 500, "unexpected_failure", M::NotSent},
+        {"Too many requests: rate limit exceeded, try again later", 429, "over_request_rate_limit", M::None},
+        {"User already registered", 422, "user_already_exists", M::None},
+    };
+    for (const auto &c : signUps) {
+        const AuthResult r = AuthProvider::signUpRefusal(QString::fromUtf8(c.message), c.status, c.code);
+        EXPECT_FALSE(r.success) << c.message;
+        EXPECT_EQ(r.mailRefusal, c.wanted) << c.message;
+    }
+    const struct {
+        int status;
+        const char *body;
+        M wanted;
+    } sends[] = {
+        {429, R"({"success":false,"code":"TOO_MANY_REQUESTS","error":"Too many code requests."})", M::Throttled},
+        {429, R"({"success":false,"error":"Too many code requests. Wait a few minutes and try again."})", M::Throttled},
+        {503, R"({"success":false,"code":"MAIL_NOT_SENT","error":"The code could not be sent"})", M::NotSent},
+        {503, R"({"code":"UNAVAILABLE","message":"The sign-in service is unavailable"})", M::None},
+        {200, R"({"success":true})", M::None},
+    };
+    for (const auto &c : sends) {
+        const AuthResult r = AuthProvider::sendOtpAnswer(c.status, json(c.body));
+        EXPECT_EQ(r.mailRefusal, c.wanted) << c.body;
+        EXPECT_EQ(r.success, c.status == 200) << c.body;
+    }
+}
+
 class VerifyAnswerTable : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(VerifyAnswerTable, ReadsTheAnswer) {

@@ -3,7 +3,7 @@
 // The demo's market stand-in as the app reaches it in scripts/run: the quote relay holds the
 // stand-in's trade stream with its token and writes the quote table of the CTest fixture's
 // database, which a gateway of the test's own serves (realtime and REST) together with the
-// function market-data (the stand-in's REST quote, klines and aggregates, with its key); the app's
+// function market-data (the stand-in's klines and aggregates, with its key); the app's
 // calls carry the back end's public key and a member's session. Tests that use it take the ctest
 // resource lock market_quotes: the quote table and the relay's lease are one per database.
 

@@ -394,4 +394,28 @@ void restartAtRoot(QWidget *context) {
         navigator->pushAndRemoveUntil(new RootRouter, QStringLiteral("/"), {});
 }
 
+QString codeSendFailureText(const QWidget *context, const AuthResult &result) {
+    switch (result.mailRefusal) {
+    case AuthResult::MailRefusal::Throttled:
+        return S::of(context).codeSendThrottled();
+    case AuthResult::MailRefusal::NotSent:
+        return S::of(context).codeNotSent();
+    case AuthResult::MailRefusal::None:
+        break;
+    }
+    return result.message.value_or(S::of(context).errorSendingCode());
+}
+
+QString signUpFailureText(const QWidget *context, const AuthResult &result) {
+    switch (result.mailRefusal) {
+    case AuthResult::MailRefusal::Throttled:
+        return S::of(context).confirmationMailThrottled();
+    case AuthResult::MailRefusal::NotSent:
+        return S::of(context).confirmationMailNotSent();
+    case AuthResult::MailRefusal::None:
+        break;
+    }
+    return result.message.value_or(S::of(context).registrationErrorTryAgain());
+}
+
 } // namespace account_form

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/auth/auth_result.h"
 #include "features/auth/password_rules.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/form_field.h"
@@ -137,5 +138,10 @@ bool looksLikeEmail(const QString &text);
 
 // Replaces the whole navigation stack with a fresh root route.
 void restartAtRoot(QWidget *context);
+
+// What a failed code request or sign-up tells the member: a mail the auth service would not send for
+// its sending rate, or could not send, in the member's language; other refusals in the service's words.
+QString codeSendFailureText(const QWidget *context, const AuthResult &result);
+QString signUpFailureText(const QWidget *context, const AuthResult &result);
 
 } // namespace account_form

@@ -15,6 +15,10 @@ struct AuthResult {
     bool needsSync = false;
     std::optional<QString> message;
     std::optional<QJsonObject> data;
+    // A mail the request was to send (a code, a confirmation): the auth service refused it for its
+    // sending rate, or could not send it. The screens say so in the member's language.
+    enum class MailRefusal { None, Throttled, NotSent };
+    MailRefusal mailRefusal = MailRefusal::None;
 
     static AuthResult ok() { return AuthResult{true, false, false, std::nullopt, std::nullopt}; }
     static AuthResult failure(const QString &message, bool isAuthError = false, bool needsSync = false) {

@@ -157,5 +157,8 @@ set +a
 export DENO_DIR="$work/deno-cache" DENO_NO_UPDATE_CHECK=1
 [[ -x "${ORVANTA_GATEWAY:-}" ]] || fail "ORVANTA_GATEWAY names no gateway program"
 mkdir -p "$work/shims"
+# The functions and this check type-checked as the runtime would (deno run does not).
+(cd "$work/bundle/supabase/functions" && "$deno" check --quiet ./*/index.ts "$here/shim_check.ts") ||
+    fail "a function or the shim check does not type-check"
 "$deno" run --quiet --allow-net=127.0.0.1 --allow-env --allow-read --allow-write="$work/shims" --allow-run \
     "$here/shim_check.ts" "$work/bundle/supabase/functions" "$work/shims"

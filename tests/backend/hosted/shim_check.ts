@@ -812,7 +812,119 @@ const authFailures: AuthFailure[] = [
     },
     status: 503, code: "UNAVAILABLE", after: deviceStillSignsIn,
   },
+  {
+    // The auth server's per-address bucket of verifications spent: the caller waits, the token stays.
+    what: "the magic link's exchange throttled", name: "get_user_token", failing: "POST /auth/v1/verify",
+    answer: [429, { code: 429, error_code: "over_request_rate_limit", msg: "Request rate limit reached" }],
+    request: async () => {
+      const device = await deviceOfNewMember();
+      return { headers: guest, body: device, keep: device };
+    },
+    status: 429, after: deviceStillSignsIn,
+  },
+  {
+    what: "the code's proof throttled (never told as a wrong code)", name: "password_reset_otp", failing: "POST /auth/v1/verify",
+    answer: [429, { code: 429, error_code: "over_request_rate_limit", msg: "Request rate limit reached" }],
+    request: async () => {
+      const ready = await resetReady();
+      return { headers: ready.headers, body: { ...(ready.body as Record<string, unknown>), action: "verify" } };
+    },
+    status: 429, code: "TOO_MANY_REQUESTS",
+  },
 ];
+
+// The auth server limits its sign-in, recovery and verification endpoints per address (buckets of
+// 30 a few minutes). The calls a function makes there for a caller name the caller's address
+// (Sb-Forwarded-For, with the secret key), so one caller's use spends no other caller's allowance:
+// each flow's calls are recorded, and one caller whose allowance is spent is refused while another's
+// reset goes through.
+const randomAddress = () => `198.18.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
+
+async function checkAuthCallsPerCaller(): Promise<number> {
+  let failed = 0;
+  const report = (ok: boolean, what: string, detail: string) => {
+    console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok ? "" : ` (${detail})`}`);
+    if (!ok) failed++;
+  };
+  const run = async (name: string, address: string, body: unknown, fetcher?: typeof fetch) => {
+    const { handle } = await import(`${functionsDir}/${name}/index.ts`);
+    const response: Response = await handle(new Request(`http://127.0.0.1/${name}`, {
+      method: "POST",
+      headers: { ...guest, "content-type": "application/json", "cf-connecting-ip": address },
+      body: JSON.stringify(body),
+    }), { url, anonKey, serviceKey, fetch: fetcher });
+    const text = await response.text();
+    return { status: response.status, body: text };
+  };
+
+  const flows: { what: string; name: string; body: () => Promise<unknown>; calls: string[] }[] = [
+    {
+      what: "the sign-in look-up's password proof and its sign-out", name: "get_auth_email_by_real_email",
+      body: async () => ({ email: realAddress, password }),
+      calls: ["POST /auth/v1/token?grant_type=password", "POST /auth/v1/logout?scope=local"],
+    },
+    {
+      what: "the device sign-in's session exchange", name: "get_user_token", body: deviceOfNewMember,
+      calls: ["POST /auth/v1/verify"],
+    },
+    {
+      what: "the reset's recovery mail", name: "password_reset_otp",
+      body: async () => ({ action: "generate", email: await emailOf(await signUp()) }),
+      calls: ["POST /auth/v1/recover"],
+    },
+    {
+      what: "the reset's proof, refresh, new password and sign-out", name: "password_reset_otp",
+      body: async () => (await resetReady()).body,
+      calls: ["POST /auth/v1/verify", "POST /auth/v1/token?grant_type=refresh_token", "PUT /auth/v1/user",
+        "POST /auth/v1/logout?scope=global"],
+    },
+  ];
+  for (const flow of flows) {
+    const address = randomAddress();
+    const body = await flow.body();
+    const seen: string[] = [];
+    const wrong: string[] = [];
+    const recording = ((input: RequestInfo | URL, init?: RequestInit) => {
+      const target = String(input instanceof Request ? input.url : input).slice(url.length);
+      if (target.startsWith("/auth/v1/") && !target.startsWith("/auth/v1/admin/")) {
+        const headers = new Headers(init?.headers);
+        seen.push(`${init?.method ?? "GET"} ${target}`);
+        if (headers.get("sb-forwarded-for") !== address || headers.get("apikey") !== serviceKey) {
+          wrong.push(`${target} as ${headers.get("sb-forwarded-for")} with ${headers.get("apikey") === anonKey ? "the public key" : "another key"}`);
+        }
+      }
+      return fetch(input, init);
+    }) as typeof fetch;
+    const answer = await run(flow.name, address, body, recording);
+    const ok = answer.status === 200 && wrong.length === 0 && JSON.stringify(seen) === JSON.stringify(flow.calls);
+    report(ok, `${flow.name}: ${flow.what} for the caller's own address`,
+      `${answer.status} ${answer.body}; calls ${JSON.stringify(seen)}; not the caller's: ${wrong.join(", ")}`);
+  }
+
+  // One caller spends their whole allowance of recovery mails at the auth server (60 in 10 minutes
+  // per address on the local one); another caller's reset still has its code mailed.
+  const spent = randomAddress();
+  let spentOk = true;
+  for (let i = 0; i < 60 && spentOk; i++) {
+    const response = await fetch(`${url}/auth/v1/recover`, {
+      method: "POST",
+      headers: { apikey: serviceKey, authorization: `Bearer ${serviceKey}`, "sb-forwarded-for": spent, "content-type": "application/json" },
+      body: JSON.stringify({ email: `nobody-${crypto.randomUUID()}@check.orvanta.test` }),
+    });
+    await response.body?.cancel();
+    spentOk = response.status === 200;
+  }
+  report(spentOk, "the auth server: a caller's recovery allowance spent", "a recovery mail was refused before the limit");
+  const refusedOne = await run("password_reset_otp", spent, { action: "generate", email: await emailOf(await signUp()) });
+  report(refusedOne.status === 429 && JSON.parse(refusedOne.body).code === "TOO_MANY_REQUESTS",
+    "password_reset_otp: the caller who spent the allowance is told to wait", `${refusedOne.status} ${refusedOne.body}`);
+  const otherEmail = await emailOf(await signUp());
+  const other = await run("password_reset_otp", randomAddress(), { action: "generate", email: otherEmail });
+  const mailed = await recoveryCode(otherEmail).then(() => true, () => false);
+  report(other.status === 200 && mailed, "password_reset_otp: another caller's code is still mailed",
+    `${other.status} ${other.body}, mailed: ${mailed}`);
+  return failed;
+}
 
 async function checkAuthFailures(): Promise<number> {
   let failed = 0;
@@ -871,10 +983,10 @@ function forwardingCases(): Case[] {
     { ...get("a method the function refuses", "course-content", items(itemsOf), member, 405), method: "POST", body: "{}" },
     get("a forged token", "course-content", items(itemsOf), { apikey: anonKey, authorization: "Bearer not.a.token" }, 401),
     get("no credentials", "course-content", items(itemsOf), {}, 401),
-    get("a member's quote", "market-data", "/api/v1/quote?symbol=OANDA:EUR_USD", member, 200),
+    // Live quotes are the relay's table: the REST quote, which spent the quotes key per caller, is retired
+    // (and nothing reaches the quotes service: the requests sent out are compared too).
+    get("a member's REST quote, retired", "market-data", "/api/v1/quote?symbol=OANDA:EUR_USD", member, 404),
     get("a guest's quote", "market-data", "/api/v1/quote?symbol=OANDA:EUR_USD", guest, 401),
-    get("a bad symbol", "market-data", "/api/v1/quote?symbol=EUR%20USD", member, 400),
-    get("the service's error page", "market-data", "/api/v1/quote?symbol=DOWN", member, 500),
     get("a member's history", "market-data", "/api/v3/klines?symbol=BTCUSDT&interval=1h&limit=3", member, 200),
     get("an unknown interval", "market-data", "/api/v3/klines?symbol=BTCUSDT&interval=7m", member, 400),
     get("a limit beyond the exchange's", "market-data", "/api/v3/klines?symbol=BTCUSDT&interval=1h&limit=5000", member, 400),
@@ -921,6 +1033,7 @@ try {
   shims.set("password_reset_otp", await startShim("password_reset_otp"));
   failures += await checkReset(shims.get("password_reset_otp")!.port);
   failures += await checkAuthFailures();
+  failures += await checkAuthCallsPerCaller();
 
   // On the hosted service only the function ends the sessions: it signs the member out everywhere.
   const signingOut = await signUp();

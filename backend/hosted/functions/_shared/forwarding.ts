@@ -205,17 +205,6 @@ async function courseContent(outside: Outside, url: URL, subPath: string, member
 }
 
 async function marketData(outside: Outside, url: URL, subPath: string): Promise<Response> {
-  if (subPath === "/api/v1/quote") {
-    const query = knownQuery(url, ["symbol"]);
-    const symbol = query?.get("symbol");
-    if (symbol === undefined || !/^[A-Za-z0-9:._-]{1,40}$/.test(symbol)) {
-      return badRequest("A quote needs one symbol of letters, digits and :._-");
-    }
-    const token = setting(outside, "SANDBOX_QUOTES_TOKEN");
-    if (!token) return failure(503, "NOT_CONFIGURED", "The quotes service is not configured on this server");
-    return (await forward(outside, "quotes service", setting(outside, "SANDBOX_QUOTES_REST_URL"),
-      `/api/v1/quote?symbol=${symbol}&token=${encodeURIComponent(token)}`)).response;
-  }
   if (subPath === "/api/v3/klines") {
     const query = knownQuery(url, ["symbol", "interval", "limit"]);
     const symbol = query?.get("symbol");

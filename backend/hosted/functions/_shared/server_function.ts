@@ -111,6 +111,23 @@ export function clientAddress(request: Request): string | undefined {
   return /^[0-9A-Fa-f.:]{2,45}$/.test(value) ? value : undefined;
 }
 
+// The headers of a call to the auth interface made for one caller: the password proof, the recovery
+// mail and code, a session's exchange or refresh. The auth server limits these per address (its
+// buckets of 30 a few minutes), and from the function every member would share the function's own
+// address. A call made with the secret key may name the address it is made for in Sb-Forwarded-For,
+// which the auth server then counts instead (once the project turns IP address forwarding on; the
+// legacy service-role key is not taken for it), so each member spends an allowance of their own.
+// `bearer` is the session the call acts as, when it acts as one. Without the caller's address, or
+// without the secret key, the call goes with the public key as before.
+export function authHeaders(settings: Settings, request: Request, bearer?: string): Record<string, string> {
+  const address = clientAddress(request);
+  if (!address || !settings.serviceKey) {
+    return bearer ? { apikey: settings.anonKey, authorization: `Bearer ${bearer}` } : keyHeaders(settings.anonKey);
+  }
+  const key = keyHeaders(settings.serviceKey);
+  return { ...key, ...(bearer ? { authorization: `Bearer ${bearer}` } : {}), "sb-forwarded-for": address };
+}
+
 export function callersCredentials(settings: Settings, request: Request): Credentials {
   const apikey = request.headers.get("apikey") ?? new URL(request.url).searchParams.get("apikey");
   return { authorization: request.headers.get("authorization"), apikey: apikey ?? settings.anonKey };

@@ -1,9 +1,12 @@
 // The server function "get_auth_email_by_real_email" on the hosted service. The database does the
 // checks and the limits and names the sign-in address to prove (public.auth_email_to_prove, which only
 // the service role may call); the password is proven with the auth interface's password sign-in
-// (POST /auth/v1/token?grant_type=password), whose session is signed out again at once.
+// (POST /auth/v1/token?grant_type=password), whose session is signed out again at once. Both are made
+// for the caller's address (authHeaders), so that one caller's attempts spend no other's allowance
+// at the auth server.
 import {
   answered,
+  authHeaders,
   callRest,
   failure,
   type Json,
@@ -17,13 +20,18 @@ import {
   verifiedClaims,
 } from "../_shared/server_function.ts";
 
-async function passwordProven(settings: Settings, email: string, password: string): Promise<boolean | Response> {
+async function passwordProven(
+  settings: Settings,
+  request: Request,
+  email: string,
+  password: string,
+): Promise<boolean | Response> {
   const f = settings.fetch ?? fetch;
   let response: Response;
   try {
     response = await f(`${settings.url}/auth/v1/token?grant_type=password`, {
       method: "POST",
-      headers: { apikey: settings.anonKey, "content-type": "application/json" },
+      headers: { ...authHeaders(settings, request), "content-type": "application/json" },
       body: JSON.stringify({ email, password }),
       signal: AbortSignal.timeout(30_000),
     });
@@ -41,7 +49,7 @@ async function passwordProven(settings: Settings, email: string, password: strin
   // The proof is all that was wanted: the session goes at once.
   await f(`${settings.url}/auth/v1/logout?scope=local`, {
     method: "POST",
-    headers: { apikey: settings.anonKey, authorization: `Bearer ${session.access_token}` },
+    headers: authHeaders(settings, request, session.access_token),
     signal: AbortSignal.timeout(30_000),
   }).then((r) => r.body?.cancel()).catch(() => {});
   return true;
@@ -60,7 +68,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const answer = call.answer as { prove?: Json } | null;
   if (typeof answer?.prove !== "string") return answered(call.answer);
 
-  const proven = await passwordProven(settings, answer.prove, (got.body as { password: string }).password);
+  const proven = await passwordProven(settings, request, answer.prove, (got.body as { password: string }).password);
   if (proven instanceof Response) return proven;
   return json(200, proven ? { found: true, auth_email: answer.prove } : { found: false });
 }

@@ -6,6 +6,7 @@
 // (public.device_token_turn_over): when the auth interface fails, the device keeps a working token.
 import {
   answered,
+  authHeaders,
   callRest,
   failure,
   json,
@@ -29,11 +30,16 @@ interface TurnedOver {
   member_id?: string;
 }
 
-async function post(settings: Settings, path: string, key: string, body: unknown): Promise<{ status: number; answer: Record<string, unknown> } | null> {
+async function post(
+  settings: Settings,
+  path: string,
+  headers: Record<string, string>,
+  body: unknown,
+): Promise<{ status: number; answer: Record<string, unknown> } | null> {
   try {
     const response = await (settings.fetch ?? fetch)(`${settings.url}${path}`, {
       method: "POST",
-      headers: { ...keyHeaders(key), "content-type": "application/json" },
+      headers: { ...headers, "content-type": "application/json" },
       body: JSON.stringify(body),
       signal: AbortSignal.timeout(30_000),
     });
@@ -57,7 +63,8 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const wanted = call.answer as ToOpen | null;
   if (!wanted?.open_session) return answered(call.answer);
 
-  const link = await post(settings, "/auth/v1/admin/generate_link", settings.serviceKey, {
+  // The admin interface is not limited per address; the exchange is, and is made for the device's.
+  const link = await post(settings, "/auth/v1/admin/generate_link", keyHeaders(settings.serviceKey), {
     type: "magiclink",
     email: wanted.open_session.email,
   });
@@ -65,7 +72,14 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (!link || link.status !== 200 || typeof hashed !== "string") {
     return failure(503, "UNAVAILABLE", "The sign-in service is unavailable");
   }
-  const session = await post(settings, "/auth/v1/verify", settings.anonKey, { type: "magiclink", token_hash: hashed });
+  const session = await post(settings, "/auth/v1/verify", authHeaders(settings, request), {
+    type: "magiclink",
+    token_hash: hashed,
+  });
+  // The device's exchanges at the auth server spent: the token stays as it is, for a later try.
+  if (session?.status === 429) {
+    return json(429, { error: "Too many requests", userMessage: "Too many attempts. Please try again later." });
+  }
   if (!session || session.status !== 200 || typeof session.answer.refresh_token !== "string") {
     return failure(503, "UNAVAILABLE", "The sign-in service is unavailable");
   }

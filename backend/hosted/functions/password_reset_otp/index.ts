@@ -4,15 +4,17 @@
 // type recovery), whose session the database keeps with the code's hash for the reset
 // (public.password_reset_step and public.password_reset_proven, which only the service role may call),
 // and the reset sets the password as that session (PUT /auth/v1/user) and signs the account's other
-// sessions out, keeping the caller's own when the caller is the account.
+// sessions out, keeping the caller's own when the caller is the account. Each call to the auth interface
+// is made for the caller's address (authHeaders), so that one member's codes and tries spend no other
+// member's allowance at the auth server.
 import {
   answered,
+  authHeaders,
   callRest,
   type Call,
   failure,
   type Json,
   json,
-  keyHeaders,
   received,
   refusal,
   serveHandler,
@@ -35,20 +37,19 @@ const REFUSED = {
   userMessage: "Invalid or expired verification code. Check the code or request a new one.",
 };
 
+// A call to the auth interface for the caller of `request`, as the session `bearer` when given.
 async function auth(
   settings: Settings,
+  request: Request,
   method: string,
   path: string,
-  bearer: string,
+  bearer?: string,
   body?: unknown,
 ): Promise<{ status: number; answer: Record<string, unknown> } | null> {
   try {
     const response = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/${path}`, {
       method,
-      headers: {
-        ...(bearer === settings.anonKey ? keyHeaders(bearer) : { apikey: settings.anonKey, authorization: `Bearer ${bearer}` }),
-        "content-type": "application/json",
-      },
+      headers: { ...authHeaders(settings, request, bearer), "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(30_000),
     });
@@ -84,7 +85,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   let next = call.answer as Step | null;
 
   if (next?.recover) {
-    const mailed = await auth(settings, "POST", "recover", settings.anonKey, { email: next.recover });
+    const mailed = await auth(settings, request, "POST", "recover", undefined, { email: next.recover });
     if (!mailed) return unavailable();
     // The service answers 200 for an address without an account too, so a 200 tells nothing about one.
     if (mailed.status === 200) return json(200, { success: true });
@@ -107,12 +108,20 @@ export async function handle(request: Request, settings: Settings = settingsFrom
 
   if (next?.verify) {
     const code = String(body?.otp_code ?? "").trim();
-    const proof = await auth(settings, "POST", "verify", settings.anonKey, {
+    const proof = await auth(settings, request, "POST", "verify", undefined, {
       type: "recovery",
       email: next.verify.email,
       token: code,
     });
     if (!proof) return unavailable();
+    // The caller's tries at the auth server spent: no word on the code, which may well be right.
+    if (proof.status === 429) {
+      return json(429, {
+        success: false,
+        code: "TOO_MANY_REQUESTS",
+        error: "Too many attempts. Wait a few minutes and try again.",
+      });
+    }
     if (proof.status !== 200 || typeof proof.answer.refresh_token !== "string") {
       return proof.status >= 500 ? unavailable() : json(400, REFUSED);
     }
@@ -133,12 +142,12 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (body?.action === "verify") return json(200, { success: true });
 
   const proven = next.proven;
-  const session = await auth(settings, "POST", "token?grant_type=refresh_token", settings.anonKey, {
+  const session = await auth(settings, request, "POST", "token?grant_type=refresh_token", undefined, {
     refresh_token: proven.session_token,
   });
   const access = session?.answer.access_token;
   if (!session || session.status !== 200 || typeof access !== "string") return json(400, REFUSED);
-  const changed = await auth(settings, "PUT", "user", access, { password: body?.new_password });
+  const changed = await auth(settings, request, "PUT", "user", access, { password: body?.new_password });
   if (!changed) return unavailable();
   if (changed.status === 422) {
     return json(400, {
@@ -156,8 +165,8 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const ownSession = caller?.sub === proven.user_id && typeof caller?.session_id === "string";
   const callersToken = (request.headers.get("authorization") ?? "").replace(/^Bearer\s+/i, "");
   const signedOut = ownSession
-    ? await auth(settings, "POST", "logout?scope=others", callersToken)
-    : await auth(settings, "POST", "logout?scope=global", access);
+    ? await auth(settings, request, "POST", "logout?scope=others", callersToken)
+    : await auth(settings, request, "POST", "logout?scope=global", access);
   const done = await callRest(settings, service, "rpc/password_reset_done", { p_id: proven.id });
   if (!signedOut || signedOut.status >= 300) {
     // The password is changed and the proof spent (its session has turned over): a new reset, or a
