@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "json_body.h"
 #include "jwt.h"
+#include "log.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 
 #include <signal.h>
 #include <unistd.h>
@@ -178,7 +178,7 @@ asio::awaitable<void> Gateway::watchSchema() {
         try {
             loadCatalog(conn.get()); // changes made while we were not listening
         } catch (const std::exception &e) {
-            std::cerr << "⚠️ [GATEWAY] " << e.what() << std::endl;
+            Log::line("⚠️", "[GATEWAY]", e.what());
         }
         asio::posix::stream_descriptor socket(co_await asio::this_coro::executor, PQsocket(conn.get()));
         for (;;) {
@@ -203,7 +203,7 @@ asio::awaitable<void> Gateway::watchSchema() {
             try {
                 loadCatalog(conn.get());
             } catch (const std::exception &e) {
-                std::cerr << "⚠️ [GATEWAY] " << e.what() << std::endl;
+                Log::line("⚠️", "[GATEWAY]", e.what());
             }
         }
         socket.release();

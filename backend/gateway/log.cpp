@@ -1,0 +1,259 @@
+#include "log.h"
+
+#include <cctype>
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+#include <unistd.h>
+
+namespace gateway {
+
+namespace {
+
+constexpr std::string_view kRedacted = "[redacted]";
+
+std::mutex &logMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<std::string> &secrets() {
+    static std::set<std::string> set;
+    return set;
+}
+
+Log::Sink &sink() {
+    static Log::Sink current;
+    return current;
+}
+
+void writeToStandardError(const std::string &line) {
+    std::string whole = line;
+    whole.push_back('\n');
+    std::size_t done = 0;
+    while (done < whole.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a log that cannot be written is not worth failing over
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool isNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+bool isBase64UrlChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+// Where a bare value ends: as in query strings, form bodies, headers and JSON.
+bool endsBareValue(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == '&' || c == '#' || c == '"' || c == '\'' ||
+           c == ',' || c == ';' || c == '}' || c == ']';
+}
+
+std::string normalName(std::string_view name) {
+    std::string n;
+    n.reserve(name.size());
+    for (char c : name)
+        n.push_back(c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return n;
+}
+
+bool endsWith(const std::string &text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Names whose values are credentials wherever they stand: tokens, keys, passwords, secrets.
+bool isSecretName(const std::string &name) {
+    static const std::set<std::string, std::less<>> exact{
+        "token",  "access_token", "refresh_token", "token_hash",    "apikey", "api_key",
+        "key",    "password",     "new_password",  "secret",        "jwt",    "authorization",
+    };
+    if (exact.count(name))
+        return true;
+    for (std::string_view suffix : {"_token", "_key", "apikey", "_password", "_secret"})
+        if (endsWith(name, suffix))
+            return true;
+    return false;
+}
+
+std::string replaceSecrets(std::string_view line) {
+    std::string out(line);
+    for (const std::string &secret : secrets()) {
+        for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kRedacted.size()))
+            out.replace(at, secret.size(), kRedacted);
+    }
+    return out;
+}
+
+// NAME=VALUE, NAME: VALUE and "NAME": VALUE for a secret name: the value goes.
+std::string replaceNamedValues(const std::string &in) {
+    std::string out;
+    out.reserve(in.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '=' && in[i] != ':')
+            continue;
+        std::size_t nameEnd = i;
+        while (nameEnd > 0 && in[nameEnd - 1] == ' ')
+            --nameEnd;
+        const bool quoted = nameEnd > 0 && in[nameEnd - 1] == '"';
+        if (quoted)
+            --nameEnd;
+        std::size_t nameStart = nameEnd;
+        while (nameStart > 0 && isNameChar(in[nameStart - 1]))
+            --nameStart;
+        if (nameStart == nameEnd || nameStart < copied || (quoted && (nameStart == 0 || in[nameStart - 1] != '"')))
+            continue;
+        const std::string name = normalName(std::string_view(in).substr(nameStart, nameEnd - nameStart));
+        if (!isSecretName(name))
+            continue;
+        std::size_t valueStart = i + 1;
+        while (valueStart < in.size() && in[valueStart] == ' ')
+            ++valueStart;
+        if (valueStart >= in.size() || in.compare(valueStart, kRedacted.size() - 1, "[redacted") == 0)
+            continue;
+        std::size_t valueEnd = valueStart;
+        std::string replacement;
+        if (in[valueStart] == '"') {
+            valueEnd = valueStart + 1;
+            while (valueEnd < in.size() && in[valueEnd] != '"')
+                valueEnd += in[valueEnd] == '\\' ? 2 : 1;
+            valueEnd = std::min(valueEnd + 1, in.size());
+            replacement = "\"" + std::string(kRedacted) + "\"";
+        } else {
+            while (valueEnd < in.size() && !endsBareValue(in[valueEnd]))
+                ++valueEnd;
+            // A header's scheme and its credentials: "Authorization: Bearer abc".
+            if (name == "authorization" && valueEnd < in.size() && in[valueEnd] == ' ') {
+                std::size_t next = valueEnd;
+                while (next < in.size() && in[next] == ' ')
+                    ++next;
+                std::size_t credentialsEnd = next;
+                while (credentialsEnd < in.size() && !endsBareValue(in[credentialsEnd]))
+                    ++credentialsEnd;
+                if (credentialsEnd > next)
+                    valueEnd = credentialsEnd;
+            }
+            if (valueEnd == valueStart)
+                continue;
+            replacement = quoted ? "\"" + std::string(kRedacted) + "\"" : std::string(kRedacted);
+        }
+        out.append(in, copied, valueStart - copied);
+        out += replacement;
+        copied = valueEnd;
+        i = valueEnd - 1;
+    }
+    out.append(in, copied, std::string::npos);
+    return out;
+}
+
+// "Bearer CREDENTIALS" anywhere in a line.
+std::string replaceBearer(const std::string &in) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + 6 < in.size(); ++i) {
+        if ((i > 0 && isNameChar(in[i - 1])) || normalName(std::string_view(in).substr(i, 6)) != "bearer")
+            continue;
+        std::size_t start = i + 6;
+        if (in[start] != ' ')
+            continue;
+        while (start < in.size() && in[start] == ' ')
+            ++start;
+        std::size_t end = start;
+        while (end < in.size() && (isBase64UrlChar(in[end]) || std::string_view("._~+/=").find(in[end]) != std::string_view::npos))
+            ++end;
+        if (end == start)
+            continue;
+        out.append(in, copied, start - copied);
+        out += kRedacted;
+        copied = end;
+        i = end - 1;
+    }
+    out.append(in, copied, std::string::npos);
+    return out;
+}
+
+// Header and payload of a JWT both start with a base64url "{" ("eyJ").
+std::string replaceJwts(const std::string &in) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = in.find("eyJ"); at != std::string::npos; at = in.find("eyJ", at + 1)) {
+        if (at < copied)
+            continue;
+        std::size_t p = at + 3;
+        const auto run = [&] {
+            const std::size_t from = p;
+            while (p < in.size() && isBase64UrlChar(in[p]))
+                ++p;
+            return p - from;
+        };
+        if (run() < 8 || p >= in.size() || in[p] != '.')
+            continue;
+        ++p;
+        if (run() < 8)
+            continue;
+        if (p < in.size() && in[p] == '.') {
+            ++p;
+            run();
+        }
+        out.append(in, copied, at - copied);
+        out += "[redacted-token]";
+        copied = p;
+    }
+    out.append(in, copied, std::string::npos);
+    return out;
+}
+
+} // namespace
+
+void Log::print(std::string_view line) {
+    std::lock_guard lock(logMutex());
+    const std::string safe = replaceJwts(replaceBearer(replaceNamedValues(replaceSecrets(line))));
+    if (sink())
+        sink()(safe);
+    else
+        writeToStandardError(safe);
+}
+
+void Log::line(std::string_view emoji, std::string_view tag, std::string_view message) {
+    std::string text;
+    text.reserve(emoji.size() + tag.size() + message.size() + 2);
+    text.append(emoji).append(" ").append(tag).append(" ").append(message);
+    print(text);
+}
+
+void Log::addSecret(const std::string &secret) {
+    if (secret.size() < 8)
+        return;
+    std::lock_guard lock(logMutex());
+    secrets().insert(secret);
+}
+
+void Log::removeSecret(const std::string &secret) {
+    std::lock_guard lock(logMutex());
+    secrets().erase(secret);
+}
+
+std::string Log::redact(std::string_view line) {
+    std::string withoutSecrets;
+    {
+        std::lock_guard lock(logMutex());
+        withoutSecrets = replaceSecrets(line);
+    }
+    return replaceJwts(replaceBearer(replaceNamedValues(withoutSecrets)));
+}
+
+Log::Sink Log::setSink(Sink newSink) {
+    std::lock_guard lock(logMutex());
+    Sink previous = std::move(sink());
+    sink() = std::move(newSink);
+    return previous;
+}
+
+} // namespace gateway
