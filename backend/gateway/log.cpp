@@ -68,14 +68,18 @@ bool endsWith(const std::string &text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Names whose values are credentials wherever they stand: tokens, keys, passwords, secrets.
-bool isSecretName(const std::string &name) {
+// Names whose values are credentials: tokens, keys, passwords, secrets. A name merely ending like one
+// counts only where it is a parameter or a JSON field: before a bare colon it may be a function's
+// name heading a line ("get_user_token: ...").
+bool isSecretName(const std::string &name, bool header) {
     static const std::set<std::string, std::less<>> exact{
-        "token",  "access_token", "refresh_token", "token_hash",    "apikey", "api_key",
-        "key",    "password",     "new_password",  "secret",        "jwt",    "authorization",
+        "token",  "access_token", "refresh_token", "token_hash", "apikey", "api_key",       "x_api_key",
+        "key",    "password",     "new_password",  "secret",     "jwt",    "authorization",
     };
     if (exact.count(name))
         return true;
+    if (header)
+        return false;
     for (std::string_view suffix : {"_token", "_key", "apikey", "_password", "_secret"})
         if (endsWith(name, suffix))
             return true;
@@ -111,7 +115,7 @@ std::string replaceNamedValues(const std::string &in) {
         if (nameStart == nameEnd || nameStart < copied || (quoted && (nameStart == 0 || in[nameStart - 1] != '"')))
             continue;
         const std::string name = normalName(std::string_view(in).substr(nameStart, nameEnd - nameStart));
-        if (!isSecretName(name))
+        if (!isSecretName(name, in[i] == ':' && !quoted))
             continue;
         std::size_t valueStart = i + 1;
         while (valueStart < in.size() && in[valueStart] == ' ')
