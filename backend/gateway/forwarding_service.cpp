@@ -116,9 +116,9 @@ OutsideRequest requestFor(const Config &config, const std::string &service, cons
 
 // Forwards one GET and turns what came back into the function's answer: the service's status and
 // JSON body; a refusal of the server's own key is the server's fault (502), not the caller's.
-boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::string &service,
-                                             const std::string &base, const std::string &target,
-                                             const Headers &headers, std::optional<nlohmann::json> *parsedOut) {
+boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::string &service, const std::string &base,
+                                             const std::string &target, const Headers &headers,
+                                             std::optional<nlohmann::json> *parsedOut) {
     OutsideAnswer answer;
     try {
         answer = co_await outsideGet(requestFor(config, service, base, target, headers));
@@ -129,7 +129,8 @@ boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::st
         co_return failureFor(e);
     }
     if (answer.status == 401 || answer.status == 403) {
-        Log::line("⚠️", "[FUNCTIONS]", service + " refused the server's key (" + std::to_string(answer.status) + ")");
+        Log::line("⚠️", "[FUNCTIONS]",
+                  service + " refused the server's key (" + std::to_string(answer.status) + ")");
         co_return functionFailure(502, "UPSTREAM_REFUSED", "The " + service + " refused this server's key");
     }
     if (answer.status == 429) {

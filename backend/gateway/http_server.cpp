@@ -254,7 +254,8 @@ asio::awaitable<void> HttpServer::acceptLoop() {
                            try {
                                std::rethrow_exception(e);
                            } catch (const std::exception &ex) {
-                               Log::line("⚠️", "[GATEWAY]", std::string("connection ended by an error: ") + ex.what());
+                               Log::line("⚠️", "[GATEWAY]",
+                                         std::string("connection ended by an error: ") + ex.what());
                            }
                        });
     }

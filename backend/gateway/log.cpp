@@ -28,20 +28,6 @@ Log::Sink &sink() {
     return current;
 }
 
-void writeToStandardError(const std::string &line) {
-    std::string whole = line;
-    whole.push_back('\n');
-    std::size_t done = 0;
-    while (done < whole.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, whole.data() + done, whole.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a log that cannot be written is not worth failing over
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
@@ -52,8 +38,8 @@ bool isBase64UrlChar(char c) {
 
 // Where a bare value ends: as in query strings, form bodies, headers and JSON.
 bool endsBareValue(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) || c == '&' || c == '#' || c == '"' || c == '\'' ||
-           c == ',' || c == ';' || c == '}' || c == ']';
+    return std::isspace(static_cast<unsigned char>(c)) || c == '&' || c == '#' || c == '"' || c == '\'' || c == ',' ||
+           c == ';' || c == '}' || c == ']';
 }
 
 std::string normalName(std::string_view name) {
@@ -73,8 +59,8 @@ bool endsWith(const std::string &text, std::string_view suffix) {
 // name heading a line ("get_user_token: ...").
 bool isSecretName(const std::string &name, bool header) {
     static const std::set<std::string, std::less<>> exact{
-        "token",  "access_token", "refresh_token", "token_hash", "apikey", "api_key",       "x_api_key",
-        "key",    "password",     "new_password",  "secret",     "jwt",    "authorization",
+        "token", "access_token", "refresh_token", "token_hash", "apikey", "api_key",       "x_api_key",
+        "key",   "password",     "new_password",  "secret",     "jwt",    "authorization",
     };
     if (exact.count(name))
         return true;
@@ -170,7 +156,8 @@ std::string replaceBearer(const std::string &in) {
         while (start < in.size() && in[start] == ' ')
             ++start;
         std::size_t end = start;
-        while (end < in.size() && (isBase64UrlChar(in[end]) || std::string_view("._~+/=").find(in[end]) != std::string_view::npos))
+        while (end < in.size() &&
+               (isBase64UrlChar(in[end]) || std::string_view("._~+/=").find(in[end]) != std::string_view::npos))
             ++end;
         if (end == start)
             continue;
@@ -216,13 +203,25 @@ std::string replaceJwts(const std::string &in) {
 
 } // namespace
 
+void writeWhole(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a log that cannot be written is not worth failing over
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void Log::print(std::string_view line) {
     std::lock_guard lock(logMutex());
     const std::string safe = replaceJwts(replaceBearer(replaceNamedValues(replaceSecrets(line))));
     if (sink())
         sink()(safe);
     else
-        writeToStandardError(safe);
+        writeWhole(STDERR_FILENO, safe + '\n');
 }
 
 void Log::line(std::string_view emoji, std::string_view tag, std::string_view message) {

@@ -28,4 +28,7 @@ public:
     static Sink setSink(Sink sink);
 };
 
+// Writes all of `bytes` to `fd`, through interruptions; what cannot be written is dropped.
+void writeWhole(int fd, std::string_view bytes);
+
 } // namespace gateway

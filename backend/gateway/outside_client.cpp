@@ -128,8 +128,8 @@ asio::awaitable<OutsideAnswer> outsideGet(const OutsideRequest &outside) {
     boost::system::error_code ec;
     tcp::resolver resolver(executor);
     // The resolver has no time-out of its own; loopback and the system's cache answer at once.
-    const auto endpoints = co_await resolver.async_resolve(address->host, address->port,
-                                                           asio::redirect_error(asio::use_awaitable, ec));
+    const auto endpoints =
+        co_await resolver.async_resolve(address->host, address->port, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
         throw OutsideError(Kind::Unreachable, outside.service, "cannot resolve the host: " + ec.message());
     beast::tcp_stream tcpStream(executor);

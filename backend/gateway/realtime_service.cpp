@@ -16,7 +16,6 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
 
-
 namespace gateway {
 
 namespace asio = boost::asio;

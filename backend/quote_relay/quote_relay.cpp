@@ -241,7 +241,7 @@ private:
         _open = false;
         _ping.stop();
         Log::print(was ? QStringLiteral("🔌 [QUOTE-RELAY] upstream closed")
-                    : QStringLiteral("⚠️ [QUOTE-RELAY] cannot reach the quotes service"));
+                       : QStringLiteral("⚠️ [QUOTE-RELAY] cannot reach the quotes service"));
         if (!_stopping && _holding)
             _reconnect.start(reconnectMs);
     }

@@ -61,8 +61,8 @@ TEST(OutsideClient, AnAnswerComesBackWithItsStatusHeadersAndJson) {
         {"JSON", ScriptedService::http(200, "Content-Type: application/json\r\n", R"({"items":[1,2]})"), 200, true, ""},
         {"a JSON refusal, the caller's to judge", ScriptedService::http(401, "", R"({"message":"no"})"), 401, true, ""},
         {"a request to wait", ScriptedService::http(429, "Retry-After: 7\r\n", "{}"), 429, true, "7"},
-        {"an error page", ScriptedService::http(503, "Content-Type: text/html\r\n", "<html>down</html>"), 503,
-         false, ""},
+        {"an error page", ScriptedService::http(503, "Content-Type: text/html\r\n", "<html>down</html>"), 503, false,
+         ""},
         {"a body that is not JSON", ScriptedService::http(200, "", "{\"items\":"), 200, false, ""},
         {"a body just at the cap", ScriptedService::http(200, "", "\"" + std::string(1022, 'x') + "\""), 200, true, ""},
     };
