@@ -96,7 +96,8 @@ TEST_F(DatabaseAnswers, WhatTheDatabaseWarnsGoesToTheOneLogRedacted) {
     asio::io_context io(1);
     gateway::PgConnection conn(io.get_executor(), be().env().dbConninfo, 10s);
     std::string error;
-    asio::co_spawn(io, runOnly(conn, "do $$ begin raise warning 'notification not written: token=abc123'; end $$", error),
+    asio::co_spawn(io,
+                   runOnly(conn, "do $$ begin raise warning 'notification not written: token=abc123'; end $$", error),
                    asio::detached);
     io.run();
     gateway::Log::setSink(std::move(previous));
