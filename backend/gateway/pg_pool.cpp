@@ -41,10 +41,6 @@ PgError::PgError(std::string sqlstate, std::string message, std::optional<std::s
     , _detail(std::move(detail))
     , _hint(std::move(hint)) {}
 
-namespace {
-
-// What the database says besides its answers (a function's RAISE WARNING) goes to the one log, as
-// libpq would have written it, instead of straight to standard error.
 void logNotices(PGconn *conn) {
     PQsetNoticeProcessor(
         conn,
@@ -56,8 +52,6 @@ void logNotices(PGconn *conn) {
         },
         nullptr);
 }
-
-} // namespace
 
 PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo,
                            std::chrono::milliseconds answerTimeout)

@@ -171,6 +171,7 @@ asio::awaitable<void> ChangeFeed::listen() {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (!_stopping) {
         std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(_config.conninfo().c_str()));
+        logNotices(conn.get());
         PGresult *r = PQstatus(conn.get()) == CONNECTION_OK
                           ? PQexec(conn.get(), (std::string("listen ") + kChannel).c_str())
                           : nullptr;
