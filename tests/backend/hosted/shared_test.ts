@@ -125,7 +125,8 @@ Deno.test({
       const closedBase = `http://127.0.0.1:${(closed.addr as Deno.NetAddr).port}`;
       closed.close();
       const never = (() => new Promise<Response>(() => {})) as typeof fetch;
-      const oddStatus = (() => Promise.resolve({ status: 99, headers: new Headers(), body: null } as unknown as Response)) as typeof fetch;
+      const oddStatus = (() =>
+        Promise.resolve({ status: 99, headers: new Headers(), body: null } as unknown as Response)) as typeof fetch;
       const failures: [string, () => Promise<unknown>, OutsideFailure, string][] = [
         ["larger than the cap by its length", () => outsideFetch("course-content service", `${base}/big`, { maxBytes: 1024 }),
           "too large", "course-content service: the answer is larger than the cap"],

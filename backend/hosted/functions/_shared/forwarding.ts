@@ -125,7 +125,13 @@ async function forward(
   const maxBytes = number(outside, "FORWARD_MAX_ANSWER_BYTES", 4 * 1024 * 1024, 1024, 64 * 1024 * 1024);
   let answer: OutsideAnswer;
   try {
-    answer = await outsideFetch(service, base + target, { headers, redirect: "manual", timeoutMs, maxBytes, fetch: outside.fetch });
+    answer = await outsideFetch(service, base + target, {
+      headers,
+      redirect: "manual",
+      timeoutMs,
+      maxBytes,
+      fetch: outside.fetch,
+    });
   } catch (e) {
     if (!(e instanceof OutsideError)) throw e;
     // Never the address or the key: only what went wrong.
