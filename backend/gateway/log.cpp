@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -81,12 +82,29 @@ std::string replaceSecrets(std::string_view line) {
     return out;
 }
 
-// NAME=VALUE, NAME: VALUE and "NAME": VALUE for a secret name: the value goes.
-std::string replaceNamedValues(const std::string &in) {
+// A part of a line to replace.
+struct Span {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string replacement;
+};
+
+// Replaces, left to right, the spans that `next(line, from)` finds at or after `from`.
+template <class Next> std::string replaceSpans(const std::string &in, Next next) {
     std::string out;
-    out.reserve(in.size());
     std::size_t copied = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    while (const std::optional<Span> span = next(in, copied)) {
+        out.append(in, copied, span->start - copied);
+        out += span->replacement;
+        copied = span->end;
+    }
+    out.append(in, copied, std::string::npos);
+    return out;
+}
+
+// NAME=VALUE, NAME: VALUE and "NAME": VALUE for a secret name: the value goes.
+std::optional<Span> nextNamedValue(const std::string &in, std::size_t from) {
+    for (std::size_t i = from; i < in.size(); ++i) {
         if (in[i] != '=' && in[i] != ':')
             continue;
         std::size_t nameEnd = i;
@@ -98,7 +116,7 @@ std::string replaceNamedValues(const std::string &in) {
         std::size_t nameStart = nameEnd;
         while (nameStart > 0 && isNameChar(in[nameStart - 1]))
             --nameStart;
-        if (nameStart == nameEnd || nameStart < copied || (quoted && (nameStart == 0 || in[nameStart - 1] != '"')))
+        if (nameStart == nameEnd || nameStart < from || (quoted && (nameStart == 0 || in[nameStart - 1] != '"')))
             continue;
         const std::string name = normalName(std::string_view(in).substr(nameStart, nameEnd - nameStart));
         if (!isSecretName(name, in[i] == ':' && !quoted))
@@ -108,81 +126,60 @@ std::string replaceNamedValues(const std::string &in) {
             ++valueStart;
         if (valueStart >= in.size() || in.compare(valueStart, kRedacted.size() - 1, "[redacted") == 0)
             continue;
-        std::size_t valueEnd = valueStart;
-        std::string replacement;
         if (in[valueStart] == '"') {
-            valueEnd = valueStart + 1;
+            std::size_t valueEnd = valueStart + 1;
             while (valueEnd < in.size() && in[valueEnd] != '"')
                 valueEnd += in[valueEnd] == '\\' ? 2 : 1;
-            valueEnd = std::min(valueEnd + 1, in.size());
-            replacement = "\"" + std::string(kRedacted) + "\"";
-        } else {
-            while (valueEnd < in.size() && !endsBareValue(in[valueEnd]))
-                ++valueEnd;
-            // A header's scheme and its credentials: "Authorization: Bearer abc".
-            if (name == "authorization" && valueEnd < in.size() && in[valueEnd] == ' ') {
-                std::size_t next = valueEnd;
-                while (next < in.size() && in[next] == ' ')
-                    ++next;
-                std::size_t credentialsEnd = next;
-                while (credentialsEnd < in.size() && !endsBareValue(in[credentialsEnd]))
-                    ++credentialsEnd;
-                if (credentialsEnd > next)
-                    valueEnd = credentialsEnd;
-            }
-            if (valueEnd == valueStart)
-                continue;
-            replacement = quoted ? "\"" + std::string(kRedacted) + "\"" : std::string(kRedacted);
+            return Span{valueStart, std::min(valueEnd + 1, in.size()), "\"" + std::string(kRedacted) + "\""};
         }
-        out.append(in, copied, valueStart - copied);
-        out += replacement;
-        copied = valueEnd;
-        i = valueEnd - 1;
+        std::size_t valueEnd = valueStart;
+        while (valueEnd < in.size() && !endsBareValue(in[valueEnd]))
+            ++valueEnd;
+        // A header's scheme and its credentials: "Authorization: Bearer abc".
+        if (name == "authorization" && valueEnd < in.size() && in[valueEnd] == ' ') {
+            std::size_t next = valueEnd;
+            while (next < in.size() && in[next] == ' ')
+                ++next;
+            std::size_t credentialsEnd = next;
+            while (credentialsEnd < in.size() && !endsBareValue(in[credentialsEnd]))
+                ++credentialsEnd;
+            if (credentialsEnd > next)
+                valueEnd = credentialsEnd;
+        }
+        if (valueEnd > valueStart)
+            return Span{valueStart, valueEnd, quoted ? "\"" + std::string(kRedacted) + "\"" : std::string(kRedacted)};
     }
-    out.append(in, copied, std::string::npos);
-    return out;
+    return std::nullopt;
 }
 
 // "Bearer CREDENTIALS" anywhere in a line.
-std::string replaceBearer(const std::string &in) {
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i + 6 < in.size(); ++i) {
-        if ((i > 0 && isNameChar(in[i - 1])) || normalName(std::string_view(in).substr(i, 6)) != "bearer")
+std::optional<Span> nextBearer(const std::string &in, std::size_t from) {
+    for (std::size_t i = from; i + 6 < in.size(); ++i) {
+        if ((i > 0 && isNameChar(in[i - 1])) || normalName(std::string_view(in).substr(i, 6)) != "bearer" ||
+            in[i + 6] != ' ')
             continue;
         std::size_t start = i + 6;
-        if (in[start] != ' ')
-            continue;
         while (start < in.size() && in[start] == ' ')
             ++start;
         std::size_t end = start;
         while (end < in.size() &&
                (isBase64UrlChar(in[end]) || std::string_view("._~+/=").find(in[end]) != std::string_view::npos))
             ++end;
-        if (end == start)
-            continue;
-        out.append(in, copied, start - copied);
-        out += kRedacted;
-        copied = end;
-        i = end - 1;
+        if (end > start)
+            return Span{start, end, std::string(kRedacted)};
     }
-    out.append(in, copied, std::string::npos);
-    return out;
+    return std::nullopt;
 }
 
 // Header and payload of a JWT both start with a base64url "{" ("eyJ").
-std::string replaceJwts(const std::string &in) {
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = in.find("eyJ"); at != std::string::npos; at = in.find("eyJ", at + 1)) {
-        if (at < copied)
-            continue;
+std::optional<Span> nextJwt(const std::string &in, std::size_t from) {
+    for (std::size_t at = in.find("eyJ", from); at != std::string::npos; at = in.find("eyJ", at + 1)) {
         std::size_t p = at + 3;
         const auto run = [&] {
-            const std::size_t from = p;
+            const std::size_t start = p;
             while (p < in.size() && isBase64UrlChar(in[p]))
                 ++p;
-            return p - from;
+            return p - start;
         };
         if (run() < 8 || p >= in.size() || in[p] != '.')
             continue;
@@ -193,12 +190,14 @@ std::string replaceJwts(const std::string &in) {
             ++p;
             run();
         }
-        out.append(in, copied, at - copied);
-        out += "[redacted-token]";
-        copied = p;
+        return Span{at, p, "[redacted-token]"};
     }
-    out.append(in, copied, std::string::npos);
-    return out;
+    return std::nullopt;
+}
+
+// Everything but the registered secrets, which need the lock.
+std::string redactShapes(const std::string &line) {
+    return replaceSpans(replaceSpans(replaceSpans(line, nextNamedValue), nextBearer), nextJwt);
 }
 
 } // namespace
@@ -217,7 +216,7 @@ void writeWhole(int fd, std::string_view bytes) {
 
 void Log::print(std::string_view line) {
     std::lock_guard lock(logMutex());
-    const std::string safe = replaceJwts(replaceBearer(replaceNamedValues(replaceSecrets(line))));
+    const std::string safe = redactShapes(replaceSecrets(line));
     if (sink())
         sink()(safe);
     else
@@ -249,7 +248,7 @@ std::string Log::redact(std::string_view line) {
         std::lock_guard lock(logMutex());
         withoutSecrets = replaceSecrets(line);
     }
-    return replaceJwts(replaceBearer(replaceNamedValues(withoutSecrets)));
+    return redactShapes(withoutSecrets);
 }
 
 Log::Sink Log::setSink(Sink newSink) {
