@@ -1,8 +1,6 @@
 #include "access_log.h"
 
-#include <cerrno>
-
-#include <unistd.h>
+#include "log.h"
 
 namespace gateway {
 
@@ -59,15 +57,7 @@ void AccessLog::run() {
 }
 
 void AccessLog::writeOut(const std::string &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(_fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a log that cannot be written is not worth failing requests over
-        done += static_cast<std::size_t>(n);
-    }
+    writeWhole(_fd, bytes);
 }
 
 } // namespace gateway

@@ -1,14 +1,13 @@
 #include "forwarding_service.h"
 
 #include "config.h"
-#include "json_body.h"
+#include "log.h"
 #include "outside_client.h"
 #include "request_context.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <iostream>
 #include <regex>
 #include <set>
 
@@ -90,33 +89,47 @@ bool wholeNumberIn(const std::string &text, long min, long max) {
     return v >= min && v <= max;
 }
 
+// What the function answers when the outside service gave no usable answer.
+HttpResponse failureFor(const OutsideError &e) {
+    const std::string &service = e.service();
+    switch (e.kind()) {
+    case OutsideError::Kind::NotConfigured:
+        return functionFailure(503, "NOT_CONFIGURED", "The " + service + " is not configured on this server");
+    case OutsideError::Kind::TimedOut:
+        return functionFailure(504, "UPSTREAM_TIMEOUT", "The " + service + " did not answer in time");
+    case OutsideError::Kind::TooLarge:
+        return functionFailure(502, "UPSTREAM_TOO_LARGE", "The " + service + "'s answer is too large");
+    case OutsideError::Kind::InvalidStatus:
+        return functionFailure(502, "UPSTREAM_INVALID", "The " + service + " answered an invalid status");
+    case OutsideError::Kind::Unreachable:
+        break;
+    }
+    return functionFailure(502, "UPSTREAM_UNAVAILABLE", "The " + service + " cannot be reached");
+}
+
+// Made outside the coroutine, where GCC 12 would miscompile the braced list.
+OutsideRequest requestFor(const Config &config, const std::string &service, const std::string &base,
+                          const std::string &target, const Headers &headers) {
+    return OutsideRequest{service, base, target, headers, config.forwardTimeout, config.forwardMaxBytes};
+}
+
 // Forwards one GET and turns what came back into the function's answer: the service's status and
 // JSON body; a refusal of the server's own key is the server's fault (502), not the caller's.
-boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::string &service,
-                                             const std::string &base, const std::string &target,
-                                             const Headers &headers, std::optional<nlohmann::json> *parsedOut) {
-    const auto address = OutsideAddress::parse(base, false);
-    if (!address)
-        co_return functionFailure(503, "NOT_CONFIGURED", "The " + service + " is not configured on this server");
+boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::string &service, const std::string &base,
+                                             const std::string &target, const Headers &headers,
+                                             std::optional<nlohmann::json> *parsedOut) {
     OutsideAnswer answer;
     try {
-        answer = co_await outsideGet(*address, target, headers, config.forwardTimeout, config.forwardMaxBytes);
+        answer = co_await outsideGet(requestFor(config, service, base, target, headers));
     } catch (const OutsideError &e) {
         // Never the address or the key: only what went wrong.
-        std::cerr << "⚠️ [FUNCTIONS] " << service << ": " << e.what() << std::endl;
-        switch (e.kind()) {
-        case OutsideError::Kind::TimedOut:
-            co_return functionFailure(504, "UPSTREAM_TIMEOUT", "The " + service + " did not answer in time");
-        case OutsideError::Kind::TooLarge:
-            co_return functionFailure(502, "UPSTREAM_TOO_LARGE", "The " + service + "'s answer is too large");
-        case OutsideError::Kind::Unreachable:
-            break;
-        }
-        co_return functionFailure(502, "UPSTREAM_UNAVAILABLE", "The " + service + " cannot be reached");
+        if (e.kind() != OutsideError::Kind::NotConfigured)
+            Log::line("⚠️", "[FUNCTIONS]", e.what());
+        co_return failureFor(e);
     }
     if (answer.status == 401 || answer.status == 403) {
-        std::cerr << "⚠️ [FUNCTIONS] " << service << " refused the server's key (" << answer.status << ")"
-                  << std::endl;
+        Log::line("⚠️", "[FUNCTIONS]",
+                  service + " refused the server's key (" + std::to_string(answer.status) + ")");
         co_return functionFailure(502, "UPSTREAM_REFUSED", "The " + service + " refused this server's key");
     }
     if (answer.status == 429) {
@@ -124,10 +137,7 @@ boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::st
         r.setHeader("Retry-After", wholeNumberIn(answer.retryAfter, 0, 86400) ? answer.retryAfter : "1");
         co_return r;
     }
-    if (answer.status < 200 || answer.status > 599)
-        co_return functionFailure(502, "UPSTREAM_INVALID", "The " + service + " answered an invalid status");
-    auto parsed = parseJson(answer.body);
-    if (!parsed.ok()) {
+    if (!answer.json) {
         if (answer.status == 200)
             co_return functionFailure(502, "UPSTREAM_INVALID", "The " + service + "'s answer is not JSON");
         // An error page of the service: its status, without a body we cannot vouch for.
@@ -135,7 +145,7 @@ boost::asio::awaitable<HttpResponse> forward(const Config &config, const std::st
                                   "The " + service + " answered " + std::to_string(answer.status));
     }
     if (parsedOut)
-        *parsedOut = std::move(parsed.value);
+        *parsedOut = std::move(answer.json);
     co_return HttpResponse::json(answer.status, std::move(answer.body));
 }
 

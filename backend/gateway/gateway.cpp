@@ -3,6 +3,8 @@
 #include "api_error.h"
 #include "json_body.h"
 #include "jwt.h"
+#include "log.h"
+#include "pg_pool.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 
 #include <signal.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ std::uint16_t Gateway::start() {
         _uploadFolder = own.string();
     }
     ConnPtr conn(PQconnectdb(_config.conninfo().c_str()));
+    logNotices(conn.get());
     if (PQstatus(conn.get()) != CONNECTION_OK)
         throw std::runtime_error(std::string("cannot connect to the database: ") + PQerrorMessage(conn.get()));
     loadCatalog(conn.get());
@@ -166,6 +168,7 @@ asio::awaitable<void> Gateway::watchSchema() {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (!_stopping) {
         ConnPtr conn(PQconnectdb(_config.conninfo().c_str()));
+        logNotices(conn.get());
         PGresult *r = PQstatus(conn.get()) == CONNECTION_OK ? PQexec(conn.get(), "listen orvanta_schema") : nullptr;
         const bool listening = r && PQresultStatus(r) == PGRES_COMMAND_OK;
         if (r)
@@ -178,7 +181,7 @@ asio::awaitable<void> Gateway::watchSchema() {
         try {
             loadCatalog(conn.get()); // changes made while we were not listening
         } catch (const std::exception &e) {
-            std::cerr << "⚠️ [GATEWAY] " << e.what() << std::endl;
+            Log::line("⚠️", "[GATEWAY]", e.what());
         }
         asio::posix::stream_descriptor socket(co_await asio::this_coro::executor, PQsocket(conn.get()));
         for (;;) {
@@ -203,7 +206,7 @@ asio::awaitable<void> Gateway::watchSchema() {
             try {
                 loadCatalog(conn.get());
             } catch (const std::exception &e) {
-                std::cerr << "⚠️ [GATEWAY] " << e.what() << std::endl;
+                Log::line("⚠️", "[GATEWAY]", e.what());
             }
         }
         socket.release();

@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "config.h"
 #include "jwt.h"
+#include "log.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <iostream>
 #include <limits>
 
 namespace gateway {
@@ -254,7 +254,8 @@ asio::awaitable<void> HttpServer::acceptLoop() {
                            try {
                                std::rethrow_exception(e);
                            } catch (const std::exception &ex) {
-                               std::cerr << "⚠️ [GATEWAY] connection ended by an error: " << ex.what() << std::endl;
+                               Log::line("⚠️", "[GATEWAY]",
+                                         std::string("connection ended by an error: ") + ex.what());
                            }
                        });
     }
@@ -400,7 +401,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
         } catch (const ApiError &e) {
             response = toHttp(e);
         } catch (const std::exception &e) {
-            std::cerr << "❌ [GATEWAY] " << request.method << " " << rawPath << " failed: " << e.what() << std::endl;
+            Log::line("❌", "[GATEWAY]", request.method + " " + rawPath + " failed: " + e.what());
             response = toHttp(ApiError(500, "PGRST000", "Internal server error"));
         }
         addCors(response, request, _config);
@@ -408,7 +409,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket, ConnectionCounts::
             const auto us =
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
                     .count();
-            _accessLog->write(accessLine(request.method, rawPath, response.status, us));
+            _accessLog->write(Log::redact(accessLine(request.method, rawPath, response.status, us)));
         }
         const Answer out = toAnswer(std::move(response), version, keepAlive, request.method == "HEAD");
         stream.expires_after(kWriteTimeout);

@@ -6,7 +6,9 @@
 #include "config.h"
 #include "env_file.h"
 #include "gateway.h"
+#include "http_types.h"
 #include "jwt.h"
+#include "log.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -118,7 +120,8 @@ int mint(const std::map<std::string, std::string> &opts) {
 }
 
 // A crash says what it was before the process goes: the signal and where it came from. The
-// handler runs on a stack of its own, so that a stack overflow can still be told.
+// handler runs on a stack of its own, so that a stack overflow can still be told; it writes its
+// line itself, since Log takes a lock and allocates, which a signal handler may not.
 void crashed(int signal) {
     char line[128];
     const int n = std::snprintf(line, sizeof line, "💥 [GATEWAY] crashed: %s (signal %d)\n", strsignal(signal), signal);
@@ -164,6 +167,12 @@ int serve(const std::map<std::string, std::string> &opts) {
         config.portFile = opts.at("port-file");
     if (opts.count("port"))
         config.port = static_cast<std::uint16_t>(std::stoi(opts.at("port")));
+    // The keys also travel percent-encoded in the addresses of outside services.
+    for (const std::string *secret : {&config.jwtSecret, &config.dbPassword, &config.courseContentToken,
+                                      &config.quotesToken, &config.providerApiKey}) {
+        Log::addSecret(*secret);
+        Log::addSecret(percentEncode(*secret));
+    }
     // The accept loop, the schema watch and the change feed share one thread; each connection then
     // lives on one session thread, so that a request's steps never hand over between threads.
     boost::asio::io_context io(1);
@@ -184,7 +193,7 @@ int serve(const std::map<std::string, std::string> &opts) {
         portFile.set("GATEWAY_PID", std::to_string(::getpid()));
         portFile.write(config.portFile);
     }
-    std::cerr << "🚀 [GATEWAY] listening on http://" << config.listenHost << ":" << port << std::endl;
+    Log::line("🚀", "[GATEWAY]", "listening on http://" + config.listenHost + ":" + std::to_string(port));
 
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code &, int) {
@@ -239,7 +248,7 @@ int supervise(std::map<std::string, std::string> opts) {
             try {
                 _exit(serve(opts));
             } catch (const std::exception &e) {
-                std::cerr << "❌ [GATEWAY] " << e.what() << std::endl;
+                Log::line("❌", "[GATEWAY]", e.what());
                 _exit(1);
             }
         }
@@ -262,11 +271,11 @@ int supervise(std::map<std::string, std::string> opts) {
         }
         // a server that never came up has a setting wrong, which another start would not mend
         if (!served && !everServed) {
-            std::cerr << "❌ [GATEWAY] the server " << describe(status) << " before it was listening" << std::endl;
+            Log::line("❌", "[GATEWAY]", "the server " + describe(status) + " before it was listening");
             return 1;
         }
         everServed = true;
-        std::cerr << "💥 [GATEWAY] the server " << describe(status) << "; starting it again" << std::endl;
+        Log::line("💥", "[GATEWAY]", "the server " + describe(status) + "; starting it again");
         quickDeaths = std::chrono::steady_clock::now() - started < std::chrono::seconds(5) ? quickDeaths + 1 : 0;
         if (quickDeaths > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200 * quickDeaths, 5000)));
@@ -278,7 +287,7 @@ int supervise(std::map<std::string, std::string> opts) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::cerr << "usage: orvanta_gateway serve|supervise|init-secrets|mint --env FILE ..." << std::endl;
+        Log::print("usage: orvanta_gateway serve|supervise|init-secrets|mint --env FILE ...");
         return 2;
     }
     const std::string command = argv[1];
@@ -292,10 +301,10 @@ int main(int argc, char **argv) {
             return initSecrets(opts);
         if (command == "mint")
             return mint(opts);
-        std::cerr << "unknown command " << command << std::endl;
+        Log::print("unknown command " + command);
         return 2;
     } catch (const std::exception &e) {
-        std::cerr << "❌ [GATEWAY] " << e.what() << std::endl;
+        Log::line("❌", "[GATEWAY]", e.what());
         return 1;
     }
 }

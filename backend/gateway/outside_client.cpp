@@ -1,6 +1,7 @@
 #include "outside_client.h"
 
 #include "config.h"
+#include "json_body.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -77,35 +78,38 @@ void limitAnswer(http::response_parser<http::string_body> &parser, std::size_t m
 }
 
 template <class Stream>
-asio::awaitable<OutsideAnswer> exchange(Stream &stream, const OutsideAddress &address, const std::string &target,
-                                        const std::vector<std::pair<std::string, std::string>> &headers,
-                                        std::size_t maxBytes) {
-    http::request<http::empty_body> request{http::verb::get, address.path + target, 11};
+asio::awaitable<OutsideAnswer> exchange(Stream &stream, const OutsideAddress &address, const OutsideRequest &outside) {
+    using Kind = OutsideError::Kind;
+    http::request<http::empty_body> request{http::verb::get, address.path + outside.target, 11};
     request.set(http::field::host, address.host);
     request.set(http::field::user_agent, "orvanta-gateway");
     request.set(http::field::accept_encoding, "identity");
-    for (const auto &[name, value] : headers)
+    for (const auto &[name, value] : outside.headers)
         request.set(name, value);
     request.keep_alive(false);
     boost::system::error_code ec;
     co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == beast::error::timeout)
+        throw OutsideError(Kind::TimedOut, outside.service, "no whole answer in time");
     if (ec)
-        throw OutsideError(OutsideError::Kind::Unreachable, "cannot send the request: " + ec.message());
+        throw OutsideError(Kind::Unreachable, outside.service, "cannot send the request: " + ec.message());
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
-    limitAnswer(parser, maxBytes);
+    limitAnswer(parser, outside.maxBytes);
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == http::error::body_limit || ec == http::error::buffer_overflow)
-        throw OutsideError(OutsideError::Kind::TooLarge, "the answer is larger than the cap");
+        throw OutsideError(Kind::TooLarge, outside.service, "the answer is larger than the cap");
     if (ec == beast::error::timeout)
-        throw OutsideError(OutsideError::Kind::TimedOut, "no whole answer in time");
+        throw OutsideError(Kind::TimedOut, outside.service, "no whole answer in time");
     if (ec)
-        throw OutsideError(OutsideError::Kind::Unreachable, "cannot read the answer: " + ec.message());
+        throw OutsideError(Kind::Unreachable, outside.service, "cannot read the answer: " + ec.message());
     auto &message = parser.get();
-    if (message.body().size() > maxBytes)
-        throw OutsideError(OutsideError::Kind::TooLarge, "the answer is larger than the cap");
+    if (message.body().size() > outside.maxBytes)
+        throw OutsideError(Kind::TooLarge, outside.service, "the answer is larger than the cap");
     OutsideAnswer answer;
     answer.status = static_cast<int>(message.result_int());
+    if (answer.status < 200 || answer.status > 599)
+        throw OutsideError(Kind::InvalidStatus, outside.service, "an invalid status " + std::to_string(answer.status));
     answer.contentType = std::string(message[http::field::content_type]);
     answer.retryAfter = std::string(message[http::field::retry_after]);
     answer.body = std::move(message.body());
@@ -114,38 +118,47 @@ asio::awaitable<OutsideAnswer> exchange(Stream &stream, const OutsideAddress &ad
 
 } // namespace
 
-asio::awaitable<OutsideAnswer> outsideGet(const OutsideAddress &address, const std::string &target,
-                                          const std::vector<std::pair<std::string, std::string>> &headers,
-                                          std::chrono::milliseconds timeout, std::size_t maxBytes) {
+asio::awaitable<OutsideAnswer> outsideGet(const OutsideRequest &outside) {
+    using Kind = OutsideError::Kind;
+    const auto address = OutsideAddress::parse(outside.base, false);
+    if (!address)
+        throw OutsideError(Kind::NotConfigured, outside.service, "no usable address is set");
     auto executor = co_await asio::this_coro::executor;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + outside.timeout;
     boost::system::error_code ec;
     tcp::resolver resolver(executor);
     // The resolver has no time-out of its own; loopback and the system's cache answer at once.
-    const auto endpoints = co_await resolver.async_resolve(address.host, address.port,
-                                                           asio::redirect_error(asio::use_awaitable, ec));
+    const auto endpoints =
+        co_await resolver.async_resolve(address->host, address->port, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
-        throw OutsideError(OutsideError::Kind::Unreachable, "cannot resolve the host: " + ec.message());
+        throw OutsideError(Kind::Unreachable, outside.service, "cannot resolve the host: " + ec.message());
     beast::tcp_stream tcpStream(executor);
     tcpStream.expires_at(deadline);
     co_await tcpStream.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == beast::error::timeout)
-        throw OutsideError(OutsideError::Kind::TimedOut, "no connection in time");
+        throw OutsideError(Kind::TimedOut, outside.service, "no connection in time");
     if (ec)
-        throw OutsideError(OutsideError::Kind::Unreachable, "cannot connect: " + ec.message());
-    if (!address.tls)
-        co_return co_await exchange(tcpStream, address, target, headers, maxBytes);
-
-    beast::ssl_stream<beast::tcp_stream> tlsStream(std::move(tcpStream), outsideTlsContext());
-    if (!SSL_set_tlsext_host_name(tlsStream.native_handle(), address.host.c_str()))
-        throw OutsideError(OutsideError::Kind::Unreachable, "cannot name the TLS host");
-    tlsStream.set_verify_callback(asio::ssl::host_name_verification(address.host));
-    co_await tlsStream.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == beast::error::timeout)
-        throw OutsideError(OutsideError::Kind::TimedOut, "no TLS handshake in time");
-    if (ec)
-        throw OutsideError(OutsideError::Kind::Unreachable, "TLS handshake failed: " + ec.message());
-    co_return co_await exchange(tlsStream, address, target, headers, maxBytes);
+        throw OutsideError(Kind::Unreachable, outside.service, "cannot connect: " + ec.message());
+    OutsideAnswer answer;
+    if (!address->tls) {
+        answer = co_await exchange(tcpStream, *address, outside);
+    } else {
+        beast::ssl_stream<beast::tcp_stream> tlsStream(std::move(tcpStream), outsideTlsContext());
+        if (!SSL_set_tlsext_host_name(tlsStream.native_handle(), address->host.c_str()))
+            throw OutsideError(Kind::Unreachable, outside.service, "cannot name the TLS host");
+        tlsStream.set_verify_callback(asio::ssl::host_name_verification(address->host));
+        co_await tlsStream.async_handshake(asio::ssl::stream_base::client,
+                                           asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == beast::error::timeout)
+            throw OutsideError(Kind::TimedOut, outside.service, "no TLS handshake in time");
+        if (ec)
+            throw OutsideError(Kind::Unreachable, outside.service, "TLS handshake failed: " + ec.message());
+        answer = co_await exchange(tlsStream, *address, outside);
+    }
+    auto parsed = parseJson(answer.body);
+    if (parsed.ok())
+        answer.json = std::move(parsed.value);
+    co_return answer;
 }
 
 } // namespace gateway

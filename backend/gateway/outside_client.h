@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -30,29 +31,43 @@ struct OutsideAddress {
     static std::optional<OutsideAddress> parse(const std::string &text, bool websocket);
 };
 
+// One request to an outside service. `service` names it in errors and log lines ("quotes service");
+// `base` is its address setting, `target` the path and query below it, already encoded.
+struct OutsideRequest {
+    std::string service;
+    std::string base;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::milliseconds timeout{20000}; // for the whole exchange
+    std::size_t maxBytes = 4 * 1024 * 1024;   // of the answer's body
+};
+
 struct OutsideAnswer {
-    int status = 0;
+    int status = 0; // 200 to 599
     std::string body;
     std::string contentType;
     std::string retryAfter;
+    std::optional<nlohmann::json> json; // the body, when it is JSON
 };
 
-// Why a request to an outside service got no usable answer.
+// Why a request to an outside service got no usable answer; what() names the service and the reason.
 class OutsideError final : public std::runtime_error {
 public:
-    enum class Kind { Unreachable, TimedOut, TooLarge };
-    OutsideError(Kind kind, const std::string &what) : std::runtime_error(what), _kind(kind) {}
+    enum class Kind { NotConfigured, Unreachable, TimedOut, TooLarge, InvalidStatus };
+    OutsideError(Kind kind, const std::string &service, const std::string &reason)
+        : std::runtime_error(service + ": " + reason), _kind(kind), _service(service) {}
     Kind kind() const { return _kind; }
+    const std::string &service() const { return _service; }
 
 private:
     Kind _kind;
+    std::string _service;
 };
 
-// One GET of `target` (path and query, already encoded) below the address; the whole exchange
-// ends within `timeout`, and an answer whose body would pass `maxBytes` is cut off. TLS checks the
-// certificate and the host name against the system's trust store. Throws OutsideError.
-boost::asio::awaitable<OutsideAnswer> outsideGet(const OutsideAddress &address, const std::string &target,
-                                                 const std::vector<std::pair<std::string, std::string>> &headers,
-                                                 std::chrono::milliseconds timeout, std::size_t maxBytes);
+// The one way the gateway asks an outside service: one GET, over TLS checked against the system's
+// trust store (host name included) or plain HTTP to loopback; the whole exchange ends within the
+// time-out, an answer whose body would pass the cap is cut off, and a status outside 200 to 599 is
+// refused. Throws OutsideError; never logs (the caller knows what the failure means).
+boost::asio::awaitable<OutsideAnswer> outsideGet(const OutsideRequest &request);
 
 } // namespace gateway

@@ -1,5 +1,7 @@
 #include "pg_pool.h"
 
+#include "log.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -39,6 +41,18 @@ PgError::PgError(std::string sqlstate, std::string message, std::optional<std::s
     , _detail(std::move(detail))
     , _hint(std::move(hint)) {}
 
+void logNotices(PGconn *conn) {
+    PQsetNoticeProcessor(
+        conn,
+        [](void *, const char *message) {
+            std::string_view text(message);
+            while (!text.empty() && text.back() == '\n')
+                text.remove_suffix(1);
+            Log::print(text);
+        },
+        nullptr);
+}
+
 PgConnection::PgConnection(asio::any_io_executor executor, const std::string &conninfo,
                            std::chrono::milliseconds answerTimeout)
     : _socket(executor), _answerTimeout(answerTimeout) {
@@ -50,12 +64,14 @@ PgConnection::PgConnection(asio::any_io_executor executor, const std::string &co
         _conn = nullptr;
         throw PgUnavailable("cannot connect to the database: " + why);
     }
+    logNotices(_conn);
     PQsetnonblocking(_conn, 1);
     _socket.assign(PQsocket(_conn));
 }
 
 PgConnection::PgConnection(asio::any_io_executor executor, PGconn *established, std::chrono::milliseconds answerTimeout)
     : _conn(established), _socket(executor), _answerTimeout(answerTimeout) {
+    logNotices(_conn);
     PQsetnonblocking(_conn, 1);
     _socket.assign(PQsocket(_conn));
 }

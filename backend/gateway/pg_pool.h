@@ -60,6 +60,10 @@ struct PgResultDeleter {
 };
 using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
 
+// What the database says besides its answers (a function's RAISE WARNING) goes to the one log, as
+// libpq would have written it, instead of straight to standard error. Every connection takes it.
+void logNotices(PGconn *conn);
+
 // One libpq connection driven without blocking: statements go out in one pipeline and the
 // coroutine waits on the socket for their results, never longer than its answer time-out.
 class PgConnection final {

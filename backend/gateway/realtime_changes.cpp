@@ -4,6 +4,7 @@
 #include "catalog.h"
 #include "config.h"
 #include "json_body.h"
+#include "log.h"
 #include "pg_pool.h"
 #include "request_context.h"
 #include "sql_builder.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -171,6 +171,7 @@ asio::awaitable<void> ChangeFeed::listen() {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (!_stopping) {
         std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(_config.conninfo().c_str()));
+        logNotices(conn.get());
         PGresult *r = PQstatus(conn.get()) == CONNECTION_OK
                           ? PQexec(conn.get(), (std::string("listen ") + kChannel).c_str())
                           : nullptr;
@@ -198,7 +199,7 @@ asio::awaitable<void> ChangeFeed::listen() {
                 try {
                     co_await dispatch(std::move(batch));
                 } catch (const std::exception &e) {
-                    std::cerr << "⚠️ [REALTIME] changes were not delivered: " << e.what() << std::endl;
+                    Log::line("⚠️", "[REALTIME]", std::string("changes were not delivered: ") + e.what());
                 }
                 if (!PQconsumeInput(conn.get()))
                     break;

@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "jwt.h"
+#include "log.h"
 #include "realtime_service.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,7 +14,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
-#include <iostream>
 
 namespace gateway::realtime {
 
@@ -187,8 +187,10 @@ void Connection::overflow(const std::string &topic) {
     if (!hasTopic(topic))
         return;
     const std::size_t dropped = _outbox.dropTopic(topic) + 1;
-    std::cerr << "⚠️ [REALTIME] a channel that does not keep up was closed: " << dropped << " messages dropped ("
-              << _outbox.size() << " frames, " << _outbox.bytes() << " bytes still waiting)" << std::endl;
+    Log::line("⚠️", "[REALTIME]",
+              "a channel that does not keep up was closed: " + std::to_string(dropped) + " messages dropped (" +
+                  std::to_string(_outbox.size()) + " frames, " + std::to_string(_outbox.bytes()) +
+                  " bytes still waiting)");
     // The frames waiting are the topic's, so each join on it misses some.
     auto it = _channels.lower_bound({topic, std::string()});
     while (it != _channels.end() && it->first.first == topic) {

@@ -4,6 +4,7 @@
 #include "catalog.h"
 #include "config.h"
 #include "json_body.h"
+#include "log.h"
 #include "pg_pool.h"
 #include "realtime_changes.h"
 #include "realtime_connection.h"
@@ -14,8 +15,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <iostream>
 
 namespace gateway {
 
@@ -120,7 +119,7 @@ RealtimeService::checkBindings(const RequestContext &ctx, const std::vector<real
             try {
                 catalog = co_await reloadCatalog();
             } catch (const std::exception &e) {
-                std::cerr << "⚠️ [REALTIME] cannot read the schema: " << e.what() << std::endl;
+                Log::line("⚠️", "[REALTIME]", std::string("cannot read the schema: ") + e.what());
             }
             break;
         }

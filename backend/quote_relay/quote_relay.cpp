@@ -17,6 +17,7 @@
 // service-role key), optionally QUOTE_RELAY_FLUSH_MS (default 250). Secrets stay out of the process
 // list and the log. SIGTERM or SIGINT lets the lease go and ends the program.
 
+#include "core/log.h"
 #include "services/trading_sandbox/symbol_catalogue.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -61,11 +61,6 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-void logLine(const QString &line) {
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    std::fflush(stderr);
 }
 
 QHash<QByteArray, QByteArray> readSettings(const QString &path) {
@@ -117,7 +112,7 @@ public:
             if (!_open)
                 return;
             if (QDateTime::currentMSecsSinceEpoch() - _lastHeard > silentMs) {
-                logLine(QStringLiteral("⚠️ [QUOTE-RELAY] the quotes service went silent"));
+                Log::print(QStringLiteral("⚠️ [QUOTE-RELAY] the quotes service went silent"));
                 _socket.abort();
                 return;
             }
@@ -130,7 +125,7 @@ public:
     }
 
     void start() {
-        logLine(QStringLiteral("quote relay %1 starting").arg(_holder));
+        Log::print(QStringLiteral("quote relay %1 starting").arg(_holder));
         _renew.start();
         _flush.start();
         claim();
@@ -168,7 +163,7 @@ private:
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QByteArray body = reply->read(maxAnswerBytes);
             if (reply->error() != QNetworkReply::NoError || status != 200) {
-                logLine(QStringLiteral("⚠️ [QUOTE-RELAY] %1 failed: HTTP %2").arg(procedure).arg(status));
+                Log::print(QStringLiteral("⚠️ [QUOTE-RELAY] %1 failed: HTTP %2").arg(procedure).arg(status));
                 onAnswer(std::nullopt);
                 return;
             }
@@ -198,20 +193,20 @@ private:
                      if (!_holding) {
                          _holding = true;
                          _renew.setInterval(renewMs);
-                         logLine(QStringLiteral("🔑 [QUOTE-RELAY] holds the lease"));
+                         Log::print(QStringLiteral("🔑 [QUOTE-RELAY] holds the lease"));
                          connectUpstream();
                      }
                  } else if (_holding) {
                      lose();
                  } else if (!_waitingLogged) {
                      _waitingLogged = true;
-                     logLine(QStringLiteral("⏳ [QUOTE-RELAY] another relay holds the lease; waiting"));
+                     Log::print(QStringLiteral("⏳ [QUOTE-RELAY] another relay holds the lease; waiting"));
                  }
              });
     }
 
     void lose() {
-        logLine(QStringLiteral("🔑 [QUOTE-RELAY] lost the lease; closing the upstream connection"));
+        Log::print(QStringLiteral("🔑 [QUOTE-RELAY] lost the lease; closing the upstream connection"));
         _holding = false;
         _renew.setInterval(waitMs);
         _reconnect.stop();
@@ -226,7 +221,7 @@ private:
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("token"), QString::fromUtf8(_token));
         url.setQuery(query);
-        logLine(QStringLiteral("🔌 [QUOTE-RELAY] connecting to the quotes service"));
+        Log::print(QStringLiteral("🔌 [QUOTE-RELAY] connecting to the quotes service"));
         _socket.open(url);
     }
 
@@ -238,15 +233,15 @@ private:
                 QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "subscribe"}, {"symbol", spec.serviceSymbol}})
                                       .toJson(QJsonDocument::Compact)));
         _ping.start();
-        logLine(QStringLiteral("📡 [QUOTE-RELAY] upstream connected, subscribed to %1 symbols").arg(_known.size()));
+        Log::print(QStringLiteral("📡 [QUOTE-RELAY] upstream connected, subscribed to %1 symbols").arg(_known.size()));
     }
 
     void onDisconnected() {
         const bool was = _open;
         _open = false;
         _ping.stop();
-        logLine(was ? QStringLiteral("🔌 [QUOTE-RELAY] upstream closed")
-                    : QStringLiteral("⚠️ [QUOTE-RELAY] cannot reach the quotes service"));
+        Log::print(was ? QStringLiteral("🔌 [QUOTE-RELAY] upstream closed")
+                       : QStringLiteral("⚠️ [QUOTE-RELAY] cannot reach the quotes service"));
         if (!_stopping && _holding)
             _reconnect.start(reconnectMs);
     }
@@ -258,7 +253,7 @@ private:
         if (type == u"error") {
             QString msg = message.value(QStringLiteral("msg")).toString();
             msg.replace(QString::fromUtf8(_token), QStringLiteral("<token>"));
-            logLine(QStringLiteral("⚠️ [QUOTE-RELAY] the quotes service reports: ") + msg);
+            Log::print(QStringLiteral("⚠️ [QUOTE-RELAY] the quotes service reports: ") + msg);
             return;
         }
         if (type != u"trade")
@@ -327,7 +322,7 @@ private:
 };
 
 int fail(const QString &message) {
-    logLine(QStringLiteral("orvanta_quote_relay: ") + message);
+    Log::print(QStringLiteral("orvanta_quote_relay: ") + message);
     return 1;
 }
 
@@ -355,6 +350,10 @@ int main(int argc, char **argv) {
         return fail(QStringLiteral(
             "QUOTE_RELAY_BACKEND_URL (https, http on loopback) and QUOTE_RELAY_SECRET_KEY are required"));
 
+    // Neither key reaches the log, whatever a line holds.
+    Log::addSecret(QString::fromUtf8(token));
+    Log::addSecret(QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(token))));
+    Log::addSecret(QString::fromUtf8(key));
     if (::pipe(signalPipe) != 0)
         return fail(QStringLiteral("cannot make the signal pipe"));
     std::signal(SIGTERM, onSignal);
@@ -363,7 +362,7 @@ int main(int argc, char **argv) {
     QSocketNotifier stopping(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopping, &QSocketNotifier::activated, &app, [&] {
         stopping.setEnabled(false);
-        logLine(QStringLiteral("quote relay stopping"));
+        Log::print(QStringLiteral("quote relay stopping"));
         relay.stop([] { QCoreApplication::quit(); });
     });
     relay.start();

@@ -6,6 +6,7 @@
 // rate-limited per caller.
 #include "backend_fixture.h"
 #include "private_gateway.h"
+#include "scripted_service.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -101,62 +102,15 @@ public:
         std::string extraHeaders;
         int delayMs = 0;
     };
-    ScriptedUpstream() : _acceptor(_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-        _thread = std::thread([this] { run(); });
+    std::string base() const { return _service.base(); }
+    void script(const Script &s) {
+        _service.answer(ScriptedService::http(s.status, "Content-Type: application/json\r\n" + s.extraHeaders, s.body),
+                        s.delayMs);
     }
-    ~ScriptedUpstream() {
-        _stopping = true;
-        boost::system::error_code ec;
-        // wake the accept with a connection of our own
-        tcp::socket poke(_io);
-        poke.connect(_acceptor.local_endpoint(), ec);
-        _thread.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(_acceptor.local_endpoint().port()); }
-    void script(Script s) {
-        std::lock_guard lock(_mutex);
-        _script = std::move(s);
-    }
-    std::vector<std::string> requests() const {
-        std::lock_guard lock(_mutex);
-        return _requests;
-    }
+    std::vector<std::string> requests() const { return _service.requests(); }
 
 private:
-    void run() {
-        while (!_stopping) {
-            tcp::socket socket(_io);
-            boost::system::error_code ec;
-            _acceptor.accept(socket, ec);
-            if (ec || _stopping)
-                break;
-            asio::streambuf head;
-            asio::read_until(socket, head, "\r\n\r\n", ec);
-            if (ec)
-                continue;
-            Script s;
-            {
-                std::lock_guard lock(_mutex);
-                _requests.emplace_back(asio::buffers_begin(head.data()), asio::buffers_end(head.data()));
-                s = _script;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(s.delayMs));
-            const std::string answer = "HTTP/1.1 " + std::to_string(s.status) +
-                                       " Scripted\r\nContent-Type: application/json\r\nContent-Length: " +
-                                       std::to_string(s.body.size()) + "\r\n" + s.extraHeaders +
-                                       "Connection: close\r\n\r\n" + s.body;
-            asio::write(socket, asio::buffer(answer), ec);
-            socket.shutdown(tcp::socket::shutdown_both, ec);
-        }
-    }
-
-    asio::io_context _io;
-    tcp::acceptor _acceptor;
-    std::thread _thread;
-    std::atomic<bool> _stopping{false};
-    mutable std::mutex _mutex;
-    Script _script;
-    std::vector<std::string> _requests;
+    ScriptedService _service;
 };
 
 // A port on which nothing listens.

@@ -2,6 +2,7 @@
 // answer time-out passes, and none other with it.
 #include "backend_fixture.h"
 
+#include "log.h"
 #include "pg_pool.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -45,6 +46,16 @@ asio::awaitable<void> runInto(gateway::PgConnection &conn, const char *text, int
     }
 }
 
+// Runs one statement that answers no rows.
+asio::awaitable<void> runOnly(gateway::PgConnection &conn, const char *text, std::string &error) {
+    try {
+        std::vector<gateway::PgStatement> statements{sql(text)};
+        co_await conn.run(statements);
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+}
+
 } // namespace
 
 class DatabaseAnswers : public BackendFixture {};
@@ -77,4 +88,20 @@ TEST_F(DatabaseAnswers, EachPipelineIsGivenUpAtItsOwnTimeOutOnly) {
     io.restart();
     io.run();
     EXPECT_EQ(again.cell, std::optional<std::string>("still here")) << again.error;
+}
+
+TEST_F(DatabaseAnswers, WhatTheDatabaseWarnsGoesToTheOneLogRedacted) {
+    std::vector<std::string> lines;
+    auto previous = gateway::Log::setSink([&](const std::string &line) { lines.push_back(line); });
+    asio::io_context io(1);
+    gateway::PgConnection conn(io.get_executor(), be().env().dbConninfo, 10s);
+    std::string error;
+    asio::co_spawn(io,
+                   runOnly(conn, "do $$ begin raise warning 'notification not written: token=abc123'; end $$", error),
+                   asio::detached);
+    io.run();
+    gateway::Log::setSink(std::move(previous));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "WARNING:  notification not written: token=[redacted]");
 }

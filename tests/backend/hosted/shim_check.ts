@@ -31,6 +31,7 @@ interface Seen {
   authorization: string | null;
 }
 let seen: Seen[] = [];
+const FORWARD_MAX_ANSWER_BYTES = 64 * 1024;
 const vendorToken = `vendor-${crypto.randomUUID()}`;
 // Course collections the app reads (only those are forwarded), and one it does not.
 const itemsOf = "674fa6b6ccef521be5d4358c";
@@ -38,6 +39,8 @@ const notFound = "674fa742d37305da4f6fc4e8";
 const notJson = "674fa6a7b7c9afedbcf62e63";
 const waitPlease = "674fa6cdcaf79fd32f07bf81";
 const noItems = "674f8c588d7586e9b648321c";
+const tooLarge = "674fa760b7c9afedbcf6cf74";
+const tooLate = "669954ee0fd4c343469b7344";
 const notTheApps = "0123456789abcdef01234567";
 function vendorAnswer(status: number, body: unknown, headers: Record<string, string> = {}): Response {
   return new Response(typeof body === "string" ? body : JSON.stringify(body), {
@@ -45,7 +48,7 @@ function vendorAnswer(status: number, body: unknown, headers: Record<string, str
     headers: { "content-type": typeof body === "string" ? "text/html" : "application/json", ...headers },
   });
 }
-function vendor(request: Request): Response {
+function vendor(request: Request): Response | Promise<Response> {
   const u = new URL(request.url);
   const q = u.searchParams;
   seen.push({ target: u.pathname + u.search, authorization: request.headers.get("authorization") });
@@ -59,6 +62,11 @@ function vendor(request: Request): Response {
     if (m[1] === notJson) return vendorAnswer(200, "<html>maintenance</html>");
     if (m[1] === waitPlease) return vendorAnswer(429, { message: "Too many requests", code: "too_many_requests" }, { "retry-after": "7" });
     if (m[1] === noItems) return vendorAnswer(200, { pagination: { limit: 100, offset: 0, total: 0 } });
+    if (m[1] === tooLarge) return vendorAnswer(200, { items: [{ id: "x".repeat(FORWARD_MAX_ANSWER_BYTES) }] });
+    // Says nothing until the asker gives up.
+    if (m[1] === tooLate) {
+      return new Promise((resolve) => request.signal.addEventListener("abort", () => resolve(vendorAnswer(500, {}))));
+    }
     return vendorAnswer(200, {
       items: [1, 2].map((n) => ({
         id: `65f0c0ffee00000000000${n}00`,
@@ -102,6 +110,9 @@ const vendors = Deno.serve(
 );
 const vendorBase = `http://127.0.0.1:${vendors.addr.port}`;
 const vendorSettings: Record<string, string> = {
+  // a cap and a limit the answers above pass, for both the gateway and the functions
+  FORWARD_MAX_ANSWER_BYTES: String(FORWARD_MAX_ANSWER_BYTES),
+  FORWARD_TIMEOUT_MS: "5000",
   COURSE_CONTENT_BASE_URL: `${vendorBase}/cms`,
   WEBFLOW_API_TOKEN: vendorToken,
   SANDBOX_QUOTES_REST_URL: `${vendorBase}/quotes`,
@@ -685,7 +696,9 @@ interface AuthFailure {
   what: string;
   name: string;
   failing: string; // "METHOD /path" the failed call starts with
-  answer: [number, unknown] | null; // null: the connection fails
+  // null: the connection fails; "too large": a body beyond any cap; "silent": no answer, whatever the abort
+  answer: [number, unknown] | null | "too large" | "silent";
+  timeoutMs?: number; // the function's limit on each call, where the case waits for it
   times?: number; // how many such calls fail (all by default)
   request: () => Promise<{ headers: Record<string, string>; body: unknown; keep?: unknown }>;
   status: number;
@@ -708,12 +721,14 @@ async function emailOf(person: Account): Promise<string> {
   return user.email;
 }
 
-function failingFetch(failing: string, answer: [number, unknown] | null, times = Infinity): typeof fetch {
+function failingFetch(failing: string, answer: AuthFailure["answer"], times = Infinity): typeof fetch {
   let left = times;
   return ((input: RequestInfo | URL, init?: RequestInit) => {
     const target = `${init?.method ?? "GET"} ${String(input instanceof Request ? input.url : input).slice(url.length)}`;
     if (target.startsWith(failing) && left-- > 0) {
       if (!answer) return Promise.reject(new TypeError("connection refused"));
+      if (answer === "silent") return new Promise<Response>(() => {});
+      if (answer === "too large") return Promise.resolve(new Response(`"${"x".repeat(9 * 1024 * 1024)}"`));
       return Promise.resolve(new Response(JSON.stringify(answer[1]), {
         status: answer[0],
         headers: { "content-type": "application/json" },
@@ -803,6 +818,25 @@ const authFailures: AuthFailure[] = [
       return { headers: guest, body: device, keep: device };
     },
     status: 503, code: "UNAVAILABLE", after: deviceStillSignsIn,
+  },
+  {
+    what: "the magic link's answer beyond the cap", name: "get_user_token", failing: "POST /auth/v1/admin/generate_link",
+    answer: "too large",
+    request: async () => {
+      const device = await deviceOfNewMember();
+      return { headers: guest, body: device, keep: device };
+    },
+    status: 503, code: "UNAVAILABLE", after: deviceStillSignsIn,
+  },
+  {
+    what: "the recovery interface silent", name: "password_reset_otp", failing: "POST /auth/v1/recover", answer: "silent",
+    timeoutMs: 5000, request: recoverMail, status: 503, code: "UNAVAILABLE",
+  },
+  {
+    what: "the database's answer beyond the cap", name: "account-delete", failing: "POST /rest/v1/rpc/call_server_function",
+    answer: "too large",
+    request: async () => ({ headers: { apikey: anonKey, authorization: `Bearer ${(await signUp()).token}` }, body: {} }),
+    status: 500, code: "INVALID_ANSWER",
   },
   {
     what: "the magic link not exchanged", name: "get_user_token", failing: "POST /auth/v1/verify", answer: null,
@@ -935,7 +969,7 @@ async function checkAuthFailures(): Promise<number> {
       method: "POST",
       headers: { ...prepared.headers, "content-type": "application/json" },
       body: JSON.stringify(prepared.body),
-    }), { url, anonKey, serviceKey, fetch: failingFetch(c.failing, c.answer, c.times) });
+    }), { url, anonKey, serviceKey, fetch: failingFetch(c.failing, c.answer, c.times), timeoutMs: c.timeoutMs });
     const body = await response.json().catch(() => null) as { code?: string } | null;
     let wrong = response.status !== c.status || (c.code !== undefined && body?.code !== c.code)
       ? `${response.status} ${JSON.stringify(body)}`
@@ -978,6 +1012,8 @@ function forwardingCases(): Case[] {
     get("an answer that is not JSON", "course-content", items(notJson), guest, 502),
     get("the service asks to wait", "course-content", items(waitPlease), member, 429),
     get("an answer without items", "course-content", items(noItems), member, 502),
+    get("an answer beyond the cap", "course-content", items(tooLarge), member, 502),
+    get("no answer in time", "course-content", items(tooLate), guest, 504),
     get("a parameter not forwarded", "course-content", `${items(itemsOf)}?offset=5`, member, 400),
     get("a path not forwarded", "course-content", `/v2/collections/${itemsOf}`, member, 404),
     { ...get("a method the function refuses", "course-content", items(itemsOf), member, 405), method: "POST", body: "{}" },

@@ -7,6 +7,8 @@
 // SANDBOX_QUOTES_REST_URL and SANDBOX_QUOTES_TOKEN; SANDBOX_EXCHANGE_REST_URL; SANDBOX_PROVIDER_REST_URL
 // and SANDBOX_PROVIDER_API_KEY; optionally FORWARD_TIMEOUT_MS, FORWARD_MAX_ANSWER_BYTES,
 // FORWARD_RATE_PER_MINUTE and FORWARD_RATE_BURST.
+import { Log } from "./log.ts";
+import { type OutsideAnswer, OutsideError, outsideFetch } from "./outside.ts";
 import { failure, type Json, json, type Settings, settingsFromEnv, verifiedClaims } from "./server_function.ts";
 
 const COURSE_FIELDS = "name,naglowek-podgladu,kod-video-2,numer-odcinka,opis-odcinka";
@@ -89,6 +91,20 @@ function knownQuery(url: URL, allowed: string[]): Map<string, string> | null {
   return out;
 }
 
+// What the function answers when the outside service gave no usable answer.
+function failureFor(e: OutsideError): Response {
+  switch (e.failure) {
+    case "timed out":
+      return failure(504, "UPSTREAM_TIMEOUT", `The ${e.service} did not answer in time`);
+    case "too large":
+      return failure(502, "UPSTREAM_TOO_LARGE", `The ${e.service}'s answer is too large`);
+    case "invalid status":
+      return failure(502, "UPSTREAM_INVALID", `The ${e.service} answered an invalid status`);
+    case "unreachable":
+      return failure(502, "UPSTREAM_UNAVAILABLE", `The ${e.service} cannot be reached`);
+  }
+}
+
 interface Forwarded {
   response: Response;
   parsed?: Json;
@@ -105,61 +121,36 @@ async function forward(
 ): Promise<Forwarded> {
   const base = outsideBase(baseSetting);
   if (!base) return { response: failure(503, "NOT_CONFIGURED", `The ${service} is not configured on this server`) };
-  const timeout = number(outside, "FORWARD_TIMEOUT_MS", 20_000, 100, 120_000);
+  const timeoutMs = number(outside, "FORWARD_TIMEOUT_MS", 20_000, 100, 120_000);
   const maxBytes = number(outside, "FORWARD_MAX_ANSWER_BYTES", 4 * 1024 * 1024, 1024, 64 * 1024 * 1024);
-  let status: number;
-  let retryAfter: string;
-  let body: Uint8Array;
+  let answer: OutsideAnswer;
   try {
-    const signal = AbortSignal.timeout(timeout);
-    const answer = await (outside.fetch ?? fetch)(base + target, { headers, redirect: "manual", signal });
-    status = answer.status;
-    retryAfter = answer.headers.get("retry-after") ?? "";
-    const chunks: Uint8Array[] = [];
-    let size = 0;
-    if (answer.body) {
-      for await (const chunk of answer.body) {
-        size += chunk.byteLength;
-        if (size > maxBytes) {
-          return { response: failure(502, "UPSTREAM_TOO_LARGE", `The ${service}'s answer is too large`) };
-        }
-        chunks.push(chunk);
-      }
-    }
-    body = new Uint8Array(size);
-    let offset = 0;
-    for (const c of chunks) {
-      body.set(c, offset);
-      offset += c.byteLength;
-    }
+    answer = await outsideFetch(service, base + target, {
+      headers,
+      redirect: "manual",
+      timeoutMs,
+      maxBytes,
+      fetch: outside.fetch,
+    });
   } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
     // Never the address or the key: only what went wrong.
-    const timedOut = e instanceof DOMException && (e.name === "TimeoutError" || e.name === "AbortError");
-    console.error(`[FUNCTIONS] ${service}: ${timedOut ? "timed out" : "unreachable"}`);
-    return {
-      response: timedOut
-        ? failure(504, "UPSTREAM_TIMEOUT", `The ${service} did not answer in time`)
-        : failure(502, "UPSTREAM_UNAVAILABLE", `The ${service} cannot be reached`),
-    };
+    Log.print(`[FUNCTIONS] ${e.message}`);
+    return { response: failureFor(e) };
   }
+  const { status } = answer;
   if (status === 401 || status === 403) {
-    console.error(`[FUNCTIONS] ${service} refused the server's key (${status})`);
+    Log.print(`[FUNCTIONS] ${service} refused the server's key (${status})`);
     return { response: failure(502, "UPSTREAM_REFUSED", `The ${service} refused this server's key`) };
   }
   if (status === 429) {
+    const retryAfter = answer.headers.get("retry-after") ?? "";
     const response = failure(429, "UPSTREAM_RATE_LIMITED", `The ${service} asks to wait`);
     response.headers.set("retry-after", wholeNumberIn(retryAfter, 0, 86400) ? retryAfter : "1");
     return { response };
   }
-  if (status < 200 || status > 599) {
-    return { response: failure(502, "UPSTREAM_INVALID", `The ${service} answered an invalid status`) };
-  }
-  let text: string;
-  let parsed: Json;
-  try {
-    text = new TextDecoder("utf-8", { fatal: true }).decode(body);
-    parsed = JSON.parse(text) as Json;
-  } catch {
+  const { text, json: parsed } = answer;
+  if (text === null || parsed === undefined) {
     if (status === 200) return { response: failure(502, "UPSTREAM_INVALID", `The ${service}'s answer is not JSON`) };
     // An error page of the service: its status, without a body we cannot vouch for.
     return { response: failure(status, "UPSTREAM_ERROR", `The ${service} answered ${status}`) };
@@ -283,6 +274,11 @@ export async function handleForwarding(
   settings: Settings = settingsFromEnv(),
   outside: Outside = { env: (n) => Deno.env.get(n) },
 ): Promise<Response> {
+  // The keys travel percent-encoded in the services' addresses too.
+  for (const name of ["WEBFLOW_API_TOKEN", "SANDBOX_QUOTES_TOKEN", "SANDBOX_PROVIDER_API_KEY"]) {
+    Log.addSecret(setting(outside, name));
+    Log.addSecret(encodeURIComponent(setting(outside, name)));
+  }
   const url = new URL(request.url);
   const front = noCredentials(request);
   if (front) return front;

@@ -7,21 +7,27 @@
 // the caller's claims. The claims are the ones the database verified for the caller's own token (a
 // first call as the caller answers them); the service key is used only for the second call.
 
+import { Log } from "./log.ts";
+import { type OutsideAnswer, OutsideError, outsideFetch, type OutsideRequest } from "./outside.ts";
+
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 export interface Settings {
   url: string; // the project's address (SUPABASE_URL)
   anonKey: string; // the publishable (or legacy anon) key, sent as apikey when the caller sent only a bearer token
   serviceKey: string; // the secret (or legacy service role) key, for the functions only the service role may execute
-  fetch?: typeof fetch;
+  fetch?: typeof fetch; // the tests' stand-in for the runtime's fetch
+  timeoutMs?: number; // the tests' shorter limit on each call
+}
+
+// What every call of a function to another service takes from its settings.
+export function via(settings: Settings): Pick<OutsideRequest, "fetch" | "timeoutMs"> {
+  return { fetch: settings.fetch, timeoutMs: settings.timeoutMs };
 }
 
 export interface Options {
   asService?: boolean;
 }
-
-// The REST interface's own answers are small JSON documents; anything larger is not one of them.
-const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 
 export function json(status: number, body: Json): Response {
   return new Response(JSON.stringify(body), {
@@ -46,7 +52,7 @@ export function keyFromEnv(dictionary: string, single: string, legacy: string): 
       const key = keys?.default ?? Object.values(keys ?? {})[0];
       if (typeof key === "string" && key) return key;
     } catch {
-      console.error(`[FUNCTIONS] ${dictionary} is not a JSON dictionary of keys`);
+      Log.print(`[FUNCTIONS] ${dictionary} is not a JSON dictionary of keys`);
     }
   }
   return Deno.env.get(single) || Deno.env.get(legacy) || "";
@@ -57,6 +63,7 @@ export function settingsFromEnv(): Settings {
   const anonKey = keyFromEnv("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_PUBLISHABLE_KEY", "SUPABASE_ANON_KEY");
   const serviceKey = keyFromEnv("SUPABASE_SECRET_KEYS", "SUPABASE_SECRET_KEY", "SUPABASE_SERVICE_ROLE_KEY");
   if (!url) throw new Error("SUPABASE_URL is not set");
+  Log.addSecret(serviceKey);
   return { url: url.replace(/\/+$/, ""), anonKey, serviceKey };
 }
 
@@ -64,30 +71,6 @@ export function settingsFromEnv(): Settings {
 // the platform's gateway gives the request the key's role; a legacy key is a JWT and goes as both.
 export function keyHeaders(key: string): Record<string, string> {
   return key.split(".").length === 3 ? { apikey: key, authorization: `Bearer ${key}` } : { apikey: key };
-}
-
-async function readCapped(response: Response): Promise<string> {
-  const reader = response.body?.getReader();
-  if (!reader) return "";
-  const chunks: Uint8Array[] = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.byteLength;
-    if (size > MAX_ANSWER_BYTES) {
-      await reader.cancel();
-      throw new Error("answer too large");
-    }
-    chunks.push(value);
-  }
-  const all = new Uint8Array(size);
-  let offset = 0;
-  for (const c of chunks) {
-    all.set(c, offset);
-    offset += c.byteLength;
-  }
-  return new TextDecoder().decode(all);
 }
 
 export interface Call {
@@ -152,32 +135,26 @@ export async function callRest(
   if (credentials.authorization) headers.set("authorization", credentials.authorization);
   if (credentials.clientAddress) headers.set("x-client-address", credentials.clientAddress);
   headers.set("apikey", credentials.apikey);
-  let response: Response;
+  let response: OutsideAnswer;
   try {
-    response = await (settings.fetch ?? fetch)(`${settings.url}/rest/v1/${path}`, {
+    response = await outsideFetch("database", `${settings.url}/rest/v1/${path}`, {
       method: "POST",
       headers,
       body: JSON.stringify(payload),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-  } catch {
-    return failure(503, "UNAVAILABLE", "The database is unavailable");
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] ${e.message}`);
+    // The REST interface's own answers are small JSON documents; anything larger is not one of them.
+    return e.failure === "too large"
+      ? failure(500, "INVALID_ANSWER", "The function answered too much")
+      : failure(503, "UNAVAILABLE", "The database is unavailable");
   }
-  let text: string;
-  try {
-    text = await readCapped(response);
-  } catch {
-    return failure(500, "INVALID_ANSWER", "The function answered too much");
+  if (response.text === null || (response.text.trim() !== "" && response.json === undefined)) {
+    return failure(500, "INVALID_ANSWER", "The function answered no JSON");
   }
-  let answer: Json = null;
-  if (text.trim() !== "") {
-    try {
-      answer = JSON.parse(text) as Json;
-    } catch {
-      return failure(500, "INVALID_ANSWER", "The function answered no JSON");
-    }
-  }
-  return { status: response.status, answer };
+  return { status: response.status, answer: response.json ?? null };
 }
 
 // The REST interface's refusals, told as the local gateway's functions endpoint tells them.

@@ -3,7 +3,9 @@
 // member is signed out everywhere through the auth interface (POST /auth/v1/logout?scope=global with
 // the member's own token), which the local back end does in its own auth tables. A sign-out that fails
 // is answered as such: the rows are gone, the sessions are not.
-import { handleServerFunction, json, type Settings, serveHandler, settingsFromEnv } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { OutsideError, outsideFetch } from "../_shared/outside.ts";
+import { handleServerFunction, json, type Settings, serveHandler, settingsFromEnv, via } from "../_shared/server_function.ts";
 
 export async function handle(request: Request, settings: Settings = settingsFromEnv()): Promise<Response> {
   const authorization = request.headers.get("authorization");
@@ -13,16 +15,16 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   // Tried twice: a session that outlives the deletion is one a thief of the account keeps.
   for (let attempt = 0; attempt < 2; attempt++) {
     try {
-      const signedOut = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/logout?scope=global`, {
+      const signedOut = await outsideFetch("sign-in service", `${settings.url}/auth/v1/logout?scope=global`, {
         method: "POST",
         headers: { apikey, authorization },
-        signal: AbortSignal.timeout(30_000),
+        ...via(settings),
       });
-      await signedOut.body?.cancel();
       if (signedOut.ok) return answer;
-      console.error(`[FUNCTIONS] account-delete: sign-out answered ${signedOut.status}`);
-    } catch {
-      console.error("[FUNCTIONS] account-delete: sign-out failed");
+      Log.print(`[FUNCTIONS] account-delete: sign-out answered ${signedOut.status}`);
+    } catch (e) {
+      if (!(e instanceof OutsideError)) throw e;
+      Log.print(`[FUNCTIONS] account-delete: sign-out failed (${e.message})`);
     }
   }
   await answer.body?.cancel();

@@ -15,7 +15,10 @@ import {
   type Settings,
   settingsFromEnv,
   verifiedClaims,
+  via,
 } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { type OutsideAnswer, OutsideError, outsideFetch } from "../_shared/outside.ts";
 
 export async function handle(request: Request, settings: Settings = settingsFromEnv()): Promise<Response> {
   const got = await received(request);
@@ -31,9 +34,9 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const wanted = (call.answer as { restore?: { id: string; email: string } } | null)?.restore;
   if (!wanted) return answered(call.answer);
 
-  let changed: Response;
+  let changed: OutsideAnswer;
   try {
-    changed = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/admin/users/${wanted.id}`, {
+    changed = await outsideFetch("sign-in service", `${settings.url}/auth/v1/admin/users/${wanted.id}`, {
       method: "PUT",
       headers: { ...keyHeaders(settings.serviceKey), "content-type": "application/json" },
       body: JSON.stringify({
@@ -41,12 +44,13 @@ export async function handle(request: Request, settings: Settings = settingsFrom
         password: (got.body as { new_password: string }).new_password,
         email_confirm: true,
       }),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-  } catch {
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] account-restore: ${e.message}`);
     return failure(503, "UNAVAILABLE", "The database is unavailable");
   }
-  await changed.body?.cancel();
   // Taken meanwhile by another account.
   if (changed.status === 422) {
     const taken = await callRest(settings, service, "rpc/account_address_taken", {});

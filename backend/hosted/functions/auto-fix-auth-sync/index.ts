@@ -16,7 +16,10 @@ import {
   type Settings,
   settingsFromEnv,
   verifiedClaims,
+  via,
 } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { type OutsideAnswer, OutsideError, outsideFetch } from "../_shared/outside.ts";
 
 interface NewAccount {
   email: string;
@@ -38,18 +41,20 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const wanted = (call.answer as { create?: NewAccount } | null)?.create;
   if (!wanted) return answered(call.answer);
 
-  let made: Response;
+  let made: OutsideAnswer;
   try {
-    made = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/admin/users`, {
+    made = await outsideFetch("sign-in service", `${settings.url}/auth/v1/admin/users`, {
       method: "POST",
       headers: { ...keyHeaders(settings.serviceKey), "content-type": "application/json" },
       body: JSON.stringify({ ...wanted, email_confirm: true }),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-  } catch {
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] auto-fix-auth-sync: ${e.message}`);
     return failure(503, "UNAVAILABLE", "The database is unavailable");
   }
-  const user = await made.json().catch(() => null) as { id?: unknown } | null;
+  const user = (made.json ?? null) as { id?: unknown } | null;
   // Made meanwhile by a sign-up of the same address: there is nothing left to repair.
   if (made.status === 422) return answered({ status: 404, body: { error: "Nothing to repair" } });
   if (!made.ok || typeof user?.id !== "string") return failure(503, "UNAVAILABLE", "The database is unavailable");

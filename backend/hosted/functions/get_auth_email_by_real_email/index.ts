@@ -18,7 +18,10 @@ import {
   type Settings,
   settingsFromEnv,
   verifiedClaims,
+  via,
 } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { type OutsideAnswer, OutsideError, outsideFetch } from "../_shared/outside.ts";
 
 async function passwordProven(
   settings: Settings,
@@ -26,19 +29,20 @@ async function passwordProven(
   email: string,
   password: string,
 ): Promise<boolean | Response> {
-  const f = settings.fetch ?? fetch;
-  let response: Response;
+  let response: OutsideAnswer;
   try {
-    response = await f(`${settings.url}/auth/v1/token?grant_type=password`, {
+    response = await outsideFetch("sign-in service", `${settings.url}/auth/v1/token?grant_type=password`, {
       method: "POST",
       headers: { ...authHeaders(settings, request), "content-type": "application/json" },
       body: JSON.stringify({ email, password }),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-  } catch {
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] get_auth_email_by_real_email: ${e.message}`);
     return failure(503, "UNAVAILABLE", "The database is unavailable");
   }
-  const session = await response.json().catch(() => null) as { access_token?: unknown } | null;
+  const session = (response.json ?? null) as { access_token?: unknown } | null;
   if (response.status === 400) return false; // a wrong password answers as an unknown address
   if (response.status === 429) {
     return json(429, { error: "Too many requests", userMessage: "Too many attempts. Please try again later." });
@@ -47,11 +51,11 @@ async function passwordProven(
     return failure(503, "UNAVAILABLE", "The database is unavailable");
   }
   // The proof is all that was wanted: the session goes at once.
-  await f(`${settings.url}/auth/v1/logout?scope=local`, {
+  await outsideFetch("sign-in service", `${settings.url}/auth/v1/logout?scope=local`, {
     method: "POST",
     headers: authHeaders(settings, request, session.access_token),
-    signal: AbortSignal.timeout(30_000),
-  }).then((r) => r.body?.cancel()).catch(() => {});
+    ...via(settings),
+  }).catch(() => {});
   return true;
 }
 

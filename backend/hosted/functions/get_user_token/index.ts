@@ -18,7 +18,10 @@ import {
   type Settings,
   settingsFromEnv,
   verifiedClaims,
+  via,
 } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { OutsideError, outsideFetch } from "../_shared/outside.ts";
 
 interface ToOpen {
   open_session?: { user_id: string; email: string };
@@ -37,15 +40,17 @@ async function post(
   body: unknown,
 ): Promise<{ status: number; answer: Record<string, unknown> } | null> {
   try {
-    const response = await (settings.fetch ?? fetch)(`${settings.url}${path}`, {
+    const response = await outsideFetch("sign-in service", `${settings.url}${path}`, {
       method: "POST",
       headers: { ...headers, "content-type": "application/json" },
       body: JSON.stringify(body),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-    const answer = await response.json().catch(() => ({})) as Record<string, unknown>;
+    const answer = (response.json ?? {}) as Record<string, unknown>;
     return { status: response.status, answer };
-  } catch {
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] get_user_token: ${e.message}`);
     return null;
   }
 }

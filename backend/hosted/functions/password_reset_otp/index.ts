@@ -22,7 +22,10 @@ import {
   type Settings,
   settingsFromEnv,
   verifiedClaims,
+  via,
 } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { OutsideError, outsideFetch } from "../_shared/outside.ts";
 
 interface Step {
   recover?: string;
@@ -47,21 +50,18 @@ async function auth(
   body?: unknown,
 ): Promise<{ status: number; answer: Record<string, unknown> } | null> {
   try {
-    const response = await (settings.fetch ?? fetch)(`${settings.url}/auth/v1/${path}`, {
+    const response = await outsideFetch("sign-in service", `${settings.url}/auth/v1/${path}`, {
       method,
       headers: { ...authHeaders(settings, request, bearer), "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-    const text = await response.text();
-    let answer: Record<string, unknown> = {};
-    try {
-      answer = text ? JSON.parse(text) : {};
-    } catch {
-      // an answer without a body of use
-    }
+    // an answer without a body of use is an empty one
+    const answer = (response.json ?? {}) as Record<string, unknown>;
     return { status: response.status, answer };
-  } catch {
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] password_reset_otp: ${e.message}`);
     return null;
   }
 }
@@ -97,7 +97,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
         error: "Too many code requests. Wait a few minutes and try again.",
       });
     }
-    console.error(`[FUNCTIONS] password_reset_otp: the recovery mail answered ${mailed.status}`);
+    Log.print(`[FUNCTIONS] password_reset_otp: the recovery mail answered ${mailed.status}`);
     return json(503, {
       success: false,
       code: "MAIL_NOT_SENT",
@@ -171,7 +171,7 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   if (!signedOut || signedOut.status >= 300) {
     // The password is changed and the proof spent (its session has turned over): a new reset, or a
     // sign-out everywhere from the account, ends the sessions that are left.
-    console.error(`[FUNCTIONS] password_reset_otp: signing the other sessions out answered ${signedOut?.status}`);
+    Log.print(`[FUNCTIONS] password_reset_otp: signing the other sessions out answered ${signedOut?.status}`);
     return json(503, {
       success: false,
       code: "SIGN_OUT_FAILED",

@@ -15,7 +15,10 @@ import {
   type Settings,
   settingsFromEnv,
   verifiedClaims,
+  via,
 } from "../_shared/server_function.ts";
+import { Log } from "../_shared/log.ts";
+import { OutsideError, outsideFetch } from "../_shared/outside.ts";
 
 interface ToStore {
   store?: { name: string; type: string };
@@ -43,30 +46,29 @@ export async function handle(request: Request, settings: Settings = settingsFrom
   const wanted = call.answer as ToStore | null;
   if (!wanted?.store) return answered(call.answer);
 
-  const f = settings.fetch ?? fetch;
   const bucket = `${settings.url}/storage/v1/object/avatars`;
   try {
-    const stored = await f(`${bucket}/${wanted.store.name}`, {
+    const stored = await outsideFetch("storage service", `${bucket}/${wanted.store.name}`, {
       method: "POST",
       headers: { ...keyHeaders(settings.serviceKey), "content-type": wanted.store.type, "cache-control": "max-age=3600" },
       body: bytesOf((got.body as { fileBase64: string }).fileBase64),
-      signal: AbortSignal.timeout(30_000),
+      ...via(settings),
     });
-    await stored.body?.cancel();
     if (!stored.ok) return failure(503, "UNAVAILABLE", "The storage service is unavailable");
     const previous = wanted.previous.filter((name) => name !== wanted.store!.name);
     if (previous.length > 0) {
-      const removed = await f(bucket, {
+      const removed = await outsideFetch("storage service", bucket, {
         method: "DELETE",
         headers: { ...keyHeaders(settings.serviceKey), "content-type": "application/json" },
         body: JSON.stringify({ prefixes: previous }),
-        signal: AbortSignal.timeout(30_000),
+        ...via(settings),
       });
-      await removed.body?.cancel();
       // The new avatar is stored and named; an old one left behind is only space.
-      if (!removed.ok) console.error(`[FUNCTIONS] upload_avatar: deleting earlier avatars answered ${removed.status}`);
+      if (!removed.ok) Log.print(`[FUNCTIONS] upload_avatar: deleting earlier avatars answered ${removed.status}`);
     }
-  } catch {
+  } catch (e) {
+    if (!(e instanceof OutsideError)) throw e;
+    Log.print(`[FUNCTIONS] upload_avatar: ${e.message}`);
     return failure(503, "UNAVAILABLE", "The storage service is unavailable");
   }
   const user = (claims as { sub: string }).sub;
