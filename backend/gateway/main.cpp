@@ -168,8 +168,8 @@ int serve(const std::map<std::string, std::string> &opts) {
     if (opts.count("port"))
         config.port = static_cast<std::uint16_t>(std::stoi(opts.at("port")));
     // The keys also travel percent-encoded in the addresses of outside services.
-    for (const std::string *secret : {&config.jwtSecret, &config.dbPassword, &config.courseContentToken,
-                                      &config.quotesToken, &config.providerApiKey}) {
+    for (const std::string *secret :
+         {&config.jwtSecret, &config.dbPassword, &config.courseContentToken, &config.providerApiKey}) {
         Log::addSecret(*secret);
         Log::addSecret(percentEncode(*secret));
     }
