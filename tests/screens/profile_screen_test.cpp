@@ -375,6 +375,19 @@ TEST_F(ProfileScreenTest, LoadFailures) {
     EXPECT_EQ(screen->socialProfile()->nickname, QString("anna_trades"));
 }
 
+TEST_F(ProfileScreenTest, AFailedLoadWithoutACachedCopySaysWhyInBothLanguages) {
+    signIn();
+    fetchFailure = "connection refused";
+    for (const auto &[language, expected] :
+         {std::pair{"pl", "Błąd profilu: connection refused"}, std::pair{"en", "Profile error: connection refused"}}) {
+        openLoaded(false, language);
+        EXPECT_EQ(text("profile_error"), QString::fromUtf8(expected)) << language;
+        EXPECT_TRUE(find<QWidget>("profile_error")->isVisible()) << language;
+        EXPECT_FALSE(find<SocialProfileSummaryCard>()->isVisible()) << language;
+        saveScreenshot(root.get(), QStringLiteral("profile_load_failed_%1").arg(QLatin1String(language)));
+    }
+}
+
 TEST_F(ProfileScreenTest, SaveOnlyOnRealChangesThenStoreReloadAndShowTheSavedValues) {
     signIn();
     ProfileScreen *screen = openLoaded();
