@@ -370,14 +370,10 @@ QCoro::Task<> ProfileScreen::logout() {
 }
 
 QCoro::Task<> ProfileScreen::repeatTutorial() {
-    QPointer<ProfileScreen> self(this);
     if (isOwnRoute()) {
-        const bool mayLeave = co_await onWillPop();
-        if (!self || !mayLeave)
+        const bool left = co_await closeOwnPage();
+        if (!left)
             co_return;
-        Navigator *navigator = Navigator::maybeOf(self);
-        if (navigator && navigator->currentRoute() && navigator->currentRoute()->page == self)
-            navigator->maybePop();
     }
     co_await MainNavIntent::restartOnboarding();
 }

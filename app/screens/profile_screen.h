@@ -124,6 +124,8 @@ private:
     void toggleChip(QStringList &chosen, const QString &option, bool on);
     QCoro::Task<> openCountryPicker();
     QCoro::Task<> cancelEditing();
+    // A pushed page closes through the guard; false when the member stays.
+    QCoro::Task<bool> closeOwnPage();
     void scrollToNicknameField();
 
     // actions

@@ -303,18 +303,19 @@ QWidget *ProfileScreen::buildProfileEditForm(QWidget *parent) {
                                 .arg(Theme::hex(Theme::deskTextBright)),
                             form, QStringLiteral("profile_form_title"));
     layout->addWidget(_formTitle);
-    _nicknameField = DeskField::text(QStringLiteral("profile_nickname"), QStringLiteral("Nickname"), {}, 1, form);
-    connect(_nicknameField, &DeskField::edited, this, [this] {
-        _form.nickname = _nicknameField->text();
-        checkForUnsavedChanges();
-    });
-    layout->addWidget(_nicknameField);
-    _bioField = DeskField::text(QStringLiteral("profile_bio"), QStringLiteral("Bio"), {}, 3, form);
-    connect(_bioField, &DeskField::edited, this, [this] {
-        _form.bio = _bioField->text();
-        checkForUnsavedChanges();
-    });
-    layout->addWidget(_bioField);
+    // A text field whose typed value `typed` keeps.
+    auto textField = [&](const QString &name, const QString &caption, int lines, QString ProfileForm::*typed) {
+        DeskField *field = DeskField::text(name, caption, {}, lines, form);
+        connect(field, &DeskField::edited, this, [this, field, typed] {
+            _form.*typed = field->text();
+            checkForUnsavedChanges();
+        });
+        layout->addWidget(field);
+        return field;
+    };
+    _nicknameField =
+        textField(QStringLiteral("profile_nickname"), QStringLiteral("Nickname"), 1, &ProfileForm::nickname);
+    _bioField = textField(QStringLiteral("profile_bio"), QStringLiteral("Bio"), 3, &ProfileForm::bio);
 
     // A heading over a set of chips whose choices `chosen` keeps in the order of choosing.
     auto chipSet = [&](const QString &name, QLabel **heading, ToggleChips **chips, QStringList ProfileForm::*chosen) {
@@ -355,12 +356,7 @@ QWidget *ProfileScreen::buildProfileEditForm(QWidget *parent) {
     connect(_countryRow, &QPushButton::clicked, this, [this] { runDetached(openCountryPicker()); });
     layout->addWidget(_countryRow);
 
-    _strategyField = DeskField::text(QStringLiteral("profile_strategy"), QString(), {}, 2, form);
-    connect(_strategyField, &DeskField::edited, this, [this] {
-        _form.strategy = _strategyField->text();
-        checkForUnsavedChanges();
-    });
-    layout->addWidget(_strategyField);
+    _strategyField = textField(QStringLiteral("profile_strategy"), QString(), 2, &ProfileForm::strategy);
 
     _visibleSwitch = new QCheckBox(form);
     _visibleSwitch->setObjectName(QStringLiteral("profile_visible"));

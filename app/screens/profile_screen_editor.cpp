@@ -134,7 +134,8 @@ QCoro::Task<bool> ProfileScreen::saveSocialProfile() {
     if (!userId || memberId.isEmpty())
         co_return false;
     const bool polish = S::of(this).isPolish();
-    if (const auto failure = co_await ProfileData::saveProfile(_form, *userId, memberId, polish)) {
+    const std::optional<QString> failure = co_await ProfileData::saveProfile(_form, *userId, memberId, polish);
+    if (failure) {
         if (self)
             showMessage(*failure, Theme::error);
         co_return false;
@@ -152,15 +153,19 @@ QCoro::Task<bool> ProfileScreen::saveSocialProfile() {
 }
 
 QCoro::Task<> ProfileScreen::requestClose() {
+    if (isOwnRoute())
+        co_await closeOwnPage();
+}
+
+QCoro::Task<bool> ProfileScreen::closeOwnPage() {
     QPointer<ProfileScreen> self(this);
-    if (!isOwnRoute())
-        co_return;
     const bool mayLeave = co_await onWillPop();
     if (!self || !mayLeave)
-        co_return;
+        co_return false;
     Navigator *navigator = Navigator::maybeOf(self);
     if (navigator && navigator->currentRoute() && navigator->currentRoute()->page == self)
         navigator->maybePop();
+    co_return true;
 }
 
 void ProfileScreen::scrollToNicknameField() {
