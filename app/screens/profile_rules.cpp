@@ -1,11 +1,14 @@
 #include "screens/profile_rules.h"
 
 #include "l10n/s.h"
+#include "screens/profile_texts.h"
 #include "supabase/backend_error.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace profile_rules {
 
@@ -79,6 +82,55 @@ Body bodyFor(bool loggingOut, bool hasSession, bool standaloneRoute) {
     return standaloneRoute ? Body::GateRedirect : Body::LoginPrompt;
 }
 
+EmailPill emailPillFor(const QString &email, bool shown, bool polish) {
+    const Texts t = textsFor(polish);
+    EmailPill pill;
+    pill.visible = !email.isEmpty();
+    pill.text = QStringLiteral("  ") + (shown ? email : maskEmail(email)) + QStringLiteral("   ·  ") +
+                (shown ? t.hide : t.show);
+    pill.icon = shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility");
+    return pill;
+}
+
+int streakFrom(const QJsonObject &row) {
+    return row.value(QStringLiteral("current_streak")).toInt(0);
+}
+
+std::optional<int> figureAfterRead(const std::optional<int> &shown, const std::optional<int> &answer, bool absentIsZero,
+                                   bool serverAnswered) {
+    if (answer)
+        return answer;
+    if (absentIsZero && serverAnswered && !shown)
+        return 0;
+    return shown;
+}
+
+QString figureText(const std::optional<int> &value, bool unreachable) {
+    if (value)
+        return QString::number(*value);
+    return unreachable ? QStringLiteral("—") : QStringLiteral("0");
+}
+
+SectionPage sectionPageFor(bool loading, bool failed, bool editing) {
+    if (loading)
+        return SectionPage::Skeleton;
+    if (failed)
+        return SectionPage::Error;
+    return editing ? SectionPage::Form : SectionPage::Summary;
+}
+
+QString loadFailureText(const QString &failure, bool polish) {
+    return textsFor(polish).profileError + failure;
+}
+
+HeaderButtons headerButtonsFor(bool ownRoute, bool canPop, bool editing, Body body, bool unsavedChanges) {
+    HeaderButtons buttons;
+    buttons.back = ownRoute && canPop;
+    buttons.cancel = buttons.save = editing && body == Body::Content;
+    buttons.saveEnabled = unsavedChanges;
+    return buttons;
+}
+
 ProfileForm ProfileForm::from(const std::optional<social::UserProfile> &profile) {
     ProfileForm form;
     if (!profile)
@@ -116,6 +168,27 @@ social::UserProfile ProfileForm::toProfile(const QString &userId, const QString 
     return profile;
 }
 
+QStringList withChoice(QStringList chosen, const QString &option, bool on) {
+    if (on && !chosen.contains(option))
+        chosen.append(option);
+    else if (!on)
+        chosen.removeAll(option);
+    return chosen;
+}
+
+CountryRow countryRowFor(const std::optional<QString> &code, bool polish) {
+    CountryRow row;
+    if (!code || code->size() != 2) {
+        row.name = textsFor(polish).selectCountry;
+        return row;
+    }
+    row.chosen = true;
+    row.flag = social::countryFlagEmoji(*code);
+    const auto entry = countryForCode(code);
+    row.name = entry ? entry->displayName(polish ? QStringLiteral("pl") : QStringLiteral("en")) : *code;
+    return row;
+}
+
 std::optional<QString> nicknameProblem(const QString &nickname, bool polish) {
     // The server counts characters, not UTF-16 units.
     if (nickname.trimmed().toUcs4().size() <= maxNicknameLength)
@@ -133,6 +206,15 @@ QString saveFailureMessage(const std::exception &error, bool polish) {
         return prefix + backend->message();
     }
     return prefix + QString::fromUtf8(error.what());
+}
+
+Notice avatarUploadNotice(const std::optional<QString> &error, const std::optional<QString> &address, bool polish) {
+    const Texts t = textsFor(polish);
+    if (error)
+        return {t.avatarErrorPrefix + *error, true};
+    if (!address)
+        return {t.avatarFailed, true};
+    return {t.avatarUpdated, false};
 }
 
 std::optional<social::CountryEntry> countryForCode(const std::optional<QString> &code) {
@@ -153,6 +235,10 @@ QList<social::CountryEntry> countriesMatching(const QString &query) {
         if (entry.matchesQuery(query))
             out.append(entry);
     return out;
+}
+
+int nicknameScrollTarget(int fieldTop, int viewportHeight, int minimum, int maximum) {
+    return std::clamp(fieldTop - int(viewportHeight * 0.1), minimum, maximum);
 }
 
 void retryOnFrames(QObject *owner, int tries, std::function<bool()> attempt) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "features/quiz/data/models/quiz_statistics.h"
 #include "features/social/user_profile.h"
+#include "screens/profile_data.h"
 #include "screens/profile_rules.h"
 
 #include <QCoroTask>
-#include <QJsonObject>
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class AuthProvider;
@@ -37,28 +34,17 @@ class ActionTile;
 // "/profile" (where a guest is sent on to the profile gate) and as a pushed page that opens the
 // editor at the nickname field. A pushed page closes by its back arrow or Escape, both through the
 // guard against leaving unsaved edits.
+//
+// What it reads and writes lives in ProfileData, what it decides without a widget in
+// profile_rules, and the pieces it draws in profile_parts; this class puts them on the screen.
 
 class ProfileScreen final : public QWidget {
     Q_OBJECT
 public:
     // Where the screen's data comes from; tests replace the parts they script.
-    struct Sources {
-        std::function<QCoro::Task<std::optional<QJsonObject>>(QString userId)> streak;
-        // None when the count could not be read.
-        std::function<QCoro::Task<std::optional<int>>(QString userId)> journalEntries;
-        std::function<QCoro::Task<std::optional<QuizStatistics>>(QString memberId)> quizStatistics;
-        // The community profile, as ProfilesRepository::fetchProfile answers it.
-        std::function<QCoro::Task<std::optional<social::UserProfile>>(QString userId)> fetchProfile;
-        // Throws the back end's error.
-        std::function<QCoro::Task<>(social::UserProfile profile)> upsertProfile;
-        // The code of the member's own referral row, none without one; throws when the read fails.
-        std::function<QCoro::Task<std::optional<QString>>(QString userId)> referralCode;
-        // A picked image re-encoded for the avatar, as a file; none when nothing was chosen.
-        std::function<std::optional<QString>(QWidget *parent)> pickAvatar;
-        std::function<QCoro::Task<std::optional<QString>>(AuthProvider &auth, QString filePath)> uploadAvatar;
-    };
-    static Sources &sources();
-    static void resetSources();
+    using Sources = ProfileData::Sources;
+    static Sources &sources() { return ProfileData::sources(); }
+    static void resetSources() { ProfileData::resetSources(); }
 
     static constexpr int nicknameHintTries = 11;
 
@@ -70,13 +56,13 @@ public:
     bool showsLoginPrompt() const { return _body == profile_rules::Body::LoginPrompt; }
     QPushButton *loginButton() const { return _loginButton; }
 
-    std::optional<int> currentStreak() const { return _currentStreak; }
-    std::optional<int> journalEntriesCount() const { return _journalEntriesCount; }
-    std::optional<int> quizPoints() const { return _quizPoints; }
-    bool statsUnreachable() const { return _statsUnreachable; }
-    bool isProfileLoading() const { return _isProfileLoading; }
-    std::optional<QString> profileError() const { return _profileError; }
-    std::optional<social::UserProfile> socialProfile() const { return _socialProfile; }
+    std::optional<int> currentStreak() const { return _data->figures().streak; }
+    std::optional<int> journalEntriesCount() const { return _data->figures().journalEntries; }
+    std::optional<int> quizPoints() const { return _data->figures().quizPoints; }
+    bool statsUnreachable() const { return _data->figures().unreachable; }
+    bool isProfileLoading() const { return _data->isProfileLoading(); }
+    std::optional<QString> profileError() const { return _data->profileError(); }
+    std::optional<social::UserProfile> socialProfile() const { return _data->socialProfile(); }
     bool isEditingProfile() const { return _isEditingProfile; }
     bool hasUnsavedChanges() const { return _hasUnsavedChanges; }
     bool isUploadingAvatar() const { return _isUploadingAvatar; }
@@ -96,7 +82,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // construction
+    // construction (profile_screen_build.cpp)
     QWidget *buildHeader();
     QWidget *buildProgress();
     QWidget *buildContent();
@@ -123,15 +109,13 @@ private:
     bool isStandaloneProfileRoute() const;
     void redirectToGateAfterFrame();
 
-    // data
+    // data, read by ProfileData
     QCoro::Task<> afterFirstFrame();
     QCoro::Task<> loadUserStats();
     QCoro::Task<> checkReferralCode();
     QCoro::Task<> loadProfile();
-    QCoro::Task<> loadProfileFromNetwork(QString userId);
-    QCoro::Task<> refreshProfileInBackground(QString userId);
 
-    // editor
+    // editor (profile_screen_editor.cpp)
     void prefillFormFromProfile();
     void writeFormToFields();
     void checkForUnsavedChanges();
@@ -140,6 +124,8 @@ private:
     void toggleChip(QStringList &chosen, const QString &option, bool on);
     QCoro::Task<> openCountryPicker();
     QCoro::Task<> cancelEditing();
+    // A pushed page closes through the guard; false when the member stays.
+    QCoro::Task<bool> closeOwnPage();
     void scrollToNicknameField();
 
     // actions
@@ -150,6 +136,7 @@ private:
     void showMessage(const QString &text, const QColor &background, int durationMs = 4000);
 
     bool _scrollToNickname;
+    ProfileData *_data = nullptr;
     AuthProvider *_auth = nullptr;
     bool _firstShown = false;
     bool _redirecting = false;
@@ -158,18 +145,9 @@ private:
     bool _isLoggingOut = false;
     bool _isUploadingAvatar = false;
     bool _showEmail = false;
-    std::optional<int> _currentStreak;
-    std::optional<int> _journalEntriesCount;
-    std::optional<int> _quizPoints;
-    bool _statsUnreachable = false;
     ServerUnreachableNotice *_unreachable = nullptr;
-    std::optional<bool> _hasReferralCode;
-    quint64 _referralGeneration = 0;
     QString _shownAvatarAddress;
 
-    std::optional<social::UserProfile> _socialProfile;
-    bool _isProfileLoading = true;
-    std::optional<QString> _profileError;
     bool _isEditingProfile = false;
     bool _hasUnsavedChanges = false;
     profile_rules::ProfileForm _form;

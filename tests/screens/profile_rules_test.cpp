@@ -1,6 +1,7 @@
-// The profile screen's rules apart from its widgets: the hidden e-mail, initials and names, the
-// tile hints, the body, the editor's values and save messages, the country look-up and the
-// give-up of the nickname hint.
+// The profile screen's rules apart from its widgets: the hidden e-mail and its pill, initials and
+// names, the tile hints, the body, the section page and the header buttons, the figures, the
+// editor's values, chips and save messages, the country look-up and row, the avatar notice, and
+// the scroll and give-up of the nickname hint.
 #include "screens/profile_rules.h"
 #include "supabase/backend_error.h"
 
@@ -203,4 +204,159 @@ TEST(ProfileRules, RetryOnFramesGivesUpAfterItsTriesAndStopsWithItsOwner) {
     delete gone;
     pump(100);
     EXPECT_EQ(calls, 0);
+}
+
+// A read without an answer is no zero unless absence means there is nothing to count and the
+// server did answer; a figure already shown is never wiped by a later read that got nothing.
+TEST(ProfileRules, AFigureAfterAReadAndItsText) {
+    using N = std::optional<int>;
+    const struct {
+        const char *name;
+        N shown, answer;
+        bool absentIsZero, serverAnswered;
+        N after;
+    } reads[] = {
+        {"an answer replaces what was shown", N(3), N(7), false, false, N(7)},
+        {"an answer of 0 is 0", N(3), N(0), true, true, N(0)},
+        {"no streak row on an answering server", std::nullopt, std::nullopt, true, true, N(0)},
+        {"no row later keeps the shown figure", N(4), std::nullopt, true, true, N(4)},
+        {"no answer from a gone server", std::nullopt, std::nullopt, true, false, std::nullopt},
+        {"a gone server keeps the shown figure", N(4), std::nullopt, true, false, N(4)},
+        {"an unread count is not 0", std::nullopt, std::nullopt, false, true, std::nullopt},
+    };
+    for (const auto &c : reads)
+        EXPECT_EQ(figureAfterRead(c.shown, c.answer, c.absentIsZero, c.serverAnswered), c.after) << c.name;
+
+    const struct {
+        N value;
+        bool unreachable;
+        const char *text;
+    } texts[] = {
+        {N(12), false, "12"},
+        {N(0), true, "0"},
+        {std::nullopt, true, "—"},
+        {std::nullopt, false, "0"},
+    };
+    for (const auto &c : texts)
+        EXPECT_EQ(figureText(c.value, c.unreachable), QString::fromUtf8(c.text)) << c.text;
+
+    EXPECT_EQ(streakFrom(QJsonObject{{"current_streak", 5}, {"longest_streak", 9}}), 5);
+    EXPECT_EQ(streakFrom(QJsonObject{{"longest_streak", 9}}), 0) << "a row without the current streak";
+    EXPECT_EQ(streakFrom(QJsonObject{{"current_streak", "5"}}), 0) << "not a number";
+}
+
+TEST(ProfileRules, TheSectionPageAndTheHeaderButtons) {
+    const struct {
+        bool loading, failed, editing;
+        SectionPage page;
+    } pages[] = {
+        {true, true, true, SectionPage::Skeleton}, // a new load hides an old failure and the form
+        {false, true, true, SectionPage::Error},
+        {false, false, true, SectionPage::Form},
+        {false, false, false, SectionPage::Summary},
+    };
+    for (const auto &c : pages)
+        EXPECT_EQ(sectionPageFor(c.loading, c.failed, c.editing), c.page) << c.loading << c.failed << c.editing;
+
+    const struct {
+        const char *name;
+        bool ownRoute, canPop, editing;
+        Body body;
+        bool unsaved;
+        bool back, cancel, save, saveEnabled;
+    } headers[] = {
+        {"the tab", false, true, false, Body::Content, false, false, false, false, false},
+        {"a pushed page", true, true, false, Body::Content, false, true, false, false, false},
+        {"the first page of its navigator", true, false, false, Body::Content, false, false, false, false, false},
+        {"editing, nothing changed", false, false, true, Body::Content, false, false, true, true, false},
+        {"editing with a change", true, true, true, Body::Content, true, true, true, true, true},
+        {"editing while a log-out runs", false, false, true, Body::Progress, true, false, false, false, true},
+        {"editing when signed out", false, false, true, Body::LoginPrompt, true, false, false, false, true},
+    };
+    for (const auto &c : headers) {
+        const HeaderButtons buttons = headerButtonsFor(c.ownRoute, c.canPop, c.editing, c.body, c.unsaved);
+        EXPECT_EQ(buttons.back, c.back) << c.name;
+        EXPECT_EQ(buttons.cancel, c.cancel) << c.name;
+        EXPECT_EQ(buttons.save, c.save) << c.name;
+        EXPECT_EQ(buttons.saveEnabled, c.saveEnabled) << c.name;
+    }
+    EXPECT_EQ(loadFailureText("connection refused", true), "Błąd profilu: connection refused");
+    EXPECT_EQ(loadFailureText("connection refused", false), "Profile error: connection refused");
+}
+
+TEST(ProfileRules, TheEmailPillTheCountryRowAndTheChips) {
+    const EmailPill hidden = emailPillFor("anna@demo.orvanta.test", false, true);
+    EXPECT_TRUE(hidden.visible);
+    EXPECT_EQ(hidden.text, "  a***@demo.orvanta.test   ·  pokaż");
+    EXPECT_EQ(hidden.icon, "visibility");
+    const EmailPill shown = emailPillFor("anna@demo.orvanta.test", true, false);
+    EXPECT_EQ(shown.text, "  anna@demo.orvanta.test   ·  hide");
+    EXPECT_EQ(shown.icon, "visibility_off");
+    EXPECT_FALSE(emailPillFor("", false, false).visible) << "no address: no pill";
+
+    const struct {
+        std::optional<QString> code;
+        bool polish;
+        bool chosen;
+        const char *flag, *name;
+    } rows[] = {
+        {QString("PL"), true, true, "🇵🇱", "Polska"},
+        {QString("de"), false, true, "🇩🇪", "Germany"}, // a lower-case code as stored
+        {QString("XX"), false, true, "🇽🇽", "XX"},      // not in the list: the code itself
+        {QString("POL"), true, false, "", "Wybierz kraj"},
+        {std::nullopt, false, false, "", "Select country"},
+    };
+    for (const auto &c : rows) {
+        const CountryRow row = countryRowFor(c.code, c.polish);
+        EXPECT_EQ(row.chosen, c.chosen) << c.name;
+        EXPECT_EQ(row.flag, QString::fromUtf8(c.flag)) << c.name;
+        EXPECT_EQ(row.name, QString::fromUtf8(c.name)) << c.name;
+    }
+
+    const struct {
+        QStringList chosen;
+        const char *option;
+        bool on;
+        QStringList after;
+    } choices[] = {
+        {{"Forex"}, "Krypto", true, {"Forex", "Krypto"}},           // a new choice goes last
+        {{"Krypto", "Forex"}, "Krypto", true, {"Krypto", "Forex"}}, // chosen twice stays once, in place
+        {{"Krypto", "Forex"}, "Krypto", false, {"Forex"}},
+        {{"Forex"}, "Towary", false, {"Forex"}},
+        {{}, "Londyn", true, {"Londyn"}},
+    };
+    for (const auto &c : choices)
+        EXPECT_EQ(withChoice(c.chosen, c.option, c.on), c.after) << c.option << c.on;
+}
+
+TEST(ProfileRules, TheAvatarNoticeAndTheNicknameScroll) {
+    using Text = std::optional<QString>;
+    const struct {
+        Text error, address;
+        bool polish;
+        const char *text;
+        bool failure;
+    } notices[] = {
+        {Text("413 Payload Too Large"), std::nullopt, false, "Error uploading avatar: 413 Payload Too Large", true},
+        {Text("timeout"), Text("https://x/a.jpg"), true, "Błąd podczas uploadu avataru: timeout", true},
+        {std::nullopt, std::nullopt, true, "Błąd podczas uploadu avataru: sprawdź logi", true},
+        {std::nullopt, Text("https://x/a.jpg"), false, "Avatar has been updated.", false},
+        {std::nullopt, Text("https://x/a.jpg"), true, "Avatar został zaktualizowany.", false},
+    };
+    for (const auto &c : notices) {
+        const Notice notice = avatarUploadNotice(c.error, c.address, c.polish);
+        EXPECT_EQ(notice.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(notice.failure, c.failure) << c.text;
+    }
+
+    const struct {
+        int fieldTop, viewport, minimum, maximum, target;
+    } scrolls[] = {
+        {500, 400, 0, 1000, 460}, // a tenth of the viewport under the top
+        {30, 400, 0, 1000, 0},    // near the top: the bar's minimum
+        {900, 400, 0, 600, 600},  // near the end: the bar's maximum
+        {500, 0, 0, 1000, 500},
+    };
+    for (const auto &c : scrolls)
+        EXPECT_EQ(nicknameScrollTarget(c.fieldTop, c.viewport, c.minimum, c.maximum), c.target) << c.fieldTop;
 }

@@ -4,6 +4,7 @@
 #include "core/detached.h"
 #include "desktop/depth_map_visibility/desktop_depth_map_visibility.h"
 #include "features/social/social_profile_summary_card.h"
+#include "navigation/main_nav_intent.h"
 #include "providers/auth_provider.h"
 #include "screens/account_settings_screen.h"
 #include "screens/profile_parts.h"
@@ -375,6 +376,19 @@ TEST_F(ProfileScreenTest, LoadFailures) {
     EXPECT_EQ(screen->socialProfile()->nickname, QString("anna_trades"));
 }
 
+TEST_F(ProfileScreenTest, AFailedLoadWithoutACachedCopySaysWhyInBothLanguages) {
+    signIn();
+    fetchFailure = "connection refused";
+    for (const auto &[language, expected] :
+         {std::pair{"pl", "Błąd profilu: connection refused"}, std::pair{"en", "Profile error: connection refused"}}) {
+        openLoaded(false, language);
+        EXPECT_EQ(text("profile_error"), QString::fromUtf8(expected)) << language;
+        EXPECT_TRUE(find<QWidget>("profile_error")->isVisible()) << language;
+        EXPECT_FALSE(find<SocialProfileSummaryCard>()->isVisible()) << language;
+        saveScreenshot(root.get(), QStringLiteral("profile_load_failed_%1").arg(QLatin1String(language)));
+    }
+}
+
 TEST_F(ProfileScreenTest, SaveOnlyOnRealChangesThenStoreReloadAndShowTheSavedValues) {
     signIn();
     ProfileScreen *screen = openLoaded();
@@ -487,6 +501,44 @@ TEST_F(ProfileScreenTest, DiscardRestoresTheLoadedValuesAndCancelWithoutChangesE
     ASSERT_TRUE(waitUntil([&] { return !screen->isEditingProfile(); }));
     EXPECT_EQ(screen->form().nickname, "anna_trades");
     EXPECT_TRUE(upserts.isEmpty());
+}
+
+// From the tab the tour restarts at once; a pushed page with unsaved edits first asks, and stays
+// when the member does not answer.
+TEST_F(ProfileScreenTest, TheTutorialTileLeavesAPushedPageThroughTheGuardFirst) {
+    int restarts = 0;
+    MainNavIntent::registerHooks(
+        this, [] {},
+        [&restarts]() -> QCoro::Task<> {
+            ++restarts;
+            co_return;
+        });
+    signIn();
+    const auto clickTutorial = [this] {
+        QWidget *tile = find<QWidget>("profile_tile_tutorial");
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    };
+    QPointer<ProfileScreen> tab = openLoaded();
+    clickTutorial();
+    EXPECT_TRUE(waitUntil([&] { return restarts == 1; }));
+    EXPECT_TRUE(tab) << "the tab stays";
+
+    QPointer<ProfileScreen> pushed = openLoaded(false, "en", QString());
+    find<SocialProfileSummaryCard>()->editButton()->click();
+    typeNickname("2");
+    clickTutorial();
+    QWidget *barrier = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (barrier = currentBarrierDialog(root.get())); }));
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    pump(30);
+    EXPECT_TRUE(pushed) << "dismissed beside the dialog: the page stays";
+    EXPECT_EQ(restarts, 1) << "and the tour waits";
+    clickTutorial();
+    ASSERT_TRUE(waitUntil([&] { return currentBarrierDialog(root.get()); }));
+    find<QPushButton>("profile_leave_discard")->click();
+    EXPECT_TRUE(waitUntil([&] { return !pushed && restarts == 2; })) << "discarded: the page closes, the tour runs";
+    EXPECT_TRUE(upserts.isEmpty());
+    MainNavIntent::clearHooks(this);
 }
 
 TEST_F(ProfileScreenTest, TheNicknameHintOpensTheEditorAtTheNicknameField) {
