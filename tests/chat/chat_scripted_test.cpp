@@ -18,6 +18,7 @@
 
 #include <functional>
 
+using supabase::BackendError;
 using supabase::ClientOptions;
 using supabase::SupabaseClient;
 using testing_support::FakeHttpServer;
@@ -118,12 +119,15 @@ TEST_F(ScriptedChat, APageReadTellsAFailureFromAnEmptyRoom) {
         return fail ? refusal(503) : json(200, QJsonArray());
     };
     ChatRepository repository(*client);
-    EXPECT_FALSE(runTask(repository.tryFetchInitial(kRoom)).has_value());
-    EXPECT_TRUE(runTask(repository.fetchInitial(kRoom)).isEmpty());
+    try {
+        runTask(repository.fetchInitial(kRoom));
+        ADD_FAILURE() << "a failed read should throw";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
     fail = false;
-    const auto empty = runTask(repository.tryFetchNewest(kRoom));
-    ASSERT_TRUE(empty.has_value());
-    EXPECT_TRUE(empty->isEmpty());
+    const auto empty = runTask(repository.fetchNewest(kRoom));
+    EXPECT_TRUE(empty.isEmpty());
 
     // A page with a row of the wrong shape is a failed read too.
     handler = [](const Request &) {
@@ -131,7 +135,12 @@ TEST_F(ScriptedChat, APageReadTellsAFailureFromAnEmptyRoom) {
         bad.insert("id", 7);
         return json(200, QJsonArray{viewRow("m2"), bad});
     };
-    EXPECT_FALSE(runTask(repository.tryFetchOlder(QDateTime::currentDateTimeUtc(), kRoom)).has_value());
+    try {
+        runTask(repository.fetchOlder(QDateTime::currentDateTimeUtc(), kRoom));
+        ADD_FAILURE() << "a page with an unreadable row should throw";
+    } catch (const BackendError &e) {
+        EXPECT_TRUE(e.isInvalidAnswer());
+    }
 }
 
 TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
