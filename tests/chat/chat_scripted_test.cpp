@@ -6,6 +6,7 @@
 
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_repository.h"
+#include "features/social/blocked_users_provider.h"
 #include "services/moderation_api.h"
 #include "supabase/supabase_client.h"
 
@@ -291,6 +292,8 @@ protected:
                                          {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}});
         if (r.path() == "/rest/v1/content_reports" && r.method == "GET")
             return probeFails ? refusal(403) : json(200, QJsonArray());
+        if (r.path() == "/rest/v1/user_blocks" && r.method == "GET")
+            return blocksFail ? refusal(503) : json(200, blocks);
         if (r.path().startsWith(QLatin1String("/rest/v1/")))
             return json(201, QJsonArray());
         return json(200, QJsonObject{});
@@ -305,6 +308,8 @@ protected:
     static inline FakeHttpServer *server = nullptr;
     int before = 0;
     bool probeFails = false;
+    bool blocksFail = false;
+    QJsonArray blocks;
 };
 
 } // namespace
@@ -322,6 +327,32 @@ TEST_F(ScriptedModeration, OneselfIsNeitherBlockedNorReported) {
     EXPECT_FALSE(runTask(ModerationApi::blockUser(kUserId)));
     EXPECT_FALSE(runTask(ModerationApi::reportMessage("m1", "text", kUserId, "spam")));
     EXPECT_TRUE(since().isEmpty());
+}
+
+TEST_F(ScriptedModeration, AFailedReadOfTheBlockListKeepsTheBlockedMembersHidden) {
+    signIn();
+    blocks = QJsonArray{QJsonObject{{"blocked_user_id", "troll"}}};
+    BlockedUsersProvider provider;
+    runTask(provider.loadBlockedUsers());
+    EXPECT_TRUE(provider.isUserBlocked(QStringLiteral("troll")));
+
+    // The failure reaches the caller as the back end's error, never as "nobody is blocked".
+    blocksFail = true;
+    try {
+        runTask(ModerationApi::getMyBlockedUsers());
+        ADD_FAILURE() << "a failed read should throw";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
+    runTask(provider.loadBlockedUsers());
+    EXPECT_TRUE(provider.isUserBlocked(QStringLiteral("troll"))) << "the last list read stands";
+    EXPECT_FALSE(provider.isLoading());
+
+    // An answer of nobody is a real empty list.
+    blocksFail = false;
+    blocks = QJsonArray();
+    runTask(provider.loadBlockedUsers());
+    EXPECT_FALSE(provider.isUserBlocked(QStringLiteral("troll")));
 }
 
 TEST_F(ScriptedModeration, AReportWhoseTableCannotBeReadIsNotSent) {
