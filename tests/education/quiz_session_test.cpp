@@ -368,6 +368,29 @@ TEST_F(QuizSession, TheScoreStartsFromStoredResultsAndTheResultsDialogIgnoresOut
     EXPECT_EQ(QuizProgressService::getCurrentQuestionIndex("fundamentalna"), 2) << "this path keeps the position";
 }
 
+TEST_F(QuizSession, TheCompletionPageKeepsTheSessionsScoreWhenTheStoredAnswersCannotBeRead) {
+    const QStringList ids = backend.addQuestions("techniczna", 5);
+    for (int i = 0; i < 3; ++i)
+        backend.storeAnswer(kMember, ids[i], "techniczna", 0, i < 2, i);
+    QuizScreen *screen = open("techniczna");
+    ASSERT_EQ(screen->questions().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        answer(screen, correctShown(screen, screen->currentIndex()));
+        if (i < 1)
+            screen->_onNext();
+    }
+    // The back end's own figures are read again for the completion page; that read fails.
+    backend.refuseResultReads = true;
+    testing_support::LogCapture log;
+    screen->_onNext();
+    ASSERT_EQ(screen->view(), View::Completed);
+    const QLabel *score = screen->findChild<QLabel *>("final_score");
+    ASSERT_NE(score, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Final results not read") || score->text() != "4 / 5"; }));
+    // Not "0 / 0", as if nothing had ever been answered: the session's own count stands.
+    EXPECT_EQ(score->text(), "4 / 5");
+}
+
 // --- The bottom bar ----------------------------------------------------------------------------
 
 TEST_F(QuizSession, TheBottomBarByPositionAnswerAndLastQuestion) {
