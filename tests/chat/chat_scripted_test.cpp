@@ -144,6 +144,24 @@ TEST_F(ScriptedChat, APageReadTellsAFailureFromAnEmptyRoom) {
     }
 }
 
+TEST_F(ScriptedChat, ReactionCountsTellAFailureFromNone) {
+    bool fail = true;
+    handler = [&](const Request &r) -> Reply {
+        if (r.path() != "/rest/v1/chat_message_reaction_counts")
+            return refusal(500);
+        return fail ? refusal(503) : json(200, QJsonArray());
+    };
+    ChatRepository repository(*client);
+    try {
+        runTask(repository.getReactionCounts(QStringLiteral("m1")));
+        ADD_FAILURE() << "a failed read should throw";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
+    fail = false;
+    EXPECT_TRUE(runTask(repository.getReactionCounts(QStringLiteral("m1"))).isEmpty());
+}
+
 TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
     enum class View { Row, NoRow, Fails };
     struct Case {

@@ -460,7 +460,7 @@ QCoro::Task<QList<ReactionCount>> ChatRepository::getReactionCounts(QString mess
         co_return counts;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Reaction counts read failed: ") + QString::fromUtf8(e.what()));
-        co_return QList<ReactionCount>();
+        throw BackendError::of(std::current_exception(), BackendError::Source::Database);
     }
 }
 
@@ -485,10 +485,16 @@ Stream<QList<ReactionCount>> ChatRepository::watchReactionsWithInitial(const QSt
         if (!client)
             co_return;
         ChatRepository repository(*client);
-        const QList<ReactionCount> initial = co_await repository.getReactionCounts(id);
+        std::optional<QList<ReactionCount>> initial;
+        try {
+            initial = co_await repository.getReactionCounts(id);
+        } catch (const BackendError &) {
+            // No first list then: a failed read is not "no reactions"; the live lists follow.
+        }
         if (state->cancelled || !client)
             co_return;
-        state->out.add(initial);
+        if (initial)
+            state->out.add(*initial);
         std::weak_ptr<State> weak = state;
         state->live = repository.watchReactions(id).listen(
             [weak](const QList<ReactionCount> &counts) {

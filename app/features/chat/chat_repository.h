@@ -25,10 +25,10 @@ class SupabaseClient;
 // changes, sending, editing and deleting, view marking and reactions. Holds only the client; any
 // number of instances may exist and they share nothing.
 //
-// Failures: page reads throw BackendError (a row of the wrong shape too), so that a failed read is
-// told from an empty room; sends and the room list throw ChatError; edits, deletes and
-// reaction toggles answer false; live streams carry errors; the realtime listeners drop what they
-// cannot read.
+// Failures: page reads and reaction counts throw BackendError (a row of the wrong shape too), so
+// that a failed read is told from an empty room; sends and the room list throw ChatError; edits,
+// deletes and reaction toggles answer false; live streams carry errors; the realtime listeners
+// drop what they cannot read.
 class ChatRepository final {
 public:
     static constexpr int initialPageSize = 100;
@@ -77,9 +77,11 @@ public:
     // The number of views newly recorded for the signed-in user; 0 on failure.
     QCoro::Task<int> markMessagesViewed(QStringList messageIds);
 
+    // Throws BackendError when the counts cannot be read.
     QCoro::Task<QList<ReactionCount>> getReactionCounts(QString messageId);
     Stream<QList<ReactionCount>> watchReactions(const QString &messageId);
-    // First the getReactionCounts list, then every list of watchReactions.
+    // First the getReactionCounts list (none when it cannot be read), then every list of
+    // watchReactions.
     Stream<QList<ReactionCount>> watchReactionsWithInitial(const QString &messageId);
     // The same lists for a message that a room shows, through the room's one feed of reactions
     // (RoomReactionsFeed), which all of the room's shown messages share.
