@@ -7,6 +7,7 @@
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_repository.h"
 #include "features/social/blocked_users_provider.h"
+#include "features/social/profiles_repository.h"
 #include "services/moderation_api.h"
 #include "supabase/supabase_client.h"
 
@@ -160,6 +161,27 @@ TEST_F(ScriptedChat, ReactionCountsTellAFailureFromNone) {
     }
     fail = false;
     EXPECT_TRUE(runTask(repository.getReactionCounts(QStringLiteral("m1"))).isEmpty());
+}
+
+TEST_F(ScriptedChat, BatchProfileReadsTellAFailureFromNobodyToShow) {
+    bool fail = true;
+    handler = [&](const Request &r) -> Reply {
+        if (r.path() != "/rest/v1/community_profiles" && r.path() != "/rest/v1/member_avatars")
+            return refusal(500);
+        return fail ? refusal(503) : json(200, QJsonArray());
+    };
+    ProfilesRepository repository(*client);
+    const QStringList ids{QStringLiteral("u1"), QStringLiteral("u2")};
+    EXPECT_THROW(runTask(repository.getProfilesByUserIds(ids)), BackendError);
+    EXPECT_THROW(runTask(repository.getAvatarUrlsByUserIds(ids)), BackendError);
+    // An answer without their rows is every id with none.
+    fail = false;
+    const auto profiles = runTask(repository.getProfilesByUserIds(ids));
+    ASSERT_EQ(profiles.size(), 2);
+    EXPECT_FALSE(profiles[0].second.has_value());
+    const auto avatars = runTask(repository.getAvatarUrlsByUserIds(ids));
+    ASSERT_EQ(avatars.size(), 2);
+    EXPECT_FALSE(avatars[1].second.has_value());
 }
 
 TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
