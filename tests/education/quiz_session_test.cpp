@@ -36,6 +36,7 @@ using quiz_testing::ScriptedQuizBackend;
 using testing_support::FakeHttpServer;
 using testing_support::pump;
 using testing_support::runTask;
+using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 using AnswerState = QuizScreen::AnswerState;
 using View = QuizScreen::View;
@@ -389,6 +390,7 @@ TEST_F(QuizSession, TheCompletionPageKeepsTheSessionsScoreWhenTheStoredAnswersCa
     ASSERT_TRUE(waitUntil([&] { return log.contains("Final results not read") || score->text() != "4 / 5"; }));
     // Not "0 / 0", as if nothing had ever been answered: the session's own count stands.
     EXPECT_EQ(score->text(), "4 / 5");
+    saveScreenshot(root, QStringLiteral("quiz_completion_answers_unread"));
 }
 
 // --- The bottom bar ----------------------------------------------------------------------------
