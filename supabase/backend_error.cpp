@@ -53,6 +53,22 @@ BackendError BackendError::network(Source source, const QString &reason) {
     return BackendError(source, 0, networkErrorCode(), reason);
 }
 
+BackendError BackendError::invalidAnswer(Source source, const QString &reason) {
+    return BackendError(source, 200, invalidAnswerCode(), reason);
+}
+
+BackendError BackendError::of(std::exception_ptr failure, Source source) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendError &e) {
+        return e;
+    } catch (const std::exception &e) {
+        return invalidAnswer(source, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return invalidAnswer(source, QStringLiteral("unknown failure"));
+    }
+}
+
 BackendError BackendError::fromResponse(Source source, int status, const QByteArray &body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject()) {

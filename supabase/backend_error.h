@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace supabase {
@@ -22,6 +23,11 @@ public:
     // An error answer of the service; reads the JSON error shapes of auth, the REST interface
     // and storage, and falls back to the body's text.
     static BackendError fromResponse(Source source, int status, const QByteArray &body);
+    // An answer that came but cannot be read (not JSON, a row of the wrong shape).
+    static BackendError invalidAnswer(Source source, const QString &reason);
+    // A failure of a read as the one error of the back end: itself when it is one, else (a row
+    // that failed to parse) an answer that could not be read.
+    static BackendError of(std::exception_ptr failure, Source source);
 
     Source source() const { return _source; }
     int status() const { return _status; }
@@ -31,11 +37,13 @@ public:
     const QString &hint() const { return _hint; }
 
     bool isNetworkError() const { return _status == 0 && _code == networkErrorCode(); }
+    bool isInvalidAnswer() const { return _code == invalidAnswerCode(); }
     // Auth's "Not logged in." refusal of an operation that needs a session.
     bool isSessionMissing() const { return _code == sessionMissingCode(); }
 
     static QString networkErrorCode() { return QStringLiteral("network_error"); }
     static QString sessionMissingCode() { return QStringLiteral("session_missing"); }
+    static QString invalidAnswerCode() { return QStringLiteral("invalid_response"); }
     static QString sourceName(Source source);
 
 private:

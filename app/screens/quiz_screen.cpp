@@ -11,6 +11,7 @@
 #include "screens/main_navigation_screen.h"
 #include "screens/quiz_parts.h"
 #include "services/quiz_progress_service.h"
+#include "supabase/backend_error.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
@@ -710,8 +711,13 @@ QCoro::Task<> QuizScreen::_loadQuestions() {
     try {
         QuizRepository repository;
         QStringList answered;
-        if (!member.isEmpty())
-            answered = co_await repository.getAnsweredQuestionIds(member, category);
+        if (!member.isEmpty()) {
+            try {
+                answered = co_await repository.getAnsweredQuestionIds(member, category);
+            } catch (const supabase::BackendError &) {
+                // Without the stored answers the quiz still runs, over every question.
+            }
+        }
         if (!self)
             co_return;
         // Without a count, as many as a category can hold.
@@ -745,8 +751,13 @@ QCoro::Task<> QuizScreen::_loadQuestions() {
         }
 
         QHash<QString, bool> results;
-        if (!member.isEmpty())
-            results = co_await repository.getQuestionResults(member, category);
+        if (!member.isEmpty()) {
+            try {
+                results = co_await repository.getQuestionResults(member, category);
+            } catch (const supabase::BackendError &) {
+                // The score then starts from none of the stored answers.
+            }
+        }
         if (!self)
             co_return;
         const std::optional<int> saved = QuizProgressService::getCurrentQuestionIndex(category);

@@ -74,14 +74,6 @@ QCoro::Task<QList<Signal>> BrastowSignalsService::fetchClosedSignals() {
     }
 }
 
-QCoro::Task<QList<Signal>> BrastowSignalsService::getClosedSignals() {
-    try {
-        co_return co_await fetchClosedSignals();
-    } catch (const std::exception &) {
-        co_return QList<Signal>();
-    }
-}
-
 void BrastowSignalsService::initializeStreams() {
     logLine(QStringLiteral("🔍 [BRASTOW_SIGNALS] Initializing streams for brastow_signals table"));
 }

@@ -11,12 +11,9 @@ class BrastowSignalsService final {
 public:
     BrastowSignalsService() = delete;
 
-    // Closed signals that have a closing time, newest close first, each with its updates. Never
-    // fails: any failure gives an empty list.
-    static QCoro::Task<QList<Signal>> getClosedSignals();
-    // The same read for a screen that must tell a failure from an empty answer: a failed query, an
-    // answer that is not a list or a row that does not read throws. A failed update query still
-    // only costs its signal the updates.
+    // Closed signals that have a closing time, newest close first, each with its updates. A failed
+    // query, an answer that is not a list or a row that does not read throws, so that a failure is
+    // told from an empty answer. A failed update query still only costs its signal the updates.
     static QCoro::Task<QList<Signal>> fetchClosedSignals();
 
     // Writes one console line; the second trader's hub calls it when it starts.

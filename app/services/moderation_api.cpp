@@ -103,7 +103,7 @@ QCoro::Task<QStringList> ModerationApi::getMyBlockedUsers() {
         co_return ids;
     } catch (const std::exception &e) {
         log(QStringLiteral("Error fetching blocked users: ") + text(e));
-        co_return QStringList();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }
 

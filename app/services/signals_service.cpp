@@ -257,14 +257,6 @@ QCoro::Task<QList<Signal>> SignalsService::fetchClosedSignals() {
     }
 }
 
-QCoro::Task<QList<Signal>> SignalsService::getClosedSignals() {
-    try {
-        co_return co_await fetchClosedSignals();
-    } catch (const std::exception &) {
-        co_return QList<Signal>(); // logged by the read
-    }
-}
-
 QCoro::Task<QList<Signal>> SignalsService::attachUpdates(QList<Signal> signalList, QString table, UpdatesLog log) {
     const QString prefix = QStringLiteral(" ") + log.tag + QStringLiteral(" Signal ");
     for (qsizetype i = 0; i < signalList.size(); ++i) {

@@ -42,11 +42,10 @@ public:
     // readable signed out), newest first; a failing feed yields an empty list instead of an error. Throttled: the first list at once, then the last of every 2 s.
     Stream<ActiveRows> getActiveRowsStream() const;
 
-    // Closed signals, newest close first, each with its updates; empty on any failure.
-    static QCoro::Task<QList<Signal>> getClosedSignals();
-    // The same read for a screen that must tell a failure from an empty answer: a failed query or
-    // an answer that is not a list throws (a failed update query still only costs its signal).
-    // Signed out, the back end refuses the read (signals are for members).
+    // Closed signals, newest close first, each with its updates. A failed query or an answer that
+    // is not a list throws, so that a failure is told from an empty answer (a failed update query
+    // still only costs its signal). Signed out, the back end refuses the read (signals are for
+    // members).
     static QCoro::Task<QList<Signal>> fetchClosedSignals();
 
     // Which lines the attaching of updates writes, under which tag ("[SIGNALS_SERVICE]").

@@ -79,6 +79,6 @@ QCoro::Task<QList<QJsonObject>> UserStreakService::getTopStreakUsers(int limit) 
         co_return rows;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [STREAK] Error fetching top streak users: ") + QString::fromUtf8(e.what()));
-        co_return QList<QJsonObject>();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }

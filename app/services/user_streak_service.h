@@ -6,14 +6,16 @@
 
 #include <optional>
 
-// The thin client of the back end's daily-use streak procedures. Never throws: failures are
-// logged and give none or an empty list.
+// The thin client of the back end's daily-use streak procedures. Failures are logged; the
+// member's own streak then gives none.
 class UserStreakService final {
 public:
     static UserStreakService &instance();
 
     QCoro::Task<std::optional<QJsonObject>> updateUserStreak(const QString &userId);
     QCoro::Task<std::optional<QJsonObject>> getUserStreak(const QString &userId);
+    // The ranking; throws BackendError when it cannot be read, so that a failure is never shown
+    // as a ranking of nobody.
     QCoro::Task<QList<QJsonObject>> getTopStreakUsers(int limit);
 
 private:

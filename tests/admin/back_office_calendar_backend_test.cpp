@@ -241,10 +241,11 @@ TEST_F(CalendarBackend, MeetingWritesAsManagerAdministratorAndMember) {
             meetings << id;
         const QJsonObject before = storedMeeting(id);
 
-        const auto listed = runTask(ScheduledEventsService::tryGetAllEvents());
-        ASSERT_TRUE(listed) << "a refused read is an empty list, not a failure";
+        QList<ScheduledEvent> listed;
+        ASSERT_NO_THROW(listed = runTask(ScheduledEventsService::getAllEvents()))
+            << "a refused read is an empty list, not a failure";
         bool seen = false;
-        for (const ScheduledEvent &e : *listed)
+        for (const ScheduledEvent &e : listed)
             seen = seen || e.id == id;
         EXPECT_EQ(seen, c.allowed);
 

@@ -114,8 +114,7 @@ TEST_F(AnalysesLive, TheListReadsPublishedActivePagesNewestFirstWithTheEnglishAn
     options.persistSession = false;
     auto broken = runTask(SupabaseClient::create("http://127.0.0.1:9", env.anonKey, options));
     as(*broken);
-    EXPECT_TRUE(runTask(TraderAnalysesService::fetchActive(type, "pl", 8)).isEmpty());
-    EXPECT_FALSE(runTask(TraderAnalysesService::tryFetchActive(type, "pl", 8)).has_value());
+    EXPECT_THROW(runTask(TraderAnalysesService::fetchActive(type, "pl", 8)), BackendError);
 }
 
 TEST_F(AnalysesLive, MembersAndGuestsReadOnlyPublishedActiveRowsAndOnlyAdministratorsWrite) {

@@ -320,9 +320,8 @@ TEST_F(ChatRepositoryLive, TheServerHoldsTheRoomRules) {
     auto anon = makeClient();
     ChatRepository anonChat(*anon);
     EXPECT_EQ(runTask(anonChat.fetchInitial(broadcast)).size(), 1);
-    const auto hidden = runTask(anonChat.tryFetchInitial(roomId));
-    ASSERT_TRUE(hidden.has_value());
-    EXPECT_TRUE(hidden->isEmpty());
+    const auto hidden = runTask(anonChat.fetchInitial(roomId));
+    EXPECT_TRUE(hidden.isEmpty());
     EXPECT_FALSE(runTask(anonChat.toggleReaction(roomId, QStringLiteral("🔥"))));
 
     // A member without a nickname cannot post: the refusal names the row policy.

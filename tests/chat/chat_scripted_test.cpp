@@ -6,6 +6,8 @@
 
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_repository.h"
+#include "features/social/blocked_users_provider.h"
+#include "features/social/profiles_repository.h"
 #include "services/moderation_api.h"
 #include "supabase/supabase_client.h"
 
@@ -18,6 +20,7 @@
 
 #include <functional>
 
+using supabase::BackendError;
 using supabase::ClientOptions;
 using supabase::SupabaseClient;
 using testing_support::FakeHttpServer;
@@ -118,12 +121,15 @@ TEST_F(ScriptedChat, APageReadTellsAFailureFromAnEmptyRoom) {
         return fail ? refusal(503) : json(200, QJsonArray());
     };
     ChatRepository repository(*client);
-    EXPECT_FALSE(runTask(repository.tryFetchInitial(kRoom)).has_value());
-    EXPECT_TRUE(runTask(repository.fetchInitial(kRoom)).isEmpty());
+    try {
+        runTask(repository.fetchInitial(kRoom));
+        ADD_FAILURE() << "a failed read should throw";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
     fail = false;
-    const auto empty = runTask(repository.tryFetchNewest(kRoom));
-    ASSERT_TRUE(empty.has_value());
-    EXPECT_TRUE(empty->isEmpty());
+    const auto empty = runTask(repository.fetchNewest(kRoom));
+    EXPECT_TRUE(empty.isEmpty());
 
     // A page with a row of the wrong shape is a failed read too.
     handler = [](const Request &) {
@@ -131,7 +137,51 @@ TEST_F(ScriptedChat, APageReadTellsAFailureFromAnEmptyRoom) {
         bad.insert("id", 7);
         return json(200, QJsonArray{viewRow("m2"), bad});
     };
-    EXPECT_FALSE(runTask(repository.tryFetchOlder(QDateTime::currentDateTimeUtc(), kRoom)).has_value());
+    try {
+        runTask(repository.fetchOlder(QDateTime::currentDateTimeUtc(), kRoom));
+        ADD_FAILURE() << "a page with an unreadable row should throw";
+    } catch (const BackendError &e) {
+        EXPECT_TRUE(e.isInvalidAnswer());
+    }
+}
+
+TEST_F(ScriptedChat, ReactionCountsTellAFailureFromNone) {
+    bool fail = true;
+    handler = [&](const Request &r) -> Reply {
+        if (r.path() != "/rest/v1/chat_message_reaction_counts")
+            return refusal(500);
+        return fail ? refusal(503) : json(200, QJsonArray());
+    };
+    ChatRepository repository(*client);
+    try {
+        runTask(repository.getReactionCounts(QStringLiteral("m1")));
+        ADD_FAILURE() << "a failed read should throw";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
+    fail = false;
+    EXPECT_TRUE(runTask(repository.getReactionCounts(QStringLiteral("m1"))).isEmpty());
+}
+
+TEST_F(ScriptedChat, BatchProfileReadsTellAFailureFromNobodyToShow) {
+    bool fail = true;
+    handler = [&](const Request &r) -> Reply {
+        if (r.path() != "/rest/v1/community_profiles" && r.path() != "/rest/v1/member_avatars")
+            return refusal(500);
+        return fail ? refusal(503) : json(200, QJsonArray());
+    };
+    ProfilesRepository repository(*client);
+    const QStringList ids{QStringLiteral("u1"), QStringLiteral("u2")};
+    EXPECT_THROW(runTask(repository.getProfilesByUserIds(ids)), BackendError);
+    EXPECT_THROW(runTask(repository.getAvatarUrlsByUserIds(ids)), BackendError);
+    // An answer without their rows is every id with none.
+    fail = false;
+    const auto profiles = runTask(repository.getProfilesByUserIds(ids));
+    ASSERT_EQ(profiles.size(), 2);
+    EXPECT_FALSE(profiles[0].second.has_value());
+    const auto avatars = runTask(repository.getAvatarUrlsByUserIds(ids));
+    ASSERT_EQ(avatars.size(), 2);
+    EXPECT_FALSE(avatars[1].second.has_value());
 }
 
 TEST_F(ScriptedChat, TheRoomListenersReadingOfEachChange) {
@@ -282,6 +332,8 @@ protected:
                                          {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}});
         if (r.path() == "/rest/v1/content_reports" && r.method == "GET")
             return probeFails ? refusal(403) : json(200, QJsonArray());
+        if (r.path() == "/rest/v1/user_blocks" && r.method == "GET")
+            return blocksFail ? refusal(503) : json(200, blocks);
         if (r.path().startsWith(QLatin1String("/rest/v1/")))
             return json(201, QJsonArray());
         return json(200, QJsonObject{});
@@ -296,6 +348,8 @@ protected:
     static inline FakeHttpServer *server = nullptr;
     int before = 0;
     bool probeFails = false;
+    bool blocksFail = false;
+    QJsonArray blocks;
 };
 
 } // namespace
@@ -313,6 +367,32 @@ TEST_F(ScriptedModeration, OneselfIsNeitherBlockedNorReported) {
     EXPECT_FALSE(runTask(ModerationApi::blockUser(kUserId)));
     EXPECT_FALSE(runTask(ModerationApi::reportMessage("m1", "text", kUserId, "spam")));
     EXPECT_TRUE(since().isEmpty());
+}
+
+TEST_F(ScriptedModeration, AFailedReadOfTheBlockListKeepsTheBlockedMembersHidden) {
+    signIn();
+    blocks = QJsonArray{QJsonObject{{"blocked_user_id", "troll"}}};
+    BlockedUsersProvider provider;
+    runTask(provider.loadBlockedUsers());
+    EXPECT_TRUE(provider.isUserBlocked(QStringLiteral("troll")));
+
+    // The failure reaches the caller as the back end's error, never as "nobody is blocked".
+    blocksFail = true;
+    try {
+        runTask(ModerationApi::getMyBlockedUsers());
+        ADD_FAILURE() << "a failed read should throw";
+    } catch (const BackendError &e) {
+        EXPECT_EQ(e.status(), 503);
+    }
+    runTask(provider.loadBlockedUsers());
+    EXPECT_TRUE(provider.isUserBlocked(QStringLiteral("troll"))) << "the last list read stands";
+    EXPECT_FALSE(provider.isLoading());
+
+    // An answer of nobody is a real empty list.
+    blocksFail = false;
+    blocks = QJsonArray();
+    runTask(provider.loadBlockedUsers());
+    EXPECT_FALSE(provider.isUserBlocked(QStringLiteral("troll")));
 }
 
 TEST_F(ScriptedModeration, AReportWhoseTableCannotBeReadIsNotSent) {

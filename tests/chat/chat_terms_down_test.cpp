@@ -92,8 +92,7 @@ protected:
 
 TEST_F(ChatTermsDown, ACheckWithoutAnswerIsNoRefusalAndOpensNoTerms) {
     down = true;
-    EXPECT_EQ(runTask(readChatTermsAccepted()), std::nullopt);
-    EXPECT_FALSE(runTask(hasChatTermsAccepted()));
+    EXPECT_THROW(runTask(readChatTermsAccepted()), supabase::BackendError);
 
     EXPECT_FALSE(runTask(ensureChatTermsBeforeSend(page))) << "the send does not go";
     EXPECT_FALSE(termsOpen()) << "the rules are not opened again";
@@ -109,7 +108,7 @@ TEST_F(ChatTermsDown, AnAnswerDecidesAgainOnceTheServerIsBack) {
     EXPECT_FALSE(runTask(ensureChatTermsBeforeSend(page)));
     down = false;
     accepted = true;
-    EXPECT_EQ(runTask(readChatTermsAccepted()), std::optional<bool>(true));
+    EXPECT_TRUE(runTask(readChatTermsAccepted()));
     EXPECT_TRUE(runTask(ensureChatTermsBeforeSend(page)));
     EXPECT_FALSE(termsOpen());
 

@@ -36,6 +36,7 @@ using quiz_testing::ScriptedQuizBackend;
 using testing_support::FakeHttpServer;
 using testing_support::pump;
 using testing_support::runTask;
+using testing_support::saveScreenshot;
 using testing_support::waitUntil;
 using AnswerState = QuizScreen::AnswerState;
 using View = QuizScreen::View;
@@ -366,6 +367,30 @@ TEST_F(QuizSession, TheScoreStartsFromStoredResultsAndTheResultsDialogIgnoresOut
     results->findChild<QPushButton *>("dialog_text_button")->click();
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
     EXPECT_EQ(QuizProgressService::getCurrentQuestionIndex("fundamentalna"), 2) << "this path keeps the position";
+}
+
+TEST_F(QuizSession, TheCompletionPageKeepsTheSessionsScoreWhenTheStoredAnswersCannotBeRead) {
+    const QStringList ids = backend.addQuestions("techniczna", 5);
+    for (int i = 0; i < 3; ++i)
+        backend.storeAnswer(kMember, ids[i], "techniczna", 0, i < 2, i);
+    QuizScreen *screen = open("techniczna");
+    ASSERT_EQ(screen->questions().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        answer(screen, correctShown(screen, screen->currentIndex()));
+        if (i < 1)
+            screen->_onNext();
+    }
+    // The back end's own figures are read again for the completion page; that read fails.
+    backend.refuseResultReads = true;
+    testing_support::LogCapture log;
+    screen->_onNext();
+    ASSERT_EQ(screen->view(), View::Completed);
+    const QLabel *score = screen->findChild<QLabel *>("final_score");
+    ASSERT_NE(score, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Final results not read") || score->text() != "4 / 5"; }));
+    // Not "0 / 0", as if nothing had ever been answered: the session's own count stands.
+    EXPECT_EQ(score->text(), "4 / 5");
+    saveScreenshot(root, QStringLiteral("quiz_completion_answers_unread"));
 }
 
 // --- The bottom bar ----------------------------------------------------------------------------

@@ -153,6 +153,7 @@ public:
     QList<QJsonObject> judged;
     QList<Request> requestLog;
     bool refuseWrites = false;
+    bool refuseResultReads = false;
     QJsonValue resetAnswer = QJsonObject{{"success", true}, {"deleted_count", 1}};
     // How long the answer to a review page waits, by its request.
     std::function<int(const Request &)> pageDelay;
@@ -222,6 +223,8 @@ private:
     }
 
     Reply readResults(const Request &r) {
+        if (refuseResultReads)
+            return FakeHttpServer::json(503, R"({"code":"XX000","message":"scripted failure"})");
         const QUrlQuery query(r.url);
         QList<QJsonObject> rows;
         for (const QJsonObject &row : results)

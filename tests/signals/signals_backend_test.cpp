@@ -138,7 +138,7 @@ TEST_F(SignalsBackend, TheClosedListKeepsSignalsWithAClosingTimeNewestFirst) {
     const QString undated = addSignal(false);
     addUpdate(newer, "SL: 1.0850", "2026-01-02T09:00:00Z");
 
-    const QList<Signal> closed = runTask(SignalsService::getClosedSignals());
+    const QList<Signal> closed = runTask(SignalsService::fetchClosedSignals());
     const Signal *n = find(closed, newer);
     ASSERT_NE(n, nullptr);
     ASSERT_NE(find(closed, older), nullptr);
@@ -236,7 +236,6 @@ TEST_F(SignalsBackend, TheSecondTradersClosedListReadsItsOwnTablesAndSignedOutRe
     // Signed out, signals are for members: the back end refuses the read, of either trader.
     EXPECT_THROW(runTask(BrastowSignalsService::fetchClosedSignals()), supabase::BackendError);
     EXPECT_THROW(runTask(SignalsService::fetchClosedSignals()), supabase::BackendError);
-    EXPECT_TRUE(runTask(SignalsService::getClosedSignals()).isEmpty()) << "the signals tab's read stays quiet";
 
     signIn(false);
     QList<Signal> mine;

@@ -84,7 +84,7 @@ protected:
         if (path == "/rest/v1/community_profiles")
             return json(200, profiles);
         if (path == "/rest/v1/member_avatars")
-            return json(200, avatars);
+            return avatarsFail ? refusal() : json(200, avatars);
         if (path == "/storage/v1/object/public/avatars/ola.png") {
             Reply reply;
             reply.body = avatarPng();
@@ -148,6 +148,7 @@ protected:
                         QJsonObject{{"user_id", kBlankPicture}, {"nickname", "   "}}};
     QJsonArray avatars;
     bool unblockFails = false;
+    bool avatarsFail = false;
 };
 
 } // namespace
@@ -198,6 +199,16 @@ TEST_F(BlockedUsersScreenTest, RowsWithAndWithoutProfileAndPicture) {
         pump(100);
         saveScreenshot(root.get(), QStringLiteral("blocked_users_rows_") + language);
     }
+}
+
+TEST_F(BlockedUsersScreenTest, AFailedAvatarReadCostsTheRowsOnlyTheirPictures) {
+    avatars = QJsonArray{QJsonObject{{"id", kWithPicture}, {"avatar_url", "https://cdn.example/ola.png"}}};
+    avatarsFail = true;
+    BlockedUsersScreen *screen = open();
+    ASSERT_EQ(screen->rows().size(), 4);
+    QWidget *ola = screen->tileOf(kWithPicture);
+    EXPECT_EQ(textOf(ola, "blockedUserName"), QStringLiteral("ola_fx"));
+    EXPECT_EQ(ola->findChild<QWidget *>("blockedUserAvatar")->property("avatarState").toString(), "none");
 }
 
 TEST_F(BlockedUsersScreenTest, EmptyStateInBothLanguages) {

@@ -273,21 +273,21 @@ TEST_F(SocialParts, TheGateAnswersWithoutAScreenWhenSignedOutOrAccepted) {
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
     EXPECT_EQ(backend.count("/rest/v1/rpc/get_chat_terms_accepted"), 0);
-    EXPECT_FALSE(runTask(hasChatTermsAccepted()));
+    EXPECT_FALSE(runTask(readChatTermsAccepted()));
 
     backend.signIn();
     for (const QJsonValue &notTrue : {QJsonValue(QStringLiteral("true")), QJsonValue(1), QJsonValue()}) {
         backend.termsAnswer = notTrue;
-        EXPECT_FALSE(runTask(hasChatTermsAccepted())) << "only a literal true counts";
+        EXPECT_FALSE(runTask(readChatTermsAccepted())) << "only a literal true counts";
     }
     backend.termsAnswer = true;
     startGate(answer);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(navigator->depth(), 1) << "no terms screen";
-    EXPECT_TRUE(runTask(hasChatTermsAccepted()));
+    EXPECT_TRUE(runTask(readChatTermsAccepted()));
     backend.termsCheckFails = true;
-    EXPECT_FALSE(runTask(hasChatTermsAccepted()));
+    EXPECT_THROW(runTask(readChatTermsAccepted()), supabase::BackendError);
 }
 
 TEST_F(SocialParts, TheTermsScreenCloseEndsTheGateAsTheButtonSays) {

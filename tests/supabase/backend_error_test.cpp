@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "printers.h"
 
 using supabase::BackendError;
@@ -73,6 +75,29 @@ TEST(BackendError, NoAnswerIsANetworkErrorWithoutStatus) {
     EXPECT_TRUE(e.isNetworkError());
     EXPECT_EQ(e.status(), 0);
     EXPECT_EQ(e.message(), "Connection refused");
+}
+
+TEST(BackendError, AnyFailureOfAReadBecomesTheOneError) {
+    const auto failureOf = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return BackendError::of(std::current_exception(), Source::Database);
+        }
+    };
+    // The back end's own error passes unchanged.
+    const BackendError refused = failureOf(BackendError(Source::Storage, 503, "busy", "try later"));
+    EXPECT_EQ(refused.source(), Source::Storage);
+    EXPECT_EQ(refused.status(), 503);
+    EXPECT_EQ(refused.code(), "busy");
+    EXPECT_FALSE(refused.isInvalidAnswer());
+    // A row that failed to parse is an answer that could not be read, with the parser's reason.
+    const BackendError unreadable = failureOf(std::invalid_argument("id is not a string"));
+    EXPECT_TRUE(unreadable.isInvalidAnswer());
+    EXPECT_FALSE(unreadable.isNetworkError());
+    EXPECT_EQ(unreadable.source(), Source::Database);
+    EXPECT_EQ(unreadable.message(), "id is not a string");
+    EXPECT_TRUE(failureOf(42).isInvalidAnswer());
 }
 
 } // namespace

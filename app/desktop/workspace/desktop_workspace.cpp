@@ -274,11 +274,12 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
     std::optional<DailyOverview> overview = (co_await overviewRead).value_or(std::nullopt);
     QList<MacroEvent> events = (co_await calendarRead).value_or(QList<MacroEvent>());
     std::optional<FearGreedIndex> fearGreed = (co_await fearGreedRead).value_or(std::nullopt);
-    QList<NewsEvent> news = (co_await newsRead).value_or(QList<NewsEvent>());
-    QList<TraderAnalysis> analyses = (co_await analysesRead).value_or(QList<TraderAnalysis>());
+    std::optional<QList<NewsEvent>> news = co_await newsRead;
+    std::optional<QList<TraderAnalysis>> analyses = co_await analysesRead;
     if (!self)
         co_return;
-    // The services turn a failed read into "nothing": whether the back end answered tells the two apart.
+    // The calendar still answers a failed read with "nothing": whether the back end answered tells the
+    // two apart. News and analyses answer none when their read failed.
     const bool unreachable = !supabase::Reachability::isReachable();
 
     runDetached(_loadFedWatch(self));
@@ -303,10 +304,10 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
         state.highImpactEvents = std::move(events);
     if (fearGreed || !unreachable)
         state.fearGreed = std::move(fearGreed);
-    if (!news.isEmpty() || !unreachable)
-        state.news = std::move(news);
-    if (!analyses.isEmpty() || !unreachable)
-        state.analyses = std::move(analyses);
+    if (news || !unreachable)
+        state.news = news.value_or(QList<NewsEvent>());
+    if (analyses || !unreachable)
+        state.analyses = analyses.value_or(QList<TraderAnalysis>());
     state.unreachable = unreachable;
     state.loading = false;
     self->_reloading = false;

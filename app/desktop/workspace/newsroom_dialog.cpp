@@ -2,6 +2,7 @@
 
 #include "desktop/workspace/workspace_widgets.h"
 #include "features/market/newsroom_service.h"
+#include "supabase/backend_error.h"
 
 #include "core/detached.h"
 #include "core/log.h"
@@ -381,6 +382,9 @@ QCoro::Task<> NewsroomDialog::_readPage(QPointer<NewsroomDialog> self, int offse
     bool failed = false;
     try {
         page = co_await NewsroomService::fetchNewsEvents(language, pageSize, offset);
+    } catch (const supabase::BackendError &) {
+        // The dialog has no words of its own for a failed page: it reads as an empty one, which
+        // says there is no news and ends the paging.
     } catch (const std::exception &e) {
         Log::line(u"⚠️", u"[NEWSROOM]", QStringLiteral("Page read failed: ") + QString::fromUtf8(e.what()));
         failed = true;

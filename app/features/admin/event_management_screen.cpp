@@ -690,8 +690,13 @@ QCoro::Task<> EventManagementScreen::_loadEvents() {
     const int generation = ++_loadGeneration;
     _isLoading = true;
     render();
+    std::optional<QList<ScheduledEvent>> events;
     std::exception_ptr failure;
-    const auto events = co_await ScheduledEventsService::tryGetAllEvents(&failure);
+    try {
+        events = co_await ScheduledEventsService::getAllEvents();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self || generation != _loadGeneration)
         co_return;
     _events = events.value_or(QList<ScheduledEvent>());

@@ -176,14 +176,6 @@ SupabaseClient &TraderAnalysesService::_sb() {
 QCoro::Task<QList<TraderAnalysis>> TraderAnalysesService::fetchActive(std::optional<QString> analysisType,
                                                                       QString language, int limit,
                                                                       std::optional<QString> visibility, int offset) {
-    auto page =
-        co_await tryFetchActive(std::move(analysisType), std::move(language), limit, std::move(visibility), offset);
-    co_return page.value_or(QList<TraderAnalysis>());
-}
-
-QCoro::Task<std::optional<QList<TraderAnalysis>>>
-TraderAnalysesService::tryFetchActive(std::optional<QString> analysisType, QString language, int limit,
-                                      std::optional<QString> visibility, int offset) {
     log(QStringLiteral("Fetching active analyses: offset=%1, limit=%2, visibility=%3, analysisType=%4, language=%5")
             .arg(offset)
             .arg(limit)
@@ -221,7 +213,7 @@ TraderAnalysesService::tryFetchActive(std::optional<QString> analysisType, QStri
         failure = std::current_exception();
     }
     logFailure(QStringLiteral("Error fetching active analyses: ") + streamErrorMessage(failure));
-    co_return std::nullopt;
+    throw supabase::BackendError::of(failure, supabase::BackendError::Source::Database);
 }
 
 QCoro::Task<TraderAnalysis> TraderAnalysesService::fetchAnalysisById(QString id) {

@@ -28,8 +28,8 @@ struct TraderAnalysisDetails {
 // The only code that talks to the three analysis tables. No state but the back-end client; the
 // back end's row policies decide who reads and writes what.
 //
-// Failures: fetchActive answers an empty list (tryFetchActive none, so that a failed page can be
-// told from an empty one); every other operation logs and rethrows the back end's error.
+// Failures: every operation logs and rethrows its failure; fetchActive's is always a BackendError
+// (a row that cannot be read too), so that a failed page is told from an empty one.
 class TraderAnalysesService final {
 public:
     // A section draft of createAnalysis: "title" and "contentMd" texts, "imageUrl" text or null.
@@ -42,10 +42,6 @@ public:
     static QCoro::Task<QList<TraderAnalysis>> fetchActive(std::optional<QString> analysisType, QString language,
                                                           int limit, std::optional<QString> visibility = {},
                                                           int offset = 0);
-    static QCoro::Task<std::optional<QList<TraderAnalysis>>> tryFetchActive(std::optional<QString> analysisType,
-                                                                            QString language, int limit,
-                                                                            std::optional<QString> visibility = {},
-                                                                            int offset = 0);
     // By id, whatever its published and active state (the policies hide what the caller may not see).
     static QCoro::Task<TraderAnalysis> fetchAnalysisById(QString id);
     static QCoro::Task<TraderAnalysisDetails> fetchAnalysisDetails(QString id);

@@ -191,10 +191,11 @@ QCoro::Task<QList<ChatRoom>> ChatRepository::fetchRoomsByLanguage(QString langua
     }
 }
 
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString chatId, std::optional<QDateTime> before,
-                                                                        std::optional<QDateTime> after, int limit,
-                                                                        bool oldestOfRange, bool fromAfter) {
+QCoro::Task<QList<ChatMessage>> ChatRepository::readPage(QString chatId, std::optional<QDateTime> before,
+                                                         std::optional<QDateTime> after, int limit, bool oldestOfRange,
+                                                         bool fromAfter) {
     const QPointer<SupabaseClient> client = _client;
+    std::exception_ptr failure;
     try {
         auto query = live(client).from(messagesView).select().eq(QStringLiteral("chat_id"), chatId);
         if (before)
@@ -208,39 +209,27 @@ QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::readPage(QString 
                 .limit(limit)
                 .execute();
         co_return oldestFirst(result.rows());
-    } catch (const std::exception &e) {
-        Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Message page read failed: ") + QString::fromUtf8(e.what()));
-        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
     }
-}
-
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchInitial(QString chatId) {
-    return readPage(std::move(chatId), std::nullopt, std::nullopt, initialPageSize);
-}
-
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchOlder(QDateTime before, QString chatId) {
-    return readPage(std::move(chatId), before, std::nullopt, pageSize);
-}
-
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchNewest(QString chatId,
-                                                                              std::optional<QDateTime> after) {
-    return readPage(std::move(chatId), std::nullopt, after, pageSize);
-}
-
-QCoro::Task<std::optional<QList<ChatMessage>>> ChatRepository::tryFetchFrom(QString chatId, QDateTime from, int limit) {
-    return readPage(std::move(chatId), std::nullopt, from, limit, true, true);
+    Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Message page read failed: ") + errorText(failure));
+    throw BackendError::of(failure, BackendError::Source::Database);
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::fetchInitial(QString chatId) {
-    co_return (co_await tryFetchInitial(std::move(chatId))).value_or(QList<ChatMessage>());
+    return readPage(std::move(chatId), std::nullopt, std::nullopt, initialPageSize);
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::fetchOlder(QDateTime before, QString chatId) {
-    co_return (co_await tryFetchOlder(before, std::move(chatId))).value_or(QList<ChatMessage>());
+    return readPage(std::move(chatId), before, std::nullopt, pageSize);
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::fetchNewest(QString chatId, std::optional<QDateTime> after) {
-    co_return (co_await tryFetchNewest(std::move(chatId), after)).value_or(QList<ChatMessage>());
+    return readPage(std::move(chatId), std::nullopt, after, pageSize);
+}
+
+QCoro::Task<QList<ChatMessage>> ChatRepository::fetchFrom(QString chatId, QDateTime from, int limit) {
+    return readPage(std::move(chatId), std::nullopt, from, limit, true, true);
 }
 
 Stream<QList<ChatMessage>> ChatRepository::streamMessages(const QString &chatId) {
@@ -471,7 +460,7 @@ QCoro::Task<QList<ReactionCount>> ChatRepository::getReactionCounts(QString mess
         co_return counts;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("⚠️ [CHAT_ROOM] Reaction counts read failed: ") + QString::fromUtf8(e.what()));
-        co_return QList<ReactionCount>();
+        throw BackendError::of(std::current_exception(), BackendError::Source::Database);
     }
 }
 
@@ -496,10 +485,16 @@ Stream<QList<ReactionCount>> ChatRepository::watchReactionsWithInitial(const QSt
         if (!client)
             co_return;
         ChatRepository repository(*client);
-        const QList<ReactionCount> initial = co_await repository.getReactionCounts(id);
+        std::optional<QList<ReactionCount>> initial;
+        try {
+            initial = co_await repository.getReactionCounts(id);
+        } catch (const BackendError &) {
+            // No first list then: a failed read is not "no reactions"; the live lists follow.
+        }
         if (state->cancelled || !client)
             co_return;
-        state->out.add(initial);
+        if (initial)
+            state->out.add(*initial);
         std::weak_ptr<State> weak = state;
         state->live = repository.watchReactions(id).listen(
             [weak](const QList<ReactionCount> &counts) {

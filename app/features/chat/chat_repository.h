@@ -25,10 +25,10 @@ class SupabaseClient;
 // changes, sending, editing and deleting, view marking and reactions. Holds only the client; any
 // number of instances may exist and they share nothing.
 //
-// Failures: page reads answer an empty list (the try* forms answer none, so that a failed read can
-// be told from an empty room); sends and the room list throw ChatError; edits, deletes and
-// reaction toggles answer false; live streams carry errors; the realtime listeners drop what they
-// cannot read.
+// Failures: page reads and reaction counts throw BackendError (a row of the wrong shape too), so
+// that a failed read is told from an empty room; sends and the room list throw ChatError; edits,
+// deletes and reaction toggles answer false; live streams carry errors; the realtime listeners
+// drop what they cannot read.
 class ChatRepository final {
 public:
     static constexpr int initialPageSize = 100;
@@ -43,14 +43,10 @@ public:
     QCoro::Task<QList<ChatMessage>> fetchOlder(QDateTime before, QString chatId);
     // The newest page, strictly after `afterCreatedAt` when given.
     QCoro::Task<QList<ChatMessage>> fetchNewest(QString chatId, std::optional<QDateTime> afterCreatedAt = {});
-    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchInitial(QString chatId);
-    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchOlder(QDateTime before, QString chatId);
-    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchNewest(QString chatId,
-                                                                  std::optional<QDateTime> afterCreatedAt = {});
     // The page that starts at `from` (inclusive: messages of the same instant on either side of a
     // page edge are all read), the oldest first: a gap wider than a page is read through page by
     // page, and the caller merges the overlap by id.
-    QCoro::Task<std::optional<QList<ChatMessage>>> tryFetchFrom(QString chatId, QDateTime from, int limit = pageSize);
+    QCoro::Task<QList<ChatMessage>> fetchFrom(QString chatId, QDateTime from, int limit = pageSize);
 
     // The room's whole message list, again after every change of its messages.
     Stream<QList<ChatMessage>> streamMessages(const QString &chatId);
@@ -81,9 +77,11 @@ public:
     // The number of views newly recorded for the signed-in user; 0 on failure.
     QCoro::Task<int> markMessagesViewed(QStringList messageIds);
 
+    // Throws BackendError when the counts cannot be read.
     QCoro::Task<QList<ReactionCount>> getReactionCounts(QString messageId);
     Stream<QList<ReactionCount>> watchReactions(const QString &messageId);
-    // First the getReactionCounts list, then every list of watchReactions.
+    // First the getReactionCounts list (none when it cannot be read), then every list of
+    // watchReactions.
     Stream<QList<ReactionCount>> watchReactionsWithInitial(const QString &messageId);
     // The same lists for a message that a room shows, through the room's one feed of reactions
     // (RoomReactionsFeed), which all of the room's shown messages share.
@@ -92,9 +90,9 @@ public:
     QCoro::Task<bool> toggleReaction(QString messageId, QString emoji);
 
 private:
-    QCoro::Task<std::optional<QList<ChatMessage>>> readPage(QString chatId, std::optional<QDateTime> before,
-                                                            std::optional<QDateTime> after, int limit,
-                                                            bool oldestOfRange = false, bool fromAfter = false);
+    QCoro::Task<QList<ChatMessage>> readPage(QString chatId, std::optional<QDateTime> before,
+                                             std::optional<QDateTime> after, int limit, bool oldestOfRange = false,
+                                             bool fromAfter = false);
     // Inserts the row once per sender and key: the stored row's id, none when the key was stored.
     QCoro::Task<std::optional<QString>> insertOnce(QJsonObject row, std::optional<QString> clientId);
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+using supabase::BackendError;
 using supabase::SupabaseClient;
 
 namespace {
@@ -169,7 +170,12 @@ QCoro::Task<> ChatRoomController::loadInitial() {
 QCoro::Task<> ChatRoomController::networkLoad() {
     const QPointer<ChatRoomController> self(this);
     const QString chatId = _chatId;
-    const auto fetched = co_await _repository.tryFetchInitial(chatId);
+    std::optional<QList<ChatMessage>> fetched;
+    try {
+        fetched = co_await _repository.fetchInitial(chatId);
+    } catch (const BackendError &) {
+        // Logged by the repository.
+    }
     if (!self)
         co_return;
     // A failed read says nothing about the room: the shown list and its cached copy stay.
@@ -191,7 +197,12 @@ QCoro::Task<> ChatRoomController::loadOlderMessages() {
     if (_messages.isEmpty())
         co_return;
     const QPointer<ChatRoomController> self(this);
-    const QList<ChatMessage> older = co_await _repository.fetchOlder(_messages.last().createdAt, _chatId);
+    QList<ChatMessage> older;
+    try {
+        older = co_await _repository.fetchOlder(_messages.last().createdAt, _chatId);
+    } catch (const BackendError &) {
+        // Nothing older is added; the next scroll to the end asks again.
+    }
     if (!self)
         co_return;
     bool added = false;
@@ -213,7 +224,11 @@ QCoro::Task<> ChatRoomController::refreshMessages() {
     const QString chatId = _chatId;
     if (!_confirmedUpTo) {
         // No page of the server's yet (the room came from the cache): the newest page.
-        const auto newest = co_await _repository.tryFetchNewest(chatId);
+        std::optional<QList<ChatMessage>> newest;
+        try {
+            newest = co_await _repository.fetchNewest(chatId);
+        } catch (const BackendError &) {
+        }
         if (!self || !newest)
             co_return;
         if (!newest->isEmpty() || _messages.isEmpty())
@@ -228,7 +243,11 @@ QCoro::Task<> ChatRoomController::refreshMessages() {
     QDateTime from = _confirmedUpTo->addMSecs(-refreshOverlapMs);
     int limit = ChatRepository::pageSize;
     while (true) {
-        const auto page = co_await _repository.tryFetchFrom(chatId, from, limit);
+        std::optional<QList<ChatMessage>> page;
+        try {
+            page = co_await _repository.fetchFrom(chatId, from, limit);
+        } catch (const BackendError &) {
+        }
         if (!self || !page)
             co_return;
         if (!page->isEmpty()) {

@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 using supabase::SupabaseClient;
 
 namespace {
@@ -62,24 +64,24 @@ QCoro::Task<bool> ensureChatTermsAccepted(QWidget *context) {
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
-QCoro::Task<bool> hasChatTermsAccepted() {
-    co_return (co_await readChatTermsAccepted()).value_or(false);
-}
-
-QCoro::Task<std::optional<bool>> readChatTermsAccepted() {
+QCoro::Task<bool> readChatTermsAccepted() {
     if (!someoneSignedIn())
         co_return false;
     try {
         co_return co_await askAccepted();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [CHAT_TERMS] Error checking terms status: ") + QString::fromUtf8(e.what()));
-        co_return std::nullopt;
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }
 
 QCoro::Task<bool> ensureChatTermsBeforeSend(QWidget *context) {
     const QPointer<QWidget> guard(context);
-    const std::optional<bool> accepted = co_await readChatTermsAccepted();
+    std::optional<bool> accepted;
+    try {
+        accepted = co_await readChatTermsAccepted();
+    } catch (const supabase::BackendError &) {
+    }
     if (accepted.value_or(false))
         co_return true;
     if (!guard)

@@ -2,8 +2,6 @@
 
 #include <QCoroTask>
 
-#include <optional>
-
 class QWidget;
 
 // The chat terms a member accepts once, kept by the back end per member (get_chat_terms_accepted,
@@ -13,11 +11,9 @@ class QWidget;
 // navigator of `context` when they had not. False without a signed-in member, when the screen is
 // rejected or left by its back button, and when the check failed (which says so and opens nothing).
 QCoro::Task<bool> ensureChatTermsAccepted(QWidget *context);
-// Whether the signed-in member accepted the terms; false when nobody is signed in or the check fails.
-QCoro::Task<bool> hasChatTermsAccepted();
-// Whether the signed-in member accepted the terms; false when nobody is signed in, none when the
-// check failed.
-QCoro::Task<std::optional<bool>> readChatTermsAccepted();
+// Whether the signed-in member accepted the terms; false when nobody is signed in. Throws
+// BackendError when the check gets no answer, which says nothing about the member.
+QCoro::Task<bool> readChatTermsAccepted();
 // The check before a send: true at once when accepted; after a failed check the red snack bar
 // and false; otherwise the reminder, then the terms screen as ensureChatTermsAccepted shows it.
 QCoro::Task<bool> ensureChatTermsBeforeSend(QWidget *context);

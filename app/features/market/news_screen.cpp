@@ -15,6 +15,7 @@
 #include "providers/locale_provider.h"
 #include "services/cache_service.h"
 #include "services/read_status_service.h"
+#include "supabase/backend_error.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/provider.h"
@@ -277,7 +278,11 @@ bool NewsScreen::showCachedFirstPage(const QString &language) {
 QCoro::Task<NewsScreen::PageResult> NewsScreen::_fetchNewsFromNetwork(quint64 generation, QString language,
                                                                       int offset) {
     QPointer<NewsScreen> self(this);
-    const auto page = co_await NewsroomService::tryFetchNewsEvents(language, pageSize, offset);
+    std::optional<QList<NewsEvent>> page;
+    try {
+        page = co_await NewsroomService::fetchNewsEvents(language, pageSize, offset);
+    } catch (const supabase::BackendError &) {
+    }
     if (!self || generation != _generation)
         co_return PageResult::stale; // closed, or the language changed meanwhile: never shown, never cached
     if (!page) {

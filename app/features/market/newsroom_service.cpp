@@ -45,12 +45,6 @@ SupabaseClient &NewsroomService::_supabase() {
 }
 
 QCoro::Task<QList<NewsEvent>> NewsroomService::fetchNewsEvents(QString language, int limit, int offset) {
-    auto page = co_await tryFetchNewsEvents(std::move(language), limit, offset);
-    co_return page.value_or(QList<NewsEvent>());
-}
-
-QCoro::Task<std::optional<QList<NewsEvent>>> NewsroomService::tryFetchNewsEvents(QString language, int limit,
-                                                                                 int offset) {
     Log::print(QStringLiteral("🔄 [NEWSROOM] Fetching news events (limit: %1, offset: %2, language: %3)")
                    .arg(limit)
                    .arg(offset)
@@ -70,11 +64,12 @@ QCoro::Task<std::optional<QList<NewsEvent>>> NewsroomService::tryFetchNewsEvents
     }
     if (failure) {
         Log::print(QStringLiteral("❌ [NEWSROOM] Exception fetching news events: ") + streamErrorMessage(failure));
-        co_return std::nullopt;
+        throw supabase::BackendError::of(failure, supabase::BackendError::Source::Database);
     }
     if (!result.data.isArray()) {
         Log::print(QStringLiteral("❌ [NEWSROOM] Invalid response from Supabase"));
-        co_return std::nullopt;
+        throw supabase::BackendError::invalidAnswer(supabase::BackendError::Source::Database,
+                                                    QStringLiteral("the news answer is not a list"));
     }
     const QJsonArray rows = result.data.toArray();
     QList<NewsEvent> items;

@@ -18,11 +18,9 @@ class NewsroomService final {
 public:
     NewsroomService() = delete;
 
-    // Rows offset to offset + limit - 1; an empty list when the back end fails.
+    // Rows offset to offset + limit - 1. Throws BackendError when the back end fails or answers no
+    // list, so that a caller can tell a failure from the end of the feed.
     static QCoro::Task<QList<NewsEvent>> fetchNewsEvents(QString language, int limit, int offset = 0);
-    // The same, with none when the back end failed or answered no list, so that a caller can tell
-    // a failure from the end of the feed.
-    static QCoro::Task<std::optional<QList<NewsEvent>>> tryFetchNewsEvents(QString language, int limit, int offset = 0);
 
     // One row to one item; none when the row cannot be read.
     static std::optional<NewsEvent> _parseNewsEvent(const QJsonObject &row, const QString &language);

@@ -39,12 +39,6 @@ SupabaseClient &ScheduledEventsService::_supabase() {
 }
 
 QCoro::Task<QList<ScheduledEvent>> ScheduledEventsService::getAllEvents() {
-    auto events = co_await tryGetAllEvents();
-    co_return events.value_or(QList<ScheduledEvent>());
-}
-
-QCoro::Task<std::optional<QList<ScheduledEvent>>>
-ScheduledEventsService::tryGetAllEvents(std::exception_ptr *failureOut) {
     std::exception_ptr failure;
     try {
         const auto result = co_await _supabase().from(kTable).select().order(QStringLiteral("scheduled_at")).execute();
@@ -56,9 +50,7 @@ ScheduledEventsService::tryGetAllEvents(std::exception_ptr *failureOut) {
         failure = std::current_exception();
     }
     logFailure(QStringLiteral("❌ [EVENTS] Error getting all events: "), failure);
-    if (failureOut)
-        *failureOut = failure;
-    co_return std::nullopt;
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::optional<ScheduledEvent>> ScheduledEventsService::createEvent(QString title, QString description,

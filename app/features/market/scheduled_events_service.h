@@ -14,17 +14,16 @@ class SupabaseClient;
 }
 
 // Reads and writes the scheduled meetings (table scheduled_events, which only administrators and
-// managers may read or write) and asks the back end for the caller's next meeting. Every operation
-// catches its failures, logs them and answers a neutral value.
+// managers may read or write) and asks the back end for the caller's next meeting. The list read
+// throws its failure; every other operation catches its failures, logs them and answers a neutral
+// value.
 class ScheduledEventsService final {
 public:
     ScheduledEventsService() = delete;
 
-    // All meetings, earliest first; empty on any failure (one unreadable row included).
+    // All meetings, earliest first. Throws the back end's BackendError, or the parse error of a row
+    // it cannot read, so that a failed read is told from an empty calendar.
     static QCoro::Task<QList<ScheduledEvent>> getAllEvents();
-    // The same, with none on failure, so that a failed read can be told from an empty calendar;
-    // `failure`, when given, receives why.
-    static QCoro::Task<std::optional<QList<ScheduledEvent>>> tryGetAllEvents(std::exception_ptr *failure = nullptr);
     // The stored meeting; none on failure.
     static QCoro::Task<std::optional<ScheduledEvent>> createEvent(QString title, QString description, QString eventType,
                                                                   QString meetingLink, QDateTime start,

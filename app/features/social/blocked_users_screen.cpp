@@ -335,8 +335,17 @@ QCoro::Task<> BlockedUsersScreen::loadBlockedUsersWithProfiles(QPointer<BlockedU
         if (!ids.isEmpty()) {
             try {
                 ProfilesRepository profiles(*client);
-                const auto found = co_await profiles.getProfilesByUserIds(ids);
-                const auto avatars = co_await profiles.getAvatarUrlsByUserIds(ids);
+                // Either read failing costs the rows only what it would have given.
+                ProfilesRepository::ById<social::UserProfile> found;
+                try {
+                    found = co_await profiles.getProfilesByUserIds(ids);
+                } catch (const supabase::BackendError &) {
+                }
+                ProfilesRepository::ById<QString> avatars;
+                try {
+                    avatars = co_await profiles.getAvatarUrlsByUserIds(ids);
+                } catch (const supabase::BackendError &) {
+                }
                 rows = rowsFor(ids, found, avatars);
             } catch (const std::exception &e) {
                 Log::print(QStringLiteral("❌ [BLOCKED_USERS] Error batch loading profiles: ") + text(e));

@@ -174,7 +174,7 @@ QCoro::Task<ProfilesRepository::ById<UserProfile>> ProfilesRepository::getProfil
         co_return result;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [PROFILES] Error batch loading profiles: ") + text(e));
-        co_return allNone<UserProfile>(userIds);
+        throw BackendError::of(std::current_exception(), BackendError::Source::Database);
     }
 }
 
@@ -202,6 +202,6 @@ QCoro::Task<ProfilesRepository::ById<QString>> ProfilesRepository::getAvatarUrls
         co_return result;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [PROFILES] Error batch loading avatars: ") + text(e));
-        co_return allNone<QString>(userIds);
+        throw BackendError::of(std::current_exception(), BackendError::Source::Database);
     }
 }

@@ -43,7 +43,8 @@ public:
     // True when a user is signed in and their community profile holds a non-blank nickname; false
     // when nobody is signed in or the profile has none. Throws when the read fails: no answer.
     QCoro::Task<bool> isProfileComplete();
-    // Never fail: every id maps to none when the read fails. Each profile read lands in the cache.
+    // Every id once, in order, with none for an id the caller may not read. Throw BackendError when
+    // the read fails. Each profile read lands in the cache.
     QCoro::Task<ById<social::UserProfile>> getProfilesByUserIds(QStringList userIds);
     QCoro::Task<ById<QString>> getAvatarUrlsByUserIds(QStringList userIds);
 

@@ -641,14 +641,19 @@ QCoro::Task<> SocialHomePage::loadTradersForDesktop(QPointer<SocialHomePage> sel
 }
 
 QCoro::Task<> SocialHomePage::loadStreakForDesktop(QPointer<SocialHomePage> self) {
-    const QList<QJsonObject> rows = co_await UserStreakService::instance().getTopStreakUsers(rankingLimit);
-    // The service reads a failure as no rows: whether the server answered tells the two apart.
-    const bool unreachable = rows.isEmpty() && !supabase::Reachability::isReachable();
+    std::optional<QList<QJsonObject>> rows;
+    try {
+        rows = co_await UserStreakService::instance().getTopStreakUsers(rankingLimit);
+    } catch (const supabase::BackendError &) {
+    }
+    // Without an answer at all the ranking shown stays, under the offline words; a refusal of a
+    // server that answers shows the empty ranking.
+    const bool unreachable = !rows && !supabase::Reachability::isReachable();
     const int total = co_await TotalUsersCount::fetch();
     if (!self)
         co_return;
     if (!unreachable)
-        self->_ranking = rows;
+        self->_ranking = rows.value_or(QList<QJsonObject>());
     if (total > 0)
         self->_totalUsers = total;
     self->_rankingUnreachable = unreachable;

@@ -7,6 +7,7 @@
 #include "core/detached.h"
 #include "l10n/s.h"
 #include "services/timezone_service.h"
+#include "supabase/backend_error.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
@@ -253,7 +254,12 @@ QCoro::Task<> NewsroomSidePanel::loadFirstPage(QString language) {
     _isLoadingNext = false;
     _hasMore = true;
     render();
-    const QList<NewsEvent> page = co_await NewsroomService::fetchNewsEvents(language, pageSize, 0);
+    QList<NewsEvent> page;
+    try {
+        page = co_await NewsroomService::fetchNewsEvents(language, pageSize, 0);
+    } catch (const supabase::BackendError &) {
+        // The panel has no words of its own for a failure: it shows the empty feed.
+    }
     if (!self || generation != _generation)
         co_return;
     _items = page;
@@ -272,7 +278,11 @@ QCoro::Task<> NewsroomSidePanel::loadNextPage() {
     const quint64 generation = _generation;
     _isLoadingNext = true;
     render();
-    const QList<NewsEvent> page = co_await NewsroomService::fetchNewsEvents(_language, pageSize, int(_items.size()));
+    QList<NewsEvent> page;
+    try {
+        page = co_await NewsroomService::fetchNewsEvents(_language, pageSize, int(_items.size()));
+    } catch (const supabase::BackendError &) {
+    }
     if (!self || generation != _generation)
         co_return;
     const qsizetype from = _items.size();

@@ -406,7 +406,7 @@ QCoro::Task<> TraderAnalysesScreen::loadInitial() {
     const QString key = cacheKeyFor(filter, language);
     std::optional<QList<TraderAnalysis>> page;
     try {
-        page = co_await TraderAnalysesService::tryFetchActive(analysisTypeFor(filter), language, pageSize);
+        page = co_await TraderAnalysesService::fetchActive(analysisTypeFor(filter), language, pageSize);
     } catch (...) {
         page.reset();
     }
@@ -454,8 +454,8 @@ QCoro::Task<> TraderAnalysesScreen::loadNext() {
         _moreSpinner->show();
     std::optional<QList<TraderAnalysis>> page;
     try {
-        page = co_await TraderAnalysesService::tryFetchActive(analysisTypeFor(filter), language, pageSize, std::nullopt,
-                                                              int(_analyses.size()));
+        page = co_await TraderAnalysesService::fetchActive(analysisTypeFor(filter), language, pageSize, std::nullopt,
+                                                           int(_analyses.size()));
     } catch (...) {
         page.reset();
     }

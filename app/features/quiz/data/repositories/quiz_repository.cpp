@@ -48,6 +48,13 @@ QueryBuilder answeredRows(SupabaseClient &client, const QString &columns, const 
     return query;
 }
 
+// A role that may not read the answers at all (a guest's) has none stored: a refusal of the table
+// itself is that role's empty answer, not a failed read.
+bool noAnswersForRole(const std::exception &e) {
+    const auto *backend = dynamic_cast<const supabase::BackendError *>(&e);
+    return backend && backend->code() == QLatin1String("42501");
+}
+
 QList<QJsonObject> objectsOf(const QJsonValue &data, const char *what) {
     if (data.isNull() || data.isUndefined())
         return {};
@@ -164,8 +171,10 @@ QCoro::Task<QStringList> QuizRepository::getAnsweredQuestionIds(QString memberId
         co_return ids;
     } catch (const std::exception &e) {
         warn(QStringLiteral("Answered questions not read"), e);
+        if (noAnswersForRole(e))
+            co_return QStringList();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
-    co_return QStringList();
 }
 
 QCoro::Task<QHash<QString, bool>> QuizRepository::getQuestionResults(QString memberId, QString category) {
@@ -182,8 +191,10 @@ QCoro::Task<QHash<QString, bool>> QuizRepository::getQuestionResults(QString mem
         co_return results;
     } catch (const std::exception &e) {
         warn(QStringLiteral("Answer results not read"), e);
+        if (noAnswersForRole(e))
+            co_return QHash<QString, bool>();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
-    co_return QHash<QString, bool>();
 }
 
 QCoro::Task<QHash<QString, int>> QuizRepository::getQuestionSelectedIndices(QString memberId, QString category) {
@@ -200,8 +211,10 @@ QCoro::Task<QHash<QString, int>> QuizRepository::getQuestionSelectedIndices(QStr
         co_return indices;
     } catch (const std::exception &e) {
         warn(QStringLiteral("Selected answers not read"), e);
+        if (noAnswersForRole(e))
+            co_return QHash<QString, int>();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
-    co_return QHash<QString, int>();
 }
 
 QCoro::Task<QuizJudgement> QuizRepository::saveQuizResult(QString category, QString memberId,

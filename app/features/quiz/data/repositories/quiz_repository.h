@@ -25,10 +25,13 @@ class SupabaseClient;
 // Questions come without their correct option and explanations: the back end tells those with
 // the judgement of the member's own answer, and the review reads them for answered questions only.
 //
-// Reads never throw: they answer an empty list or map, 0, none (statistics) or the cached
+// A member's stored answers (getAnsweredQuestionIds, getQuestionResults,
+// getQuestionSelectedIndices) throw BackendError when they cannot be read, so that a failure is
+// never taken for "nothing answered yet"; a role refused the table (a guest's) has none. The other
+// reads never throw: they answer an empty list or map, 0, none (statistics) or the cached
 // leaderboard, and log why. Writes (saveQuizResult, resetQuizResults) throw: the back end's
-// BackendError, or QuizError for an answer it gave but the client cannot take. A question row
-// of the wrong shape is skipped and logged, so that it does not empty its whole category.
+// BackendError, or QuizError for an answer it gave but the client cannot take. A question row of
+// the wrong shape is skipped and logged, so that it does not empty its whole category.
 class QuizRepository final {
 public:
     static constexpr int reviewPageSize = 50;
