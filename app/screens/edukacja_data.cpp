@@ -165,11 +165,13 @@ QCoro::Task<> EdukacjaData::loadQuizProgress() {
     } else {
         // A copy: the load may outlive the hub.
         QuizRepository repository = *_quizRepository;
+        const QHash<QString, int> shown = _quizAnswered;
         for (const QString &category : quizCategories()) {
             try {
                 answered.insert(category, int((co_await repository.getAnsweredQuestionIds(member, category)).size()));
             } catch (const std::exception &e) {
-                answered.insert(category, 0);
+                // a count that could not be read keeps the one shown
+                answered.insert(category, shown.value(category, 0));
                 log("❌", QStringLiteral("Error loading quiz progress for ") + category + QStringLiteral(": ") +
                              errorText(e));
             }
@@ -177,7 +179,7 @@ QCoro::Task<> EdukacjaData::loadQuizProgress() {
                 co_return;
         }
     }
-    // The repository reads a failure as nothing answered: without an answer the counts shown stay.
+    // A guest's refusal reads as nothing answered: without an answer the counts shown stay.
     const bool reached = supabase::Reachability::isReachable();
     if (edukacja_rules::replacesAnswered(reached, self->_quizAnswered.isEmpty()))
         self->_quizAnswered = std::move(answered);

@@ -89,6 +89,8 @@ protected:
         }
         if (refuseCountOf == r.query("category").mid(3) && r.path() == "/rest/v1/questions")
             return FakeHttpServer::json(500, R"({"message":"count failed"})");
+        if (refuseAnsweredOf == r.query("category").mid(3) && r.path() == "/rest/v1/quiz_results")
+            return FakeHttpServer::json(500, R"({"message":"read failed"})");
         if (r.path() == kLeaderboardPath) {
             ++leaderboardReads;
             return FakeHttpServer::jsonValue(200, leaderboard);
@@ -201,6 +203,7 @@ protected:
     int leaderboardReads = 0;
     bool down = false;     // the data paths get no answer
     QString refuseCountOf; // the category whose questions cannot be counted
+    QString refuseAnsweredOf; // the category whose answers cannot be read
     int userPoints = 12;
     bool hasNickname = true;
     AuthProvider auth;
@@ -658,6 +661,24 @@ TEST_F(EdukacjaScreenTest, ARefusedQuestionCountKeepsTheTotalShown) {
     EXPECT_EQ(hub->quizTotal("techniczna"), 2);
     EXPECT_TRUE(hub->isUnreachable()) << "the hub says a read went unanswered";
     refuseCountOf.clear();
+}
+
+// The same for the member's answered count: a refused read keeps the count shown, never 0.
+TEST_F(EdukacjaScreenTest, ARefusedAnsweredCountKeepsTheCountShown) {
+    quiz.addQuestions("podstawy", 4);
+    quiz.storeAnswer(kMember, "podstawy_00", "podstawy", 0, true, 2);
+    quiz.storeAnswer(kMember, "podstawy_01", "podstawy", 1, false, 1);
+    signIn();
+    open();
+    const int answered = podstawyAnswers();
+    ASSERT_GT(answered, 0);
+    refuseAnsweredOf = QStringLiteral("podstawy");
+    const int refreshes = hub->progressRefreshes();
+    hub->didPopNext();
+    ASSERT_TRUE(waitUntil([&] { return hub->progressRefreshes() > refreshes; }));
+    EXPECT_TRUE(supabase::Reachability::isReachable()) << "the other reads answered";
+    EXPECT_EQ(hub->quizAnswered("podstawy"), answered) << "not 0";
+    refuseAnsweredOf.clear();
 }
 
 TEST_F(EdukacjaScreenTest, TheGridsTakeTwoColumnsOnlyAbove600) {
