@@ -21,11 +21,21 @@ void ClampedLabel::setFullText(const QString &text) {
     updateGeometry();
 }
 
+namespace {
+
+// The text layout breaks lines only at line separators, never at a plain '\n'.
+QString withHardBreaks(QString text) {
+    return text.replace(u'\n', QChar::LineSeparator);
+}
+
+} // namespace
+
 QString ClampedLabel::clamped(int width) const {
     if (width <= 0 || _full.isEmpty())
         return _full;
     const QFontMetrics metrics(font());
-    QTextLayout layout(_full, font());
+    const QString full = withHardBreaks(_full);
+    QTextLayout layout(full, font());
     layout.beginLayout();
     QStringList lines;
     bool cut = false;
@@ -37,11 +47,11 @@ QString ClampedLabel::clamped(int width) const {
         if (lines.size() == _maxLines - 1) {
             // The last allowed line takes the rest, cut to fit; a hard line break ends it, and
             // whatever follows the break is cut as well.
-            QString rest = _full.mid(line.textStart());
-            qsizetype brk = rest.indexOf(u'\n');
-            const qsizetype separator = rest.indexOf(QChar::LineSeparator);
-            if (separator >= 0 && (brk < 0 || separator < brk))
-                brk = separator;
+            // an empty line between paragraphs takes no line of its own here
+            QString rest = full.mid(line.textStart());
+            while (rest.startsWith(QChar::LineSeparator))
+                rest.remove(0, 1);
+            const qsizetype brk = rest.indexOf(QChar::LineSeparator);
             const bool more = brk >= 0 && !rest.mid(brk + 1).trimmed().isEmpty();
             if (brk >= 0)
                 rest = rest.left(brk);
@@ -51,7 +61,7 @@ QString ClampedLabel::clamped(int width) const {
             lines.append(elided);
             break;
         }
-        lines.append(_full.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(full.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return cut || lines.size() >= _maxLines ? lines.join(u'\n') : _full;
@@ -63,7 +73,7 @@ void ClampedLabel::refresh() {
 
 int ClampedLabel::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
-    QTextLayout layout(_full, font());
+    QTextLayout layout(withHardBreaks(_full), font());
     layout.beginLayout();
     int lines = 0;
     while (lines < _maxLines) {

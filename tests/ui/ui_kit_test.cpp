@@ -135,6 +135,29 @@ TEST(ClampedLabel, OneLineTakesItsWholeTextBesideFreeSpace) {
     }
 }
 
+// Hard line breaks count as lines: a text of several short lines is cut at the lines allowed, and
+// an empty line between paragraphs takes none of them.
+TEST(ClampedLabel, HardLineBreaksCountAsLines) {
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"Cena respektuje trend.\n\n- wybicie\n- zejscie", "Cena respektuje trend.\n- wybicie\u2026"},
+        {"Jeden\nDwa", "Jeden\nDwa"},
+        {"Jeden\nDwa\nTrzy", "Jeden\nDwa\u2026"},
+    };
+    for (const auto &c : cases) {
+        QWidget host;
+        auto *label = new ClampedLabel(2, &host);
+        label->setFullText(QString::fromUtf8(c.text));
+        label->resize(600, label->heightForWidth(600));
+        host.show();
+        testing_support::pump(10);
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(label->heightForWidth(600), 2 * QFontMetrics(label->font()).lineSpacing()) << c.text;
+    }
+}
+
 TEST(UiKit, Gallery) {
     QWidget page;
     page.setObjectName("gallery");
