@@ -1,6 +1,9 @@
 // The gateway's one way to ask an outside service, against a scripted service on 127.0.0.1: an
 // answer comes back bounded and with its JSON read, and every other outcome is one OutsideError that
 // names the service and why.
+// before asio, whose awaitable uses std::exchange without including it
+#include <utility>
+
 #include "outside_client.h"
 #include "scripted_service.h"
 
