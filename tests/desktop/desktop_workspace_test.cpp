@@ -8,6 +8,7 @@
 #include "desktop/shell/sidebar_navigation.h"
 #include "desktop/workspace/desktop_workspace.h"
 #include "features/journal/trading_journal_service.h"
+#include "features/market/macro_calendar_service.h"
 #include "features/masterclass/data/masterclass_course.h"
 #include "features/masterclass/services/masterclass_progress_service.h"
 #include "features/onboarding/onboarding_targets.h"
@@ -311,6 +312,27 @@ TEST_F(DesktopWorkspaceTest, AFailingOrHangingReadLeavesOnlyItsOwnFigure) {
     EXPECT_TRUE(s.dailyOverview.has_value());
     EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopNewsroom)), QStringList{"No recent news"});
     EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopFearGreed)), QStringList{"Loading..."});
+}
+
+// A refused calendar read is no quiet day: the panel says the read failed, and an answered empty
+// day still says there are no high-impact events.
+TEST_F(DesktopWorkspaceTest, ARefusedCalendarReadIsToldApartFromADayWithoutEvents) {
+    fillMarket();
+    for (const QDate day : {QDate::currentDate(), Clock::now().date()})
+        CacheService::cacheMacroCalendarEvents(MacroCalendarService::cacheKey(day), {}); // counts as missing
+    backend.overrides.insert("/rest/v1/macro_news", refusal());
+    open();
+    ASSERT_TRUE(workspace->state().calendarFailed);
+    EXPECT_TRUE(supabase::Reachability::isReachable());
+    EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopCalendar)),
+              QStringList{ServerUnreachableNotice::message(false)});
+
+    backend.overrides.remove("/rest/v1/macro_news");
+    backend.macroEvents = QJsonArray();
+    open();
+    EXPECT_FALSE(workspace->state().calendarFailed);
+    EXPECT_EQ(labelTexts("empty_state", panel(OnboardingTargets::desktopCalendar)),
+              QStringList{"No high-impact events today"});
 }
 
 // The member's reads go out together: the last of them is asked while the first still waits.

@@ -87,6 +87,8 @@ protected:
                                                               {"scraped_at", "2025-01-15T14:01:00Z"}});
         if (r.path() == QLatin1String("/rest/v1/macro_news")) {
             if (r.query("select") == QLatin1String("currency")) {
+                if (currencyStatus)
+                    return FakeHttpServer::json(*currencyStatus, R"({"code":"","message":"upstream unavailable"})");
                 QJsonArray rows;
                 for (const QString &code : currencies)
                     rows.append(QJsonObject{{"currency", code}});
@@ -96,7 +98,12 @@ protected:
             }
             if (r.query("select") == QLatin1String("*") && r.query("id").isEmpty() &&
                 !r.query("event_time").isEmpty() && r.url.query().contains(QLatin1String("event_time=lt."))) {
-                // A period's rows: the day's answer may be held back.
+                // A period's rows: the day's answer may be held back, the back end may fail or
+                // have none.
+                if (periodStatus)
+                    return FakeHttpServer::json(*periodStatus, R"({"code":"","message":"upstream unavailable"})");
+                if (emptyPeriod)
+                    return FakeHttpServer::jsonValue(200, QJsonArray());
                 const bool day = r.url.query(QUrl::FullyDecoded).contains(QString(QLatin1String("lt.") + dayEnd));
                 FakeHttpServer::Reply reply = FakeHttpServer::jsonValue(
                     200, QJsonArray{QJsonObject{{"id", day ? "d1" : "w1"},
@@ -107,8 +114,9 @@ protected:
                 reply.delayMs = day ? dayDelayMs : 0;
                 return reply;
             }
+            // A read of one row asks for a list and takes its first: none is an empty list.
             if (!storedRow)
-                return FakeHttpServer::json(406, R"({"code":"PGRST116","message":"0 rows"})");
+                return FakeHttpServer::jsonValue(200, QJsonArray());
             return FakeHttpServer::jsonValue(200, *storedRow);
         }
         return FakeHttpServer::json(404, "{}");
@@ -131,6 +139,9 @@ protected:
     std::optional<QJsonObject> storedRow;
     QString dayEnd;
     int dayDelayMs = 0;
+    std::optional<int> periodStatus;
+    std::optional<int> currencyStatus;
+    bool emptyPeriod = false;
 };
 
 // Whether a currency list was asked for with this in its address.
@@ -453,4 +464,67 @@ TEST_F(CalendarScreens, ThePickedRangeSelectsTheRangeTabAndIsSaved) {
     speak("en");
     pump(20);
     EXPECT_EQ(screen->emptyText(), "No events for selected range");
+}
+
+TEST_F(CalendarScreens, AFailedReadIsToldApartFromAnEmptyPeriodAndKeepsThePeriodsEvents) {
+    dayEnd = QStringLiteral("none");
+    auto *screen = open(new MacroCalendarScreen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    const auto *retry = screen->findChild<QPushButton *>("server_unreachable_retry");
+    ASSERT_NE(retry, nullptr);
+    const auto noEventsShown = [&] {
+        return labelTexts(screen).contains("Brak wydarzeń");
+    };
+
+    // A range with no events says so.
+    emptyPeriod = true;
+    screen->applyPickedRange(QDate(2025, 2, 3), QDate(2025, 2, 4));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(screen->body(), MacroCalendarScreen::Body::empty);
+    EXPECT_FALSE(screen->unreachableNoticeShown());
+    EXPECT_TRUE(noEventsShown());
+
+    // The same range failing is no empty range: the notice says so and "no events" is not told.
+    periodStatus = 503;
+    runTask(screen->_loadData());
+    EXPECT_TRUE(screen->loadFailed());
+    EXPECT_EQ(screen->body(), MacroCalendarScreen::Body::failed);
+    EXPECT_TRUE(screen->unreachableNoticeShown());
+    EXPECT_FALSE(noEventsShown());
+    saveScreenshot(root.get(), "macro_calendar_failed_pl");
+
+    // Its retry reads again; the answer replaces the failure.
+    periodStatus.reset();
+    emptyPeriod = false;
+    QTest::mouseClick(const_cast<QPushButton *>(retry), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->loadFailed() && !screen->isLoading(); }));
+    EXPECT_EQ(screen->body(), MacroCalendarScreen::Body::list);
+    EXPECT_EQ(names(screen->allEvents()), QStringList({"week row"}));
+    EXPECT_FALSE(screen->unreachableNoticeShown());
+
+    // A failed read of the same range keeps its events under the notice; another range's failure
+    // shows none of them.
+    periodStatus = 500;
+    runTask(screen->_loadData());
+    EXPECT_EQ(screen->body(), MacroCalendarScreen::Body::list);
+    EXPECT_EQ(names(screen->allEvents()), QStringList({"week row"}));
+    EXPECT_TRUE(screen->unreachableNoticeShown());
+    saveScreenshot(root.get(), "macro_calendar_failed_kept_pl");
+    screen->applyPickedRange(QDate(2025, 2, 10), QDate(2025, 2, 11));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_TRUE(screen->allEvents().isEmpty());
+    EXPECT_EQ(screen->body(), MacroCalendarScreen::Body::failed);
+}
+
+TEST_F(CalendarScreens, FiltersKeepTheSelectionAndSaySoWhenThePeriodsCurrenciesFail) {
+    currencyStatus = 503;
+    auto *screen = open(new MacroCalendarFiltersScreen(MacroFilters{{"USD", "EUR"}, {}}, QDate(2025, 1, 15), false));
+    ASSERT_TRUE(waitUntil([&] { return screen->availableFailed(); }));
+    EXPECT_FALSE(screen->available().has_value());
+    EXPECT_EQ(screen->selectedCurrencies(), QStringList({"EUR", "USD"}));
+    const auto *failed = screen->findChild<QLabel *>("currency_failed");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisibleTo(screen));
+    EXPECT_FALSE(failed->text().isEmpty());
+    saveScreenshot(root.get(), "macro_filters_failed_pl");
 }

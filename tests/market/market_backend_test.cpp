@@ -12,6 +12,7 @@
 #include "features/market/fear_greed.h"
 #include "features/market/macro_calendar_service.h"
 #include "services/cache_service.h"
+#include "supabase/backend_error.h"
 #include "supabase/realtime_channel.h"
 #include "supabase/supabase_client.h"
 
@@ -219,25 +220,39 @@ TEST_F(MarketLive, TheDayCacheServesAtOnceRefreshesAndStandsInForTheBackEnd) {
     }));
     EXPECT_EQ(names(runTask(MacroCalendarService::getEventsForDate(busy))), QStringList({"second", "first"}));
 
-    // With the back end stopped: the cached day, else nothing; the failed refresh stays quiet.
+    // With the back end stopped: the cached day, else the failure itself, never an empty day; the
+    // failed refresh stays quiet.
     usePublicClient(closedAddress());
     EXPECT_EQ(names(runTask(MacroCalendarService::getEventsForDate(busy))), QStringList({"second", "first"}));
-    EXPECT_TRUE(runTask(MacroCalendarService::getEventsForDate(QDate(2031, 5, 4))).isEmpty());
-    EXPECT_TRUE(runTask(MacroCalendarService::getEventsForWeek()).isEmpty());
-    EXPECT_TRUE(runTask(MacroCalendarService::getUniqueCurrencies()).isEmpty());
+    const auto refused = [](auto task) {
+        try {
+            runTask(std::move(task));
+        } catch (const supabase::BackendError &e) {
+            return e.isNetworkError();
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused(MacroCalendarService::getEventsForDate(QDate(2031, 5, 4))));
+    EXPECT_TRUE(refused(MacroCalendarService::getEventsForWeek()));
+    EXPECT_TRUE(refused(MacroCalendarService::getUniqueCurrencies()));
+    EXPECT_TRUE(refused(MacroCalendarService::getUniqueCurrenciesForWeek()));
+    EXPECT_TRUE(refused(MacroCalendarService::getUniqueCurrenciesForDate(busy)));
+    EXPECT_TRUE(refused(MacroCalendarService::getEventById("6f1d3b4e-0000-4000-8000-000000000000")));
+    // An id that is no uuid names no event, with or without a back end.
     EXPECT_EQ(runTask(MacroCalendarService::getEventById("x")), std::nullopt);
     {
         LogCapture log;
-        EXPECT_TRUE(runTask(MacroCalendarService::getEventsForDateRange(busy, busy)).isEmpty());
+        EXPECT_TRUE(refused(MacroCalendarService::getEventsForDateRange(busy, busy)));
         EXPECT_TRUE(log.contains("❌ [MACRO_SERVICE] Error loading events for date range: "));
     }
     {
         LogCapture log;
         setClock(QDateTime(QDate(2031, 5, 20), QTime(12, 0), Qt::UTC));
-        EXPECT_EQ(runTask(MacroCalendarService::getOldestEventDate()),
-                  QDateTime(QDate(2031, 4, 20), QTime(12, 0), Qt::UTC));
+        EXPECT_TRUE(refused(MacroCalendarService::getOldestEventDate()));
         EXPECT_TRUE(log.contains("❌ [MACRO_SERVICE] Error getting oldest event date: "));
     }
+    // Today's high-impact events fail with today's day when it has no cached copy.
+    EXPECT_TRUE(refused(MacroCalendarService::getHighImpactToday()));
     testing_support::pump(200);
     EXPECT_TRUE(uncaught.empty());
     setUncaughtErrorHandler(previousHandler);

@@ -272,14 +272,13 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
         attempt(TraderAnalysesService::fetchActive(QStringLiteral("daily"), language, maxAnalyses, std::nullopt, 0),
                 QStringLiteral("Analyses"));
     std::optional<DailyOverview> overview = (co_await overviewRead).value_or(std::nullopt);
-    QList<MacroEvent> events = (co_await calendarRead).value_or(QList<MacroEvent>());
+    std::optional<QList<MacroEvent>> events = co_await calendarRead;
     std::optional<FearGreedIndex> fearGreed = (co_await fearGreedRead).value_or(std::nullopt);
     std::optional<QList<NewsEvent>> news = co_await newsRead;
     std::optional<QList<TraderAnalysis>> analyses = co_await analysesRead;
     if (!self)
         co_return;
-    // The calendar still answers a failed read with "nothing": whether the back end answered tells the
-    // two apart. News and analyses answer none when their read failed.
+    // The calendar, news and analyses answer none when their read failed.
     const bool unreachable = !supabase::Reachability::isReachable();
 
     runDetached(_loadFedWatch(self));
@@ -300,8 +299,9 @@ QCoro::Task<> DesktopWorkspace::_loadData(QPointer<DesktopWorkspace> self) {
     // A read without an answer keeps what the panel showed; one with an answer replaces it.
     if (overview || !unreachable)
         state.dailyOverview = std::move(overview);
-    if (!events.isEmpty() || !unreachable)
-        state.highImpactEvents = std::move(events);
+    if (events)
+        state.highImpactEvents = std::move(*events);
+    state.calendarFailed = !events;
     if (fearGreed || !unreachable)
         state.fearGreed = std::move(fearGreed);
     if (news || !unreachable)

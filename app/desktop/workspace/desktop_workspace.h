@@ -67,6 +67,8 @@ public:
         TradingSession session;
         std::optional<DailyOverview> dailyOverview;
         QList<MacroEvent> highImpactEvents;
+        // The last read of them failed: what the panel shows is kept, or the failure if it had none.
+        bool calendarFailed = false;
         std::optional<FearGreedIndex> fearGreed;
         QList<NewsEvent> news;
         QList<TraderAnalysis> analyses;

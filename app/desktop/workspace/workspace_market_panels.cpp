@@ -381,8 +381,10 @@ PanelWidget *DesktopWorkspace::_calendarPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (events.isEmpty()) {
-        column->addWidget(_emptyState(
-            _state.unreachable ? ServerUnreachableNotice::message(s.isPolish()) : s.noHighImpactEventsToday(), true));
+        column->addWidget(_emptyState(_state.unreachable || _state.calendarFailed
+                                          ? ServerUnreachableNotice::message(s.isPolish())
+                                          : s.noHighImpactEventsToday(),
+                                      true));
     } else {
         const QDateTime now = Clock::now();
         for (const MacroEvent &event : events.mid(0, calendarRows))

@@ -5,10 +5,12 @@
 #include "features/market/market_widgets.h"
 
 #include "core/detached.h"
+#include "core/log.h"
 #include "l10n/s.h"
 #include "toolkit/navigator.h"
 #include "ui/icons.h"
 #include "ui/orvanta_theme.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -132,12 +134,23 @@ MacroCalendarFiltersScreen::MacroCalendarFiltersScreen(const MacroFilters &filte
 QCoro::Task<> MacroCalendarFiltersScreen::loadAvailable(std::optional<QDate> day, bool weekMode) {
     const QPointer<MacroCalendarFiltersScreen> self(this);
     QStringList codes;
-    if (weekMode)
-        codes = co_await MacroCalendarService::getUniqueCurrenciesForWeek();
-    else if (!day)
-        codes = co_await MacroCalendarService::getUniqueCurrencies();
-    else
-        codes = co_await MacroCalendarService::getUniqueCurrenciesForDate(*day);
+    try {
+        if (weekMode)
+            codes = co_await MacroCalendarService::getUniqueCurrenciesForWeek();
+        else if (!day)
+            codes = co_await MacroCalendarService::getUniqueCurrencies();
+        else
+            codes = co_await MacroCalendarService::getUniqueCurrenciesForDate(*day);
+    } catch (const std::exception &e) {
+        // Without the period's list the member's selection stands: pruning it against nothing
+        // would drop every currency they had picked.
+        Log::print(QStringLiteral("❌ [MACRO_FILTERS] Error loading currencies: ") + QString::fromUtf8(e.what()));
+        if (self) {
+            self->_availableFailed = true;
+            self->rebuild();
+        }
+        co_return;
+    }
     if (self)
         self->setAvailable(codes);
 }
@@ -329,6 +342,13 @@ QWidget *MacroCalendarFiltersScreen::buildCurrencyCard() {
             option->setObjectName(QStringLiteral("currency_option_") + code);
             layout->addWidget(option);
         }
+    }
+    if (_availableFailed) {
+        auto *failed = plain(ServerUnreachableNotice::message(this),
+                             QStringLiteral("color: @deskTextGrey; font-size: 13px; padding: 12px 16px;"), card,
+                             "currency_failed");
+        failed->setWordWrap(true);
+        layout->addWidget(failed);
     }
     return card;
 }

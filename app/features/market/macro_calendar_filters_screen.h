@@ -28,6 +28,8 @@ public:
     const ImpactSelection &selectedImpacts() const { return _selectedImpacts; }
     // None while the period's currencies are loading.
     const std::optional<QStringList> &available() const { return _available; }
+    // The period's currencies could not be read: the card says so and the selection stands.
+    bool availableFailed() const { return _availableFailed; }
     // The currencies shown by group, in the list's order (codes outside the table are not shown).
     QStringList shownCurrencies() const;
     QString summaryText() const;
@@ -60,6 +62,7 @@ private:
     QStringList _selectedCurrencies;
     ImpactSelection _selectedImpacts;
     std::optional<QStringList> _available;
+    bool _availableFailed = false;
     QVBoxLayout *_listLayout = nullptr;
     QPushButton *_currencyToggle = nullptr;
     QLabel *_title = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/orvanta_theme.h"
 #include "widgets/progress_ring.h"
 #include "widgets/refresh_scroll_area.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -79,6 +80,12 @@ MacroCalendarScreen::MacroCalendarScreen(QWidget *parent) : QWidget(parent) {
     page->setSpacing(0);
     buildHeader(page);
     page->addWidget(hairline(this));
+    _unreachable = new ServerUnreachableNotice(this);
+    connect(_unreachable, &ServerUnreachableNotice::retryRequested, this, [this] { runDetached(_loadData()); });
+    auto *noticeRow = new QHBoxLayout;
+    noticeRow->setContentsMargins(16, 12, 16, 0);
+    noticeRow->addWidget(_unreachable);
+    page->addLayout(noticeRow);
 
     _stack = new QStackedWidget(this);
     auto *loading = new QWidget(_stack);
@@ -102,10 +109,9 @@ MacroCalendarScreen::MacroCalendarScreen(QWidget *parent) : QWidget(parent) {
     auto *empty = new QWidget(_stack);
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch();
-    auto *emptyIcon = new QLabel(empty);
-    emptyIcon->setPixmap(Icons::pixmap(QStringLiteral("event_busy"), 56, OrvantaTheme::deskTextGrey));
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyIcon);
+    _emptyIcon = new QLabel(empty);
+    _emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(_emptyIcon);
     _emptyTitle = new QLabel(empty);
     _emptyTitle->setAlignment(Qt::AlignCenter);
     _emptyTitle->setStyleSheet(
@@ -255,7 +261,13 @@ void MacroCalendarScreen::_saveFilters() {
 
 QCoro::Task<> MacroCalendarScreen::_loadOldestAvailableDate() {
     const QPointer<MacroCalendarScreen> self(this);
-    const QDateTime oldest = co_await MacroCalendarService::getOldestEventDate();
+    QDateTime oldest;
+    try {
+        oldest = co_await MacroCalendarService::getOldestEventDate();
+    } catch (...) {
+        // The picker keeps its default reach back (the service has logged why).
+        co_return;
+    }
     _safeSetState(self, [oldest](MacroCalendarScreen &screen) {
         screen._oldestAvailableDate = oldest;
         Log::print(QStringLiteral("📅 [MACRO_CALENDAR] Oldest available date: ") + formatIsoDateTime(oldest));
@@ -283,24 +295,45 @@ QCoro::Task<> MacroCalendarScreen::_loadData() {
     _window = period.bounds(now);
     _isLoading = true;
     render();
-    QList<MacroEvent> events;
-    switch (period.read()) {
-    case MacroCalendarPeriod::Read::range:
-        events = co_await MacroCalendarService::getEventsForDateRange(*period.customStart, *period.customEnd);
-        break;
-    case MacroCalendarPeriod::Read::week:
-        events = co_await MacroCalendarService::getEventsForWeek();
-        break;
-    case MacroCalendarPeriod::Read::day:
-        events = co_await MacroCalendarService::getEventsForDate(period.dayOf(now));
-        break;
+    const MacroCalendarService::Bounds window = _window;
+    std::optional<QList<MacroEvent>> events;
+    try {
+        switch (period.read()) {
+        case MacroCalendarPeriod::Read::range:
+            events = co_await MacroCalendarService::getEventsForDateRange(*period.customStart, *period.customEnd);
+            break;
+        case MacroCalendarPeriod::Read::week:
+            events = co_await MacroCalendarService::getEventsForWeek();
+            break;
+        case MacroCalendarPeriod::Read::day:
+            events = co_await MacroCalendarService::getEventsForDate(period.dayOf(now));
+            break;
+        }
+    } catch (const std::exception &e) {
+        Log::print(QStringLiteral("❌ [MACRO_CALENDAR] Error loading events for ") + dateTabName(period.tab) +
+                   QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     if (self && generation != self->_loadGeneration) {
         Log::print(QStringLiteral("ℹ️ [MACRO_CALENDAR] Dropped a superseded load for ") + dateTabName(period.tab));
         co_return;
     }
-    _safeSetState(self, [events, period](MacroCalendarScreen &screen) {
+    if (!events) {
+        // A failed read keeps the period's events it had; another period's are not this one's.
+        _safeSetState(self, [window](MacroCalendarScreen &screen) {
+            if (screen._shownWindow != window) {
+                screen._allEvents.clear();
+                screen._shownWindow.reset();
+            }
+            screen._loadFailed = true;
+            screen._isLoading = false;
+            screen._applyFilters();
+        });
+        co_return;
+    }
+    _safeSetState(self, [events = *events, period, window](MacroCalendarScreen &screen) {
         screen._allEvents = events;
+        screen._shownWindow = window;
+        screen._loadFailed = false;
         screen._isLoading = false;
         Log::print(QStringLiteral("✅ [MACRO_CALENDAR] Loaded ") + QString::number(events.size()) +
                    QStringLiteral(" events for ") + dateTabName(period.tab));
@@ -411,7 +444,13 @@ void MacroCalendarScreen::_handleUpsert(const QJsonObject &row) {
 MacroCalendarScreen::Body MacroCalendarScreen::body() const {
     if (_isLoading)
         return Body::loading;
-    return _filteredEvents.isEmpty() ? Body::empty : Body::list;
+    if (_filteredEvents.isEmpty())
+        return _loadFailed && _allEvents.isEmpty() ? Body::failed : Body::empty;
+    return Body::list;
+}
+
+bool MacroCalendarScreen::unreachableNoticeShown() const {
+    return _unreachable->isVisibleTo(this);
 }
 
 QString MacroCalendarScreen::emptyText() const {
@@ -449,9 +488,17 @@ QStringList MacroCalendarScreen::shownRows() const {
 
 void MacroCalendarScreen::render() {
     renderTabs();
-    _emptyTitle->setText(S::of(this).noEvents());
-    _emptyText->setText(emptyText());
-    switch (body()) {
+    const Body shown = body();
+    // A failed read has no "no events" to tell: the notice above says what happened.
+    const bool failed = shown == Body::failed;
+    _unreachable->setVisible(_loadFailed);
+    _emptyIcon->setPixmap(Icons::pixmap(failed ? QStringLiteral("cloud_off") : QStringLiteral("event_busy"), 56,
+                                        OrvantaTheme::deskTextGrey));
+    _emptyTitle->setText(failed ? QString() : S::of(this).noEvents());
+    _emptyText->setText(failed ? QString() : emptyText());
+    _emptyTitle->setVisible(!failed);
+    _emptyText->setVisible(!failed);
+    switch (shown) {
     case Body::loading:
         _stack->setCurrentIndex(0);
         break;
@@ -460,6 +507,7 @@ void MacroCalendarScreen::render() {
         _stack->setCurrentIndex(1);
         break;
     case Body::empty:
+    case Body::failed:
         _stack->setCurrentIndex(2);
         break;
     }

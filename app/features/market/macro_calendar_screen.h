@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -19,6 +20,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class RefreshScrollArea;
+class ServerUnreachableNotice;
 
 namespace supabase {
 class RealtimeChannel;
@@ -31,7 +33,8 @@ class RealtimeChannel;
 class MacroCalendarScreen final : public QWidget {
     Q_OBJECT
 public:
-    enum class Body { loading, list, empty };
+    // `failed`: the last read failed and nothing of the period is kept.
+    enum class Body { loading, list, empty, failed };
 
     explicit MacroCalendarScreen(QWidget *parent = nullptr);
     ~MacroCalendarScreen() override;
@@ -40,6 +43,9 @@ public:
     const MacroCalendarPeriod &period() const { return _period; }
     const MacroFilters &filters() const { return _filters; }
     bool isLoading() const { return _isLoading; }
+    // The last read of the period failed; the notice says so above what is kept.
+    bool loadFailed() const { return _loadFailed; }
+    bool unreachableNoticeShown() const;
     Body body() const;
     const QList<MacroEvent> &allEvents() const { return _allEvents; }
     const QList<MacroEvent> &filteredEvents() const { return _filteredEvents; }
@@ -86,8 +92,11 @@ private:
     MacroFilters _filters;
     MacroCalendarPeriod _period;
     MacroCalendarService::Bounds _window;
+    // The bounds `_allEvents` were read for: a failed read of the same period keeps them.
+    std::optional<MacroCalendarService::Bounds> _shownWindow;
     QDateTime _oldestAvailableDate;
     bool _isLoading = true;
+    bool _loadFailed = false;
     bool _isDisposed = false;
     quint64 _loadGeneration = 0;
     QPointer<supabase::RealtimeChannel> _listChannel;
@@ -98,6 +107,8 @@ private:
     QWidget *_listColumn = nullptr;
     QVBoxLayout *_listLayout = nullptr;
     RefreshScrollArea *_scroll = nullptr;
+    ServerUnreachableNotice *_unreachable = nullptr;
+    QLabel *_emptyIcon = nullptr;
     QLabel *_emptyTitle = nullptr;
     QLabel *_emptyText = nullptr;
     bool _builtPolish = false;

@@ -7,10 +7,12 @@
 #include "core/stream.h"
 #include "features/market/json_text.h"
 #include "services/cache_service.h"
+#include "supabase/backend_error.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,6 +21,12 @@ namespace {
 
 const QString kTable = QStringLiteral("macro_news");
 constexpr qint64 kDaySeconds = 24 * 60 * 60;
+
+using supabase::BackendError;
+
+[[noreturn]] void fail(std::exception_ptr failure) {
+    throw BackendError::of(failure, BackendError::Source::Database);
+}
 
 supabase::QueryBuilder table() {
     return supabase::SupabaseClient::instance().from(kTable);
@@ -68,7 +76,7 @@ QCoro::Task<QStringList> currenciesOf(supabase::QueryBuilder query) {
             co_await query.notFilter(QStringLiteral("currency"), QStringLiteral("is"), QVariant()).execute();
         co_return MacroCalendarService::uniqueCurrencies(result.rows());
     } catch (...) {
-        co_return QStringList();
+        fail(std::current_exception());
     }
 }
 
@@ -124,6 +132,7 @@ QStringList MacroCalendarService::uniqueCurrencies(const QList<QJsonObject> &row
 QCoro::Task<QList<MacroEvent>> MacroCalendarService::getEventsForDate(QDate date) {
     const QString dayText = date.toString(QStringLiteral("yyyy-MM-dd"));
     const QString key = cacheKey(date);
+    std::exception_ptr failure;
     try {
         const auto cached = CacheService::getCachedMacroCalendarEvents(key);
         if (cached && !cached->isEmpty()) {
@@ -132,16 +141,20 @@ QCoro::Task<QList<MacroEvent>> MacroCalendarService::getEventsForDate(QDate date
         }
         co_return co_await _getEventsForDateFromNetwork(date, dayText);
     } catch (...) {
+        failure = std::current_exception();
     }
     const auto cached = CacheService::getCachedMacroCalendarEvents(key);
-    co_return cached && !cached->isEmpty() ? records(*cached) : QList<MacroEvent>();
+    if (cached && !cached->isEmpty())
+        co_return records(*cached);
+    fail(failure);
 }
 
 QCoro::Task<QList<MacroEvent>> MacroCalendarService::_getEventsForDateFromNetwork(QDate date, QString dayText) {
     const auto result =
         co_await between(dayBounds(date)).order(QStringLiteral("event_time"), supabase::Order::Asc).execute();
     if (!result.data.isArray())
-        co_return QList<MacroEvent>();
+        throw BackendError::invalidAnswer(BackendError::Source::Database,
+                                          QStringLiteral("the day's events are no list"));
     const QList<MacroEvent> events = records(result.data);
     CacheService::Rows rows;
     rows.reserve(events.size());
@@ -166,7 +179,7 @@ QCoro::Task<QList<MacroEvent>> MacroCalendarService::getEventsForWeek() {
                                 .execute();
         co_return records(result.data);
     } catch (...) {
-        co_return QList<MacroEvent>();
+        fail(std::current_exception());
     }
 }
 
@@ -186,30 +199,29 @@ QCoro::Task<QList<MacroEvent>> MacroCalendarService::getEventsForDateRange(QDate
         failure = std::current_exception();
     }
     Log::print(QStringLiteral("❌ [MACRO_SERVICE] Error loading events for date range: ") + streamErrorMessage(failure));
-    co_return QList<MacroEvent>();
+    fail(failure);
 }
 
 QCoro::Task<std::optional<MacroEvent>> MacroCalendarService::getEventById(const QString &id) {
+    // Ids are uuids: any other text names no event (the back end would refuse it as a bad value).
+    if (QUuid::fromString(id).isNull())
+        co_return std::nullopt;
     try {
         const auto result = co_await table().select().eq(QStringLiteral("id"), id).maybeSingle().execute();
         if (!result.data.isObject())
             co_return std::nullopt;
         co_return MacroEvent::fromMap(result.data.toObject());
     } catch (...) {
-        co_return std::nullopt;
+        fail(std::current_exception());
     }
 }
 
 QCoro::Task<QList<MacroEvent>> MacroCalendarService::getHighImpactToday() {
-    try {
-        const QList<MacroEvent> today = co_await getEventsForDate(Clock::now().date());
-        QList<MacroEvent> high = filterEventsWithFilters(today, MacroFilters{{}, {QStringLiteral("high")}});
-        std::stable_sort(high.begin(), high.end(),
-                         [](const MacroEvent &a, const MacroEvent &b) { return a.eventTime < b.eventTime; });
-        co_return high;
-    } catch (...) {
-        co_return QList<MacroEvent>();
-    }
+    const QList<MacroEvent> today = co_await getEventsForDate(Clock::now().date());
+    QList<MacroEvent> high = filterEventsWithFilters(today, MacroFilters{{}, {QStringLiteral("high")}});
+    std::stable_sort(high.begin(), high.end(),
+                     [](const MacroEvent &a, const MacroEvent &b) { return a.eventTime < b.eventTime; });
+    co_return high;
 }
 
 QCoro::Task<QDateTime> MacroCalendarService::getOldestEventDate() {
@@ -238,31 +250,19 @@ QCoro::Task<QDateTime> MacroCalendarService::getOldestEventDate() {
         failure = std::current_exception();
     }
     Log::print(QStringLiteral("❌ [MACRO_SERVICE] Error getting oldest event date: ") + streamErrorMessage(failure));
-    co_return Clock::now().addSecs(-30 * kDaySeconds);
+    fail(failure);
 }
 
 QCoro::Task<QStringList> MacroCalendarService::getUniqueCurrencies() {
-    try {
-        co_return co_await currenciesOf(table().select(QStringLiteral("currency")));
-    } catch (...) {
-        co_return QStringList();
-    }
+    co_return co_await currenciesOf(table().select(QStringLiteral("currency")));
 }
 
 QCoro::Task<QStringList> MacroCalendarService::getUniqueCurrenciesForDate(QDate date) {
-    try {
-        co_return co_await currenciesOf(between(dayBounds(date), QStringLiteral("currency")));
-    } catch (...) {
-        co_return QStringList();
-    }
+    co_return co_await currenciesOf(between(dayBounds(date), QStringLiteral("currency")));
 }
 
 QCoro::Task<QStringList> MacroCalendarService::getUniqueCurrenciesForWeek() {
-    try {
-        co_return co_await currenciesOf(between(currencyWeekBounds(Clock::now()), QStringLiteral("currency")));
-    } catch (...) {
-        co_return QStringList();
-    }
+    co_return co_await currenciesOf(between(currencyWeekBounds(Clock::now()), QStringLiteral("currency")));
 }
 
 QList<MacroEvent> MacroCalendarService::filterEventsWithFilters(const QList<MacroEvent> &events,

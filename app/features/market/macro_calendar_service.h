@@ -13,7 +13,7 @@
 // The only reader of macro_news, over the process-wide back-end client. Days, weeks and ranges
 // are calendar days of the device's zone; their bounds go to the back end as zone-less text
 // ("2024-03-14T00:00:00.000"), which the cluster (running in UTC) compares with the stored Warsaw
-// digits of event_time. Nothing here fails towards the caller.
+// digits of event_time. A read that fails with nothing to answer throws supabase::BackendError.
 class MacroCalendarService final {
 public:
     MacroCalendarService() = delete;
@@ -27,18 +27,19 @@ public:
 
     // The day's events, ascending by time. A day read in the last 30 minutes comes from the local
     // cache at once (the back end is still asked, to refresh it); an empty cached day counts as
-    // missing. When the back end fails the cached day, else an empty list.
+    // missing. When the back end fails the cached day, else the failure.
     static QCoro::Task<QList<MacroEvent>> getEventsForDate(QDate date);
-    // Monday 00:00 to the next Monday 00:00 of the current week; empty on failure.
+    // Monday 00:00 to the next Monday 00:00 of the current week.
     static QCoro::Task<QList<MacroEvent>> getEventsForWeek();
-    // From the start day's midnight to the end of the end day; empty on failure.
+    // From the start day's midnight to the end of the end day.
     static QCoro::Task<QList<MacroEvent>> getEventsForDateRange(QDate start, QDate end);
+    // None when no row has this id (or it is no uuid).
     static QCoro::Task<std::optional<MacroEvent>> getEventById(const QString &id);
     // Today's high-impact events, earliest first.
     static QCoro::Task<QList<MacroEvent>> getHighImpactToday();
     // The oldest row's time (its text read as an instant); 30 days ago when there is none.
     static QCoro::Task<QDateTime> getOldestEventDate();
-    // Distinct upper-case codes without "ALL", sorted; empty on failure.
+    // Distinct upper-case codes without "ALL", sorted.
     static QCoro::Task<QStringList> getUniqueCurrencies();
     static QCoro::Task<QStringList> getUniqueCurrenciesForDate(QDate date);
     static QCoro::Task<QStringList> getUniqueCurrenciesForWeek();
