@@ -115,12 +115,22 @@ QCoro::Task<> ProfileData::loadUserStats(QString userId, QString memberId) {
         return now;
     };
     try {
-        const std::optional<QJsonObject> streak = co_await src.streak(userId);
+        // None is no streak row yet (0 days); a failed read keeps its figure, says the figures are
+        // not the server's, and lets the other reads go on.
+        std::optional<QJsonObject> streak;
+        bool streakRead = true;
+        try {
+            streak = co_await src.streak(userId);
+        } catch (const std::exception &) {
+            streakRead = false;
+        }
         if (!self)
             co_return;
+        if (!streakRead)
+            answered = false;
         _figures.streak = figureAfterRead(
             _figures.streak, streak ? std::optional<int>(profile_rules::streakFrom(*streak)) : std::nullopt, true,
-            streak || reached());
+            streakRead);
         const std::optional<int> entries = co_await src.journalEntries(userId);
         if (!self)
             co_return;

@@ -1,6 +1,7 @@
 #include "services/user_streak_service.h"
 
 #include "core/log.h"
+#include "supabase/backend_error.h"
 #include "supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -56,7 +57,7 @@ QCoro::Task<std::optional<QJsonObject>> UserStreakService::getUserStreak(const Q
         co_return result.data.toObject();
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("❌ [STREAK] Error fetching user streak: ") + QString::fromUtf8(e.what()));
-        co_return std::nullopt;
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }
 

@@ -250,10 +250,13 @@ TEST_F(ProfileScreenTest, WithTheServerGoneTheFiguresSaySoAndFillThemselvesIn) {
     signIn();
     bool down = true;
     ProfileScreen::Sources &s = ProfileScreen::sources();
-    // As the real reads do: no answer leaves the server marked unreachable and gives nothing.
+    // As the real reads do: no answer leaves the server marked unreachable and gives nothing (the
+    // streak's read throws).
     s.streak = [&down, this](QString) -> QCoro::Task<std::optional<QJsonObject>> {
         supabase::Reachability::instance().record(!down);
-        co_return down ? std::nullopt : streak;
+        if (down)
+            throw supabase::BackendError::network(supabase::BackendError::Source::Database, "Connection refused");
+        co_return std::optional<QJsonObject>(streak); // a copy: the task would move the member out
     };
     s.journalEntries = [&down](QString) -> QCoro::Task<std::optional<int>> {
         supabase::Reachability::instance().record(!down);
@@ -288,6 +291,24 @@ TEST_F(ProfileScreenTest, WithTheServerGoneTheFiguresSaySoAndFillThemselvesIn) {
         EXPECT_EQ(text("profile_stat_journal_value"), "7");
         EXPECT_FALSE(notice->isVisible());
     }
+}
+
+// A streak read the server refuses is no "0 days": its figure stays a dash under the notice, and the
+// other figures are still read.
+TEST_F(ProfileScreenTest, ARefusedStreakReadKeepsItsDashAndTheOtherFiguresAreRead) {
+    signIn();
+    ProfileScreen::sources().streak = [](QString) -> QCoro::Task<std::optional<QJsonObject>> {
+        supabase::Reachability::instance().record(true);
+        throw supabase::BackendError(supabase::BackendError::Source::Database, 500, "XX000", "internal error");
+        co_return std::nullopt;
+    };
+    ProfileScreen *screen = openLoaded();
+    ASSERT_TRUE(waitUntil([&] { return text("profile_stat_quiz_value") == "42"; }));
+    EXPECT_EQ(screen->currentStreak(), std::nullopt);
+    EXPECT_EQ(text("profile_stat_streak_value"), "—");
+    EXPECT_EQ(text("profile_stat_journal_value"), "7");
+    EXPECT_TRUE(screen->statsUnreachable());
+    EXPECT_TRUE(find<ServerUnreachableNotice>("profile_unreachable")->isVisible());
 }
 
 TEST_F(ProfileScreenTest, WithoutAMemberIdTheQuizIsNeverRead) {

@@ -402,12 +402,11 @@ QCoro::Task<> DesktopWorkspace::_loadPersonal(QPointer<DesktopWorkspace> self, Q
     auto lessonsRead = attempt(readCompletedLessons(), QStringLiteral("Completed lessons"));
     auto messagesRead = attempt(readChatMessageCount(userId), QStringLiteral("Chat messages"));
 
-    // The service answers none both without a row and when it fails; whether the back end answered
-    // tells the two apart. Neither changes the figure.
+    // None is no streak row yet: it changes no figure, and neither does a failed read.
     const auto streak = co_await streakRead;
     if (!self)
         co_return;
-    if (answered(streak && (*streak || supabase::Reachability::isReachable()), {"currentStreak"}) && *streak) {
+    if (answered(streak.has_value(), {"currentStreak"}) && *streak) {
         const QJsonValue current = (*streak)->value(QStringLiteral("current_streak"));
         self->_state.currentStreak = current.isDouble() ? current.toInt() : 0;
     }
