@@ -20,6 +20,7 @@
 #include "ui/painted_glow.h"
 #include "widgets/edu_shared_widgets.h"
 #include "widgets/progress_ring.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -464,7 +465,7 @@ void QuizScreen::refresh() {
     _topBar->setVisible(shown != View::Completed);
     _title->setText(_getCategoryTitle(s, _category));
     _counter->setVisible(!_questions.isEmpty());
-    _noQuestions->setText(s.questionQuizNoQuestions());
+    _noQuestions->setText(_loadFailed ? ServerUnreachableNotice::message(this) : s.questionQuizNoQuestions());
     switch (shown) {
     case View::Loading:
         _pages->setCurrentIndex(0);
@@ -780,6 +781,7 @@ QCoro::Task<> QuizScreen::_loadQuestions() {
         if (!self)
             co_return;
         _loading = false;
+        _loadFailed = true;
         refresh();
         Q_EMIT loaded();
     }

@@ -78,6 +78,8 @@ public:
     int answeredCount() const { return _answeredCount; }
     int timeLeft() const { return _timeLeft; }
     bool isTicking() const { return _ticking; }
+    // The questions could not be read: the empty page says so instead of "no questions".
+    bool loadFailed() const { return _loadFailed; }
     AnswerState answerState() const { return _answerState; }
     std::optional<int> selectedPosition() const { return _selectedPosition; }
     bool isCompleted() const { return _completed; }
@@ -149,6 +151,7 @@ private:
     AnswerState _answerState = AnswerState::None;
     std::optional<int> _selectedPosition;
     bool _loading = true;
+    bool _loadFailed = false;
     int _timeLeft = secondsPerQuestion;
     bool _ticking = false;
     QTimer _tickTimer;

@@ -206,7 +206,7 @@ TEST_F(ScriptedQuiz, ABadQuestionRowIsSkippedAndTheRestOfTheCategoryStays) {
     handler = [](const Request &) {
         return refusal();
     };
-    EXPECT_TRUE(runTask(repository->getQuestionsByCategory("podstawy", 0)).isEmpty());
+    EXPECT_THROW(runTask(repository->getQuestionsByCategory("podstawy", 0)), supabase::BackendError);
 }
 
 TEST_F(ScriptedQuiz, CountingFallsBackToTheRowsAndThenToNone) {

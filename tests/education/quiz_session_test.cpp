@@ -21,6 +21,7 @@
 #include "toolkit/provider.h"
 #include "ui/orvanta_theme.h"
 #include "widgets/edu_shared_widgets.h"
+#include "widgets/server_unreachable_notice.h"
 
 #include "test_support.h"
 
@@ -337,6 +338,20 @@ TEST_F(QuizSession, WhatALoadDecides) {
         navigator->pop();
         pump(10);
     }
+}
+
+// Questions that cannot be read are no empty category: the page says the server cannot be reached.
+TEST_F(QuizSession, QuestionsThatCannotBeReadAreToldApartFromNoQuestions) {
+    backend.addQuestions("psychologia", 3);
+    backend.refuseQuestionReads = true;
+    QuizScreen *screen = open("psychologia");
+    EXPECT_EQ(screen->view(), View::NoQuestions);
+    EXPECT_TRUE(screen->loadFailed());
+    EXPECT_FALSE(screen->isTicking());
+    const QLabel *text = screen->findChild<QLabel *>("no_questions");
+    EXPECT_NE(text->text(), "No questions");
+    EXPECT_EQ(text->text(), ServerUnreachableNotice::message(false));
+    saveScreenshot(root, QStringLiteral("quiz_questions_unread"));
 }
 
 TEST_F(QuizSession, TheScoreStartsFromStoredResultsAndTheResultsDialogIgnoresOutsideClicks) {

@@ -154,6 +154,7 @@ public:
     QList<Request> requestLog;
     bool refuseWrites = false;
     bool refuseResultReads = false;
+    bool refuseQuestionReads = false;
     QJsonValue resetAnswer = QJsonObject{{"success", true}, {"deleted_count", 1}};
     // How long the answer to a review page waits, by its request.
     std::function<int(const Request &)> pageDelay;
@@ -203,6 +204,8 @@ private:
     // As the back end's column grants have it: a question without its correct option and
     // explanations, and a read that asks for those refused.
     Reply readQuestions(const Request &r) {
+        if (refuseQuestionReads)
+            return FakeHttpServer::json(503, R"({"code":"XX000","message":"scripted failure"})");
         const QUrlQuery query(r.url);
         const QString select = query.queryItemValue("select");
         if (select.isEmpty() || select.contains("*") || select.contains("correct_index") || select.contains("explanation"))

@@ -128,8 +128,8 @@ QCoro::Task<QList<Question>> QuizRepository::getQuestionsByCategory(QString cate
         co_return questions;
     } catch (const std::exception &e) {
         warn(QStringLiteral("Questions of ") + category + QStringLiteral(" not read"), e);
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
-    co_return QList<Question>();
 }
 
 QCoro::Task<std::optional<int>> QuizRepository::getTotalQuestionsCount(QString category) {

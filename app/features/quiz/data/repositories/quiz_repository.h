@@ -42,7 +42,8 @@ public:
     QuizRepository();
     explicit QuizRepository(supabase::SupabaseClient &client);
 
-    // Shuffled; the first `limit` of them when 0 < limit < their number.
+    // Shuffled; the first `limit` of them when 0 < limit < their number. Throws BackendError when
+    // they cannot be read.
     QCoro::Task<QList<Question>> getQuestionsByCategory(QString category, int limit);
     // The back end's exact count; when that fails, the ids of at most countFallbackLimit rows;
     // none when neither could be read.
