@@ -1,6 +1,7 @@
 #include "services/trading_plan_service.h"
 
 #include "core/iso_date_time.h"
+#include "supabase/backend_error.h"
 #include "supabase/supabase_client.h"
 
 #include <stdexcept>
@@ -45,7 +46,7 @@ QCoro::Task<std::optional<TradingPlanDto>> TradingPlanService::getUserTradingPla
             plan.createdAt = parseIsoDateTime(*created, ZonelessTime::Local);
         co_return plan;
     } catch (const std::exception &) {
-        // The account code takes nothing as "no plan yet"; it logs that itself.
-        co_return std::nullopt;
+        // The account code logs it; a failure is no "no plan yet".
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }

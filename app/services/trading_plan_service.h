@@ -13,8 +13,8 @@ struct TradingPlanDto {
     std::optional<QDateTime> createdAt;
 };
 
-// The newest generated trading plan of a member (by member id, not the back-end user id). Never
-// throws and logs nothing: no row, a row of the wrong shape and any failure are all none.
+// The newest generated trading plan of a member (by member id, not the back-end user id). Logs
+// nothing: no row is none; a failed read or a row of the wrong shape throws BackendError.
 class TradingPlanService final {
 public:
     static QCoro::Task<std::optional<TradingPlanDto>> getUserTradingPlan(const QString &userId);

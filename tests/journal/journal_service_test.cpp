@@ -9,6 +9,7 @@
 #include "features/journal/trading_journal_service.h"
 #include "services/cache_service.h"
 #include "services/trading_plan_service.h"
+#include "supabase/backend_error.h"
 #include "supabase/supabase_client.h"
 
 #include "test_support.h"
@@ -493,7 +494,7 @@ TEST_F(ScriptedJournal, AWriteWithoutAReadableRowReportsNothingAndRunsNoEpilogue
     EXPECT_TRUE(since().isEmpty());
 }
 
-TEST_F(ScriptedJournal, TheTradingPlanIsTheNewestRowOfTextColumnsOrNothing) {
+TEST_F(ScriptedJournal, TheTradingPlanIsTheNewestRowOfTextColumnsNothingOrTheFailure) {
     struct Case {
         const char *name;
         QByteArray body;
@@ -501,18 +502,19 @@ TEST_F(ScriptedJournal, TheTradingPlanIsTheNewestRowOfTextColumnsOrNothing) {
         bool plan;
         const char *id;
         bool created;
+        bool fails = false;
     };
     const Case cases[] = {
         {"a plan", R"({"id":"p1","generated_plan":"Plan","plan_text":"t","created_at":"2025-05-01T10:00:00.5+00:00"})",
          200, true, "p1", true},
         {"no id", R"({"id":null,"generated_plan":null,"created_at":"yesterday"})", 200, true, "", false},
         {"plan text as an object", R"({"id":"p1","plan_text":{"a":1},"created_at":"2025-05-01T10:00:00Z"})", 200, false,
-         nullptr, false},
-        {"updated_at as a number", R"({"id":"p1","updated_at":5})", 200, false, nullptr, false},
-        {"id as a number", R"({"id":5})", 200, false, nullptr, false},
+         nullptr, false, true},
+        {"updated_at as a number", R"({"id":"p1","updated_at":5})", 200, false, nullptr, false, true},
+        {"id as a number", R"({"id":5})", 200, false, nullptr, false, true},
         {"no row", "null", 200, false, nullptr, false},
         {"no row as a list", "[]", 200, false, nullptr, false},
-        {"back end down", R"({"message":"down"})", 503, false, nullptr, false},
+        {"back end down", R"({"message":"down"})", 503, false, nullptr, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,7 +523,15 @@ TEST_F(ScriptedJournal, TheTradingPlanIsTheNewestRowOfTextColumnsOrNothing) {
             return FakeHttpServer::json(c.status, c.body);
         };
         LogCapture log;
-        const auto plan = runTask(TradingPlanService::getUserTradingPlan("mem_1234"));
+        std::optional<TradingPlanDto> plan;
+        // A failure is the error itself, never "no plan yet".
+        bool failed = false;
+        try {
+            plan = runTask(TradingPlanService::getUserTradingPlan("mem_1234"));
+        } catch (const supabase::BackendError &) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
         EXPECT_TRUE(log.lines().isEmpty());
         ASSERT_EQ(plan.has_value(), c.plan);
         if (plan) {
