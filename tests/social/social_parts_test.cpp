@@ -13,6 +13,7 @@
 #include "features/social/social_provider.h"
 #include "services/chat_notifications_service.h"
 #include "services/online_presence_service.h"
+#include "supabase/backend_error.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "ui/orvanta_theme.h"
@@ -453,7 +454,7 @@ TEST_F(SocialParts, PresenceNotifiesOnlyAChangedCountAndKeepsItOnFailure) {
 
 // --- friends and rooms holders ------------------------------------------------------------------
 
-TEST_F(SocialParts, FriendsReadsAskNothingSignedOutAndDropAWholeAnswerWithABadRow) {
+TEST_F(SocialParts, FriendsReadsAskNothingSignedOutAndFailAWholeAnswerWithABadRow) {
     FriendsRepository repository(supabase::SupabaseClient::instance());
     EXPECT_TRUE(runTask(repository.myFriendsIds()).isEmpty());
     EXPECT_TRUE(runTask(repository.incoming()).isEmpty());
@@ -479,18 +480,28 @@ TEST_F(SocialParts, FriendsReadsAskNothingSignedOutAndDropAWholeAnswerWithABadRo
     badTime.insert("created_at", "yesterday");
     for (const QJsonObject &bad : {noReceiver, badTime}) {
         backend.invites = QJsonArray{good, bad};
-        EXPECT_TRUE(runTask(repository.incoming()).isEmpty());
+        EXPECT_THROW(runTask(repository.incoming()), supabase::BackendError);
     }
 
     backend.friends = QJsonArray{QJsonObject{{"friend_id", "u2"}}, QJsonObject{{"friend_id", "u3"}}};
     EXPECT_EQ(runTask(repository.myFriendsIds()), (QStringList{"u2", "u3"}));
 
+    backend.invites = QJsonArray{good, good};
     FriendsController controller(std::make_unique<FriendsRepository>(supabase::SupabaseClient::instance()));
     int notified = 0;
     controller.addListener([&] { ++notified; });
     runTask(controller.initialize());
     EXPECT_EQ(notified, 3) << "the invitations' start and end, the friends' end";
     EXPECT_FALSE(controller.error().has_value());
+
+    // A refused read is the error, not a member without friends or invitations.
+    backend.friendsFail = true;
+    EXPECT_THROW(runTask(repository.myFriendsIds()), supabase::BackendError);
+    EXPECT_THROW(runTask(repository.incoming()), supabase::BackendError);
+    runTask(controller.loadFriends());
+    EXPECT_TRUE(controller.error().has_value());
+    runTask(controller.loadIncoming());
+    EXPECT_TRUE(controller.error().has_value());
 }
 
 TEST_F(SocialParts, TheRoomsHolderNotifiesTwiceAndKeepsTheFailuresText) {

@@ -107,9 +107,9 @@ public:
         if (path == "/rest/v1/chats")
             return roomsFail ? refusal() : json(200, QJsonArray());
         if (path == "/rest/v1/social_friend_invites")
-            return json(200, invites);
+            return friendsFail ? refusal() : json(200, invites);
         if (path == "/rest/v1/social_friends_v")
-            return json(200, friends);
+            return friendsFail ? refusal() : json(200, friends);
         return json(200, QJsonArray());
     }
 
@@ -129,6 +129,7 @@ public:
     QJsonValue online = 0;
     bool onlineFails = false;
     bool roomsFail = false;
+    bool friendsFail = false;
     QJsonArray invites;
     QJsonArray friends;
 };

@@ -1,6 +1,7 @@
 #include "features/social/friends_repository.h"
 
 #include "core/log.h"
+#include "supabase/backend_error.h"
 #include "supabase/supabase_client.h"
 
 #include <stdexcept>
@@ -43,7 +44,7 @@ QCoro::Task<QStringList> FriendsRepository::myFriendsIds() {
         co_return ids;
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("[FriendsRepository] Error fetching friends IDs: ") + QString::fromUtf8(e.what()));
-        co_return QStringList();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }
 
@@ -66,6 +67,6 @@ QCoro::Task<QList<social::Invite>> FriendsRepository::incoming() {
     } catch (const std::exception &e) {
         Log::print(QStringLiteral("[FriendsRepository] Error fetching incoming invites: ") +
                    QString::fromUtf8(e.what()));
-        co_return QList<social::Invite>();
+        throw supabase::BackendError::of(std::current_exception(), supabase::BackendError::Source::Database);
     }
 }
