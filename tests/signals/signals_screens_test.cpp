@@ -393,8 +393,10 @@ TEST_F(SignalsScreens, TheHistoryShowsTheCopyThenTheBackEndAndPagesFiveAtATime) 
     for (int i = 0; i < 3 && !screen->pullToRefresh()->isRefreshing(); ++i)
         wheelUp(screen->scrollArea());
     ASSERT_TRUE(waitUntil([&] { return reads >= before + 2 && !screen->pullToRefresh()->isRefreshing(); }));
-    ASSERT_TRUE(waitUntil([&] { return screen->view() == FreeSignalsHistoryScreen::View::List; }));
-    EXPECT_EQ(screen->cardCount(), 5);
+    // the cards of the new read are laid out a turn of the loop after the view turns to the list
+    EXPECT_TRUE(waitUntil(
+        [&] { return screen->view() == FreeSignalsHistoryScreen::View::List && screen->cardCount() == 5; }))
+        << screen->cardCount();
 }
 
 TEST_F(SignalsScreens, AFailedReadKeepsTheHistoryItsFiguresAndItsCopy) {
