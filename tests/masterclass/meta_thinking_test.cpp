@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using lesson_markup::Block;
+using masterclass_testing::MasterclassScreenHost;
 using lesson_markup::LineKind;
 using testing_support::pump;
 using testing_support::runTask;
