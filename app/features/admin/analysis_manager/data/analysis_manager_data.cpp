@@ -6,6 +6,7 @@
 #include "supabase/backend_error.h"
 
 #include <typeinfo>
+#include <utility>
 
 namespace analysis_manager {
 
@@ -33,64 +34,51 @@ Stream<QList<TraderAnalysisUpdate>> updatesOf(const QString &analysisId) {
     return TraderAnalysesService::streamUpdates(analysisId);
 }
 
-QCoro::Task<WriteFailure> saveAnalysis(QString id, QJsonObject update) {
-    WriteFailure failure;
+namespace {
+
+// A write's failure as the page shows it; none when the write went through.
+QCoro::Task<WriteFailure> failureOf(QCoro::Task<> write) {
     try {
-        co_await TraderAnalysesService::updateAnalysis(id, update);
+        co_await std::move(write);
     } catch (const std::exception &e) {
-        failure = back_office::failureText(e);
+        co_return back_office::failureText(e);
     }
-    co_return failure;
+    co_return std::nullopt;
+}
+
+} // namespace
+
+// Each awaits its write here, so the arguments the service holds by reference outlive it; the task is
+// named before it is awaited (GCC ends temporaries of an awaited expression too early).
+QCoro::Task<WriteFailure> saveAnalysis(QString id, QJsonObject update) {
+    QCoro::Task<WriteFailure> written = failureOf(TraderAnalysesService::updateAnalysis(id, update));
+    co_return co_await std::move(written);
 }
 
 QCoro::Task<WriteFailure> deleteAnalysis(QString id) {
-    WriteFailure failure;
-    try {
-        co_await TraderAnalysesService::deleteAnalysis(id);
-    } catch (const std::exception &e) {
-        failure = back_office::failureText(e);
-    }
-    co_return failure;
+    QCoro::Task<WriteFailure> written = failureOf(TraderAnalysesService::deleteAnalysis(id));
+    co_return co_await std::move(written);
 }
 
 QCoro::Task<WriteFailure> addSection(QString analysisId, SectionFields section) {
-    WriteFailure failure;
-    try {
-        co_await TraderAnalysesService::addSection(analysisId, section.title, section.content, section.imageUrl);
-    } catch (const std::exception &e) {
-        failure = back_office::failureText(e);
-    }
-    co_return failure;
+    QCoro::Task<WriteFailure> written =
+        failureOf(TraderAnalysesService::addSection(analysisId, section.title, section.content, section.imageUrl));
+    co_return co_await std::move(written);
 }
 
 QCoro::Task<WriteFailure> updateSection(QString sectionId, QJsonObject changes) {
-    WriteFailure failure;
-    try {
-        co_await TraderAnalysesService::updateSection(sectionId, changes);
-    } catch (const std::exception &e) {
-        failure = back_office::failureText(e);
-    }
-    co_return failure;
+    QCoro::Task<WriteFailure> written = failureOf(TraderAnalysesService::updateSection(sectionId, changes));
+    co_return co_await std::move(written);
 }
 
 QCoro::Task<WriteFailure> deleteSection(QString sectionId) {
-    WriteFailure failure;
-    try {
-        co_await TraderAnalysesService::deleteSection(sectionId);
-    } catch (const std::exception &e) {
-        failure = back_office::failureText(e);
-    }
-    co_return failure;
+    QCoro::Task<WriteFailure> written = failureOf(TraderAnalysesService::deleteSection(sectionId));
+    co_return co_await std::move(written);
 }
 
 QCoro::Task<WriteFailure> addUpdate(QString analysisId, QString message) {
-    WriteFailure failure;
-    try {
-        co_await TraderAnalysesService::addUpdate(analysisId, message);
-    } catch (const std::exception &e) {
-        failure = back_office::failureText(e);
-    }
-    co_return failure;
+    QCoro::Task<WriteFailure> written = failureOf(TraderAnalysesService::addUpdate(analysisId, message));
+    co_return co_await std::move(written);
 }
 
 QCoro::Task<Creation> createAnalysis(NewAnalysis analysis) {
