@@ -96,6 +96,11 @@ void fill(OrderflowEngine &engine, bool liveTrades = false) {
     for (qint64 m = 0; m < 240; ++m)
         probe.aggregator().onTrade(AggTrade{engine.symbol(), benchMid + double(m % 30), 0.5,
                                             benchNow - 4 * 3'600'000 + m * 60'000, m % 2 == 0});
+    // The best bid and ask of the last hour, a tick either side of the same walk.
+    for (std::size_t i = 0; i < OrderflowEngine::bboCap; ++i) {
+        const double price = benchMid + 20 + 20 * std::sin(double(i) / 2000) + 0.5 * double(i % 7);
+        probe.addBboPoint(BboPoint{benchNow - qint64(OrderflowEngine::bboCap - i) * 100, price - 0.5, price + 0.5});
+    }
     for (std::size_t i = 0; i < OrderflowEngine::tradeCap; ++i) {
         // A market's walk: a slow swing of ±20 with a step of a few ticks from trade to trade.
         const double price = benchMid + 20 + 20 * std::sin(double(i) / 400) + 0.5 * double(i % 7);
@@ -348,6 +353,7 @@ void LiveBeatFrameWithFullEngines(benchmark::State &state) {
         newColumnsFloor(*screen, std::max(1, int(std::ceil(bucketPx))), newest, newest).ms(image, 100);
     double drawn = 0;
     double foreground = 0;
+    double composed = 0;
     qint64 beats = 0;
     paintMs = 0;
     const RatioClock clock;
@@ -355,12 +361,14 @@ void LiveBeatFrameWithFullEngines(benchmark::State &state) {
         beatOnce(beat++);
         drawn += screen->chart()->cellLayer().lastDrawnPixelColumns();
         foreground += screen->chart()->foregroundDrawnColumns();
+        composed += screen->chart()->keptScene().lastDrawnPixelColumns();
         ++beats;
     }
     clock.report(state, floorMs);
     screenBenchClock() = benchNow;
     state.counters["drawn_px_per_beat"] = beats > 0 ? drawn / double(beats) : 0;
     state.counters["fg_px_per_beat"] = beats > 0 ? foreground / double(beats) : 0;
+    state.counters["scene_px_per_beat"] = beats > 0 ? composed / double(beats) : 0;
     state.counters["paint_ms"] = beats > 0 ? paintMs / double(beats) : 0;
     state.counters["visible_columns"] = double(screen->chart()->visibleColumns().size());
 }

@@ -28,6 +28,7 @@ struct OrderflowEngineTestProbe {
     void setReplayHorizon(std::optional<qint64> horizon) { engine._replayHorizon = horizon; }
     std::optional<qint64> replayHorizon() const { return engine._replayHorizon; }
     void addHistoryColumn(HeatmapColumn column) { engine._columns.append(std::move(column)); }
+    void addBboPoint(BboPoint point) { engine._bboHistory.append(point); }
     std::optional<qint64> lastInsightAt() const { return engine._lastInsightAt; }
     void addInsight(StructuredInsight insight) { engine._insights.append(std::move(insight)); }
     bool resyncTimerActive() const { return engine._resyncTimer.isActive(); }

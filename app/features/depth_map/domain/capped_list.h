@@ -25,22 +25,33 @@ public:
     const_iterator begin() const { return _items.begin(); }
     const_iterator end() const { return _items.end(); }
 
+    // The place of the oldest entry in the run of every entry appended: it grows by one for each entry
+    // dropped from the front, so that an entry keeps its place while the list moves on.
+    long long firstIndex() const { return _first; }
+
     // The newest entry, for the records that grow after they were appended (bars, candles).
     T &last() { return _items.back(); }
 
     void append(T value) {
         _items.push_back(std::move(value));
-        while (_items.size() > _cap)
+        while (_items.size() > _cap) {
             _items.pop_front();
+            ++_first;
+        }
     }
 
     // Inserts `[first, last)`, in its order, before every entry; trims nothing.
-    template <typename It> void prepend(It first, It last) { _items.insert(_items.begin(), first, last); }
+    template <typename It> void prepend(It first, It last) {
+        _first -= (long long)std::distance(first, last);
+        _items.insert(_items.begin(), first, last);
+    }
 
     // Drops the oldest entries until at most `n` (the cap by default) remain.
     void trimToNewest(std::size_t n) {
-        while (_items.size() > n)
+        while (_items.size() > n) {
             _items.pop_front();
+            ++_first;
+        }
     }
     void trimToNewest() { trimToNewest(_cap); }
 
@@ -53,6 +64,7 @@ public:
 private:
     std::size_t _cap;
     std::deque<T> _items;
+    long long _first = 0;
 };
 
 } // namespace depth_map

@@ -165,9 +165,13 @@ QString DepthMapChart::debugText(const DepthMapScreen &screen, const DepthMapVie
 }
 
 void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
+    paintLayers(painter, size, false);
+}
+
+void DepthMapChart::paintLayers(QPainter &painter, QSizeF size, bool inFull) const {
     if (!_synced || !_engine)
         return;
-    paintFrameLayers(painter, size);
+    paintFrameLayers(painter, size, inFull);
     if (_settings.showHeatmap)
         HeatmapPainter::paintCrosshair(painter, size, _view, _settings.showVolumeBars);
 }
@@ -175,17 +179,20 @@ void DepthMapChart::paintLayers(QPainter &painter, QSizeF size) const {
 void DepthMapChart::paintFreshLayers(QPainter &painter, QSizeF size) const {
     HeatCellLayer cells;
     KeptForeground foreground;
+    KeptScene scene;
     const QSizeF keptSize = _keptSize;
     std::swap(cells, _cellLayer);
     std::swap(foreground, _kept);
+    std::swap(scene, _scene);
     _keptSize = size;
-    paintLayers(painter, size);
+    paintLayers(painter, size, true);
     std::swap(cells, _cellLayer);
     std::swap(foreground, _kept);
+    std::swap(scene, _scene);
     _keptSize = keptSize;
 }
 
-void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
+void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size, bool inFull) const {
     const OrderflowEngine &e = *_engine;
     const DepthMapSettings &s = _settings;
     // Every layer of the frame on the pixel grid anchored in time, so that frames a whole number of
@@ -194,71 +201,58 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size) const {
     if (size != _keptSize) {
         std::swap(_cellLayer, _otherCellLayer);
         std::swap(_kept, _otherKept);
+        std::swap(_scene, _otherScene);
         std::swap(_keptSize, _otherSize);
         if (size != _keptSize) {
             _cellLayer.invalidate();
             _kept.valid = false;
+            _scene.invalidate();
             _keptSize = size;
         }
     }
-    if (s.showHeatmap) {
+    // Kept, where the chart paints into its own image; drawn whole elsewhere.
+    QImage *target = direct_blend::imageOf(painter, false);
+    if (!s.showHeatmap) {
+        EmptyBgPainter().paint(painter, size);
+    } else if (target && inFull) {
+        // Every layer over the whole plot in its order: the picture the scene and its overlays make.
+        updateForeground(frameView, size);
         DepthMapView view = frameView;
         view.crosshair.reset();
         HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
                        s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
             .paint(painter, size, _cellLayer);
+        direct_blend::blendOver(_kept.image, *target, _kept.image.rect());
+        foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
+        return;
+    } else if (target) {
+        // The moving foreground first: the scene under the overlays is made of it.
+        updateForeground(frameView, size);
+        DepthMapView view = frameView;
+        view.crosshair.reset();
+        KeptLayers kept{_cellLayer, _scene, _kept.image, _kept.strips, _kept.whole, {}};
+        HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
+                       s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
+            .paint(painter, size, kept);
+        // The foreground over the overlays, which the scene holds nowhere else.
+        for (const QRect &r : kept.overlays)
+            direct_blend::blendOver(_kept.image, *target, r);
+        foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
+        return;
     } else {
-        EmptyBgPainter().paint(painter, size);
+        DepthMapView view = frameView;
+        view.crosshair.reset();
+        HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
+                       s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
+            .paint(painter, size);
     }
-    // Kept, where the chart paints into its own image; drawn whole elsewhere.
-    QImage *target = direct_blend::imageOf(painter, false);
     if (!target) {
         foregroundLayers(PriceStructurePainter::Parts::all, frameView).paint(painter, size);
         return;
     }
+    // The plain ground: the kept foreground over it.
     updateForeground(frameView, size);
-    // The kept layers over the background, source over, skipping what they leave transparent (most of
-    // the plot), four pixels at a time.
-    const QImage &kept = _kept.image;
-    const int rows = std::min(kept.height(), target->height());
-    const int columns = std::min(kept.width(), target->width());
-    const auto over = [](quint32 source, quint32 &to) {
-        const quint32 alpha = source >> 24;
-        to = alpha == 255 ? source : source + direct_blend::byteMul(to, 255 - alpha);
-    };
-    for (int y = 0; y < rows; ++y) {
-        const auto *from = reinterpret_cast<const quint32 *>(kept.constScanLine(y));
-        quint32 *to = direct_blend::lineOf(target->bits(), target->bytesPerLine(), y);
-        int x = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i half = _mm_set1_epi16(0x80);
-        const __m128i full = _mm_set1_epi16(255);
-        // Each pixel's 255 - alpha in all four of its 16-bit channels.
-        const auto inverse = [&](__m128i pixels16) {
-            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
-            return _mm_sub_epi16(full, alpha);
-        };
-        // The raster engine's rounding of x * a / 255 on 16-bit channels.
-        const auto scale = [&](__m128i channels, __m128i factor) {
-            channels = _mm_mullo_epi16(channels, factor);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(channels, _mm_srli_epi16(channels, 8)), half), 8);
-        };
-        for (; x + 4 <= columns; x += 4) {
-            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xFFFF)
-                continue;
-            auto *at = reinterpret_cast<__m128i *>(to + x);
-            const __m128i ground = _mm_loadu_si128(at);
-            const __m128i low = scale(_mm_unpacklo_epi8(ground, zero), inverse(_mm_unpacklo_epi8(source, zero)));
-            const __m128i high = scale(_mm_unpackhi_epi8(ground, zero), inverse(_mm_unpackhi_epi8(source, zero)));
-            _mm_storeu_si128(at, _mm_add_epi32(_mm_packus_epi16(low, high), source));
-        }
-#endif
-        for (; x < columns; ++x)
-            if (from[x])
-                over(from[x], to[x]);
-    }
+    direct_blend::blendOver(_kept.image, *target, _kept.image.rect());
     foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
 }
 
@@ -292,6 +286,7 @@ void DepthMapChart::drawForegroundStrip(const DepthMapView &view, QSizeF size, i
     if (left >= right)
         return;
     _kept.lastDrawn += right - left;
+    _kept.strips.emplace_back(left, right);
     for (int y = 0; y < image.height(); ++y) {
         quint32 *row = direct_blend::lineOf(image.bits(), image.bytesPerLine(), y);
         std::fill(row + left, row + right, 0u);
@@ -304,6 +299,8 @@ void DepthMapChart::drawForegroundStrip(const DepthMapView &view, QSizeF size, i
 void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) const {
     KeptForeground &k = _kept;
     k.lastDrawn = 0;
+    k.strips.clear();
+    k.whole = false;
     const QRectF plot = chartPlotRect(size, view.volumeBandHeight);
     const QSize pixels(int(std::ceil(plot.width())), int(std::ceil(plot.height())));
     if (pixels.isEmpty() || view.windowMs() <= 0) {
@@ -352,6 +349,7 @@ void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) cons
     const auto xOf = [&](qint64 t) {
         return view.timeToX(t, plot.width());
     };
+    k.whole = whole;
     if (whole) {
         if (k.image.size() != pixels)
             k.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

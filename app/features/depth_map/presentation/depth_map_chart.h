@@ -57,12 +57,15 @@ public:
     void dropKeptFrame() {
         _cellLayer.invalidate();
         _kept.valid = false;
+        _scene.invalidate();
         _otherCellLayer.invalidate();
         _otherKept.valid = false;
+        _otherScene.invalidate();
     }
     const HeatCellLayer &cellLayer() const { return _cellLayer; }
-    // The layers over `size` as a first frame draws them, whole, the kept ones left as they are: what
-    // the kept frame must show.
+    const KeptScene &keptScene() const { return _scene; }
+    // The layers over `size` as a first frame draws them, whole and each over the whole plot in its
+    // order, the kept ones left as they are: what the kept frame must show.
     void paintFreshLayers(QPainter &painter, QSizeF size) const;
     // The pixel columns the kept foreground drew at the last frame.
     int foregroundDrawnColumns() const { return _kept.lastDrawn; }
@@ -117,13 +120,18 @@ private:
         qint64 newestTrade = 0, newestTrail = 0, newestVwap = 0;
         qint64 oldestTrade = 0, oldestTrail = 0, oldestVwap = 0, oldestCandle = 0;
         int lastDrawn = 0;
+        // What the last frame drew: whole, or these [left, right) pixel columns.
+        bool whole = false;
+        std::vector<std::pair<int, int>> strips;
     };
     void updateForeground(const DepthMapView &view, QSizeF size) const;
     LayerPainter foregroundLayers(PriceStructurePainter::Parts parts, const DepthMapView &view) const;
     void drawForegroundStrip(const DepthMapView &view, QSizeF size, int left, int right) const;
     double plotWidth() const;
-    // Everything but the crosshair.
-    void paintFrameLayers(QPainter &painter, QSizeF size) const;
+    // Everything but the crosshair; `inFull` lays every layer over the whole plot in its order rather
+    // than the kept scene with the overlays composed over it.
+    void paintFrameLayers(QPainter &painter, QSizeF size, bool inFull = false) const;
+    void paintLayers(QPainter &painter, QSizeF size, bool inFull) const;
 
     DepthMapScreen &_screen;
     // The inputs of the last refresh, valid until the next one.
@@ -142,11 +150,13 @@ private:
     bool _frameValid = false;
     mutable HeatCellLayer _cellLayer;
     mutable KeptForeground _kept;
+    mutable KeptScene _scene;
     // The kept layers of the size painted before the last, so that a picture of another size (the
     // screen rendered to an image) does not draw the chart's own frame whole again afterwards.
     mutable QSizeF _keptSize;
     mutable HeatCellLayer _otherCellLayer;
     mutable KeptForeground _otherKept;
+    mutable KeptScene _otherScene;
     mutable QSizeF _otherSize;
     int _framePaintCount = 0;
     std::optional<QPointF> _dragLast;

@@ -321,4 +321,56 @@ inline quint32 *lineOf(uchar *bits, qsizetype stride, int y) {
     return reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride);
 }
 
+// The premultiplied `source` over `target` inside `rect` (the same place in both), source over, skipping
+// what it leaves transparent four pixels at a time: a kept layer laid over the picture under it.
+inline void blendOver(const QImage &source, QImage &target, QRect rect) {
+    rect = rect.intersected(source.rect()).intersected(target.rect());
+    if (rect.isEmpty())
+        return;
+    uchar *bits = target.bits();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(source.constScanLine(y)) + rect.left();
+        quint32 *to = lineOf(bits, target.bytesPerLine(), y) + rect.left();
+        const int columns = rect.width();
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(0x80);
+        const __m128i full = _mm_set1_epi16(255);
+        // Each pixel's 255 - alpha in all four of its 16-bit channels.
+        const auto inverse = [&](__m128i pixels16) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xFF), 0xFF);
+            return _mm_sub_epi16(full, alpha);
+        };
+        // The raster engine's rounding of x * a / 255 on 16-bit channels.
+        const auto scale = [&](__m128i channels, __m128i factor) {
+            channels = _mm_mullo_epi16(channels, factor);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(channels, _mm_srli_epi16(channels, 8)), half), 8);
+        };
+        for (; x + 4 <= columns; x += 4) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(pixels, zero)) == 0xFFFF)
+                continue;
+            auto *at = reinterpret_cast<__m128i *>(to + x);
+            const __m128i ground = _mm_loadu_si128(at);
+            const __m128i low = scale(_mm_unpacklo_epi8(ground, zero), inverse(_mm_unpacklo_epi8(pixels, zero)));
+            const __m128i high = scale(_mm_unpackhi_epi8(ground, zero), inverse(_mm_unpackhi_epi8(pixels, zero)));
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_packus_epi16(low, high), pixels));
+        }
+#endif
+        blendSources(to + x, from + x, columns - x);
+    }
+}
+
+// The pixels of `source` inside `rect` copied to the same place in `target`.
+inline void copyRect(const QImage &source, QImage &target, QRect rect) {
+    rect = rect.intersected(source.rect()).intersected(target.rect());
+    if (rect.isEmpty())
+        return;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memcpy(lineOf(target.bits(), target.bytesPerLine(), y) + rect.left(),
+                    reinterpret_cast<const quint32 *>(source.constScanLine(y)) + rect.left(),
+                    std::size_t(rect.width()) * 4);
+}
+
 } // namespace depth_map::direct_blend

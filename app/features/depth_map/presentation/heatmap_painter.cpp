@@ -653,17 +653,24 @@ qsizetype HeatmapPainter::columnStride(qint64 windowMs, double width) {
 }
 
 void HeatmapPainter::paint(QPainter &painter, QSizeF size) const {
-    paintBody(painter, size, nullptr);
+    paintBody(painter, size, nullptr, nullptr);
 }
 
 void HeatmapPainter::paint(QPainter &painter, QSizeF size, HeatCellLayer &layer) const {
     // The kept pixels are the image's own: elsewhere (a scaled or clipped target) the whole picture is drawn.
     if (!direct_blend::imageOf(painter, false))
-        return paintBody(painter, size, nullptr);
-    paintBody(painter, size, &layer);
+        return paintBody(painter, size, nullptr, nullptr);
+    paintBody(painter, size, &layer, nullptr);
 }
 
-void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer) const {
+void HeatmapPainter::paint(QPainter &painter, QSizeF size, KeptLayers &kept) const {
+    kept.overlays = QRegion();
+    if (!direct_blend::imageOf(painter, false))
+        return paintBody(painter, size, nullptr, nullptr);
+    paintBody(painter, size, &kept.cells, &kept);
+}
+
+void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer, KeptLayers *kept) const {
     const double volH = _showVolumeBars ? _view.volumeBandHeight : 0;
     const double w = size.width() - chartPriceAxisWidth;
     if (!(w > 0))
@@ -675,27 +682,31 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
 
     painter.save();
     const bool viewed = _view.priceMax - _view.priceMin > 0 && _view.windowMs() > 0;
+    QImage *target = layer ? direct_blend::imageOf(painter, false) : nullptr;
     if (layer && viewed) {
-        layer->update(*this, QSize(int(std::ceil(w)), int(std::ceil(h))));
+        const bool cellsWhole = layer->update(*this, QSize(int(std::ceil(w)), int(std::ceil(h))));
+        if (kept)
+            updateScene(*kept, cellsWhole, w, h);
         // The kept plot copied in; black around it.
-        QImage *target = direct_blend::imageOf(painter, false);
-        const QImage &kept = layer->image();
-        const int rows = std::min(kept.height(), target->height());
-        const int columns = std::min(kept.width(), target->width());
+        const QImage &from = kept ? kept->scene.image() : layer->image();
+        const int rows = std::min(from.height(), target->height());
+        const int columns = std::min(from.width(), target->width());
         const QRgb black = 0xFF000000u;
         for (int y = 0; y < target->height(); ++y) {
             quint32 *row = direct_blend::lineOf(target->bits(), target->bytesPerLine(), y);
-            int from = 0;
+            int start = 0;
             if (y < rows) {
-                std::memcpy(row, kept.constScanLine(y), std::size_t(columns) * 4);
-                from = columns;
+                std::memcpy(row, from.constScanLine(y), std::size_t(columns) * 4);
+                start = columns;
             }
-            std::fill(row + from, row + target->width(), black);
+            std::fill(row + start, row + target->width(), black);
         }
     } else if (const QRectF all(QPointF(0, 0), size); !direct_blend::fillOpaque(painter, all, 0xFF000000u)) {
         painter.fillRect(all, Qt::black);
     }
     if (!viewed) {
+        if (kept) // the foreground goes over all of it
+            kept->overlays = QRegion(QRect(0, 0, int(std::ceil(w)), int(std::ceil(h))));
         drawPriceAxis(painter, size, plot);
         drawTimeAxis(painter, plot, volH);
         painter.restore();
@@ -704,9 +715,21 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
 
     painter.save();
     painter.setClipRect(plot);
+    std::vector<std::pair<int, double>> bands;
+    if (layer && _showLiquidityWalls && !_columns.isEmpty())
+        bands = layer->bestBands();
+    if (kept) {
+        // The scene is whole everywhere but under the overlays: there the frame is composed in full, from
+        // the cells up, the foreground last (by the caller). The overlays reach no further, so they are
+        // drawn under the plot's clip alone, as in a whole drawing (the painter rounds some fills under a
+        // clip of many rectangles otherwise); the best bid and ask, which the scene holds, are kept to it.
+        kept->overlays = overlayArea(bands, w, h);
+        for (const QRect &r : kept->overlays)
+            direct_blend::copyRect(layer->image(), *target, r);
+    }
     if (layer) {
-        if (_showLiquidityWalls && !_columns.isEmpty())
-            drawBands(painter, w, layer->bestBands());
+        if (!bands.empty())
+            drawBands(painter, w, bands);
     } else {
         drawGrid(painter, w, h);
         if (!_columns.isEmpty()) {
@@ -716,12 +739,17 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
         }
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (_showBbo && !_bboHistory.empty())
+    if (_showBbo && !_bboHistory.empty() && !(kept && kept->overlays.isEmpty())) {
+        painter.save();
+        if (kept)
+            painter.setClipRegion(kept->overlays, Qt::IntersectClip);
         drawBboLines(painter, w, h);
+        painter.restore();
+    }
     drawCob(painter, w, h);
     drawPriceLine(painter, w, h);
     drawNowMarker(painter, w, h);
-    if (_view.crosshair)
+    if (_view.crosshair && !kept)
         drawCrosshairLines(painter, _view, w, h);
     painter.restore();
 
@@ -733,6 +761,195 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
     if (_view.crosshair)
         drawCrosshairAxisLabels(painter, _view, plot, volH);
     painter.restore();
+}
+
+QRegion HeatmapPainter::overlayArea(const std::vector<std::pair<int, double>> &bands, double w, double h) const {
+    const QRect plotPixels(0, 0, int(std::ceil(w)), int(std::ceil(h)));
+    const auto columnsOf = [&](double left, double right) {
+        return std::pair(int(std::floor(std::max(left, -1.0))) - 2, int(std::ceil(std::min(right, w + 1))) + 2);
+    };
+    QRegion area;
+    const auto rows = [&](double top, double bottom, double right) {
+        const auto [l, r] = columnsOf(0, right);
+        const int y0 = int(std::floor(std::clamp(top, -1.0, h + 1))) - 2;
+        const int y1 = int(std::ceil(std::clamp(bottom, -1.0, h + 1))) + 2;
+        area += QRect(l, y0, r - l, y1 - y0);
+    };
+    const double bandWidth = _view.forwardRatio > 0 ? w * (1 - _view.forwardRatio) : w;
+    for (const auto &band : bands)
+        rows(band.first - 4, band.first + 4, bandWidth);
+    if (!_forwardLevels.isEmpty() && _view.forwardRatio > 0) {
+        const auto [l, r] = columnsOf((1 - _view.forwardRatio) * w, w);
+        area += QRect(l, 0, r - l, plotPixels.height());
+    }
+    if (_view.priceMin < _currentPrice && _currentPrice < _view.priceMax) {
+        const double y = _view.priceToY(_currentPrice, h);
+        rows(y - 2, y + 2, w);
+    }
+    if (_view.liveNow) {
+        const double x = _view.timeToX(*_view.liveNow, w);
+        if (x > 0 && x < w) {
+            const auto [l, r] = columnsOf(x, x);
+            area += QRect(l, 0, r - l, plotPixels.height());
+            // The label above the line.
+            const auto [tl, tr] = columnsOf(x - 30, x + 30);
+            area += QRect(tl, 0, tr - tl, 20);
+        }
+    }
+    // A last row the plot covers in part is shared with the volume strip under it.
+    if (std::ceil(h) != h)
+        area += QRect(0, plotPixels.height() - 1, plotPixels.width(), 1);
+    return area.intersected(plotPixels);
+}
+
+KeptScene::LineEnds HeatmapPainter::bboEnds(bool bids) const {
+    KeptScene::LineEnds ends;
+    const std::size_t n = _bboHistory.size();
+    if (!_showBbo || n == 0)
+        return ends;
+    const std::size_t step = bboStep(n);
+    const long long origin = _bboHistory.firstIndex();
+    const auto sampledAtOrAfter = [&](std::size_t i) {
+        const long long k = ((origin + (long long)i) % (long long)step + (long long)step) % (long long)step;
+        return k == 0 ? i : i + (step - std::size_t(k));
+    };
+    const auto drawn = [&](std::size_t i) {
+        const BboPoint &p = _bboHistory[i];
+        const double price = bids ? p.bestBid : p.bestAsk;
+        return p.time >= _view.timeStart && p.time <= _view.timeEnd && _view.priceMin <= price &&
+               price <= _view.priceMax;
+    };
+    const auto byTime = [](const BboPoint &p, qint64 t) {
+        return p.time < t;
+    };
+    std::size_t i = sampledAtOrAfter(
+        std::size_t(std::lower_bound(_bboHistory.begin(), _bboHistory.end(), _view.timeStart, byTime) -
+                    _bboHistory.begin()));
+    for (; i < n && _bboHistory[i].time <= _view.timeEnd; i += step)
+        if (drawn(i)) {
+            ends.shown = true;
+            ends.first = _bboHistory[i].time;
+            break;
+        }
+    if (!ends.shown)
+        return ends;
+    const auto after = std::upper_bound(_bboHistory.begin(), _bboHistory.end(), _view.timeEnd,
+                                        [](qint64 t, const BboPoint &p) { return t < p.time; });
+    std::size_t j = std::size_t(after - _bboHistory.begin()); // one past the last inside
+    // The last sampled point before j.
+    std::size_t last = sampledAtOrAfter(0);
+    if (j > 0) {
+        const std::size_t s = sampledAtOrAfter(j - 1);
+        last = s == j - 1 ? s : (s >= step ? s - step : n);
+    }
+    for (std::size_t k = last; k < n && k >= i; k -= step) {
+        if (drawn(k)) {
+            ends.last = _bboHistory[k].time;
+            break;
+        }
+        if (k < step)
+            break;
+    }
+    return ends;
+}
+
+void HeatmapPainter::updateScene(KeptLayers &kept, bool cellsWhole, double w, double h) const {
+    KeptScene &scene = kept.scene;
+    const QImage &cells = kept.cells.image();
+    scene._lastDrawn = 0;
+    KeptScene::Key key;
+    key.size = cells.size();
+    key.priceMin = _view.priceMin;
+    key.priceMax = _view.priceMax;
+    key.h = h;
+    key.windowMs = _view.windowMs();
+    key.bbo = _showBbo && !_bboHistory.empty();
+    key.bboStep = key.bbo ? bboStep(_bboHistory.size()) : 0;
+    const KeptScene::LineEnds bid = bboEnds(true);
+    const KeptScene::LineEnds ask = bboEnds(false);
+    const qint64 pixel = gridPixel(_view, w);
+    const qint64 dx = pixel - scene._pixel;
+    const int width = cells.width();
+    const bool foregroundFits = kept.foreground.size() == cells.size();
+    const bool whole = !scene._valid || cellsWhole || kept.foregroundWhole || scene._image.size() != cells.size() ||
+                       !(key == scene._key) || std::abs(dx) >= width;
+    std::vector<std::pair<int, int>> strips;
+    if (whole) {
+        if (scene._image.size() != cells.size())
+            scene._image = QImage(cells.size(), QImage::Format_ARGB32_Premultiplied);
+        strips.emplace_back(0, width);
+    } else {
+        if (dx != 0) {
+            const int shift = int(dx);
+            for (int y = 0; y < scene._image.height(); ++y) {
+                quint32 *row = direct_blend::lineOf(scene._image.bits(), scene._image.bytesPerLine(), y);
+                if (shift > 0)
+                    std::memmove(row, row + shift, std::size_t(width - shift) * 4);
+                else
+                    std::memmove(row - shift, row, std::size_t(width + shift) * 4);
+            }
+            strips.push_back(shift > 0 ? std::pair(width - shift, width) : std::pair(0, -shift));
+        }
+        strips.insert(strips.end(), kept.cells.lastStrips().begin(), kept.cells.lastStrips().end());
+        strips.insert(strips.end(), kept.foregroundStrips.begin(), kept.foregroundStrips.end());
+        // Where a line of the best bid or ask now begins or ends elsewhere: between the old end and the new,
+        // with the caps and joins there.
+        const auto xOf = [&](qint64 t) {
+            return std::clamp(_view.timeToX(t, w), -10.0, w + 10);
+        };
+        const auto moved = [&](const KeptScene::LineEnds &was, const KeptScene::LineEnds &now) {
+            if (was.shown != now.shown) {
+                strips.emplace_back(0, width);
+                return;
+            }
+            if (!now.shown)
+                return;
+            for (const auto &[a, b] : {std::pair(was.first, now.first), std::pair(was.last, now.last)})
+                if (a != b)
+                    strips.emplace_back(int(std::floor(std::min(xOf(a), xOf(b)))) - 3,
+                                        int(std::ceil(std::max(xOf(a), xOf(b)))) + 4);
+        };
+        moved(scene._bid, bid);
+        moved(scene._ask, ask);
+    }
+    for (auto &[l, r] : strips) {
+        l = std::clamp(l, 0, width);
+        r = std::clamp(r, 0, width);
+    }
+    std::sort(strips.begin(), strips.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &strip : strips) {
+        if (strip.first >= strip.second)
+            continue;
+        if (!merged.empty() && strip.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, strip.second);
+        else
+            merged.push_back(strip);
+    }
+    const double window = double(_view.windowMs());
+    const auto timeOf = [&](double x) {
+        return _view.timeStart + qint64(std::floor(x / w * window));
+    };
+    for (const auto &[l, r] : merged) {
+        const QRect columns(l, 0, r - l, cells.height());
+        scene._lastDrawn += r - l;
+        direct_blend::copyRect(cells, scene._image, columns);
+        if (key.bbo) {
+            QPainter painter(&scene._image);
+            painter.setClipRect(QRectF(0, 0, w, h));
+            painter.setClipRect(columns, Qt::IntersectClip);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            // From a few pixels either side, so that a line coming in or going out is drawn as it passes.
+            drawBboLines(painter, w, h, timeOf(l - 3), timeOf(r + 3));
+        }
+        if (foregroundFits)
+            direct_blend::blendOver(kept.foreground, scene._image, columns);
+    }
+    scene._valid = true;
+    scene._key = key;
+    scene._pixel = pixel;
+    scene._bid = bid;
+    scene._ask = ask;
 }
 
 double HeatmapPainter::rowHeight(double h) const {
@@ -1169,29 +1386,66 @@ void HeatmapPainter::drawBands(QPainter &painter, double w, const std::vector<st
     }
 }
 
-void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h) const {
+std::size_t HeatmapPainter::bboStep(std::size_t points) {
+    return std::max<std::size_t>(1, points / 2000);
+}
+
+void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 from, qint64 until) const {
     const std::size_t n = _bboHistory.size();
-    const std::size_t step = std::max<std::size_t>(1, n / 2000);
-    const double window = double(_view.windowMs());
+    // Every step-th point, counted from the first the list ever held, so that a point stays drawn or not
+    // while older ones leave: a kept scene's columns drawn again join what it keeps.
+    const std::size_t step = bboStep(n);
+    const long long origin = _bboHistory.firstIndex();
+    const auto sampledAtOrAfter = [&](std::size_t i) {
+        const long long k = ((origin + (long long)i) % (long long)step + (long long)step) % (long long)step;
+        return k == 0 ? i : i + (step - std::size_t(k));
+    };
+    const auto byTime = [](const BboPoint &p, qint64 t) {
+        return p.time < t;
+    };
+    // From the drawn point before `from` (so that the lines come in from the left) to the one after
+    // `until`; a point's line is drawn only between points inside the view.
+    std::size_t i = 0;
+    if (from > _view.timeStart) {
+        const std::size_t at =
+            std::size_t(std::lower_bound(_bboHistory.begin(), _bboHistory.end(), from, byTime) - _bboHistory.begin());
+        const std::size_t sampled = sampledAtOrAfter(at);
+        i = sampled >= step ? sampled - step : 0;
+        // The points between the view's start and there that a price out of range skipped join the line too.
+        while (i >= step && _bboHistory[i].time >= _view.timeStart &&
+               !(_view.priceMin <= _bboHistory[i].bestBid && _bboHistory[i].bestBid <= _view.priceMax &&
+                 _view.priceMin <= _bboHistory[i].bestAsk && _bboHistory[i].bestAsk <= _view.priceMax))
+            i -= step;
+    }
+    i = sampledAtOrAfter(i);
     QPainterPath bids;
     QPainterPath asks;
     bool bidStarted = false;
     bool askStarted = false;
-    for (std::size_t i = 0; i < n; i += step) {
+    bool bidPast = false;
+    bool askPast = false;
+    for (; i < n; i += step) {
         const BboPoint &point = _bboHistory[i];
         if (point.time < _view.timeStart || point.time > _view.timeEnd)
             continue;
-        const double x = double(point.time - _view.timeStart) / window * w;
-        if (_view.priceMin <= point.bestBid && point.bestBid <= _view.priceMax) {
+        // On the grid the frame is anchored to, so that a frame a whole number of pixels on draws the
+        // same line that number of pixels on.
+        const double x = _view.timeToX(point.time, w);
+        const bool past = point.time > until;
+        if (_view.priceMin <= point.bestBid && point.bestBid <= _view.priceMax && !bidPast) {
             const QPointF at(x, _view.priceToY(point.bestBid, h));
             bidStarted ? bids.lineTo(at) : bids.moveTo(at);
             bidStarted = true;
+            bidPast = past;
         }
-        if (_view.priceMin <= point.bestAsk && point.bestAsk <= _view.priceMax) {
+        if (_view.priceMin <= point.bestAsk && point.bestAsk <= _view.priceMax && !askPast) {
             const QPointF at(x, _view.priceToY(point.bestAsk, h));
             askStarted ? asks.lineTo(at) : asks.moveTo(at);
             askStarted = true;
+            askPast = past;
         }
+        if (bidPast && askPast)
+            break;
     }
     painter.setBrush(Qt::NoBrush);
     if (bidStarted) {
@@ -1538,6 +1792,7 @@ void HeatCellLayer::drawStrip(const HeatmapPainter &p, int left, int right) {
     if (left >= right)
         return;
     _lastDrawn += right - left;
+    _lastStrips.emplace_back(left, right);
     const double w = _key.w;
     const double h = _key.h;
     for (int y = 0; y < _image.height(); ++y) {
@@ -1573,6 +1828,7 @@ void HeatCellLayer::drawStrip(const HeatmapPainter &p, int left, int right) {
 
 bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
     _lastDrawn = 0;
+    _lastStrips.clear();
     const DepthMapView &v = p._view;
     if (plot.isEmpty() || v.windowMs() <= 0)
         return false;

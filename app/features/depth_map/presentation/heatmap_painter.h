@@ -9,12 +9,14 @@
 #include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <QImage>
 
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <vector>
 
 class QPainter;
@@ -47,6 +49,8 @@ public:
     void invalidate() { _valid = false; }
     // Pixel columns drawn by the last update (the whole width for a whole drawing).
     int lastDrawnPixelColumns() const { return _lastDrawn; }
+    // Those columns as [left, right) runs, left to right.
+    const std::vector<std::pair<int, int>> &lastStrips() const { return _lastStrips; }
     // The five best band rows of the kept columns, best first: row and score.
     std::vector<std::pair<int, double>> bestBands() const;
     std::size_t heldBytes() const;
@@ -82,9 +86,64 @@ private:
     std::vector<qint64> _bandFirst; // the sequence number that first gave the row a level
     qint64 _sequence = 0;
     int _lastDrawn = 0;
+    std::vector<std::pair<int, int>> _lastStrips;
     qsizetype _frontChanged = 0; // columns that came or went at the start at the last sync
     qint64 _backFrom = 0;        // the first new column at the end at the last sync
     bool _backRemoved = false;   // and whether columns left the end
+};
+
+// The plot as the kept layers make it wherever none of the frame's overlays (the liquidity bands, the
+// live book, the price line, NOW) lies over it: the cells, the best bid and ask over them and the moving
+// foreground on top. Kept from frame to frame like the layers, scrolled with them and composed again
+// only in the pixel columns one of them drew, or where the best bid and ask lines begin or end anew, so
+// that a frame copies it and composes the overlays' few pixels in full.
+class KeptScene final {
+public:
+    const QImage &image() const { return _image; }
+    void invalidate() { _valid = false; }
+    // Pixel columns composed by the last frame.
+    int lastDrawnPixelColumns() const { return _lastDrawn; }
+    std::size_t heldBytes() const { return std::size_t(_image.sizeInBytes()); }
+    void release() {
+        _image = QImage();
+        _valid = false;
+    }
+
+private:
+    friend class HeatmapPainter;
+    // A line's first two and last drawn points' times; `shown` while it has any.
+    struct LineEnds {
+        bool shown = false;
+        qint64 first = 0, last = 0;
+        bool operator==(const LineEnds &) const = default;
+    };
+    struct Key {
+        QSize size;
+        double priceMin = 0, priceMax = 0, h = 0;
+        qint64 windowMs = 0;
+        bool bbo = false;
+        std::size_t bboStep = 0;
+        bool operator==(const Key &) const = default;
+    };
+    QImage _image;
+    bool _valid = false;
+    Key _key;
+    qint64 _pixel = 0;
+    LineEnds _bid, _ask;
+    int _lastDrawn = 0;
+};
+
+// What the chart keeps for the heat map's frame: the cells, the scene made of them, and the moving
+// foreground the chart brought up to date for this frame (over a transparent ground at the plot's
+// pixels, with the columns it drew).
+struct KeptLayers {
+    HeatCellLayer &cells;
+    KeptScene &scene;
+    const QImage &foreground;
+    const std::vector<std::pair<int, int>> &foregroundStrips;
+    bool foregroundWhole = false;
+    // Out: where the overlays were composed, over which the caller still lays the foreground.
+    QRegion overlays;
 };
 
 // The chart's background while the heat map is on: the book's history as cells on a logarithmic
@@ -101,6 +160,8 @@ public:
     void paint(QPainter &painter, QSizeF size) const;
     // The same, the cells, the grid and the bands taken from the chart's kept layer, brought up to date first.
     void paint(QPainter &painter, QSizeF size, HeatCellLayer &layer) const;
+    // The same from the kept scene, without the moving foreground where the overlays lie (`kept.overlays`).
+    void paint(QPainter &painter, QSizeF size, KeptLayers &kept) const;
     static bool shouldRepaint(const HeatmapPainter &) { return true; }
 
     // The crosshair alone, its lines in the plot and its labels on the axes, as `paint` draws it for
@@ -131,9 +192,12 @@ public:
     static DepthMapView snappedToPixels(const DepthMapView &view, double width);
     // The pixel of that grid at a snapped view's left edge.
     static qint64 gridPixel(const DepthMapView &view, double width);
+    // Every how many points of the best bid and ask one is drawn, for a list of `points`.
+    static std::size_t bboStep(std::size_t points);
 
 private:
     friend class HeatCellLayer;
+    friend class KeptScene;
     void paintHeatmapCells(QPainter &painter, double w, double h) const;
     // The cells of the drawn columns `sampled` (in order) inside the pixel columns [left, right); `maxQ`
     // sets the scale. With `bands`, the liquidity bands gathered from them.
@@ -142,13 +206,20 @@ private:
     double rowHeight(double h) const;
     // What the cells and the grid add to a time before it is mapped: the grid's start less the view's.
     double gridShiftMs(double w) const;
-    void paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer) const;
+    void paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer, KeptLayers *kept) const;
+    void updateScene(KeptLayers &kept, bool cellsWhole, double w, double h) const;
+    // The pixels the overlays over the scene cover, in a plot `w` by `h`.
+    QRegion overlayArea(const std::vector<std::pair<int, double>> &bands, double w, double h) const;
+    KeptScene::LineEnds bboEnds(bool bids) const;
     void drawGrid(QPainter &painter, double w, double h) const;
     void drawTimeAxis(QPainter &painter, const QRectF &plot, double volH) const;
     void drawPriceAxis(QPainter &painter, QSizeF size, const QRectF &plot) const;
     void drawLiquidityHighlights(QPainter &painter, double w, double h) const;
     void drawBands(QPainter &painter, double w, const std::vector<std::pair<int, double>> &best) const;
-    void drawBboLines(QPainter &painter, double w, double h) const;
+    // The lines between the times `from` and `until` (with the points either side); all without them.
+    void drawBboLines(QPainter &painter, double w, double h,
+                      qint64 from = std::numeric_limits<qint64>::min(),
+                      qint64 until = std::numeric_limits<qint64>::max()) const;
     void drawCob(QPainter &painter, double w, double h) const;
     void drawPriceLine(QPainter &painter, double w, double h) const;
     void drawNowMarker(QPainter &painter, double w, double h) const;
