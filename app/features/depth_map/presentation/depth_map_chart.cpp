@@ -392,8 +392,31 @@ void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) cons
             live = std::min(live, xOf(std::min(k.newestVwap, vwap.back().time)) - 12);
         if (s.showFootprint && !e.footprintCandles().empty())
             live = std::min(live, xOf(e.footprintCandles().back().time()) - 40);
-        if (live < w)
-            strips.emplace_back(int(std::floor(std::max(live, -1.0))), pixels.width());
+        // Nothing that moves reaches further past its newest item than a candle or two and the margins
+        // above, so the forward space beyond is left as it is.
+        const double intervalPx = double(key.intervalMs) / double(key.windowMs) * plot.width();
+        double reach = -1;
+        if (!candles.empty())
+            reach = std::max(reach, xOf(candles.back().time) + 2 * intervalPx + 40);
+        if (!trades.isEmpty())
+            reach = std::max(reach, xOf(std::max(k.newestTrade, trades.back().time)) + 30);
+        if (!trail.empty())
+            reach = std::max(reach, xOf(std::max(k.newestTrail, trail.back().time)) + 12);
+        if (!vwap.empty())
+            reach = std::max(reach, xOf(std::max(k.newestVwap, vwap.back().time)) + 12);
+        if (s.showFootprint && !e.footprintCandles().empty()) {
+            const auto &footprint = e.footprintCandles();
+            const qint64 spacing = footprint.size() >= 2
+                                       ? footprint.back().time() - footprint[footprint.size() - 2].time()
+                                       : key.intervalMs;
+            reach = std::max(reach, xOf(footprint.back().time()) +
+                                        2 * double(std::max(spacing, key.intervalMs)) / double(key.windowMs) *
+                                            plot.width() +
+                                        40);
+        }
+        if (live < w && reach > live)
+            strips.emplace_back(int(std::floor(std::max(live, -1.0))),
+                                int(std::ceil(std::min(reach, double(pixels.width())))));
         // The oldest ends the lists dropped.
         double gone = -1;
         const auto dropped = [&](qint64 before, qint64 now, double margin) {

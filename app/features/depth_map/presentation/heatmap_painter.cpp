@@ -1418,10 +1418,8 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
             i -= step;
     }
     i = sampledAtOrAfter(i);
-    QPainterPath bids;
-    QPainterPath asks;
-    bool bidStarted = false;
-    bool askStarted = false;
+    std::vector<QPointF> bids;
+    std::vector<QPointF> asks;
     bool bidPast = false;
     bool askPast = false;
     for (; i < n; i += step) {
@@ -1433,28 +1431,33 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
         const double x = _view.timeToX(point.time, w);
         const bool past = point.time > until;
         if (_view.priceMin <= point.bestBid && point.bestBid <= _view.priceMax && !bidPast) {
-            const QPointF at(x, _view.priceToY(point.bestBid, h));
-            bidStarted ? bids.lineTo(at) : bids.moveTo(at);
-            bidStarted = true;
+            bids.emplace_back(x, _view.priceToY(point.bestBid, h));
             bidPast = past;
         }
         if (_view.priceMin <= point.bestAsk && point.bestAsk <= _view.priceMax && !askPast) {
-            const QPointF at(x, _view.priceToY(point.bestAsk, h));
-            askStarted ? asks.lineTo(at) : asks.moveTo(at);
-            askStarted = true;
+            asks.emplace_back(x, _view.priceToY(point.bestAsk, h));
             askPast = past;
         }
         if (bidPast && askPast)
             break;
     }
+    const auto pathOf = [&](const std::vector<QPointF> &points) {
+        QPainterPath path;
+        if (points.empty())
+            return path;
+        path.moveTo(points.front());
+        for (std::size_t k = 1; k < points.size(); ++k)
+            path.lineTo(points[k]);
+        return path;
+    };
     painter.setBrush(Qt::NoBrush);
-    if (bidStarted) {
+    if (const QPainterPath path = pathOf(bids); !path.isEmpty()) {
         painter.setPen(QPen(atOpacity(OrvantaTheme::bidGreen, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(bids);
+        painter.drawPath(path);
     }
-    if (askStarted) {
+    if (const QPainterPath path = pathOf(asks); !path.isEmpty()) {
         painter.setPen(QPen(atOpacity(OrvantaTheme::askRed, 0.3), 1, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(asks);
+        painter.drawPath(path);
     }
 }
 
