@@ -1,5 +1,6 @@
 // The heat-map screen's per-frame and per-movement work with both engines full (36,000 columns of
-// 100 levels, 5,000 trades, four hours of one-minute candles, a synced book of 1,000 levels a side):
+// 100 levels, 5,000 trades, four hours of one-minute candles, the last hour's 36,000 best bids and asks,
+// a synced book of 1,000 levels a side):
 // - one view computation: the view, the visible columns and the forward levels (goal 1 ms);
 // - one slider step: the new record, applied on both engines, the viewport synchronised and the
 //   26 keys written (goal 16 ms, so that every movement fits in a frame);

@@ -685,8 +685,15 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
     QImage *target = layer ? direct_blend::imageOf(painter, false) : nullptr;
     if (layer && viewed) {
         const bool cellsWhole = layer->update(*this, QSize(int(std::ceil(w)), int(std::ceil(h))));
+        if (kept && (cellsWhole || kept->foregroundWhole)) {
+            // A frame drawn whole (a zoom, a new size or setting) is composed in full, layer over layer: the
+            // scene is made again at the next frame that moves on from it, not at every step of a zoom.
+            kept->scene.invalidate();
+            kept->overlays = QRegion(QRect(0, 0, int(std::ceil(w)), int(std::ceil(h))));
+            kept = nullptr;
+        }
         if (kept)
-            updateScene(*kept, cellsWhole, w, h);
+            updateScene(*kept, false, w, h);
         // The kept plot copied in; black around it.
         const QImage &from = kept ? kept->scene.image() : layer->image();
         const int rows = std::min(from.height(), target->height());
