@@ -356,19 +356,8 @@ void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) cons
         k.image.fill(Qt::transparent);
         drawForegroundStrip(view, size, 0, pixels.width());
     } else {
-        if (dx != 0) {
-            const int shift = int(dx);
-            for (int y = 0; y < k.image.height(); ++y) {
-                quint32 *row = direct_blend::lineOf(k.image.bits(), k.image.bytesPerLine(), y);
-                if (shift > 0) {
-                    std::memmove(row, row + shift, std::size_t(pixels.width() - shift) * 4);
-                    std::fill(row + pixels.width() - shift, row + pixels.width(), 0u);
-                } else {
-                    std::memmove(row - shift, row, std::size_t(pixels.width() + shift) * 4);
-                    std::fill(row, row - shift, 0u);
-                }
-            }
-        }
+        // What scrolls in lies inside the edges' strips below, which are cleared and drawn again.
+        direct_blend::scrollColumns(k.image, int(dx), pixels.width());
         // What scrolled in, and what reaches over from it: a line that ended at the edge (its cap there
         // now goes on), a dot's disc, a candle's body and its footprint cells a candle wide.
         const int lineEnd = 30 + int(std::ceil(double(key.intervalMs) / double(key.windowMs) * plot.width()));
@@ -433,15 +422,7 @@ void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) cons
             dropped(k.oldestCandle, candles.front().time, 40);
         if (gone >= 0)
             strips.emplace_back(0, int(std::ceil(std::min(gone, w))) + 1);
-        std::sort(strips.begin(), strips.end());
-        std::vector<std::pair<int, int>> merged;
-        for (const auto &strip : strips) {
-            if (!merged.empty() && strip.first <= merged.back().second)
-                merged.back().second = std::max(merged.back().second, strip.second);
-            else
-                merged.push_back(strip);
-        }
-        for (const auto &[left, right] : merged)
+        for (const auto &[left, right] : mergedRuns(std::move(strips)))
             drawForegroundStrip(view, size, left, right);
     }
     k.valid = true;

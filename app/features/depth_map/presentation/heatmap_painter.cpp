@@ -693,7 +693,7 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
             kept = nullptr;
         }
         if (kept)
-            updateScene(*kept, false, w, h);
+            updateScene(*kept, w, h);
         // The kept plot copied in; black around it.
         const QImage &from = kept ? kept->scene.image() : layer->image();
         const int rows = std::min(from.height(), target->height());
@@ -815,11 +815,6 @@ KeptScene::LineEnds HeatmapPainter::bboEnds(bool bids) const {
     if (!_showBbo || n == 0)
         return ends;
     const std::size_t step = bboStep(n);
-    const long long origin = _bboHistory.firstIndex();
-    const auto sampledAtOrAfter = [&](std::size_t i) {
-        const long long k = ((origin + (long long)i) % (long long)step + (long long)step) % (long long)step;
-        return k == 0 ? i : i + (step - std::size_t(k));
-    };
     const auto drawn = [&](std::size_t i) {
         const BboPoint &p = _bboHistory[i];
         const double price = bids ? p.bestBid : p.bestAsk;
@@ -829,7 +824,7 @@ KeptScene::LineEnds HeatmapPainter::bboEnds(bool bids) const {
     const auto byTime = [](const BboPoint &p, qint64 t) {
         return p.time < t;
     };
-    std::size_t i = sampledAtOrAfter(
+    std::size_t i = bboSampledFrom(
         std::size_t(std::lower_bound(_bboHistory.begin(), _bboHistory.end(), _view.timeStart, byTime) -
                     _bboHistory.begin()));
     for (; i < n && _bboHistory[i].time <= _view.timeEnd; i += step)
@@ -844,9 +839,9 @@ KeptScene::LineEnds HeatmapPainter::bboEnds(bool bids) const {
                                         [](qint64 t, const BboPoint &p) { return t < p.time; });
     std::size_t j = std::size_t(after - _bboHistory.begin()); // one past the last inside
     // The last sampled point before j.
-    std::size_t last = sampledAtOrAfter(0);
+    std::size_t last = bboSampledFrom(0);
     if (j > 0) {
-        const std::size_t s = sampledAtOrAfter(j - 1);
+        const std::size_t s = bboSampledFrom(j - 1);
         last = s == j - 1 ? s : (s >= step ? s - step : n);
     }
     for (std::size_t k = last; k < n && k >= i; k -= step) {
@@ -860,7 +855,7 @@ KeptScene::LineEnds HeatmapPainter::bboEnds(bool bids) const {
     return ends;
 }
 
-void HeatmapPainter::updateScene(KeptLayers &kept, bool cellsWhole, double w, double h) const {
+void HeatmapPainter::updateScene(KeptLayers &kept, double w, double h) const {
     KeptScene &scene = kept.scene;
     const QImage &cells = kept.cells.image();
     scene._lastDrawn = 0;
@@ -878,8 +873,9 @@ void HeatmapPainter::updateScene(KeptLayers &kept, bool cellsWhole, double w, do
     const qint64 dx = pixel - scene._pixel;
     const int width = cells.width();
     const bool foregroundFits = kept.foreground.size() == cells.size();
-    const bool whole = !scene._valid || cellsWhole || kept.foregroundWhole || scene._image.size() != cells.size() ||
-                       !(key == scene._key) || std::abs(dx) >= width;
+    // The caller composes a frame whose layers were drawn whole in full and leaves the scene to the next.
+    const bool whole =
+        !scene._valid || scene._image.size() != cells.size() || !(key == scene._key) || std::abs(dx) >= width;
     std::vector<std::pair<int, int>> strips;
     if (whole) {
         if (scene._image.size() != cells.size())
@@ -887,15 +883,8 @@ void HeatmapPainter::updateScene(KeptLayers &kept, bool cellsWhole, double w, do
         strips.emplace_back(0, width);
     } else {
         if (dx != 0) {
-            const int shift = int(dx);
-            for (int y = 0; y < scene._image.height(); ++y) {
-                quint32 *row = direct_blend::lineOf(scene._image.bits(), scene._image.bytesPerLine(), y);
-                if (shift > 0)
-                    std::memmove(row, row + shift, std::size_t(width - shift) * 4);
-                else
-                    std::memmove(row - shift, row, std::size_t(width + shift) * 4);
-            }
-            strips.push_back(shift > 0 ? std::pair(width - shift, width) : std::pair(0, -shift));
+            direct_blend::scrollColumns(scene._image, int(dx), width);
+            strips.push_back(dx > 0 ? std::pair(width - int(dx), width) : std::pair(0, int(-dx)));
         }
         strips.insert(strips.end(), kept.cells.lastStrips().begin(), kept.cells.lastStrips().end());
         strips.insert(strips.end(), kept.foregroundStrips.begin(), kept.foregroundStrips.end());
@@ -921,18 +910,10 @@ void HeatmapPainter::updateScene(KeptLayers &kept, bool cellsWhole, double w, do
     }
     for (auto &[l, r] : strips) {
         l = std::clamp(l, 0, width);
-        r = std::clamp(r, 0, width);
+        r = std::clamp(r, l, width);
     }
-    std::sort(strips.begin(), strips.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto &strip : strips) {
-        if (strip.first >= strip.second)
-            continue;
-        if (!merged.empty() && strip.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, strip.second);
-        else
-            merged.push_back(strip);
-    }
+    std::erase_if(strips, [](const auto &strip) { return strip.first == strip.second; });
+    const std::vector<std::pair<int, int>> merged = mergedRuns(std::move(strips));
     const double window = double(_view.windowMs());
     const auto timeOf = [&](double x) {
         return _view.timeStart + qint64(std::floor(x / w * window));
@@ -1397,16 +1378,30 @@ std::size_t HeatmapPainter::bboStep(std::size_t points) {
     return std::max<std::size_t>(1, points / 2000);
 }
 
+std::size_t HeatmapPainter::bboSampledFrom(std::size_t i) const {
+    // Counted from the first point the list ever held, so that a point stays drawn or not while older
+    // ones leave: a kept scene's columns drawn again join what it keeps.
+    const auto step = (long long)bboStep(_bboHistory.size());
+    const long long k = ((_bboHistory.firstIndex() + (long long)i) % step + step) % step;
+    return k == 0 ? i : i + std::size_t(step - k);
+}
+
+std::vector<std::pair<int, int>> mergedRuns(std::vector<std::pair<int, int>> runs) {
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &run : runs) {
+        if (!merged.empty() && run.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
+    }
+    return merged;
+}
+
 void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 from, qint64 until) const {
     const std::size_t n = _bboHistory.size();
-    // Every step-th point, counted from the first the list ever held, so that a point stays drawn or not
-    // while older ones leave: a kept scene's columns drawn again join what it keeps.
+    // Every step-th point (`bboSampledFrom`).
     const std::size_t step = bboStep(n);
-    const long long origin = _bboHistory.firstIndex();
-    const auto sampledAtOrAfter = [&](std::size_t i) {
-        const long long k = ((origin + (long long)i) % (long long)step + (long long)step) % (long long)step;
-        return k == 0 ? i : i + (step - std::size_t(k));
-    };
     const auto byTime = [](const BboPoint &p, qint64 t) {
         return p.time < t;
     };
@@ -1416,7 +1411,7 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
     if (from > _view.timeStart) {
         const std::size_t at =
             std::size_t(std::lower_bound(_bboHistory.begin(), _bboHistory.end(), from, byTime) - _bboHistory.begin());
-        const std::size_t sampled = sampledAtOrAfter(at);
+        const std::size_t sampled = bboSampledFrom(at);
         i = sampled >= step ? sampled - step : 0;
         // The points between the view's start and there that a price out of range skipped join the line too.
         while (i >= step && _bboHistory[i].time >= _view.timeStart &&
@@ -1424,7 +1419,7 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
                  _view.priceMin <= _bboHistory[i].bestAsk && _bboHistory[i].bestAsk <= _view.priceMax))
             i -= step;
     }
-    i = sampledAtOrAfter(i);
+    i = bboSampledFrom(i);
     std::vector<QPointF> bids;
     std::vector<QPointF> asks;
     bool bidPast = false;
@@ -1877,16 +1872,7 @@ bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
         return true;
     }
     const int width = key.w;
-    if (dx != 0) {
-        const int shift = int(dx);
-        for (int y = 0; y < _image.height(); ++y) {
-            quint32 *row = direct_blend::lineOf(_image.bits(), _image.bytesPerLine(), y);
-            if (shift > 0)
-                std::memmove(row, row + shift, std::size_t(width - shift) * 4);
-            else
-                std::memmove(row - shift, row, std::size_t(width + shift) * 4);
-        }
-    }
+    direct_blend::scrollColumns(_image, int(dx), width);
     // The strips to draw again, as [left, right) pixel ranges, merged where they overlap.
     std::vector<std::pair<int, int>> strips;
     if (dx > 0)
@@ -1915,15 +1901,7 @@ bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
             to = std::min(width, int(std::ceil(v.timeToX(_entries.back().column.time, key.w))) + 4);
         strips.emplace_back(int(std::floor(v.timeToX(from, key.w))) - 2, to);
     }
-    std::sort(strips.begin(), strips.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto &s : strips) {
-        if (!merged.empty() && s.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, s.second);
-        else
-            merged.push_back(s);
-    }
-    for (const auto &[left, right] : merged)
+    for (const auto &[left, right] : mergedRuns(std::move(strips)))
         drawStrip(p, left, right);
     return false;
 }

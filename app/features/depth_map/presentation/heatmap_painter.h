@@ -25,6 +25,9 @@ namespace depth_map {
 
 class HeatmapPainter;
 
+// [left, right) pixel-column runs in order, merged where they touch or overlap.
+std::vector<std::pair<int, int>> mergedRuns(std::vector<std::pair<int, int>> runs);
+
 // The chart's ground while the heat map is switched off.
 class EmptyBgPainter final {
 public:
@@ -207,10 +210,12 @@ private:
     // What the cells and the grid add to a time before it is mapped: the grid's start less the view's.
     double gridShiftMs(double w) const;
     void paintBody(QPainter &painter, QSizeF size, HeatCellLayer *layer, KeptLayers *kept) const;
-    void updateScene(KeptLayers &kept, bool cellsWhole, double w, double h) const;
+    void updateScene(KeptLayers &kept, double w, double h) const;
     // The pixels the overlays over the scene cover, in a plot `w` by `h`.
     QRegion overlayArea(const std::vector<std::pair<int, double>> &bands, double w, double h) const;
     KeptScene::LineEnds bboEnds(bool bids) const;
+    // The first index from `i` on of a point drawn of the best bid and ask, one in every `bboStep`.
+    std::size_t bboSampledFrom(std::size_t i) const;
     void drawGrid(QPainter &painter, double w, double h) const;
     void drawTimeAxis(QPainter &painter, const QRectF &plot, double volH) const;
     void drawPriceAxis(QPainter &painter, QSizeF size, const QRectF &plot) const;
