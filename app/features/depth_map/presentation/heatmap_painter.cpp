@@ -837,14 +837,12 @@ KeptScene::LineEnds HeatmapPainter::bboEnds(bool bids) const {
         return ends;
     const auto after = std::upper_bound(_bboHistory.begin(), _bboHistory.end(), _view.timeEnd,
                                         [](qint64 t, const BboPoint &p) { return t < p.time; });
-    std::size_t j = std::size_t(after - _bboHistory.begin()); // one past the last inside
-    // The last sampled point before j.
-    std::size_t last = bboSampledFrom(0);
-    if (j > 0) {
-        const std::size_t s = bboSampledFrom(j - 1);
-        last = s == j - 1 ? s : (s >= step ? s - step : n);
-    }
-    for (std::size_t k = last; k < n && k >= i; k -= step) {
+    // The last sampled point inside (there is one: the first drawn), then back to one drawn.
+    const std::size_t j = std::size_t(after - _bboHistory.begin()) - 1;
+    std::size_t k = bboSampledFrom(j);
+    if (k != j)
+        k = k >= step ? k - step : n;
+    for (; k < n && k >= i; k -= step) {
         if (drawn(k)) {
             ends.last = _bboHistory[k].time;
             break;
