@@ -18,7 +18,9 @@
 // - the resident memory a closed screen leaves (goal: within 10 MB of before it opened);
 // - one live beat with its frame painted from the kept layers, and a pan by one pixel (goals: twice
 //   the floor of one new column, three times that of one new pixel column);
-// - the resident memory from an empty start through the feed until past the history caps.
+// - the resident memory from an empty start through the feed until past the history caps;
+// - on a real window system (xcb, run by hand under Xvfb): the frames the chart showed a second over a
+//   30 s scripted pan and zoom with the pointer moving 60 times a second (goal 55).
 // The painting cases report `floor_ratio`, their time over their floor's in the same run: the least
 // work any drawing of that frame must do (each pixel it changes written once, each level of the cells
 // it shows read once). The whole-frame cases drop the kept layers first, as a zoom or a resize does.
@@ -44,6 +46,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
+#include <QTimer>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -430,6 +434,145 @@ void PanOnePixelWithFullEngines(benchmark::State &state) {
 }
 BENCHMARK(PanOnePixelWithFullEngines)->Arg(30)->Unit(benchmark::kMillisecond);
 
+// The screen shown at 1920 x 1080 with both engines full: the default side panels, or the chart alone.
+std::unique_ptr<DepthMapScreen> shownScreen(benchmark::State &state, bool chartOnly) {
+    auto screen = fullScreen(state);
+    if (!screen)
+        return nullptr;
+    // Set either way: the settings are kept from one case to the next.
+    screen->_updateSetting([chartOnly](const DepthMapSettings &old) {
+        DepthMapSettings::Changes c;
+        c.showCvd = !chartOnly;
+        c.showCvdGauge = !chartOnly;
+        c.showVolumeProfile = !chartOnly;
+        c.showDom = !chartOnly;
+        c.showTradingPanel = false;
+        c.showAiPanel = false;
+        return old.copyWith(c);
+    });
+    screen->show();
+    screen->refreshNow();
+    QCoreApplication::processEvents();
+    if (!screen->chart()->isVisible()) {
+        state.SkipWithError("the chart is not shown");
+        return nullptr;
+    }
+    return screen;
+}
+
+// The pointer moves and wheel turns a widget receives.
+class PointerCount final : public QObject {
+public:
+    int moves = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::Wheel)
+            ++moves;
+        return false;
+    }
+};
+
+// The screen on a real window system (run with QT_QPA_PLATFORM=xcb on a display of 1920 x 1080, such
+// as Xvfb's, with xdotool installed; skipped elsewhere): both engines full and live, a beat every
+// 100 ms, while xdotool moves the pointer over the chart 60 times a second for 30 s, dragging it (a
+// pan) two seconds in three and turning the wheel (a zoom) in the third; with the default side panels
+// and with the chart alone. `frames_per_s` is the paint events the chart itself counted over that time.
+void PanZoomFramesOnTheWindowSystem(benchmark::State &state) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        state.SkipWithError("needs the xcb platform and xdotool");
+        return;
+    }
+    const auto screen = shownScreen(state, state.range(0) != 0);
+    if (!screen)
+        return;
+    screen->move(0, 0);
+    screen->resize(1920, 1080);
+    screen->show();
+    DepthMapChart *chart = screen->chart();
+    QElapsedTimer wait;
+    wait.start();
+    while (!chart->isVisible() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    DepthMapViewportController &vp = screen->viewport();
+    vp.windowSizeMs = 60 * 60'000;
+    vp.goLive(view_compute::latestMs(screen->btcEngine(), benchNow));
+    OrderflowEngineTestProbe btc{screen->btcEngine()};
+    OrderflowEngineTestProbe eth{screen->ethEngine()};
+    qint64 beat = 0;
+    QTimer beats;
+    QObject::connect(&beats, &QTimer::timeout, [&] {
+        screenBenchClock() += 100;
+        if (beat % 3 == 0) {
+            const double price = benchMid + 20 + 15 * std::sin(double(beat) / 300);
+            btc.trade(AggTrade{screen->btcEngine().symbol(), price, 0.01, screenBenchClock(), beat % 2 == 0});
+            eth.trade(AggTrade{screen->ethEngine().symbol(), price, 0.01, screenBenchClock(), beat % 2 == 0});
+        }
+        ++beat;
+        btc.snapshot();
+        eth.snapshot();
+        vp.updateViewportOnNewTick(view_compute::latestMs(screen->btcEngine(), screenBenchClock()));
+        screen->refreshNow();
+    });
+    for (auto _ : state) {
+        // The script: 1,800 pointer moves 1/60 s apart, in cycles of three seconds.
+        const QPoint origin = chart->mapToGlobal(QPoint(chart->width() / 2, chart->height() / 2));
+        QStringList script{QStringLiteral("mousemove"), QString::number(origin.x()), QString::number(origin.y())};
+        int x = origin.x();
+        int y = origin.y();
+        for (int step = 0; step < 1800; ++step) {
+            const int phase = step % 180;
+            const int cycle = step / 180;
+            if (phase == 0)
+                script << QStringLiteral("mousedown") << QStringLiteral("1");
+            if (phase < 120) {
+                x += cycle % 2 == 0 ? 4 : -4; // a drag into the past and back
+                y += phase % 2 == 0 ? 1 : -1;
+            } else {
+                if (phase == 120)
+                    script << QStringLiteral("mouseup") << QStringLiteral("1");
+                x += phase % 2 == 0 ? 7 : -5;
+                y += phase % 3 == 0 ? 5 : -2;
+                if (phase % 15 == 0)
+                    script << QStringLiteral("click") << (cycle % 2 == 0 ? QStringLiteral("5") : QStringLiteral("4"));
+            }
+            script << QStringLiteral("mousemove") << QString::number(x) << QString::number(y) << QStringLiteral("sleep")
+                   << QStringLiteral("0.0166");
+        }
+        script << QStringLiteral("mouseup") << QStringLiteral("1");
+        QProcess xdotool;
+        const qint64 paintsBefore = chart->paintEventCount();
+        const int refreshesBefore = screen->refreshCount();
+        PointerCount pointer;
+        chart->installEventFilter(&pointer);
+        beats.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        xdotool.start(QStringLiteral("xdotool"), script);
+        QEventLoop loop;
+        QObject::connect(&xdotool, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double seconds = double(clock.elapsed()) / 1000;
+        beats.stop();
+        const qint64 paints = chart->paintEventCount() - paintsBefore;
+        chart->removeEventFilter(&pointer);
+        state.counters["pointer_events"] = double(pointer.moves);
+        state.counters["refreshes"] = double(screen->refreshCount() - refreshesBefore);
+        state.counters["seconds"] = seconds;
+        state.counters["frames"] = double(paints);
+        state.counters["frames_per_s"] = seconds > 0 ? double(paints) / seconds : 0;
+        state.counters["beats"] = double(beat);
+        state.counters["window_min_end"] = double(vp.windowSizeMs) / 60'000;
+    }
+    screenBenchClock() = benchNow;
+}
+BENCHMARK(PanZoomFramesOnTheWindowSystem)
+    ->ArgNames({"chart_only"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 void WholeFrameWithEveryPanel(benchmark::State &state) {
     const auto screen = fullScreen(state);
     if (!screen)
@@ -799,6 +942,7 @@ int main(int argc, char **argv) {
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The cases under the window system's frame rate goal set QT_QPA_PLATFORM=xcb.
     QApplication app(argc, argv);
     QTemporaryDir store;
     Preferences::useDirectory(store.path());

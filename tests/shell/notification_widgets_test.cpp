@@ -25,6 +25,7 @@
 using testing_support::pump;
 using testing_support::runTask;
 using testing_support::saveScreenshot;
+using testing_support::waitUntil;
 
 namespace {
 

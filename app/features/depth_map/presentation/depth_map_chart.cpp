@@ -1,5 +1,6 @@
 #include "features/depth_map/presentation/depth_map_chart.h"
 
+#include "core/log.h"
 #include "features/depth_map/domain/orderflow_engine.h"
 #include "features/depth_map/presentation/candle_overlay_painter.h"
 #include "features/depth_map/presentation/depth_map_frame.h"
@@ -458,6 +459,17 @@ QRegion DepthMapChart::crosshairArea(std::optional<QPointF> at, QSize size) {
 }
 
 void DepthMapChart::paintEvent(QPaintEvent *) {
+    ++_paintEvents;
+    static const bool logFrames = qEnvironmentVariableIsSet("ORVANTA_DEPTH_MAP_FPS");
+    if (logFrames) {
+        if (!_paintClock.isValid())
+            _paintClock.start();
+        if (const qint64 ms = _paintClock.elapsed(); ms >= 1000) {
+            Log::print(QStringLiteral("[DEPTHMAP-FPS] %1 frames in %2 ms").arg(_paintEvents - _paintEventsLogged).arg(ms));
+            _paintEventsLogged = _paintEvents;
+            _paintClock.restart();
+        }
+    }
     QPainter p(this);
     if (!_synced) {
         p.fillRect(rect(), OrvantaTheme::heatGround);

@@ -12,6 +12,7 @@
 #include "features/depth_map/presentation/layer_painter.h"
 #include "features/depth_map/presentation/price_structure_painter.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -53,6 +54,9 @@ public:
     static QRegion crosshairArea(std::optional<QPointF> at, QSize size);
     // How many times the layers under the crosshair were painted.
     int framePaintCount() const { return _framePaintCount; }
+    // How many paint events the chart has had: the frames it showed. With ORVANTA_DEPTH_MAP_FPS set
+    // it logs them once a second.
+    qint64 paintEventCount() const { return _paintEvents; }
     // The heat map's kept cells: drawn whole at the next frame (as after a zoom), and what the last frame drew.
     void dropKeptFrame() {
         _cellLayer.invalidate();
@@ -159,6 +163,9 @@ private:
     mutable KeptScene _otherScene;
     mutable QSizeF _otherSize;
     int _framePaintCount = 0;
+    qint64 _paintEvents = 0;
+    qint64 _paintEventsLogged = 0;
+    QElapsedTimer _paintClock;
     std::optional<QPointF> _dragLast;
     QWidget *_placeholder = nullptr;
     QLabel *_placeholderText = nullptr;
