@@ -134,30 +134,56 @@ TEST(CvdStrip, ValuesOfOneSignDrawNoZeroLineAndTheLastVisibleValueSetsTheColour)
     }
 }
 
-TEST(CvdStrip, ACrowdedStripKeepsEachPixelColumnsExtremes) {
-    // 8000 points over the 10 s on 400 px: 20 a column, one spike up and one down among them.
-    std::vector<double> values(8000);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = std::sin(double(i) / 300) * 10;
-    values[4321] = 40;
-    values[6543] = -40;
-    const QList<PaintOp> ops = paintStrip(historyOf(values, t0, 1));
-    const PaintOp *line = lineOf(ops);
-    ASSERT_NE(line, nullptr);
-    EXPECT_LE(line->path.elementCount(), 4 * 400);
-    EXPECT_DOUBLE_EQ(line->rect.top(), 0) << "the spike up";
-    EXPECT_DOUBLE_EQ(line->rect.bottom(), 80) << "the spike down";
-    EXPECT_DOUBLE_EQ(line->path.elementAt(0).x, 0);
-    EXPECT_DOUBLE_EQ(line->path.elementAt(line->path.elementCount() - 1).x, 7999.0 / 10000 * 400);
-    // The spikes keep their places in time.
-    for (int i = 0; i < line->path.elementCount(); ++i) {
-        const QPainterPath::Element e = line->path.elementAt(i);
-        if (e.y == 0) {
-            EXPECT_DOUBLE_EQ(e.x, 4321.0 / 10000 * 400);
+// The line's fills, one per pixel column a crowded strip draws.
+QList<PaintOp> lineColumnsOf(const QList<PaintOp> &ops, quint32 argb) {
+    QColor colour = QColor::fromRgba(argb);
+    colour.setAlphaF(0.6f);
+    QList<PaintOp> found;
+    for (const PaintOp &op : ops)
+        if (op.kind == PaintOp::Kind::Fill && op.colour.rgba() == colour.rgba())
+            found.append(op);
+    return found;
+}
+
+TEST(CvdStrip, ACrowdedStripDrawsEachPixelColumnOnceFromItsHighestToItsLowestPoint) {
+    // 8000 points over the 10 s on 400 px: 20 a column. A slow swing with one spike up and one down, and a
+    // delta that swings over the whole strip from every point to the next (equal trades either way).
+    std::vector<double> swing(8000);
+    for (std::size_t i = 0; i < swing.size(); ++i)
+        swing[i] = std::sin(double(i) / 300) * 10;
+    swing[4321] = 40;
+    swing[6543] = -40;
+    std::vector<double> zigzag(8000);
+    for (std::size_t i = 0; i < zigzag.size(); ++i)
+        zigzag[i] = i % 2 == 0 ? 0.01 : 0;
+    for (const auto *values : {&swing, &zigzag}) {
+        const QList<PaintOp> ops = paintStrip(historyOf(*values, t0, 1));
+        EXPECT_EQ(lineOf(ops), nullptr) << "no stroke";
+        const QList<PaintOp> columns = lineColumnsOf(ops, CvdPainter::buyColour);
+        // From the first point to the last (7999 / 10000 of the window), each column once.
+        ASSERT_EQ(columns.size(), 320);
+        for (int c = 0; c < columns.size(); ++c) {
+            EXPECT_DOUBLE_EQ(columns[c].rect.left(), c);
+            EXPECT_DOUBLE_EQ(columns[c].rect.right(), c == 319 ? 7999.0 / 10000 * 400 : c + 1);
+            // Half a pixel over the line's extremes either way, as a 1-px line covers.
+            EXPECT_GE(columns[c].rect.height(), 1);
+            EXPECT_LE(columns[c].rect.height(), 81);
         }
-        if (e.y == 80) {
-            EXPECT_DOUBLE_EQ(e.x, 6543.0 / 10000 * 400);
+        if (values == &zigzag) {
+            for (const PaintOp &column : columns)
+                EXPECT_DOUBLE_EQ(column.rect.height(), 81) << "every column spans the strip";
+            continue;
         }
+        // The spikes keep their columns and reach the strip's edges; the columns join where the line runs on.
+        const PaintOp &up = columns[int(4321.0 / 10000 * 400)];
+        const PaintOp &down = columns[int(6543.0 / 10000 * 400)];
+        EXPECT_DOUBLE_EQ(up.rect.top(), -0.5);
+        EXPECT_DOUBLE_EQ(down.rect.bottom(), 80.5);
+        for (int c = 1; c < columns.size(); ++c) {
+            EXPECT_LE(columns[c].rect.top(), columns[c - 1].rect.bottom() - 1) << c;
+            EXPECT_GE(columns[c].rect.bottom(), columns[c - 1].rect.top() + 1) << c;
+        }
+        EXPECT_LT(columns[100].rect.height(), 3) << "a slow swing stays a thin line";
     }
 }
 

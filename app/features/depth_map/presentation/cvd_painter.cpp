@@ -19,32 +19,12 @@ QColor cvdStripColour(quint32 argb, double opacity) {
     return colour;
 }
 
-// A full history puts several points into each pixel column of the strip; a column's first, lowest,
-// highest and last point draw the same 1-px line as all of them, at a fraction of the stroking cost.
-std::vector<QPointF> cvdPerPixelColumn(const std::vector<QPointF> &points) {
-    std::vector<QPointF> kept;
-    kept.reserve(points.size() / 2);
-    std::size_t begin = 0;
-    while (begin < points.size()) {
-        const double column = std::floor(points[begin].x());
-        std::size_t end = begin + 1;
-        std::size_t low = begin;
-        std::size_t high = begin;
-        while (end < points.size() && std::floor(points[end].x()) == column) {
-            if (points[end].y() > points[low].y())
-                low = end;
-            if (points[end].y() < points[high].y())
-                high = end;
-            ++end;
-        }
-        const std::size_t last = end - 1;
-        const std::size_t inOrder[] = {begin, std::min(low, high), std::max(low, high), last};
-        for (std::size_t k = 0; k < 4; ++k)
-            if (k == 0 || inOrder[k] != inOrder[k - 1])
-                kept.push_back(points[inOrder[k]]);
-        begin = end;
-    }
-    return kept;
+// The line's height at `x` on its segment from point `i` to the next.
+double cvdHeightAt(const std::vector<QPointF> &points, std::size_t i, double x) {
+    const QPointF &a = points[i];
+    const QPointF &b = points[i + 1];
+    const double dx = b.x() - a.x();
+    return dx > 0 ? a.y() + (b.y() - a.y()) * std::clamp((x - a.x()) / dx, 0.0, 1.0) : b.y();
 }
 
 // The area under a line of more points than the strip has pixel columns, one column at a time from
@@ -62,11 +42,40 @@ void cvdAreaByColumn(QPainter &painter, const std::vector<QPointF> &points, doub
         const double x = (left + right) / 2;
         while (i + 2 < points.size() && points[i + 1].x() < x)
             ++i;
-        const QPointF &a = points[i];
-        const QPointF &b = points[i + 1];
-        const double dx = b.x() - a.x();
-        const double y = dx > 0 ? a.y() + (b.y() - a.y()) * std::clamp((x - a.x()) / dx, 0.0, 1.0) : b.y();
+        const double y = cvdHeightAt(points, i, x);
         painter.fillRect(QRectF(left, y, right - left, h - y), colour);
+    }
+}
+
+// A line of more points than the strip has pixel columns, one column at a time: the span from the
+// highest to the lowest height the line takes in the column (its points there and where it crosses
+// the column's edges), half a pixel wider either way, as a 1-px line covers. Stroked, each segment
+// costs its own pixels: a delta that swings over the whole strip from point to point (equal trades
+// either way) drew some 400,000 pixels a frame; by column no pixel is drawn twice.
+void cvdLineByColumn(QPainter &painter, const std::vector<QPointF> &points, const QColor &colour) {
+    const double first = points.front().x();
+    const double last = points.back().x();
+    std::size_t i = 0; // the segment under the column's left edge
+    for (double c = std::floor(first); c <= last; ++c) {
+        const double left = std::max(c, first);
+        const double right = std::min(c + 1, last);
+        if (!(right > left))
+            continue;
+        while (i + 2 < points.size() && points[i + 1].x() <= left)
+            ++i;
+        double top = cvdHeightAt(points, i, left);
+        double bottom = top;
+        std::size_t j = i;
+        while (j + 2 < points.size() && points[j + 1].x() < right) {
+            ++j;
+            top = std::min(top, points[j].y());
+            bottom = std::max(bottom, points[j].y());
+        }
+        const double end = cvdHeightAt(points, j, right);
+        top = std::min(top, end);
+        bottom = std::max(bottom, end);
+        painter.fillRect(QRectF(left, top - 0.5, right - left, bottom - top + 1), colour);
+        i = j;
     }
 }
 
@@ -116,19 +125,14 @@ void CvdPainter::paint(QPainter &painter, QSizeF size) const {
     for (const PricePoint *point : visible)
         points.emplace_back(double(point->time - startMs) / double(windowMs) * w,
                             h - (point->value - minValue) / range * h);
-    if (points.size() > 4 * std::size_t(w) + 4)
-        points = cvdPerPixelColumn(points);
-
-    QPainterPath line;
-    line.moveTo(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i)
-        line.lineTo(points[i]);
 
     // Zero counts as buying, as everywhere on the heat map.
     const quint32 argb = visible.back()->value >= 0 ? buyColour : sellColour;
     const QColor areaColour = cvdStripColour(argb, 0.06);
+    const QColor lineColour = cvdStripColour(argb, 0.6);
     if (points.size() > std::size_t(w)) {
         cvdAreaByColumn(painter, points, h, areaColour);
+        cvdLineByColumn(painter, points, lineColour);
     } else {
         QPainterPath area;
         area.moveTo(points.front().x(), h);
@@ -139,12 +143,16 @@ void CvdPainter::paint(QPainter &painter, QSizeF size) const {
         painter.setPen(Qt::NoPen);
         painter.setBrush(areaColour);
         painter.drawPath(area);
+        QPainterPath line;
+        line.moveTo(points.front());
+        for (std::size_t i = 1; i < points.size(); ++i)
+            line.lineTo(points[i]);
+        QPen pen(lineColour, 1);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(line);
     }
-    QPen pen(cvdStripColour(argb, 0.6), 1);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(line);
     painter.restore();
 }
 
