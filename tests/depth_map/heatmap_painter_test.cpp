@@ -434,3 +434,60 @@ TEST(HeatmapOverlays, VolumeBarsUnderThePlot) {
 }
 
 } // namespace
+
+TEST(SlidingImage, ScrollsKeepTheColumnsThatStayInsideAcrossTheEndsOfItsRoom) {
+    // Each column painted with its own number; after every scroll the columns that stayed in must show
+    // the numbers they had, shifted, whether the window slid or the rows moved when its room ran out.
+    const QSize size(300, 3); // a room of 256 columns either way
+    const struct {
+        const char *name;
+        std::vector<int> shifts;
+    } cases[] = {
+        {"slides to the left", {1, 1, 5, 40}},
+        {"past the room to the left, then on", {100, 100, 100, 7, 200}},
+        {"past the room to the right", {-90, -90, -90, -3}},
+        {"back and forth over both ends", {250, -299, 120, -120, 299, -1, 1, -256, 256}},
+        {"the whole width and more", {300, -301, 5}},
+    };
+    for (const auto &c : cases) {
+        SlidingImage sliding;
+        sliding.resize(size);
+        std::vector<quint32> expected(std::size_t(size.width()));
+        quint32 next = 1;
+        const auto paint = [&](int from, int to) {
+            QImage &image = sliding.image();
+            for (int x = std::max(from, 0); x < std::min(to, size.width()); ++x) {
+                expected[std::size_t(x)] = 0xFF000000u | next++;
+                for (int y = 0; y < size.height(); ++y)
+                    reinterpret_cast<quint32 *>(image.scanLine(y))[x] = expected[std::size_t(x)];
+            }
+        };
+        paint(0, size.width());
+        for (const int shift : c.shifts) {
+            sliding.scroll(shift);
+            std::vector<quint32> shifted(expected.size(), 0);
+            for (int x = 0; x < size.width(); ++x)
+                if (x + shift >= 0 && x + shift < size.width())
+                    shifted[std::size_t(x)] = expected[std::size_t(x + shift)];
+            expected = shifted;
+            const QImage &image = sliding.image();
+            ASSERT_EQ(image.size(), size) << c.name;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    if (expected[std::size_t(x)] != 0)
+                        ASSERT_EQ(reinterpret_cast<const quint32 *>(image.constScanLine(y))[x], expected[std::size_t(x)])
+                            << c.name << " after " << shift << " at " << x << "," << y;
+            // What came in is drawn, as the layers draw it.
+            if (shift > 0)
+                paint(size.width() - shift, size.width());
+            else
+                paint(0, -shift);
+        }
+    }
+    SlidingImage sliding;
+    sliding.resize(size);
+    EXPECT_GE(sliding.heldBytes(), std::size_t(size.width() * size.height() * 4));
+    sliding.release();
+    EXPECT_EQ(sliding.heldBytes(), 0u);
+    EXPECT_TRUE(sliding.image().isNull());
+}

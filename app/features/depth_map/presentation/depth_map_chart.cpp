@@ -223,7 +223,7 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size, bool inFull
         HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
                        s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
             .paint(painter, size, _cellLayer);
-        direct_blend::blendOver(_kept.image, *target, _kept.image.rect());
+        direct_blend::blendOver(_kept.image.image(), *target, _kept.image.image().rect());
         foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
         return;
     } else if (target) {
@@ -231,13 +231,13 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size, bool inFull
         updateForeground(frameView, size);
         DepthMapView view = frameView;
         view.crosshair.reset();
-        KeptLayers kept{_cellLayer, _scene, _kept.image, _kept.strips, _kept.whole, {}};
+        KeptLayers kept{_cellLayer, _scene, _kept.image.image(), _kept.strips, _kept.whole, {}};
         HeatmapPainter(_visible, e.currentPrice(), view, _forward, _fade, e.bboHistory(), s.showBbo, e.volumeBars(),
                        s.showVolumeBars, s.showLiquidityWalls, s.orderSizeFilter)
             .paint(painter, size, kept);
         // The foreground over the overlays, which the scene holds nowhere else.
         for (const QRect &r : kept.overlays)
-            direct_blend::blendOver(_kept.image, *target, r);
+            direct_blend::blendOver(_kept.image.image(), *target, r);
         foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
         return;
     } else {
@@ -253,7 +253,7 @@ void DepthMapChart::paintFrameLayers(QPainter &painter, QSizeF size, bool inFull
     }
     // The plain ground: the kept foreground over it.
     updateForeground(frameView, size);
-    direct_blend::blendOver(_kept.image, *target, _kept.image.rect());
+    direct_blend::blendOver(_kept.image.image(), *target, _kept.image.image().rect());
     foregroundLayers(PriceStructurePainter::Parts::fixed, frameView).paint(painter, size);
 }
 
@@ -281,7 +281,7 @@ LayerPainter DepthMapChart::foregroundLayers(PriceStructurePainter::Parts parts,
 }
 
 void DepthMapChart::drawForegroundStrip(const DepthMapView &view, QSizeF size, int left, int right) const {
-    QImage &image = _kept.image;
+    QImage &image = _kept.image.image();
     left = std::max(left, 0);
     right = std::min(right, image.width());
     if (left >= right)
@@ -306,7 +306,7 @@ void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) cons
     const QSize pixels(int(std::ceil(plot.width())), int(std::ceil(plot.height())));
     if (pixels.isEmpty() || view.windowMs() <= 0) {
         k.valid = false;
-        k.image = QImage();
+        k.image.release();
         return;
     }
     const OrderflowEngine &e = *_engine;
@@ -352,13 +352,12 @@ void DepthMapChart::updateForeground(const DepthMapView &view, QSizeF size) cons
     };
     k.whole = whole;
     if (whole) {
-        if (k.image.size() != pixels)
-            k.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        k.image.fill(Qt::transparent);
+        k.image.resize(pixels);
+        k.image.image().fill(Qt::transparent);
         drawForegroundStrip(view, size, 0, pixels.width());
     } else {
         // What scrolls in lies inside the edges' strips below, which are cleared and drawn again.
-        direct_blend::scrollColumns(k.image, int(dx), pixels.width());
+        k.image.scroll(int(dx));
         // What scrolled in, and what reaches over from it: a line that ended at the edge (its cap there
         // now goes on), a dot's disc, a candle's body and its footprint cells a candle wide.
         const int lineEnd = 30 + int(std::ceil(double(key.intervalMs) / double(key.windowMs) * plot.width()));

@@ -117,7 +117,7 @@ private:
             std::vector<int> breakouts;
             bool operator==(const Key &) const = default;
         };
-        QImage image;
+        SlidingImage image;
         bool valid = false;
         Key key;
         qint64 pixel = 0;

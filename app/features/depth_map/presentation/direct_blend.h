@@ -362,20 +362,6 @@ inline void blendOver(const QImage &source, QImage &target, QRect rect) {
     }
 }
 
-// The first `width` pixel columns of `image` moved `shift` columns to the left (to the right when
-// negative): a kept layer following its frame. The columns they uncover keep their old pixels.
-inline void scrollColumns(QImage &image, int shift, int width) {
-    if (shift == 0 || std::abs(shift) >= width)
-        return;
-    for (int y = 0; y < image.height(); ++y) {
-        quint32 *row = lineOf(image.bits(), image.bytesPerLine(), y);
-        if (shift > 0)
-            std::memmove(row, row + shift, std::size_t(width - shift) * 4);
-        else
-            std::memmove(row - shift, row, std::size_t(width + shift) * 4);
-    }
-}
-
 // The pixels of `source` inside `rect` copied to the same place in `target`.
 inline void copyRect(const QImage &source, QImage &target, QRect rect) {
     rect = rect.intersected(source.rect()).intersected(target.rect());

@@ -748,9 +748,13 @@ void HeatmapPainter::paintBody(QPainter &painter, QSizeF size, HeatCellLayer *la
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (_showBbo && !_bboHistory.empty() && !(kept && kept->overlays.isEmpty())) {
         painter.save();
-        if (kept)
+        if (kept) {
             painter.setClipRegion(kept->overlays, Qt::IntersectClip);
-        drawBboLines(painter, w, h);
+            drawBboLines(painter, w, h, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                         &kept->overlays);
+        } else {
+            drawBboLines(painter, w, h);
+        }
         painter.restore();
     }
     drawCob(painter, w, h);
@@ -876,12 +880,11 @@ void HeatmapPainter::updateScene(KeptLayers &kept, double w, double h) const {
         !scene._valid || scene._image.size() != cells.size() || !(key == scene._key) || std::abs(dx) >= width;
     std::vector<std::pair<int, int>> strips;
     if (whole) {
-        if (scene._image.size() != cells.size())
-            scene._image = QImage(cells.size(), QImage::Format_ARGB32_Premultiplied);
+        scene._image.resize(cells.size());
         strips.emplace_back(0, width);
     } else {
         if (dx != 0) {
-            direct_blend::scrollColumns(scene._image, int(dx), width);
+            scene._image.scroll(int(dx));
             strips.push_back(dx > 0 ? std::pair(width - int(dx), width) : std::pair(0, int(-dx)));
         }
         strips.insert(strips.end(), kept.cells.lastStrips().begin(), kept.cells.lastStrips().end());
@@ -919,9 +922,9 @@ void HeatmapPainter::updateScene(KeptLayers &kept, double w, double h) const {
     for (const auto &[l, r] : merged) {
         const QRect columns(l, 0, r - l, cells.height());
         scene._lastDrawn += r - l;
-        direct_blend::copyRect(cells, scene._image, columns);
+        direct_blend::copyRect(cells, scene._image.image(), columns);
         if (key.bbo) {
-            QPainter painter(&scene._image);
+            QPainter painter(&scene._image.image());
             painter.setClipRect(QRectF(0, 0, w, h));
             painter.setClipRect(columns, Qt::IntersectClip);
             painter.setRenderHint(QPainter::Antialiasing, true);
@@ -929,7 +932,7 @@ void HeatmapPainter::updateScene(KeptLayers &kept, double w, double h) const {
             drawBboLines(painter, w, h, timeOf(l - 3), timeOf(r + 3));
         }
         if (foregroundFits)
-            direct_blend::blendOver(kept.foreground, scene._image, columns);
+            direct_blend::blendOver(kept.foreground, scene._image.image(), columns);
     }
     scene._valid = true;
     scene._key = key;
@@ -1396,7 +1399,8 @@ std::vector<std::pair<int, int>> mergedRuns(std::vector<std::pair<int, int>> run
     return merged;
 }
 
-void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 from, qint64 until) const {
+void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 from, qint64 until,
+                                  const QRegion *near) const {
     const std::size_t n = _bboHistory.size();
     // Every step-th point (`bboSampledFrom`).
     const std::size_t step = bboStep(n);
@@ -1441,13 +1445,51 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
         if (bidPast && askPast)
             break;
     }
+    // A segment far from `near` leaves its pixels alone, so it is left out; a line cut there gets its caps
+    // where they touch nothing of it either. The painter draws each segment on its own.
+    std::vector<QRectF> nearRects;
+    if (near)
+        for (const QRect &r : *near)
+            nearRects.emplace_back(QRectF(r).adjusted(-3, -3, 3, 3));
+    const auto isNear = [&](const QPointF &a, const QPointF &b) {
+        const double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
+        const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
+        for (const QRectF &r : nearRects)
+            if (left <= r.right() && right >= r.left() && top <= r.bottom() && bottom >= r.top())
+                return true;
+        return false;
+    };
     const auto pathOf = [&](const std::vector<QPointF> &points) {
         QPainterPath path;
         if (points.empty())
             return path;
-        path.moveTo(points.front());
+        if (!near) {
+            path.moveTo(points.front());
+            for (std::size_t k = 1; k < points.size(); ++k)
+                path.lineTo(points[k]);
+            return path;
+        }
+        // Segment k joins points k - 1 and k. A line's first and last segments are drawn with its caps,
+        // which shift where the painter starts stepping along them (by a value in 255 here and there),
+        // so a run of near segments takes one more at either end to carry the caps of its cut.
+        std::vector<char> drawn(points.size(), 0);
         for (std::size_t k = 1; k < points.size(); ++k)
+            if (isNear(points[k - 1], points[k])) {
+                drawn[k - 1] = drawn[k] = 1;
+                if (k + 1 < points.size())
+                    drawn[k + 1] = 1;
+            }
+        bool open = false;
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            if (!drawn[k]) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                path.moveTo(points[k - 1]);
             path.lineTo(points[k]);
+            open = true;
+        }
         return path;
     };
     painter.setBrush(Qt::NoBrush);
@@ -1790,20 +1832,21 @@ void HeatCellLayer::syncEntries(const QList<HeatmapColumn> &columns, qint64 buck
 }
 
 void HeatCellLayer::drawStrip(const HeatmapPainter &p, int left, int right) {
+    QImage &image = _image.image();
     left = std::max(left, 0);
-    right = std::min(right, _image.width());
+    right = std::min(right, image.width());
     if (left >= right)
         return;
     _lastDrawn += right - left;
     _lastStrips.emplace_back(left, right);
     const double w = _key.w;
     const double h = _key.h;
-    for (int y = 0; y < _image.height(); ++y) {
-        quint32 *row = direct_blend::lineOf(_image.bits(), _image.bytesPerLine(), y);
+    for (int y = 0; y < image.height(); ++y) {
+        quint32 *row = direct_blend::lineOf(image.bits(), image.bytesPerLine(), y);
         std::fill(row + left, row + right, 0xFF000000u);
     }
-    QPainter painter(&_image);
-    painter.setClipRect(QRect(left, 0, right - left, _image.height()));
+    QPainter painter(&image);
+    painter.setClipRect(QRect(left, 0, right - left, image.height()));
     p.drawGrid(painter, w, h);
     // The drawn columns over these pixels, and the one before them for its sums.
     const auto xOf = [&](std::size_t k) {
@@ -1863,14 +1906,13 @@ bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
     _key = key;
     _pixelIndex = pixel;
     if (whole) {
-        if (_image.size() != plot)
-            _image = QImage(plot, QImage::Format_ARGB32_Premultiplied);
+        _image.resize(plot);
         _valid = true;
         drawStrip(p, 0, key.w);
         return true;
     }
     const int width = key.w;
-    direct_blend::scrollColumns(_image, int(dx), width);
+    _image.scroll(int(dx));
     // The strips to draw again, as [left, right) pixel ranges, merged where they overlap.
     std::vector<std::pair<int, int>> strips;
     if (dx > 0)
@@ -1905,7 +1947,7 @@ bool HeatCellLayer::update(const HeatmapPainter &p, QSize plot) {
 }
 
 std::size_t HeatCellLayer::heldBytes() const {
-    std::size_t bytes = std::size_t(_image.sizeInBytes()) + _entries.size() * sizeof(Entry);
+    std::size_t bytes = _image.heldBytes() + _entries.size() * sizeof(Entry);
     for (const Entry &e : _entries)
         bytes += e.bands.capacity() * sizeof(e.bands[0]);
     return bytes + _bandSums.capacity() * sizeof(double) + _bandCounts.capacity() * sizeof(int) +
@@ -1913,7 +1955,7 @@ std::size_t HeatCellLayer::heldBytes() const {
 }
 
 void HeatCellLayer::release() {
-    _image = QImage();
+    _image.release();
     _valid = false;
     std::deque<Entry>().swap(_entries);
     std::vector<double>().swap(_bandSums);

@@ -5,6 +5,7 @@
 #include "features/depth_map/domain/heatmap_column.h"
 #include "features/depth_map/domain/volume_bar.h"
 #include "features/depth_map/presentation/depth_map_view.h"
+#include "features/depth_map/presentation/sliding_image.h"
 
 #include <QColor>
 #include <QList>
@@ -47,7 +48,7 @@ class HeatCellLayer final {
 public:
     // Brings the image up to `painter`'s frame; true when it was drawn whole.
     bool update(const HeatmapPainter &painter, QSize plot);
-    const QImage &image() const { return _image; }
+    const QImage &image() const { return _image.image(); }
     // The next update draws the whole image.
     void invalidate() { _valid = false; }
     // Pixel columns drawn by the last update (the whole width for a whole drawing).
@@ -79,7 +80,7 @@ private:
     void addBands(const Entry &e, int sign);
     void drawStrip(const HeatmapPainter &painter, int left, int right);
 
-    QImage _image;
+    SlidingImage _image;
     bool _valid = false;
     Key _key;
     qint64 _pixelIndex = 0; // the left edge's pixel on the anchored grid
@@ -102,13 +103,13 @@ private:
 // that a frame copies it and composes the overlays' few pixels in full.
 class KeptScene final {
 public:
-    const QImage &image() const { return _image; }
+    const QImage &image() const { return _image.image(); }
     void invalidate() { _valid = false; }
     // Pixel columns composed by the last frame.
     int lastDrawnPixelColumns() const { return _lastDrawn; }
-    std::size_t heldBytes() const { return std::size_t(_image.sizeInBytes()); }
+    std::size_t heldBytes() const { return _image.heldBytes(); }
     void release() {
-        _image = QImage();
+        _image.release();
         _valid = false;
     }
 
@@ -128,7 +129,7 @@ private:
         std::size_t bboStep = 0;
         bool operator==(const Key &) const = default;
     };
-    QImage _image;
+    SlidingImage _image;
     bool _valid = false;
     Key _key;
     qint64 _pixel = 0;
@@ -222,9 +223,10 @@ private:
     void drawLiquidityHighlights(QPainter &painter, double w, double h) const;
     void drawBands(QPainter &painter, double w, const std::vector<std::pair<int, double>> &best) const;
     // The lines between the times `from` and `until` (with the points either side); all without them.
+    // With `near`, only the segments that come within a few pixels of it: the same pixels there.
     void drawBboLines(QPainter &painter, double w, double h,
                       qint64 from = std::numeric_limits<qint64>::min(),
-                      qint64 until = std::numeric_limits<qint64>::max()) const;
+                      qint64 until = std::numeric_limits<qint64>::max(), const QRegion *near = nullptr) const;
     void drawCob(QPainter &painter, double w, double h) const;
     void drawPriceLine(QPainter &painter, double w, double h) const;
     void drawNowMarker(QPainter &painter, double w, double h) const;
