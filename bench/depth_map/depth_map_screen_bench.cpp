@@ -434,7 +434,8 @@ void PanOnePixelWithFullEngines(benchmark::State &state) {
 }
 BENCHMARK(PanOnePixelWithFullEngines)->Arg(30)->Unit(benchmark::kMillisecond);
 
-// The screen shown at 1920 x 1080 with both engines full: the default side panels, or the chart alone.
+// The screen shown at 1920 x 1080 with both engines full and the layers a member starts with (the
+// footprint off): the default side panels, or the chart alone.
 std::unique_ptr<DepthMapScreen> shownScreen(benchmark::State &state, bool chartOnly) {
     auto screen = fullScreen(state);
     if (!screen)
@@ -448,6 +449,7 @@ std::unique_ptr<DepthMapScreen> shownScreen(benchmark::State &state, bool chartO
         c.showDom = !chartOnly;
         c.showTradingPanel = false;
         c.showAiPanel = false;
+        c.showFootprint = false;
         return old.copyWith(c);
     });
     screen->show();

@@ -7,6 +7,7 @@
 #include "features/depth_map/presentation/cvd_panel.h"
 #include "features/depth_map/presentation/dom_panel.h"
 #include "features/depth_map/presentation/trading_panel.h"
+#include "features/depth_map/presentation/volume_profile_panel.h"
 #include "recording_paint_device.h"
 #include "side_panels_fixture.h"
 #include "test_support.h"
@@ -276,6 +277,50 @@ TEST(DomPanelLadder, ReadsAFullBookAsAScreenshot) {
     EXPECT_EQ(panel.ladder().asks[9].quantityText, "1.5K");
     EXPECT_EQ(panel.ladder().maxQty, asks[9]);
     testing_support::saveScreenshot(&panel, "depth_map_dom_full");
+}
+
+// The paint events a widget receives.
+class PaintCount final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(VolumeProfileRepaints, OnlyWhatTheProfileDrawsRepaintsIt) {
+    VolumeProfilePanel panel;
+    panel.resize(280, 700);
+    panel.show();
+    PaintCount count;
+    panel.installEventFilter(&count);
+    CappedList<AggTrade> trades = depth_map::fixture::panelsTrades(200);
+    DepthMapView view = depth_map::fixture::panelsView();
+    panel.setInputs(trades, view, trades.back().price, 1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return count.paints > 0; }));
+    const auto repaints = [&](const std::function<void()> &change) {
+        testing_support::pump(20);
+        const int before = count.paints;
+        change();
+        panel.setInputs(trades, view, trades.back().price, 1);
+        testing_support::pump(50);
+        return count.paints > before;
+    };
+    const struct {
+        const char *name;
+        bool repaint;
+        std::function<void()> change;
+    } cases[] = {
+        {"a pan: the window moves in time", false, [&] { view.timeStart += 60'000, view.timeEnd += 60'000; }},
+        {"nothing new", false, [] {}},
+        {"a new trade", true,
+         [&] { trades.append(AggTrade{trades.back().symbol, trades.back().price + 1, 0.5, trades.back().time + 10, true}); }},
+        {"a new price range", true, [&] { view.priceMax += 5; }},
+        {"a taller volume strip", true, [&] { view.volumeBandHeight += 10; }},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(repaints(c.change), c.repaint) << c.name;
 }
 
 TEST(AiPanelCards, TheNewestFiveNewestFirstAndRebuiltOnlyOnChange) {

@@ -24,13 +24,36 @@ VolumeProfilePanel::VolumeProfilePanel(QWidget *parent) : QWidget(parent), _trad
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+VolumeProfilePanel::Drawn VolumeProfilePanel::drawnOf(const CappedList<AggTrade> &trades, const DepthMapView &view,
+                                                      double currentPrice, int priceDigits) {
+    Drawn d;
+    d.trades = &trades;
+    d.count = trades.size();
+    d.first = trades.firstIndex();
+    if (!trades.empty()) {
+        d.newestTime = trades.back().time;
+        d.newestPrice = trades.back().price;
+        d.newestQuantity = trades.back().quantity;
+    }
+    d.priceMin = view.priceMin;
+    d.priceMax = view.priceMax;
+    d.volumeBandHeight = view.volumeBandHeight;
+    d.currentPrice = currentPrice;
+    d.priceDigits = priceDigits;
+    return d;
+}
+
 void VolumeProfilePanel::setInputs(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice,
                                    int priceDigits) {
+    const Drawn drawn = drawnOf(trades, view, currentPrice, priceDigits);
+    const bool same = _drawn == drawn;
+    _drawn = drawn;
     _trades = &trades;
     _view = view;
     _currentPrice = currentPrice;
     _priceDigits = priceDigits;
-    update();
+    if (!same)
+        update();
 }
 
 void VolumeProfilePanel::refreshFrom(const DepthMapScreen &screen, const DepthMapView &view) {

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace depth_map {
 
 // The volume profile beside the chart, as tall as it: every trade the engine keeps (the chart's
@@ -30,6 +32,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What the profile is drawn from: a new view that moves only in time (a pan, a beat without a
+    // trade) leaves the picture as it is and repaints nothing.
+    struct Drawn {
+        const CappedList<AggTrade> *trades = nullptr;
+        std::size_t count = 0;
+        long long first = 0;
+        qint64 newestTime = 0;
+        double newestPrice = 0, newestQuantity = 0;
+        double priceMin = 0, priceMax = 0, volumeBandHeight = 0, currentPrice = 0;
+        int priceDigits = 0;
+        bool operator==(const Drawn &) const = default;
+    };
+    static Drawn drawnOf(const CappedList<AggTrade> &trades, const DepthMapView &view, double currentPrice,
+                         int priceDigits);
+
+    std::optional<Drawn> _drawn;
     const CappedList<AggTrade> *_trades = nullptr;
     DepthMapView _view;
     double _currentPrice = 0;
