@@ -27,32 +27,16 @@ double cvdHeightAt(const std::vector<QPointF> &points, std::size_t i, double x) 
     return dx > 0 ? a.y() + (b.y() - a.y()) * std::clamp((x - a.x()) / dx, 0.0, 1.0) : b.y();
 }
 
-// The area under a line of more points than the strip has pixel columns, one column at a time from
-// the line's height at the column's middle. Filled as one path, a zigzag of thousands of full-height
-// edges overflows the rasteriser's cell pool and takes it most of a second.
-void cvdAreaByColumn(QPainter &painter, const std::vector<QPointF> &points, double h, const QColor &colour) {
-    const double first = points.front().x();
-    const double last = points.back().x();
-    std::size_t i = 0;
-    for (double c = std::floor(first); c <= last; ++c) {
-        const double left = std::max(c, first);
-        const double right = std::min(c + 1, last);
-        if (!(right > left))
-            continue;
-        const double x = (left + right) / 2;
-        while (i + 2 < points.size() && points[i + 1].x() < x)
-            ++i;
-        const double y = cvdHeightAt(points, i, x);
-        painter.fillRect(QRectF(left, y, right - left, h - y), colour);
-    }
-}
-
-// A line of more points than the strip has pixel columns, one column at a time: the span from the
-// highest to the lowest height the line takes in the column (its points there and where it crosses
-// the column's edges), half a pixel wider either way, as a 1-px line covers. Stroked, each segment
-// costs its own pixels: a delta that swings over the whole strip from point to point (equal trades
-// either way) drew some 400,000 pixels a frame; by column no pixel is drawn twice.
-void cvdLineByColumn(QPainter &painter, const std::vector<QPointF> &points, const QColor &colour) {
+// A line of more points than the strip has pixel columns, and the area under it, one column at a time.
+// The area reaches up to the line's height at the column's middle: filled as one path, a zigzag of
+// thousands of full-height edges overflows the rasteriser's cell pool and takes it most of a second. The
+// line spans from the highest to the lowest height it takes in the column (its points there and where it
+// crosses the column's edges), half a pixel wider either way, as a 1-px line covers: stroked, each
+// segment costs its own pixels, and a delta that swings over the whole strip from point to point (equal
+// trades either way) drew some 400,000 pixels a frame. The columns do not overlap, so no pixel is drawn
+// twice by either.
+void cvdByColumn(QPainter &painter, const std::vector<QPointF> &points, double h, const QColor &areaColour,
+                 const QColor &lineColour) {
     const double first = points.front().x();
     const double last = points.back().x();
     std::size_t i = 0; // the segment under the column's left edge
@@ -63,6 +47,13 @@ void cvdLineByColumn(QPainter &painter, const std::vector<QPointF> &points, cons
             continue;
         while (i + 2 < points.size() && points[i + 1].x() <= left)
             ++i;
+        std::size_t middle = i;
+        const double x = (left + right) / 2;
+        while (middle + 2 < points.size() && points[middle + 1].x() < x)
+            ++middle;
+        const double y = cvdHeightAt(points, middle, x);
+        painter.fillRect(QRectF(left, y, right - left, h - y), areaColour);
+
         double top = cvdHeightAt(points, i, left);
         double bottom = top;
         std::size_t j = i;
@@ -74,7 +65,7 @@ void cvdLineByColumn(QPainter &painter, const std::vector<QPointF> &points, cons
         const double end = cvdHeightAt(points, j, right);
         top = std::min(top, end);
         bottom = std::max(bottom, end);
-        painter.fillRect(QRectF(left, top - 0.5, right - left, bottom - top + 1), colour);
+        painter.fillRect(QRectF(left, top - 0.5, right - left, bottom - top + 1), lineColour);
         i = j;
     }
 }
@@ -131,8 +122,7 @@ void CvdPainter::paint(QPainter &painter, QSizeF size) const {
     const QColor areaColour = cvdStripColour(argb, 0.06);
     const QColor lineColour = cvdStripColour(argb, 0.6);
     if (points.size() > std::size_t(w)) {
-        cvdAreaByColumn(painter, points, h, areaColour);
-        cvdLineByColumn(painter, points, lineColour);
+        cvdByColumn(painter, points, h, areaColour, lineColour);
     } else {
         QPainterPath area;
         area.moveTo(points.front().x(), h);

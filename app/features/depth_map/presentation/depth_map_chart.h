@@ -11,6 +11,7 @@
 #include "features/depth_map/presentation/heatmap_painter.h"
 #include "features/depth_map/presentation/layer_painter.h"
 #include "features/depth_map/presentation/price_structure_painter.h"
+#include "features/depth_map/presentation/sliding_image.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1445,13 +1445,15 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
         if (bidPast && askPast)
             break;
     }
-    // A segment far from `near` leaves its pixels alone, so it is left out; a line cut there gets its caps
-    // where they touch nothing of it either. The painter draws each segment on its own.
+    // With `near`, the segments far from it are left out: the painter strokes each segment on its own, so
+    // they leave its pixels alone.
     std::vector<QRectF> nearRects;
     if (near)
         for (const QRect &r : *near)
             nearRects.emplace_back(QRectF(r).adjusted(-3, -3, 3, 3));
     const auto isNear = [&](const QPointF &a, const QPointF &b) {
+        if (!near)
+            return true;
         const double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
         const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
         for (const QRectF &r : nearRects)
@@ -1460,15 +1462,6 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
         return false;
     };
     const auto pathOf = [&](const std::vector<QPointF> &points) {
-        QPainterPath path;
-        if (points.empty())
-            return path;
-        if (!near) {
-            path.moveTo(points.front());
-            for (std::size_t k = 1; k < points.size(); ++k)
-                path.lineTo(points[k]);
-            return path;
-        }
         // Segment k joins points k - 1 and k. A line's first and last segments are drawn with its caps,
         // which shift where the painter starts stepping along them (by a value in 255 here and there),
         // so a run of near segments takes one more at either end to carry the caps of its cut.
@@ -1479,6 +1472,7 @@ void HeatmapPainter::drawBboLines(QPainter &painter, double w, double h, qint64 
                 if (k + 1 < points.size())
                     drawn[k + 1] = 1;
             }
+        QPainterPath path;
         bool open = false;
         for (std::size_t k = 1; k < points.size(); ++k) {
             if (!drawn[k]) {
